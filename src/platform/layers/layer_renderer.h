@@ -1,0 +1,16 @@
+// Rendering a layer tree into an image. Drawing a tree into an existing context (the canvas view's case) is
+// Layer::renderInContext().
+#pragma once
+
+#include "platform/gfx/image.h"
+
+namespace kx {
+
+class Layer;
+
+// The layer with its subtree, as renderInContext() draws it, in an image of the layer's bounds size times
+// `scale` pixels (rounded up) whose point size is the bounds size. Lays out and displays what needs it first.
+// An empty layer, a non-positive scale or an image too large to make gives the null image.
+Image renderLayerTree(Layer& root, double scale = 1.0);
+
+}  // namespace kx

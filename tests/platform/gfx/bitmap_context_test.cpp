@@ -1,0 +1,410 @@
+#include "platform/gfx/bitmap_context.h"
+
+#include "support/pixel_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using kx::BitmapContext;
+using kx::Color;
+using kx::Image;
+using kx::Point;
+using kx::Rect;
+using kx::Size;
+using kxtest::Rgba;
+
+namespace {
+
+const Rgba kTransparent{0, 0, 0, 0};
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kBlue{0, 0, 255, 255};
+
+// The pixel at (x, y) counted from the bottom row, read straight from the context's memory.
+Rgba memoryPixelYUp(BitmapContext& ctx, int x, int y) {
+    const uchar* p = ctx.constData() + std::size_t(ctx.height() - 1 - y) * ctx.bytesPerRow() + 4 * x;
+    const int a = p[3];
+    auto un = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
+    return Rgba{un(p[0]), un(p[1]), un(p[2]), a};
+}
+
+Rgba at(const BitmapContext& ctx, int x, int y) { return kxtest::pixelAtYUp(ctx.makeImage().qimage(), x, y); }
+
+// A 2 x 2 image: top row red, bottom row blue.
+Image redOverBlue() {
+    QImage image(2, 2, QImage::Format_RGBA8888);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::red);
+    image.setPixelColor(0, 1, Qt::blue);
+    image.setPixelColor(1, 1, Qt::blue);
+    return Image(image);
+}
+
+}  // namespace
+
+TEST(BitmapContext, MemoryIsRgbaPremultipliedWithYUpUserSpace) {
+    BitmapContext ctx(4, 3);
+    ASSERT_TRUE(ctx.isValid());
+    EXPECT_EQ(ctx.bytesPerRow(), 16);
+    ctx.setFillColor(Color::srgb(1, 0, 0, 0.5));
+    ctx.fillRect(Rect(0, 0, 1, 1));
+    // The unit square at the origin is the first pixel of the last memory row.
+    const uchar* last = ctx.constData() + 2 * ctx.bytesPerRow();
+    EXPECT_NEAR(last[0], 128, 1);  // red, premultiplied
+    EXPECT_EQ(last[1], 0);
+    EXPECT_EQ(last[2], 0);
+    EXPECT_NEAR(last[3], 128, 1);
+    EXPECT_EQ(ctx.constData()[3], 0);  // the top row stays clear
+    EXPECT_EQ(ctx.makeImage().format(), Image::Format::RGBA);
+}
+
+TEST(BitmapContext, InvalidSizesMakeAnInertContext) {
+    for (auto [w, h] : {std::pair{0, 5}, std::pair{5, -1}, std::pair{1 << 20, 1 << 20}}) {
+        BitmapContext ctx(w, h);
+        EXPECT_FALSE(ctx.isValid());
+        ctx.fillRect(Rect(0, 0, 1, 1));  // ignored
+        EXPECT_TRUE(ctx.makeImage().isNull());
+        EXPECT_EQ(ctx.constData(), nullptr);
+    }
+}
+
+TEST(BitmapContext, ImagesComeOutUpright) {
+    BitmapContext ctx(4, 4);
+    ctx.setInterpolationQuality(kx::InterpolationQuality::None);
+    ctx.drawImage(Rect(0, 0, 4, 4), redOverBlue());
+    EXPECT_EQ(kxtest::pixelAt(ctx.makeImage().qimage(), 1, 0), kRed);   // top memory row
+    EXPECT_EQ(kxtest::pixelAt(ctx.makeImage().qimage(), 1, 3), kBlue);  // bottom memory row
+    // Under a rotated transform the image turns with it: a quarter turn puts its top on the left.
+    BitmapContext turned(4, 4);
+    turned.setInterpolationQuality(kx::InterpolationQuality::None);
+    turned.translate(4, 0);
+    turned.rotate(std::numbers::pi / 2);
+    turned.drawImage(Rect(0, 0, 4, 4), redOverBlue());
+    EXPECT_EQ(at(turned, 0, 2), kRed);
+    EXPECT_EQ(at(turned, 3, 2), kBlue);
+}
+
+TEST(BitmapContext, TransformsComposeLikeUserSpaceOperations) {
+    BitmapContext ctx(20, 20);
+    ctx.translate(10, 0);
+    ctx.scale(2, 2);
+    EXPECT_EQ(ctx.ctm(), kx::AffineTransform(2, 0, 0, 2, 10, 0));
+    ctx.saveGState();
+    ctx.concat(kx::AffineTransform::makeTranslation(1, 1));
+    ctx.setFillColor(Color::srgb(0, 0, 1));
+    ctx.fillRect(Rect(0, 0, 1, 1));  // device (12..14, 2..4)
+    ctx.restoreGState();
+    ctx.restoreGState();  // unmatched: ignored
+    EXPECT_EQ(ctx.ctm(), kx::AffineTransform(2, 0, 0, 2, 10, 0));
+    EXPECT_EQ(ctx.fillColor(), Color::srgb(0, 0, 0));  // the fill colour was part of the saved state
+    EXPECT_EQ(memoryPixelYUp(ctx, 13, 3), kBlue);
+    EXPECT_EQ(memoryPixelYUp(ctx, 11, 3), kTransparent);
+}
+
+TEST(BitmapContext, FillRules) {
+    struct Case {
+        kx::FillRule rule;
+        Rgba centre;
+    };
+    for (const Case& c : {Case{kx::FillRule::Winding, kRed}, Case{kx::FillRule::EvenOdd, kTransparent}}) {
+        BitmapContext ctx(10, 10);
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.addRect(Rect(0, 0, 10, 10));
+        ctx.addRect(Rect(3, 3, 4, 4));
+        ctx.fillPath(c.rule);
+        EXPECT_TRUE(ctx.isPathEmpty());
+        EXPECT_EQ(at(ctx, 5, 5), c.centre);
+        EXPECT_EQ(at(ctx, 1, 1), kRed);
+    }
+}
+
+TEST(BitmapContext, DashesAreMeasuredInUserSpace) {
+    BitmapContext ctx(40, 10);
+    ctx.scale(2, 2);
+    ctx.setLineWidth(2);  // 4 device pixels
+    ctx.setLineDash(1, {4, 2});  // device: 8 on, 4 off, starting 2 into the pattern
+    ctx.setStrokeColor(Color::srgb(0, 0, 0));
+    ctx.moveTo({0, 2.5});
+    ctx.lineTo({20, 2.5});
+    ctx.strokePath();
+    // Device x: on 0..6, off 6..10, on 10..18, off 18..22, on 22..30 ...
+    for (int x : {1, 5, 11, 17, 23, 29})
+        EXPECT_EQ(at(ctx, x, 5).a, 255) << x;
+    for (int x : {7, 9, 19, 21, 31, 33})
+        EXPECT_EQ(at(ctx, x, 5).a, 0) << x;
+}
+
+TEST(BitmapContext, MiterJoinsAndTheirLimit) {
+    // A corner of 60 degrees: its miter is twice the line width long, within the default limit of 10.
+    auto drawCorner = [](double limit, kx::LineJoin join) {
+        auto ctx = std::make_unique<BitmapContext>(100, 100);
+        ctx->setLineWidth(10);
+        ctx->setLineJoin(join);
+        if (limit > 0)
+            ctx->setMiterLimit(limit);
+        ctx->moveTo({30, 15.36});
+        ctx->lineTo({50, 50});  // vertex; arms 60 degrees apart, opening downward
+        ctx->lineTo({70, 15.36});
+        ctx->strokePath();
+        return ctx;
+    };
+    // The miter tip reaches 10 units above the vertex (y = 60); a bevel stops about 4.3 above it.
+    EXPECT_EQ(at(*drawCorner(0, kx::LineJoin::Miter), 50, 56).a, 255);  // default: miter, limit 10
+    EXPECT_EQ(at(*drawCorner(2.1, kx::LineJoin::Miter), 50, 56).a, 255);
+    EXPECT_EQ(at(*drawCorner(1.9, kx::LineJoin::Miter), 50, 56).a, 0);  // beyond the limit: bevelled
+    EXPECT_EQ(at(*drawCorner(0, kx::LineJoin::Bevel), 50, 56).a, 0);
+    EXPECT_EQ(at(*drawCorner(0, kx::LineJoin::Miter), 50, 61).a, 0);  // nothing beyond the tip
+    // Butt caps end flush with the end points.
+    BitmapContext caps(20, 10);
+    caps.setLineWidth(4);
+    caps.moveTo({5, 5});
+    caps.lineTo({15, 5});
+    caps.strokePath();
+    EXPECT_EQ(at(caps, 5, 5).a, 255);
+    EXPECT_EQ(at(caps, 4, 5).a, 0);
+    EXPECT_EQ(at(caps, 15, 5).a, 0);
+}
+
+TEST(BitmapContext, ClipToGreyMaskScalesCoverage) {
+    // A 3 x 1 grey mask (0, 128, 255) stretched over 30 x 10.
+    QImage grey(3, 1, QImage::Format_Grayscale8);
+    grey.scanLine(0)[0] = 0;
+    grey.scanLine(0)[1] = 128;
+    grey.scanLine(0)[2] = 255;
+    BitmapContext ctx(40, 20);
+    ctx.setInterpolationQuality(kx::InterpolationQuality::None);
+    ctx.saveGState();
+    ctx.clipToMask(Rect(0, 5, 30, 10), Image(grey));
+    ctx.setFillColor(Color::srgb(0, 0, 1));
+    ctx.fillRect(Rect(0, 0, 40, 20));
+    ctx.restoreGState();
+    EXPECT_EQ(at(ctx, 5, 10).a, 0);
+    EXPECT_NEAR(at(ctx, 15, 10).a, 128, 1);
+    EXPECT_EQ(at(ctx, 25, 10), kBlue);
+    EXPECT_EQ(at(ctx, 25, 2).a, 0);   // below the mask's rectangle
+    EXPECT_EQ(at(ctx, 35, 10).a, 0);  // right of it
+    // The restore ended the mask.
+    ctx.fillRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(at(ctx, 0, 0).a, 255);
+}
+
+TEST(BitmapContext, ClipToPathAndRect) {
+    BitmapContext ctx(20, 20);
+    ctx.clipToRect(Rect(0, 0, 10, 20));
+    ctx.addEllipseInRect(Rect(0, 0, 20, 20));
+    ctx.clip();
+    ctx.fillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(at(ctx, 5, 10).a, 255);
+    EXPECT_EQ(at(ctx, 15, 10).a, 0);  // outside the rectangle
+    EXPECT_EQ(at(ctx, 0, 0).a, 0);    // outside the circle
+    EXPECT_EQ(at(ctx, 1, 19).a, 0);
+    const Rect box = ctx.clipBoundingBox();
+    EXPECT_LE(box.maxX(), 11);
+}
+
+TEST(BitmapContext, ShadowOffsetIgnoresTheTransform) {
+    // A square drawn under a quarter turn still casts its shadow right and down in pixel space.
+    BitmapContext ctx(60, 60);
+    ctx.setShadow(Size(10, -10), 0, Color::srgb(0, 1, 0, 1));
+    ctx.translate(30, 30);
+    ctx.rotate(std::numbers::pi / 2);
+    ctx.setFillColor(Color::srgb(1, 0, 0));
+    ctx.fillRect(Rect(-5, -5, 10, 10));  // device 25..35 in both directions
+    EXPECT_EQ(at(ctx, 30, 30), kRed);
+    EXPECT_EQ(at(ctx, 38, 22), (Rgba{0, 255, 0, 255}));  // offset (+10, -10)
+    EXPECT_EQ(at(ctx, 22, 38).a, 0);
+    EXPECT_EQ(at(ctx, 38, 38).a, 0);
+    EXPECT_EQ(at(ctx, 22, 22).a, 0);
+}
+
+TEST(BitmapContext, ShadowBlurSpreadsAndFades) {
+    BitmapContext ctx(80, 40);
+    ctx.setShadow(Size(40, 0), 8, Color::srgb(0, 0, 0, 1));
+    ctx.fillRect(Rect(10, 10, 20, 20));
+    const int inner = at(ctx, 60, 20).a, edge = at(ctx, 50, 20).a, outside = at(ctx, 47, 20).a;
+    EXPECT_GT(inner, 240);
+    EXPECT_GT(edge, 90);
+    EXPECT_LT(edge, 165);
+    EXPECT_GT(outside, 0);
+    EXPECT_LT(outside, edge);
+}
+
+TEST(BitmapContext, TransparencyLayerBlendsOnce) {
+    BitmapContext ctx(30, 10);
+    ctx.setAlpha(0.5);
+    ctx.beginTransparencyLayer();
+    EXPECT_EQ(ctx.alpha(), 1.0);
+    ctx.setFillColor(Color::srgb(0, 0, 1));
+    ctx.fillRect(Rect(0, 0, 20, 10));
+    ctx.fillRect(Rect(10, 0, 20, 10));
+    ctx.endTransparencyLayer();
+    EXPECT_EQ(ctx.alpha(), 0.5);
+    EXPECT_NEAR(at(ctx, 5, 5).a, 128, 1);
+    EXPECT_NEAR(at(ctx, 15, 5).a, 128, 1);  // the overlap is not darker
+    // Without the layer the overlap composites twice.
+    BitmapContext plain(30, 10);
+    plain.setAlpha(0.5);
+    plain.fillRect(Rect(0, 0, 20, 10));
+    plain.fillRect(Rect(10, 0, 20, 10));
+    EXPECT_NEAR(at(plain, 15, 5).a, 191, 1);
+}
+
+TEST(BitmapContext, TransparencyLayerCastsOneShadow) {
+    BitmapContext ctx(40, 20);
+    ctx.setShadow(Size(0, -5), 0, Color::srgb(0, 0, 0, 0.5));
+    ctx.beginTransparencyLayer();
+    ctx.setFillColor(Color::srgb(1, 1, 1));
+    ctx.fillRect(Rect(0, 10, 20, 10));
+    ctx.fillRect(Rect(10, 10, 20, 10));
+    ctx.endTransparencyLayer();
+    // Below the shapes the shadow has one uniform alpha, also under the overlap.
+    EXPECT_NEAR(at(ctx, 5, 7).a, 128, 1);
+    EXPECT_NEAR(at(ctx, 15, 7).a, 128, 1);
+}
+
+TEST(BitmapContext, LinearGradientExtendsOnlyWhenAsked) {
+    const kx::Gradient gradient({Color::srgb(1, 0, 0), Color::srgb(0, 0, 1)}, {0, 1});
+    struct Case {
+        unsigned options;
+        int beforeAlpha, afterAlpha;
+    };
+    const Case cases[] = {{0, 0, 0},
+                          {kx::GradientDrawsBeforeStart, 255, 0},
+                          {kx::GradientDrawsAfterEnd, 0, 255},
+                          {kx::GradientDrawsBeforeStart | kx::GradientDrawsAfterEnd, 255, 255}};
+    for (const Case& c : cases) {
+        BitmapContext ctx(100, 4);
+        ctx.drawLinearGradient(gradient, Point(20, 0), Point(80, 0), c.options);
+        EXPECT_EQ(at(ctx, 5, 1).a, c.beforeAlpha) << c.options;
+        EXPECT_EQ(at(ctx, 95, 1).a, c.afterAlpha) << c.options;
+        EXPECT_TRUE(kxtest::colorNear(at(ctx, 50, 1), Rgba{127, 0, 127, 255}, 3)) << at(ctx, 50, 1);
+        if (c.beforeAlpha) {
+            EXPECT_EQ(at(ctx, 5, 1), kRed);
+        }
+        if (c.afterAlpha) {
+            EXPECT_EQ(at(ctx, 95, 1), kBlue);
+        }
+    }
+}
+
+TEST(BitmapContext, GradientInterpolatesUnpremultipliedColour) {
+    // From opaque red to transparent red: the colour stays red all along, only alpha falls.
+    BitmapContext ctx(100, 2);
+    ctx.drawLinearGradient(kx::Gradient({Color::srgb(1, 0, 0, 1), Color::srgb(1, 0, 0, 0)}), Point(0, 0),
+                           Point(100, 0), 0);
+    const Rgba mid = at(ctx, 50, 0);
+    EXPECT_NEAR(mid.a, 127, 3);
+    EXPECT_NEAR(mid.r, 255, 2);
+}
+
+TEST(BitmapContext, RadialGradientFromCentre) {
+    const kx::Gradient gradient({Color::srgb(1, 0, 0), Color::srgb(0, 0, 1)});
+    BitmapContext ctx(100, 100);
+    ctx.drawRadialGradient(gradient, Point(50, 50), 10, Point(50, 50), 40, kx::GradientDrawsAfterEnd);
+    EXPECT_EQ(at(ctx, 50, 50).a, 0);  // inside the start circle, not extended
+    // The pixel centre (75.5, 50.5) lies 25.5 from the centre: t = 15.5 / 30.
+    EXPECT_TRUE(kxtest::colorNear(at(ctx, 75, 50), Rgba{123, 0, 132, 255}, 2)) << at(ctx, 75, 50);
+    EXPECT_EQ(at(ctx, 2, 2), kBlue);  // beyond the end circle, extended
+    BitmapContext both(100, 100);
+    both.drawRadialGradient(gradient, Point(50, 50), 10, Point(50, 50), 40,
+                            kx::GradientDrawsBeforeStart | kx::GradientDrawsAfterEnd);
+    EXPECT_EQ(at(both, 50, 50), kRed);
+}
+
+TEST(BitmapContext, ClearRectRespectsTheClip) {
+    BitmapContext ctx(10, 10);
+    ctx.fillRect(Rect(0, 0, 10, 10));
+    ctx.clipToRect(Rect(0, 0, 5, 10));
+    ctx.setAlpha(0.3);  // ignored by clearing
+    ctx.clearRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(at(ctx, 2, 5).a, 0);
+    EXPECT_EQ(at(ctx, 7, 5).a, 255);
+}
+
+TEST(BitmapContext, AntialiasingSwitch) {
+    for (bool on : {true, false}) {
+        BitmapContext ctx(10, 10);
+        ctx.setShouldAntialias(on);
+        ctx.fillRect(Rect(2.5, 2.5, 5, 5));
+        const int edge = at(ctx, 2, 5).a;
+        EXPECT_EQ(edge > 0 && edge < 255, on) << edge;
+    }
+}
+
+TEST(BitmapContext, MakeImageIsASnapshot) {
+    BitmapContext ctx(4, 4);
+    const Image before = ctx.makeImage();
+    ctx.fillRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(kxtest::pixelAt(before.qimage(), 1, 1).a, 0);
+    EXPECT_EQ(kxtest::pixelAt(ctx.makeImage().qimage(), 1, 1).a, 255);
+}
+
+TEST(BitmapContext, GreyContextStartsBlackAndDrawsLuminance) {
+    BitmapContext ctx(6, 2, BitmapContext::Kind::Gray);
+    ASSERT_TRUE(ctx.isValid());
+    QImage rgba(3, 1, QImage::Format_RGBA8888);
+    rgba.setPixelColor(0, 0, QColor(255, 255, 255));
+    rgba.setPixelColor(1, 0, QColor(255, 255, 255, 0));  // transparent: stays black
+    rgba.setPixelColor(2, 0, QColor(128, 128, 128));
+    ctx.setInterpolationQuality(kx::InterpolationQuality::None);
+    ctx.drawImage(Rect(0, 0, 6, 2), Image(rgba));
+    const Image image = ctx.makeImage();
+    EXPECT_TRUE(image.isGray());
+    EXPECT_EQ(image.constBits()[0], 255);
+    EXPECT_EQ(image.constBits()[2], 0);
+    EXPECT_NEAR(image.constBits()[4], 128, 1);
+}
+
+TEST(BitmapContext, AlphaOnlyContextKeepsCoverage) {
+    BitmapContext ctx(5, 4, BitmapContext::Kind::AlphaOnly);
+    ctx.translate(0, 4);
+    ctx.scale(1, -1);  // rows follow y
+    ctx.setAlpha(0.2);
+    ctx.setFillColor(Color::srgb(1, 1, 1));
+    ctx.fillRect(Rect(0, 0, 5, 1));
+    EXPECT_EQ(ctx.data()[0], 51);  // row 0 holds y = 0
+    EXPECT_EQ(ctx.data()[ctx.bytesPerRow() * 3], 0);
+    EXPECT_EQ(ctx.makeImage().format(), Image::Format::Alpha);
+}
+
+TEST(BitmapContext, QuadraticAndArcPathsFill) {
+    BitmapContext ctx(40, 40);
+    ctx.moveTo({20, 20});
+    ctx.addArc({20, 20}, 15, 0, std::numbers::pi / 2, false);  // quarter disc, upper right
+    ctx.closePath();
+    ctx.fillPath();
+    EXPECT_EQ(at(ctx, 25, 25).a, 255);
+    EXPECT_EQ(at(ctx, 15, 25).a, 0);
+    EXPECT_EQ(at(ctx, 25, 15).a, 0);
+
+    BitmapContext quad(40, 40);
+    quad.moveTo({0, 0});
+    quad.quadTo({20, 40}, {40, 0});  // apex at y = 20
+    quad.closePath();
+    quad.fillPath();
+    EXPECT_EQ(at(quad, 20, 17).a, 255);
+    EXPECT_EQ(at(quad, 20, 23).a, 0);
+}
+
+TEST(BitmapContext, DrawWithPainterUsesTheUserSpace) {
+    BitmapContext ctx(10, 10);
+    ctx.setShadow(Size(3, 0), 0, Color::srgb(0, 0, 1));
+    ctx.drawWithPainter([](QPainter& p) { p.fillRect(QRectF(0, 0, 2, 2), Qt::red); });
+    EXPECT_EQ(at(ctx, 1, 1), kRed);
+    EXPECT_EQ(at(ctx, 4, 1), kBlue);
+    EXPECT_EQ(at(ctx, 1, 8).a, 0);
+}
+
+TEST(BitmapContext, TiledImagesRepeatUprightFromTheTileOrigin) {
+    BitmapContext ctx(8, 8);
+    ctx.setInterpolationQuality(kx::InterpolationQuality::None);
+    ctx.drawTiledImage(Rect(2, 2, 4, 4), redOverBlue());
+    // Tiles cover the whole clip area, each with red on top: rows y 2..3 blue, 4..5 red, and so on.
+    for (int x : {0, 3, 7}) {
+        EXPECT_EQ(at(ctx, x, 0), kRed) << x;   // tile from y = -2 to 2: its top half
+        EXPECT_EQ(at(ctx, x, 2), kBlue) << x;
+        EXPECT_EQ(at(ctx, x, 5), kRed) << x;
+        EXPECT_EQ(at(ctx, x, 6), kBlue) << x;
+    }
+}

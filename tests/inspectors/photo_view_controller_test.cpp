@@ -1,0 +1,298 @@
+// The photo inspector: its controls against the photo and shape they write, the undo steps they leave,
+// the notifications they post, the panel's height, and the page's pixels after edits made through them.
+#include "inspectors/photo_view_controller.h"
+
+#include "controls/notification_recorder.h"
+#include "controls/color_well.h"
+#include "controls/stepper.h"
+#include "graphics/photo_filter.h"
+#include "inspectors/inspector_support.h"
+#include "model/frame.h"
+#include "model/photo.h"
+#include "model/stroke.h"
+#include "platform/foundation/bundle.h"
+#include "styled_shape_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Inspector = KXImageViewController;
+
+class PhotoInspectorTest : public ::testing::Test, public kxtest::StyledShapePage {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        imagePath = dir.filePath(QStringLiteral("red.png"));
+        QImage image(300, 300, QImage::Format_RGB32);
+        image.fill(QColor(220, 30, 30));
+        ASSERT_TRUE(image.save(imagePath));
+        // The page observes the photo of a shape it is given: the shape goes on the page again with one.
+        page->removeGraph(shape.get());
+        shape->setFillEnabled(false);
+        shape->setPhoto(KXPhoto::photoWithOwner(shape.get()));
+        page->addGraph(shape);
+        shape->photo()->setImagePath(imagePath);
+        shape->photo()->setFrameEnabled(false);
+        shape->photo()->setMaskEnabled(false);
+        settle();
+        page->undoManager().removeAllActions();
+        ASSERT_EQ(shape->graphType(), KXGraphTypePhoto);
+        ASSERT_NE(inspector.view(), nullptr);
+        inspector.updateUIWithGraph(shape);
+    }
+    KXPhoto& photo() const { return *shape->photo(); }
+    KXPhotoFilter& filter() const { return *shape->photo()->variableFilter(); }
+    void refresh() { inspector.updateUIWithGraph(shape); }
+    static void type(const ValueRow& row, const QString& text) {
+        row.field->setText(text);
+        emit row.field->textEdited(text);
+    }
+    static void endEditing(const ValueRow& row) { emit row.field->editingFinished(); }
+    // Chooses a decoration from the menu as a person does.
+    void chooseDecoration(int item) {
+        inspector.pubOverlay()->setCurrentIndex(item);
+        emit inspector.pubOverlay()->activated(item);
+    }
+
+    QTemporaryDir dir;
+    QString imagePath;
+    Inspector inspector;
+};
+
+TEST_F(PhotoInspectorTest, BorderWidthAndCornerTakeTheirScales) {
+    shape->setStrokeEnabled(true);
+    shape->stroke()->setWidth(0.35);
+    photo().setRoundCornerRadius(12);
+    refresh();
+    EXPECT_EQ(inspector.pubOverlay()->currentIndex(), Inspector::Border);
+    EXPECT_EQ(inspector.borderWidth().slider->value(), 3);
+    EXPECT_EQ(inspector.borderWidth().field->text(), "3");
+    EXPECT_EQ(inspector.corner().slider->value(), 12);
+
+    type(inspector.borderWidth(), QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(shape->stroke()->width(), 2.5);
+    EXPECT_EQ(inspector.borderWidth().slider->value(), 25);
+    inspector.corner().slider->setValue(40);
+    EXPECT_EQ(photo().roundCornerRadius(), 40);
+    EXPECT_EQ(inspector.corner().field->text(), "40");
+}
+
+TEST_F(PhotoInspectorTest, TypedValuesOutsideTheRangeAreClamped) {
+    struct Case {
+        const char* typed;
+        double opacity;
+        const char* whileTyping;
+        const char* afterEditing;
+    };
+    const Case cases[] = {
+        {"150", 1.0, "150", "100"},
+        {"-7", 0.0, "-7", "0"},
+        {"35", 0.35, "35", "35"},
+    };
+    for (const Case& c : cases) {
+        type(inspector.reflection(), QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(shape->reflectionAlpha(), c.opacity) << c.typed;
+        EXPECT_EQ(inspector.reflection().field->text(), c.whileTyping) << c.typed;
+        EXPECT_EQ(inspector.reflection().slider->value(), int(std::lround(c.opacity * 100))) << c.typed;
+        endEditing(inspector.reflection());
+        EXPECT_EQ(inspector.reflection().field->text(), c.afterEditing) << c.typed;
+    }
+}
+
+TEST_F(PhotoInspectorTest, FilterSlidersTakeTheirScalesBothWays) {
+    struct Case {
+        Inspector::Filter filter;
+        int slider;
+        double value;
+    };
+    const Case cases[] = {
+        {Inspector::Exposure, 15, 1.5},
+        {Inspector::Saturation, 40, 0.4},
+        {Inspector::Brightness, -20, -0.2},
+        {Inspector::Contrast, 150, 1.5},
+        {Inspector::Hue, 50, std::numbers::pi / 2},
+    };
+    for (const Case& c : cases)
+        inspector.filterSlider(c.filter)->setValue(c.slider);
+    const double stored[] = {filter().exposureValue(), filter().saturationValue(), filter().brightnessValue(),
+                             filter().contrastValue(), filter().hueValue()};
+    for (const Case& c : cases)
+        EXPECT_NEAR(stored[c.filter], c.value, 1e-6) << c.filter;
+
+    // Another inspector showing the photo puts every slider back where it was.
+    Inspector other;
+    ASSERT_NE(other.view(), nullptr);
+    other.updateUIWithGraph(shape);
+    for (const Case& c : cases)
+        EXPECT_EQ(other.filterSlider(c.filter)->value(), c.slider) << c.filter;
+
+    kxtest::NotificationRecorder recorder({KXExitObjectMode});
+    inspector.btResetFilter()->click();
+    EXPECT_TRUE(filter().isDefault());
+    EXPECT_EQ(inspector.filterSlider(Inspector::Saturation)->value(), 100);
+    EXPECT_EQ(inspector.filterSlider(Inspector::Hue)->value(), 0);
+    EXPECT_EQ(recorder.names(), QStringList{KXExitObjectMode});
+}
+
+TEST_F(PhotoInspectorTest, QuarterTurnsAndFlips) {
+    struct Case {
+        std::int64_t from;
+        int segment;
+        int clicks;
+        std::int64_t to;
+    };
+    const Case cases[] = {{0, 0, 1, 90}, {0, 0, 2, 180}, {0, 1, 1, 270}, {270, 0, 1, 0}, {90, 1, 3, 180}};
+    for (const Case& c : cases) {
+        photo().setPhotoRotation(c.from);
+        for (int i = 0; i < c.clicks; ++i)
+            inspector.rotateButton(c.segment)->click();
+        EXPECT_EQ(photo().photoRotation(), c.to) << c.from << " " << c.segment << " " << c.clicks;
+    }
+    inspector.flipButton(0)->click();
+    EXPECT_EQ(shape->flipX(), -1);
+    EXPECT_EQ(shape->flipY(), 1);
+    inspector.flipButton(1)->click();
+    inspector.flipButton(0)->click();
+    EXPECT_EQ(shape->flipX(), 1);
+    EXPECT_EQ(shape->flipY(), -1);
+}
+
+TEST_F(PhotoInspectorTest, FrameOnAFramelessPhotoIsOneUndoStep) {
+    shape->setStrokeEnabled(true);
+    settle();
+    page->undoManager().removeAllActions();
+    refresh();
+    const QByteArray before = archive();
+    kxtest::NotificationRecorder recorder({KXSelectFrameResources, KXSelectMaskResources});
+    chooseDecoration(Inspector::Frame);
+    EXPECT_FALSE(shape->isStrokeEnabled());
+    EXPECT_TRUE(photo().isFrameEnabled());
+    EXPECT_FALSE(photo().isMaskEnabled());
+    ASSERT_NE(photo().frame(), nullptr);
+    EXPECT_EQ(photo().frame()->name(),
+              kx::Bundle::main().resourcePath() + QStringLiteral("/Frame/Classic/classic_003.jpng"));
+    ASSERT_EQ(recorder.names(), QStringList{KXSelectFrameResources});
+    EXPECT_EQ(recorder.posted[0].sender, static_cast<const void*>(inspector.view()->window()));
+    expectOneStepRestoring(before);
+}
+
+TEST_F(PhotoInspectorTest, MaskKeepsANameThePhotoHasAndGivesTheCircleOtherwise) {
+    const QString circle = kx::Bundle::main().resourcePath() + QStringLiteral("/Mask/Circle/circle_001.jpg");
+    const QString other = kx::Bundle::main().resourcePath() + QStringLiteral("/Mask/Circle/circle_002.jpg");
+    kxtest::NotificationRecorder recorder({KXSelectMaskResources});
+    chooseDecoration(Inspector::Mask);
+    EXPECT_EQ(photo().maskName(), circle);
+    EXPECT_TRUE(photo().isMaskEnabled());
+    chooseDecoration(Inspector::NoDecoration);
+    EXPECT_FALSE(photo().isMaskEnabled());
+    EXPECT_FALSE(photo().isFrameEnabled());
+    EXPECT_FALSE(shape->isStrokeEnabled());
+    photo().setMaskName(other);
+    chooseDecoration(Inspector::Mask);
+    EXPECT_EQ(photo().maskName(), other);
+    EXPECT_EQ(recorder.names().size(), 2);
+}
+
+TEST_F(PhotoInspectorTest, ARefreshWritesNothing) {
+    // The photo's values all differ from what the controls show; showing it records no undo step, posts
+    // no edit and changes no property, however the controls report their new values.
+    shape->setStrokeEnabled(true);
+    shape->stroke()->setWidth(4.2);
+    shape->stroke()->setColor(kx::Color::srgb(0, 1, 0));
+    shape->setReflectionEnabled(true);
+    shape->setReflectionAlpha(0.73);
+    photo().setRoundCornerRadius(9);
+    filter().setHue(1.0F);
+    filter().setContrast(1.7F);
+    settle();
+    page->undoManager().removeAllActions();
+    const QByteArray before = archive();
+    kxtest::NotificationRecorder recorder({KXExitObjectMode});
+    refresh();
+    settle();
+    EXPECT_EQ(archive(), before);
+    EXPECT_FALSE(page->undoManager().canUndo());
+    EXPECT_TRUE(recorder.posted.empty());
+    EXPECT_EQ(inspector.reflection().field->text(), "73");
+    EXPECT_EQ(inspector.borderWidth().field->text(), "42");
+    EXPECT_EQ(inspector.cwBorderColor()->color().green(), 255);
+    EXPECT_TRUE(inspector.btReflection()->isChecked());
+}
+
+TEST_F(PhotoInspectorTest, ReflectionSwitchGrowsThePanel) {
+    shape->setReflectionEnabled(false);
+    refresh();
+    const int off = inspector.view()->height();
+    EXPECT_FALSE(inspector.reflectionSettingView()->isVisibleTo(inspector.view()));
+    kxtest::NotificationRecorder recorder({KXNeedToUpdateContentView});
+    inspector.btReflection()->click();
+    EXPECT_TRUE(shape->isReflectionEnabled());
+    EXPECT_EQ(inspector.view()->height(), off + inspector.reflectionSettingView()->height() - 9);
+    EXPECT_TRUE(inspector.reflectionSettingView()->isVisibleTo(inspector.view()));
+    ASSERT_EQ(recorder.posted.size(), 1U);
+    EXPECT_EQ(recorder.posted[0].sender, static_cast<const void*>(static_cast<KXObjectInspector*>(&inspector)));
+    // The border's settings show only with the border.
+    chooseDecoration(Inspector::Border);
+    EXPECT_TRUE(inspector.borderView()->isVisibleTo(inspector.view()));
+    EXPECT_EQ(inspector.overlayView()->height(), 36 + inspector.borderView()->height());
+    chooseDecoration(Inspector::NoDecoration);
+    EXPECT_FALSE(inspector.borderView()->isVisibleTo(inspector.view()));
+    EXPECT_EQ(inspector.overlayView()->height(), 36);
+}
+
+TEST_F(PhotoInspectorTest, EditsThroughTheControlsShowOnThePage) {
+    // The photo covers pixels 50 .. 150 of the 200-pixel page.
+    const QColor plain = pixel(100, 100);
+    EXPECT_GT(plain.red(), 200);
+    EXPECT_LT(plain.green(), 60);
+
+    // A border.
+    chooseDecoration(Inspector::Border);
+    inspector.cwBorderColor()->setColor(QColor(0, 0, 255));
+    type(inspector.borderWidth(), QStringLiteral("50"));
+    const QColor edge = pixel(52, 100);
+    EXPECT_LT(edge.red(), 30);
+    EXPECT_GT(edge.blue(), 220);
+
+    // A mask: the circle leaves the photo's corners to the page.
+    chooseDecoration(Inspector::Mask);
+    const QColor corner = pixel(53, 53);
+    EXPECT_GT(corner.green(), 220) << corner.name().toStdString();
+    EXPECT_GT(pixel(100, 100).red(), 200);
+
+    // No saturation: the photo turns grey.
+    chooseDecoration(Inspector::NoDecoration);
+    inspector.filterSlider(Inspector::Saturation)->setValue(0);
+    const QColor grey = pixel(100, 100);
+    EXPECT_NEAR(grey.red(), grey.green(), 6);
+    EXPECT_NEAR(grey.green(), grey.blue(), 6);
+}
+
+TEST_F(PhotoInspectorTest, IsHostedByTheStyleInspector) {
+    KXGraphViewController host;
+    auto owned = std::make_unique<Inspector>();
+    Inspector* hosted = owned.get();
+    ASSERT_TRUE(host.installObjectInspector(KXGraphTypePhoto, std::move(owned)));
+    shape->setStrokeEnabled(true);
+    host.updateUIWithGraph(shape);
+    EXPECT_EQ(hosted->photo(), &photo());
+    EXPECT_EQ(hosted->pubOverlay()->currentIndex(), Inspector::Border);
+    auto plain = std::make_shared<KXShape>();
+    plain->setPhoto(nullptr);
+    plain->setText(nullptr);
+    host.updateUIWithGraph(plain);
+    EXPECT_EQ(hosted->photo(), nullptr);
+}
+
+}  // namespace

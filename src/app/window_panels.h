@@ -1,7 +1,8 @@
 // The document window's side of the floating panels over the canvas: which of the toolbar, the crop panel
 // and the lock badge is shown for the selection and where, and how they follow the window's own events
-// (moving, resizing, activation, full screen). A live resize has no start and end events here, so its end
-// is taken to be a short pause after the last resize.
+// (moving, resizing, activation, full screen, minimising, closing). A live resize has no start and end
+// events here, so its end is taken to be a short pause after the last resize; a change into or out of full
+// screen likewise starts when the window's state changes and ends when the resizes it brings have settled.
 #pragma once
 
 #include "canvas/floating_panels.h"
@@ -13,6 +14,7 @@
 #include <functional>
 
 class KXCanvas;
+class KXCropCommands;
 class KXGraph;
 class KXPreview;
 class QScrollArea;
@@ -29,6 +31,17 @@ public:
     KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWidget* window);
     ~KXWindowPanels() override;
 
+    // What the document window does besides placing the floating panels when its window is about to close,
+    // is minimised, becomes the active window, or goes into full screen (before and after the change).
+    struct WindowHooks {
+        std::function<void()> willClose;
+        std::function<void()> willMiniaturize;
+        std::function<void()> didBecomeKey;
+        std::function<void()> willEnterFullScreen;
+        std::function<void()> didEnterFullScreen;
+    };
+    void setWindowHooks(WindowHooks hooks) { m_hooks = std::move(hooks); }
+
     // Whether this window is the one that the notifications about the current document concern; a window
     // that is not leaves its panels alone. By default: the active window, or any window when none is active.
     void setCurrentWindowTest(std::function<bool()> test) { m_isCurrent = std::move(test); }
@@ -37,6 +50,8 @@ public:
     KXFloatingWindowController* normalFloatingPanel() const { return m_normal; }
     KXCropWindowController* cropFloatingPanel() const { return m_crop; }
     KXLockFloatingWindowController* lockFloatingPanel() const { return m_lock; }
+    // The crop commands, wired to the crop panel and the toolbar's crop button.
+    KXCropCommands* cropCommands() const { return m_cropCommands; }
 
     void updateFloatingPanel();
     void hideAllFloatingPanel();
@@ -53,6 +68,7 @@ public:
     QPointF anchorOfGraph(KXGraph* graph, double gap) const;
     QRectF viewRectOfGraph(KXGraph* graph) const;
 
+    // Whether a live resize or a change into or out of full screen has not settled yet.
     bool isInLiveResize() const { return m_liveResize.isActive(); }
 
 protected:
@@ -62,8 +78,10 @@ private:
     KXCanvas* page() const;
     void windowWillStartLiveResize();
     void windowDidEndLiveResize();
-    void windowWillChangeFullScreen();
-    void windowDidChangeFullScreen();
+    void windowWillChangeFullScreen(bool entering);
+    void windowDidChangeFullScreen(bool entering);
+    // The resizes have settled: the end of a live resize or of a change of full screen.
+    void windowDidSettle();
 
     KXPreview* m_preview;
     QScrollArea* m_scrollArea;
@@ -71,6 +89,10 @@ private:
     KXFloatingWindowController* m_normal;
     KXCropWindowController* m_crop;
     KXLockFloatingWindowController* m_lock;
+    KXCropCommands* m_cropCommands;
     std::function<bool()> m_isCurrent;
+    WindowHooks m_hooks;
     QTimer m_liveResize;
+    enum class FullScreenChange { None, Entering, Leaving };
+    FullScreenChange m_fullScreenChange = FullScreenChange::None;
 };

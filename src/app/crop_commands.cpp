@@ -21,11 +21,6 @@
 
 namespace {
 
-KXPhoto* photoOf(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    return shape ? shape->photo() : nullptr;
-}
-
 bool isFinite(const kx::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);

@@ -40,11 +40,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXMainWindow::AlertPresenter& alertPresenter() {
     static KXMainWindow::AlertPresenter presenter;

@@ -20,11 +20,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 QString infoString(const char* key) {
     const kx::Value value = kx::Bundle::main().infoValue(QString::fromLatin1(key));
@@ -69,7 +67,7 @@ kx::Value valueOf(const kx::ValueDictionary& feed, const char* key) {
     return found != feed.end() ? found->second : kx::Value();
 }
 
-KXUpdateWindowController::AlertPresenter& alertPresenter() {
+KXUpdateWindowController::AlertPresenter& updateAlertPresenter() {
     static KXUpdateWindowController::AlertPresenter presenter;
     return presenter;
 }
@@ -147,12 +145,12 @@ void KXUpdateWindowController::setInstalledVersion(std::int64_t build, const QSt
 }
 
 void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
-    alertPresenter() = std::move(presenter);
+    updateAlertPresenter() = std::move(presenter);
 }
 
 void KXUpdateWindowController::showAlert(const QString& message, const QString& informative) {
-    if (alertPresenter())
-        return alertPresenter()(message, informative);
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
     QMessageBox alert(QMessageBox::Information, QString(), message);
     alert.setInformativeText(informative);
     alert.addButton(localized("OK"), QMessageBox::AcceptRole);

@@ -27,14 +27,12 @@
 #include <cmath>
 #include <numbers>
 
+using kx::localized;
+
 namespace {
 
 bool isGroup(const KXGraph* graph) {
     return graph && graph->graphType() == KXGraphTypeGroup;
-}
-
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
 }
 
 }  // namespace

@@ -15,11 +15,14 @@
 #include "shapes/parametric_shape.h"
 #include "shapes/symbol_shape.h"
 #include "text/advanced_text.h"
+#include "platform/foundation/error_out.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+using kx::setError;
 
 namespace {
 
@@ -51,11 +54,6 @@ std::shared_ptr<KXShadow> smallShadow(double offset) {
 
 KXAdvancedText* advancedTextOf(const KXShape& shape) {
     return dynamic_cast<KXAdvancedText*>(shape.text());
-}
-
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
 }
 
 // A photo of the path's cache entry fitted into `bound`, with its page-relative rectangle from its lower-left

@@ -25,6 +25,7 @@
 #include "graphics/file_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
+#include "platform/foundation/error_out.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+using kx::setError;
 
 namespace fs = std::filesystem;
 
@@ -96,11 +99,6 @@ KXProject::XMLProjectReader& xmlReaderSlot() {
 KXProject::SheetFactory& sheetFactorySlot() {
     static KXProject::SheetFactory factory;
     return factory;
-}
-
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
 }
 
 // A file name taken from a stored path, or empty when it could name anything but a file in one folder.

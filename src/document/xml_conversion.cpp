@@ -20,6 +20,7 @@
 #include "platform/text/font.h"
 #include "platform/text/text_layout_manager.h"
 #include "text/advanced_text.h"
+#include "platform/foundation/error_out.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,12 +29,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+using kx::setError;
 
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
-}
+namespace {
 
 // A resource name as the file gives it, with backslashes as separators, made a path.
 QString withSlashes(const QString& name) {

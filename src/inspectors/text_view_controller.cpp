@@ -27,6 +27,7 @@ using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 using namespace kx::inspectors;
+using kx::localized;
 
 namespace {
 
@@ -62,7 +63,6 @@ int segmentOfAlignment(kx::TextAlignment alignment) {
         return 0;
     }
 }
-
 
 KXSegmentedControl* makeSegments(QWidget* parent, const char* name, const QStringList& labels, int y,
                                  KXSegmentedControl::SelectionMode mode) {

@@ -10,7 +10,7 @@ namespace kx::templates {
 
 namespace {
 
-AlertRunner& runnerSlot() {
+AlertRunner& alertRunnerSlot() {
     static AlertRunner runner;
     return runner;
 }
@@ -33,17 +33,13 @@ int runMessageBox(QWidget* parent, const QString& message, const QString& inform
 }  // namespace
 
 void setAlertRunner(AlertRunner runner) {
-    runnerSlot() = std::move(runner);
+    alertRunnerSlot() = std::move(runner);
 }
 
 int runAlert(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
-    if (runnerSlot())
-        return runnerSlot()(parent, message, informative, buttons);
+    if (alertRunnerSlot())
+        return alertRunnerSlot()(parent, message, informative, buttons);
     return runMessageBox(parent, message, informative, buttons);
-}
-
-QString localized(const QString& key) {
-    return Bundle::main().localizedString(key);
 }
 
 }  // namespace kx::templates

@@ -36,7 +36,7 @@ bool confirmTemplateName(QWidget* parent, const QString& typed) {
 
 }  // namespace kx::templates
 
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

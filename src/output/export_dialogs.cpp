@@ -14,9 +14,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-QString exportText(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
-}
+using kx::localized;
 
 namespace {
 
@@ -130,7 +128,7 @@ void presentSheet(QDialog* sheet, QWidget* parent, bool wait) {
 void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent) {
     progress.setIndeterminate(true);
     progress.showWindow();
-    progress.setTip(exportText("Rendering"));
+    progress.setTip(localized("Rendering"));
     presentSheet(progress.window(), parent, false);
 }
 
@@ -142,8 +140,8 @@ void closeProgress(KXProgressBarController& progress) {
 void addSheetButtons(QDialog* sheet, QBoxLayout* column, QObject* receiver, std::function<void()> ok,
                      std::function<void()> cancel) {
     auto* buttons = new QHBoxLayout;
-    auto* cancelButton = new QPushButton(exportText("Cancel"), sheet);
-    auto* okButton = new QPushButton(exportText("OK"), sheet);
+    auto* cancelButton = new QPushButton(localized("Cancel"), sheet);
+    auto* okButton = new QPushButton(localized("OK"), sheet);
     okButton->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(cancelButton);

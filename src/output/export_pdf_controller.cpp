@@ -48,12 +48,12 @@ void KXExportPdfController::loadWindow() {
     for (const char* size : kPaperSizes)
         m_pubPDFSize->addItem(QString::fromLatin1(size));
     m_pubPDFSize->setCurrentIndex(4);
-    m_btMatching = new QCheckBox(exportText("AutoAdjust"), m_window.get());
-    m_tfTitle = new QLineEdit(exportText("Untitled"), m_window.get());
+    m_btMatching = new QCheckBox(kx::localized("AutoAdjust"), m_window.get());
+    m_tfTitle = new QLineEdit(kx::localized("Untitled"), m_window.get());
     m_tfTitle->setObjectName(QStringLiteral("tfTitle"));
     m_tfAuthor = new QLineEdit(applicationBundleName(), m_window.get());
     m_tfAuthor->setObjectName(QStringLiteral("tfAuthor"));
-    m_tfSubject = new QLineEdit(exportText("None"), m_window.get());
+    m_tfSubject = new QLineEdit(kx::localized("None"), m_window.get());
     m_tfSubject->setObjectName(QStringLiteral("tfSubject"));
     m_tvKeywords = new QPlainTextEdit(m_window.get());
     m_tvKeywords->setObjectName(QStringLiteral("tvKeywords"));
@@ -61,11 +61,11 @@ void KXExportPdfController::loadWindow() {
     auto* size = new QHBoxLayout;
     size->addWidget(m_pubPDFSize);
     size->addWidget(m_btMatching);
-    form->addRow(exportText("Size1") + u':', size);
-    form->addRow(exportText("Title"), m_tfTitle);
-    form->addRow(exportText("Author"), m_tfAuthor);
-    form->addRow(exportText("Subject"), m_tfSubject);
-    form->addRow(exportText("Keywords"), m_tvKeywords);
+    form->addRow(kx::localized("Size1") + u':', size);
+    form->addRow(kx::localized("Title"), m_tfTitle);
+    form->addRow(kx::localized("Author"), m_tfAuthor);
+    form->addRow(kx::localized("Subject"), m_tfSubject);
+    form->addRow(kx::localized("Keywords"), m_tvKeywords);
     column->addLayout(form);
     addSheetButtons(m_window.get(), column, this, [this] { OK(); }, [this] { cancel(); });
     m_isOK = false;
@@ -81,7 +81,7 @@ bool KXExportPdfController::runSheet(QWidget* parent) {
 void KXExportPdfController::OK() {
     KXSavePanelRequest request;
     request.parent = window();
-    request.prompt = exportText("Save");
+    request.prompt = kx::localized("Save");
     request.name = m_tfName;
     request.allowedTypes = {QStringLiteral("pdf")};
     const QString path = runSavePanel(request);
@@ -89,7 +89,7 @@ void KXExportPdfController::OK() {
         return;  // the sheet stays open
     const QFileInfo existing(path);
     if ((existing.exists() && !existing.isWritable()) || existing.isDir()) {
-        runInformationalAlert(window(), exportText("Unwritable").arg(path), exportText("UnwritableTip"));
+        runInformationalAlert(window(), kx::localized("Unwritable").arg(path), kx::localized("UnwritableTip"));
         return;
     }
     m_isOK = true;
@@ -104,7 +104,7 @@ void KXExportPdfController::cancel() {
 
 QString KXExportPdfController::pdfTitle() const {
     const QString text = m_tfTitle ? m_tfTitle->text() : QString();
-    return text.isEmpty() ? exportText("Untitled") : text;
+    return text.isEmpty() ? kx::localized("Untitled") : text;
 }
 
 QString KXExportPdfController::pdfAuthor() const {
@@ -114,10 +114,10 @@ QString KXExportPdfController::pdfAuthor() const {
 
 QString KXExportPdfController::pdfSubject() const {
     const QString text = m_tfSubject ? m_tfSubject->text() : QString();
-    return text.isEmpty() ? exportText("None") : text;
+    return text.isEmpty() ? kx::localized("None") : text;
 }
 
 QString KXExportPdfController::pdfKeywords() const {
     const QString text = m_tvKeywords ? m_tvKeywords->toPlainText() : QString();
-    return text.isEmpty() ? exportText("None") : text;
+    return text.isEmpty() ? kx::localized("None") : text;
 }

@@ -46,7 +46,7 @@ int KXFacebookShareEntry::shareType() const {
 }
 
 QString KXFacebookShareEntry::title() const {
-    return exportText("Facebook");
+    return kx::localized("Facebook");
 }
 
 KXFacebookShare::KXFacebookShare(std::function<std::shared_ptr<KXCanvas>()> currentPage, QWidget* mainWindow,
@@ -103,7 +103,7 @@ void KXFacebookShare::progressBarDone(bool succeeded) {
     if (m_sharePbCtl->isCancel())
         return;
     if (!succeeded) {
-        runInformationalAlert(m_mainWindow, exportText("UploadFailed"), exportText("UploadFailedTip"));
+        runInformationalAlert(m_mainWindow, kx::localized("UploadFailed"), kx::localized("UploadFailedTip"));
         return;
     }
     presentSheet(m_shareResultCtl->window(), m_mainWindow, false);

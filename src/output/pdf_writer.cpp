@@ -1,6 +1,7 @@
 #include "output/pdf_writer.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/error_out.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using kx::setError;
 
 namespace {
 
@@ -31,11 +34,6 @@ QByteArray jpegBytes(const QImage& opaque) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(KXPdfJpegQuality);
     return writer.write(opaque) ? bytes : QByteArray();
-}
-
-void setError(QString* error, const QString& text) {
-    if (error)
-        *error = text;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 QString wallpaperFolder() {
-    return applicationDataSubfolder(sanitizedFileName(exportText("Desktop Images"), QStringLiteral("Desktop Images")));
+    return applicationDataSubfolder(sanitizedFileName(kx::localized("Desktop Images"), QStringLiteral("Desktop Images")));
 }
 
 KXWallpaperFiles nextWallpaperFiles(const QString& folder) {

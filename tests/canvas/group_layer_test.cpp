@@ -14,6 +14,7 @@
 #include <numbers>
 
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
 
@@ -27,8 +28,6 @@ public:
         context.fillRect({rect.midX(), rect.origin.y, rect.size.width / 2, rect.size.height});
     }
 };
-
-const Rgba kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255}, kWhite{255, 255, 255, 255};
 
 class GroupLayerTest : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kPreviewSide = 600;
+constexpr int kTemplatePreviewSide = 600;
 
 class BuiltInTemplates : public BuiltInTemplatesTest {
 protected:
@@ -88,10 +88,10 @@ TEST_F(BuiltInTemplates, EveryTemplateOpensWithAllItsResourcesAndRendersEachPage
             EXPECT_GT(page.graphCount(), 0) << name << " page " << i;
             for (const auto& graph : page.graphs())
                 calendars += graph->graphType() == KXGraphTypeCalendar;
-            const kx::Image image = page.outputImageWithSize({kPreviewSide, kPreviewSide});
+            const kx::Image image = page.outputImageWithSize({kTemplatePreviewSide, kTemplatePreviewSide});
             ASSERT_FALSE(image.isNull()) << name << " page " << i;
             const QImage picture = image.qimage();
-            EXPECT_EQ(std::max(picture.width(), picture.height()), kPreviewSide) << name;
+            EXPECT_EQ(std::max(picture.width(), picture.height()), kTemplatePreviewSide) << name;
             EXPECT_GT(variedShare(picture), 0.2) << name << " page " << i << " rendered nearly flat";
             const QString preview = folder + u'/' + previews[int(i)];
             if (writePreviews) {

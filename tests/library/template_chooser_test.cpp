@@ -30,7 +30,7 @@ using kx::templates::favoriteFolders;
 
 namespace {
 
-struct RecordingDelegate : KXTemplateWindowControllerDelegate {
+struct ChooserRecordingDelegate : KXTemplateWindowControllerDelegate {
     QStringList calls;
     void templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) override {
         calls << "project " + path;
@@ -78,7 +78,7 @@ protected:
         chooser->imageBrowser()->setDeleteIndex(index);
     }
 
-    RecordingDelegate delegate;
+    ChooserRecordingDelegate delegate;
     std::unique_ptr<KXTemplateWindowController> chooser;
 };
 
@@ -424,8 +424,8 @@ TEST(ProjectOpenPanel, APackageFolderOrItsInfoFileIsChosenAsADocument) {
     EXPECT_TRUE(openablePackageForPath(dir.filePath("Missing.vrtp3")).isEmpty());
 
     KXPackageIconProvider icons;
-    EXPECT_EQ(icons.type(QFileInfo(package)), kx::templates::localized("ProjectFileType"));
-    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::templates::localized("ProjectFileType"));
+    EXPECT_EQ(icons.type(QFileInfo(package)), kx::localized("ProjectFileType"));
+    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::localized("ProjectFileType"));
 
     KXProjectOpenPanel panel;
     panel.setDirectory(dir.path());

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +64,19 @@ int segmentOfAlignment(kx::TextAlignment alignment) {
     }
 }
 
+
+// Whether a family's name can be shown in the family itself: a symbol font would draw it in symbols, and a
+// font without letters as empty boxes or nothing. Such names keep the interface font.
+bool showsItsNameReadably(const QFont& font) {
+    if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Symbol))
+        return false;
+    const QFontMetrics metrics(font);
+    for (const QChar c : font.family()) {
+        if (c.isLetterOrNumber() && !metrics.inFont(c))
+            return false;
+    }
+    return true;
+}
 
 KXSegmentedControl* makeSegments(QWidget* parent, const char* name, const QStringList& labels, int y,
                                  KXSegmentedControl::SelectionMode mode) {
@@ -153,12 +167,10 @@ QWidget* KXTextViewController::loadView() {
     m_pubTextFamily->setGeometry(8, 72, kSectionWidth - 16, 24);
     for (const QString& family : QFontDatabase::families()) {
         m_pubTextFamily->addItem(family);
-        // A symbol font would draw its own name in symbols: such names keep the interface font.
-        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol))
-            continue;
         QFont font(family);
         font.setPointSize(12);
-        m_pubTextFamily->setItemData(m_pubTextFamily->count() - 1, font, Qt::FontRole);
+        if (showsItsNameReadably(font))
+            m_pubTextFamily->setItemData(m_pubTextFamily->count() - 1, font, Qt::FontRole);
     }
     connect(m_pubTextFamily, &QComboBox::activated, this, &KXTextViewController::familyChanged);
 

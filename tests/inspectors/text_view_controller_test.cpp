@@ -25,12 +25,15 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using kx::controls::KXSegmentedControl;
 
@@ -203,8 +206,8 @@ TEST_F(TextInspectorTest, ANewTextBoxShowsTheFaceItIsDrawnWithAndAWholeSize) {
     EXPECT_EQ(inspector.pubFontStyle()->currentText(), bold.style());
 }
 
-// Symbol fonts would draw their own names in symbols: the family list shows those names in the interface font
-// and every other name in its own family.
+// Symbol fonts would draw their own names in symbols, and fonts without letters as nothing: the family list
+// shows those names in the interface font and every other name in its own family.
 TEST_F(TextInspectorTest, SymbolFamiliesAreListedInTheInterfaceFont) {
     TextPage page(kx::AttributedString(QStringLiteral("x"), fontAttributes(kDejaVu, QStringLiteral("Book"), 12)));
     show(page);
@@ -214,7 +217,11 @@ TEST_F(TextInspectorTest, SymbolFamiliesAreListedInTheInterfaceFont) {
         const QString family = families->itemText(i);
         SCOPED_TRACE(family.toStdString());
         const QVariant font = families->itemData(i, Qt::FontRole);
-        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol)) {
+        const QFontMetrics own{QFont(family)};
+        const bool lacksALetter = std::any_of(family.begin(), family.end(), [&own](QChar c) {
+            return c.isLetterOrNumber() && !own.inFont(c);
+        });
+        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol) || lacksALetter) {
             ++symbols;
             EXPECT_FALSE(font.isValid());
         } else {

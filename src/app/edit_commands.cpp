@@ -414,5 +414,5 @@ void KXMainWindow::openDocumentAction() {
         return;
     QString error;
     if (!kx::DocumentController::shared().openDocumentWithContentsOfURL(path, &error))
-        showAlert(text("OpenFailed").arg(QFileInfo(path).fileName()), error);
+        showOpenFailure(path, error);
 }

@@ -75,7 +75,8 @@ bool showsItsNameReadably(const QFont& font) {
         if (c.isLetterOrNumber() && !metrics.inFont(c))
             return false;
     }
-    return true;
+    // Some fonts map letters to empty glyphs.
+    return !metrics.boundingRect(font.family()).isEmpty();
 }
 
 KXSegmentedControl* makeSegments(QWidget* parent, const char* name, const QStringList& labels, int y,

@@ -25,7 +25,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
+#include <QPainter>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 using kx::controls::KXSegmentedControl;
 
@@ -207,29 +206,34 @@ TEST_F(TextInspectorTest, ANewTextBoxShowsTheFaceItIsDrawnWithAndAWholeSize) {
 }
 
 // Symbol fonts would draw their own names in symbols, and fonts without letters as nothing: the family list
-// shows those names in the interface font and every other name in its own family.
-TEST_F(TextInspectorTest, SymbolFamiliesAreListedInTheInterfaceFont) {
+// shows those names in the interface font and every other name in its own family, so every name leaves ink.
+TEST_F(TextInspectorTest, EveryFamilyNameInTheListCanBeRead) {
     TextPage page(kx::AttributedString(QStringLiteral("x"), fontAttributes(kDejaVu, QStringLiteral("Book"), 12)));
     show(page);
     QComboBox* families = inspector.pubTextFamily();
-    int symbols = 0;
+    const auto inkOfName = [](const QString& name, const QFont& font) {
+        QImage image(600, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, 28, name);
+        painter.end();
+        return inkOf(image).count;
+    };
+    int shownInInterfaceFont = 0;
     for (int i = 0; i < families->count(); ++i) {
         const QString family = families->itemText(i);
         SCOPED_TRACE(family.toStdString());
-        const QVariant font = families->itemData(i, Qt::FontRole);
-        const QFontMetrics own{QFont(family)};
-        const bool lacksALetter = std::any_of(family.begin(), family.end(), [&own](QChar c) {
-            return c.isLetterOrNumber() && !own.inFont(c);
-        });
-        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol) || lacksALetter) {
-            ++symbols;
-            EXPECT_FALSE(font.isValid());
-        } else {
-            ASSERT_TRUE(font.isValid());
-            EXPECT_EQ(font.value<QFont>().family(), family);
-        }
+        const QVariant own = families->itemData(i, Qt::FontRole);
+        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol))
+            EXPECT_FALSE(own.isValid());
+        if (!own.isValid())
+            ++shownInInterfaceFont;
+        EXPECT_GT(inkOfName(family, own.isValid() ? own.value<QFont>() : families->font()), 0);
     }
-    EXPECT_GT(symbols, 0) << "the emoji font that scripts/setup installs is listed as a symbol font";
+    EXPECT_EQ(families->itemData(families->findText(kDejaVu), Qt::FontRole).value<QFont>().family(), kDejaVu);
+    EXPECT_GT(shownInInterfaceFont, 0) << "the emoji font that scripts/setup installs is listed as a symbol font";
 }
 
 TEST_F(TextInspectorTest, BoldFromTheSegmentsPicksTheBoldFaceAndKeepsItalicPerRun) {

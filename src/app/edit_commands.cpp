@@ -412,5 +412,5 @@ void KXMainWindow::openDocumentAction() {
         return;
     QString error;
     if (!kx::DocumentController::shared().openDocumentWithContentsOfURL(path, &error))
-        showAlert(localized("OpenFailed").arg(QFileInfo(path).fileName()), error);
+        showOpenFailure(path, error);
 }

@@ -9,6 +9,7 @@
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
 #include "document/project_statistics.h"
+#include "graphics/failure_alert.h"
 #include "graphics/file_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/photo_view_controller.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -661,16 +661,18 @@ void KXMainWindow::showAlert(const QString& message, const QString& informative)
         alertPresenter()(this, message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, bundleNameForMenu(), message, QMessageBox::Ok, this);
-    box.setInformativeText(informative);
-    box.exec();
+    showFailureAlert(this, {message, QString(), informative});
 }
 
 void KXMainWindow::showOpenFailure(const QString& path, const QString& error) {
     // The alert replaces the opening sheet, if one is up.
     stopProgressbar();
-    const QString message = localized("OpenFailed").arg(QFileInfo(path).fileName());
-    showAlert(message, error.isEmpty() ? localized("OpenFailedNoPages") : error);
+    // The sentence says why in a person's words; the reader's own words go under Show Details.
+    const QFileInfo file(path);
+    const char* why = !file.exists() ? "OpenFailedMissing" : !file.isReadable() ? "OpenFailedUnreadable"
+                      : error.isEmpty()  ? "OpenFailedNoPages"
+                                         : "OpenFailedDamaged";
+    showAlert(localized(why).arg(file.fileName()), error);
 }
 
 void KXMainWindow::showMissingFilesNow() {

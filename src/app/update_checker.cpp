@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "graphics/app_info.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
@@ -148,6 +149,12 @@ void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
     updateAlertPresenter() = std::move(presenter);
 }
 
+void KXUpdateWindowController::showFailure(const QString& message, const QString& informative) {
+    if (alertPresenter())
+        return alertPresenter()(message, informative);
+    showFailureAlert(nullptr, {message, informative, QString()});
+}
+
 void KXUpdateWindowController::showAlert(const QString& message, const QString& informative) {
     if (updateAlertPresenter())
         return updateAlertPresenter()(message, informative);
@@ -290,7 +297,7 @@ void KXUpdateWindowController::fetchEnded(QNetworkReply* reply) {
         // A later check fetches again.
         if (manual) {
             hideCheckWindow();
-            showAlert(localized("UpdateFailed"), localized("UpdateFailedTip"));
+            showFailure(localized("UpdateFailed"), localized("UpdateFailedTip"));
         }
         emit checkFinished();
         return;

@@ -42,6 +42,8 @@ void KXGroupLayer::initWithGraph() {
     updateFlip();
 }
 
+void KXGroupLayer::drawInContext(kx::BitmapContext&) {}
+
 void KXGroupLayer::setFrame(const kx::Rect& frame) {
     kx::LayerTransaction transaction;
     KXGraphLayer::setFrame(frame);

@@ -1,6 +1,7 @@
 #include "document/document_base.h"
 
 #include "document/document_save_panel.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 
@@ -465,10 +466,7 @@ void DocumentController::presentError(const QString& message, const QString& inf
         m_errorPresenter(message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, Bundle::main().infoValue(QStringLiteral("CFBundleName")).toString(), message,
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setInformativeText(informative);
-    box.exec();
+    showFailureAlert(QApplication::activeWindow(), {message, informative, QString()});
 }
 
 std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document) {

@@ -1,6 +1,7 @@
 #include "library/template_alerts.h"
 
 #include "graphics/app_info.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 
 #include <QMessageBox>
@@ -16,6 +17,11 @@ AlertRunner& alertRunnerSlot() {
 }
 
 int runMessageBox(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
+    // An alert with nothing to choose tells of something that could not be done.
+    if (buttons.size() <= 1) {
+        showFailureAlert(parent, {message, informative, QString()});
+        return 0;
+    }
     QMessageBox box(QMessageBox::Information, bundleName(), message, QMessageBox::NoButton, parent);
     box.setInformativeText(informative);
     std::vector<QAbstractButton*> added;

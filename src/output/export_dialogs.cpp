@@ -1,5 +1,6 @@
 #include "output/export_dialogs.h"
 
+#include "graphics/failure_alert.h"
 #include "output/export_accessory_view.h"
 #include "output/export_choices.h"
 #include "output/progress_sheet.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 
@@ -99,11 +99,7 @@ void runInformationalAlert(QWidget* parent, const QString& message, const QStrin
         replaced(message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, message, message, QMessageBox::NoButton, parent);
-    box.setInformativeText(informative);
-    box.addButton(kx::Bundle::main().localizedString(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
+    showFailureAlert(parent, {message, informative, QString()});
 }
 
 void setInformationalAlertRunner(InformationalAlertRunner runner) {

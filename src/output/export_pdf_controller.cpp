@@ -49,11 +49,11 @@ void KXExportPdfController::loadWindow() {
         m_pubPDFSize->addItem(QString::fromLatin1(size));
     m_pubPDFSize->setCurrentIndex(4);
     m_btMatching = new QCheckBox(kx::localized("AutoAdjust"), m_window.get());
-    m_tfTitle = new QLineEdit(kx::localized("Untitled"), m_window.get());
+    m_tfTitle = new QLineEdit(m_tfName, m_window.get());
     m_tfTitle->setObjectName(QStringLiteral("tfTitle"));
     m_tfAuthor = new QLineEdit(applicationBundleName(), m_window.get());
     m_tfAuthor->setObjectName(QStringLiteral("tfAuthor"));
-    m_tfSubject = new QLineEdit(kx::localized("None"), m_window.get());
+    m_tfSubject = new QLineEdit(m_window.get());
     m_tfSubject->setObjectName(QStringLiteral("tfSubject"));
     m_tvKeywords = new QPlainTextEdit(m_window.get());
     m_tvKeywords->setObjectName(QStringLiteral("tvKeywords"));
@@ -70,6 +70,13 @@ void KXExportPdfController::loadWindow() {
     addSheetButtons(m_window.get(), column, this, [this] { OK(); }, [this] { cancel(); });
     m_isOK = false;
     m_filePath.clear();
+}
+
+void KXExportPdfController::setTfName(const QString& name) {
+    // The title field keeps what the person typed; the name it was given before is replaced.
+    if (m_tfTitle && m_tfTitle->text() == m_tfName)
+        m_tfTitle->setText(name);
+    m_tfName = name;
 }
 
 bool KXExportPdfController::runSheet(QWidget* parent) {
@@ -103,21 +110,17 @@ void KXExportPdfController::cancel() {
 }
 
 QString KXExportPdfController::pdfTitle() const {
-    const QString text = m_tfTitle ? m_tfTitle->text() : QString();
-    return text.isEmpty() ? kx::localized("Untitled") : text;
+    return m_tfTitle ? m_tfTitle->text() : m_tfName;
 }
 
 QString KXExportPdfController::pdfAuthor() const {
-    const QString text = m_tfAuthor ? m_tfAuthor->text() : QString();
-    return text.isEmpty() ? applicationBundleName() : text;
+    return m_tfAuthor ? m_tfAuthor->text() : applicationBundleName();
 }
 
 QString KXExportPdfController::pdfSubject() const {
-    const QString text = m_tfSubject ? m_tfSubject->text() : QString();
-    return text.isEmpty() ? kx::localized("None") : text;
+    return m_tfSubject ? m_tfSubject->text() : QString();
 }
 
 QString KXExportPdfController::pdfKeywords() const {
-    const QString text = m_tvKeywords ? m_tvKeywords->toPlainText() : QString();
-    return text.isEmpty() ? kx::localized("None") : text;
+    return m_tvKeywords ? m_tvKeywords->toPlainText() : QString();
 }

@@ -39,8 +39,7 @@ QByteArray jpegBytes(const QImage& opaque) {
 }  // namespace
 
 KXPdfInfo defaultPdfInfo(const QString& path, const QString& applicationName) {
-    const QString none = QStringLiteral("None");
-    return {QFileInfo(path).completeBaseName(), applicationName, none, none};
+    return {QFileInfo(path).completeBaseName(), applicationName, QString(), QString()};
 }
 
 kx::Size pdfPageSize(const kx::Size& pixelSize, int dotsPerInch) {
@@ -77,8 +76,10 @@ bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QStr
                                      m_info.keywords.toUtf8()};
         const cairo_pdf_metadata_t keys[] = {CAIRO_PDF_METADATA_TITLE, CAIRO_PDF_METADATA_AUTHOR,
                                              CAIRO_PDF_METADATA_SUBJECT, CAIRO_PDF_METADATA_KEYWORDS};
-        for (int i = 0; i < 4; ++i)
-            cairo_pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
+        for (int i = 0; i < 4; ++i) {
+            if (!fields[i].isEmpty())
+                cairo_pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
+        }
         doc.cr = cairo_create(doc.surface);
     } else {
         cairo_pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);

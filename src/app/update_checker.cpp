@@ -150,8 +150,8 @@ void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
 }
 
 void KXUpdateWindowController::showFailure(const QString& message, const QString& informative) {
-    if (alertPresenter())
-        return alertPresenter()(message, informative);
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
     showFailureAlert(nullptr, {message, informative, QString()});
 }
 

@@ -2,6 +2,7 @@
 
 #include "graphics/file_utilities.h"
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 

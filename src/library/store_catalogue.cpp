@@ -2,6 +2,7 @@
 
 #include "graphics/file_utilities.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"

@@ -2,6 +2,7 @@
 
 #include "library/template_alerts.h"
 #include "library/user_templates.h"
+#include "platform/foundation/bundle.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

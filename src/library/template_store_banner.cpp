@@ -1,6 +1,7 @@
 #include "library/template_store_banner.h"
 
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

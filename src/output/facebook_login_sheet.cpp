@@ -2,6 +2,7 @@
 
 #include "output/export_dialogs.h"
 #include "output/facebook_client.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>

@@ -2,6 +2,7 @@
 
 #include "model/canvas.h"
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -3,6 +3,7 @@
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -3,6 +3,7 @@
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "output/share_program.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 

@@ -3,6 +3,7 @@
 #include "controls/stepper.h"
 #include "output/export_choices.h"
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

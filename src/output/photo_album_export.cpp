@@ -4,6 +4,7 @@
 #include "graphics/file_utilities.h"
 #include "output/export_dialogs.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 
 #include <QDir>
 #include <QFileInfo>

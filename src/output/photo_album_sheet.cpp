@@ -1,6 +1,7 @@
 #include "output/photo_album_sheet.h"
 
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>

@@ -6,6 +6,7 @@
 #include "output/print_view.h"
 #include "output/print_view_controller.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QDialog>

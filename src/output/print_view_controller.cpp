@@ -1,6 +1,7 @@
 #include "output/print_view_controller.h"
 
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,6 +2,7 @@
 
 #include "output/export_dialogs.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 

@@ -5,6 +5,7 @@
 #include "graphics/file_utilities.h"
 #include "library/store_controller.h"
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"

@@ -12,6 +12,7 @@
 #include "library/template_favorites.h"
 #include "library/template_store_banner.h"
 #include "library/template_window_controller.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "template_test_support.h"
 

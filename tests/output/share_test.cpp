@@ -12,6 +12,7 @@
 #include "output/mail_handoff.h"
 #include "output/mail_options_sheet.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"

@@ -12,6 +12,7 @@
 #include "output/wallpaper_desktop.h"
 #include "output/wallpaper_export.h"
 #include "output/wallpaper_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"

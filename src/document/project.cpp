@@ -426,10 +426,14 @@ QString freeName(const QString& folder, const QString& name) {
 // refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
 class DataPass {
 public:
-    DataPass(const QString& finalPackage, const QString& workPackage, const std::set<QString>& refused)
+    DataPass(const QString& finalPackage, const QString& workPackage, const std::set<QString>& refused,
+             const std::map<QString, QString>& earlierCopies)
         : m_finalData(finalPackage + QLatin1Char('/') + kDataName), m_workData(workPackage + QLatin1Char('/') + kDataName),
           m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
-          m_refused(refused) {}
+          m_refused(refused), m_earlierCopies(earlierCopies) {}
+
+    // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
+    const std::map<QString, QString>& copies() const { return m_copies; }
 
     bool run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<PathChange>& changes,
              QString* error) {
@@ -463,6 +467,31 @@ public:
     }
 
 private:
+    // A file told apart from any other and from its own earlier contents: its path, device, inode, size and
+    // time of change. Empty when it cannot be read.
+    static QString copiedImageKey(const QString& canonicalPath) {
+        struct stat st;
+        if (::stat(QFile::encodeName(canonicalPath).constData(), &st) != 0)
+            return {};
+        return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+            .arg(canonicalPath)
+            .arg(st.st_dev)
+            .arg(st.st_ino)
+            .arg(st.st_size)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_mtim.tv_nsec);
+    }
+
+    // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
+    // written there; empty when there is none to link.
+    QString earlierCopy(const QString& copyKey) const {
+        const auto it = copyKey.isEmpty() || m_oldDataCanonical.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
+        if (it == m_earlierCopies.end())
+            return {};
+        const QString path = m_oldDataCanonical + QLatin1Char('/') + it->second;
+        return isRegularFile(path) ? path : QString();
+    }
+
     bool isInOldData(const QString& path) const {
         const QString c = canonical(path);
         return !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
@@ -483,14 +512,20 @@ private:
         if (it == m_names.end() && !isInOldData(key) && !mayCopyIntoPackage(item.oldPath))
             return true;  // no image, or reached through a link inside a package: it keeps its path
         if (it == m_names.end()) {
-            const QString name = isInOldData(key) ? QFileInfo(key).fileName()
-                                                  : freeName(m_workData, safeFileName(key));
+            const bool inPackage = isInOldData(key);
+            const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_workData, safeFileName(key));
             const QString target = m_workData + QLatin1Char('/') + name;
+            const QString copyKey = inPackage ? QString() : copiedImageKey(key);
+            const QString earlier = earlierCopy(copyKey);
             QString why;
-            if (!(isInOldData(key) ? linkOrCopy(key, target, &why) : kx::copyToNewFile(key, target, &why))) {
+            const bool stored = inPackage || !earlier.isEmpty() ? linkOrCopy(inPackage ? key : earlier, target, &why)
+                                                                 : kx::copyToNewFile(key, target, &why);
+            if (!stored) {
                 setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
                 return false;
             }
+            if (!copyKey.isEmpty())
+                m_copies[copyKey] = name;
             it = m_names.emplace(key, name).first;
         }
         item.newPath = m_finalData + QLatin1Char('/') + it->second;
@@ -557,6 +592,8 @@ private:
     QString m_workData;
     QString m_oldDataCanonical;
     const std::set<QString>& m_refused;
+    const std::map<QString, QString>& m_earlierCopies;
+    std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
 };
 
@@ -743,7 +780,10 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     const QString work = write.workPath();
     const bool autosave = operation > KXSaveOperationSaveTo;
     std::vector<PathChange> changes;
-    DataPass data(target, work, m_unresolvedImagePaths);
+    // An autosave writes the same place again and again: the images it copied there last time, unchanged
+    // since, are linked from there instead of being copied anew.
+    static const std::map<QString, QString> none;
+    DataPass data(target, work, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none);
     bool ok = data.run(m_layers, changes, error);
     for (const PathChange& change : changes)
         repoint(change, change.newPath);
@@ -768,6 +808,8 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     }
     if (!autosave)
         m_path = target;
+    m_copiesTarget = target;
+    m_copies = data.copies();
     return true;
 }
 

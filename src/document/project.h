@@ -194,6 +194,10 @@ private:
     QStringList m_missingMasks;
     // The image paths the last load refused: kept in the pages as they were stored, never copied into Data.
     std::set<QString> m_unresolvedImagePaths;
+    // The package last written, and the images that write copied in from outside (by file and its state,
+    // with their names in its "Data"), which the next write of the same package links instead of copying.
+    QString m_copiesTarget;
+    std::map<QString, QString> m_copies;
     std::unique_ptr<KXMissingResourcesSheet> m_missingWC;
     // Resource listings of the current load, by folder.
     std::map<QString, QStringList> m_listingCache;

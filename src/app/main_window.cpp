@@ -623,7 +623,8 @@ bool KXMainWindow::openProjectWithPath(const QString& path) {
     std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
     if (!loaded)
         return false;
-    if (m_document && m_document->fileURL().isEmpty())
+    // An autosaved copy (of an untitled document, or a duplicate) is no file of the document's own.
+    if (m_document && m_document->fileURL().isEmpty() && !kx::isSameFile(path, m_document->autosavedContentsFileURL()))
         m_document->setFileURL(path);
     adoptProject(std::move(loaded), 0);
     updateWindowTitle();

@@ -2,11 +2,14 @@
 // pixels each (grey, palette, colour and colour with alpha; a few hundred kilobytes each, far under the pixel
 // limit), at 256 pixels, on every thread the browser uses. Goal: under 1200 MB. The peak is the process's
 // (VmHWM, reset before each run), so it includes what the process holds before the thumbnails start.
+// BM_HugePngAsAPhoto gives the same for the colour file drawn as a photo: the image cache's decode covering
+// 2000 x 2000 pixels, then its whole picture (one copy of four bytes a pixel, a gigabyte).
 //
 // The files are written once, row by row, to <temporary folder>/kx_bench_huge_pngs/; delete the folder to write
 // them again.
 #include "controls/image_browser_view.h"
 #include "graphics/decode_budget.h"
+#include "graphics/image_cache.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,14 +106,21 @@ void resetPeakResident() {
         refs.write("5");
 }
 
-void BM_ThumbnailsOfHugePngs(benchmark::State& state) {
+bool writeAllOnce() {
     QDir().mkpath(folder());
+    for (const Kind& kind : kKinds)
+        if (!writeOnce(kind))
+            return false;
+    return true;
+}
+
+void BM_ThumbnailsOfHugePngs(benchmark::State& state) {
+    if (!writeAllOnce()) {
+        state.SkipWithError("cannot write the PNG files");
+        return;
+    }
     std::vector<kx::ImageBrowserItem> items;
     for (const Kind& kind : kKinds) {
-        if (!writeOnce(kind)) {
-            state.SkipWithError("cannot write the PNG files");
-            return;
-        }
         kx::ImageBrowserItem item;
         item.uid = item.path = pathOf(kind);
         item.title = kind.name;
@@ -152,5 +162,31 @@ void BM_ThumbnailsOfHugePngs(benchmark::State& state) {
                 peakMB < kGoalMB ? "" : " MISSED");
 }
 BENCHMARK(BM_ThumbnailsOfHugePngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HugePngAsAPhoto(benchmark::State& state) {
+    if (!writeAllOnce()) {
+        state.SkipWithError("cannot write the PNG files");
+        return;
+    }
+    double coveringMB = 0, wholeMB = 0;
+    for (auto _ : state) {
+        const KXCachePtr entry = KXCache::initWithPath(pathOf(kKinds[2]));
+        if (!entry) {
+            state.SkipWithError("no cache entry");
+            return;
+        }
+        resetPeakResident();
+        const kx::Image covering = entry->imageCoveringSize({2000, 2000});
+        coveringMB = std::max(coveringMB, peakResidentMB());
+        const kx::Image whole = entry->originalImage();
+        wholeMB = std::max(wholeMB, peakResidentMB());
+        if (covering.width() != 2000 || whole.width() != kSide)
+            state.SkipWithError("a decode has the wrong size");
+        entry->clearImageCache();
+    }
+    state.counters["covering_peak_resident_MB"] = coveringMB;
+    state.counters["whole_peak_resident_MB"] = wholeMB;
+}
+BENCHMARK(BM_HugePngAsAPhoto)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 
 namespace {
@@ -108,10 +109,31 @@ qint64 imageBytes(const QSize& size, qint64 bytesPerPixel) {
     return size.isValid() ? qint64(size.width()) * size.height() * bytesPerPixel : 0;
 }
 
-// The picture, in sRGB, as an application image; `image` is taken over, so that the conversions work in its
-// memory where Qt can.
+// 32-bit colour turned into the application's premultiplied RGBA in the picture's own memory. Qt converts in
+// place only memory it allocated itself, and decoders here write into memory made ahead (see zeroedImage), so
+// a conversion left to Qt would hold the picture twice. The same arithmetic as Qt's: the same pixels.
+void convertToRGBAInPlace(QImage& image) {
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return;
+    const bool premultiply = format == QImage::Format_ARGB32;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb argb = premultiply ? qPremultiply(pixels[x]) : pixels[x];
+            // R, G, B, A in memory order.
+            const uchar rgba[4] = {uchar(qRed(argb)), uchar(qGreen(argb)), uchar(qBlue(argb)), uchar(qAlpha(argb))};
+            std::memcpy(&pixels[x], rgba, 4);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// The picture, in sRGB, as an application image, converted in its own memory.
 kx::Image finishedImage(QImage&& image) {
     convertToSRGB(image);
+    convertToRGBAInPlace(image);
     return kx::Image(std::move(image));
 }
 

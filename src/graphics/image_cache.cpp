@@ -6,6 +6,7 @@
 #include "graphics/image_file_types.h"
 #include "graphics/image_loading.h"
 #include "graphics/image_operations.h"
+#include "graphics/worker_threads.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/jpng.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -522,7 +522,7 @@ bool KXCache::giveUpUse() {
 QThreadPool& KXCache::decodePool() {
     // Made on first use and waited for when the process ends, like the remote pool.
     static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)), true);
+    static const bool sized = (pool.setMaxThreadCount(backgroundThreadCount()), true);
     (void)sized;
     return pool;
 }

@@ -122,7 +122,7 @@ public:
     // The pool that runs the blocking reads of remote originals: a few threads of its own.
     static QThreadPool& remoteLoadPool();
     // The pool that decodes pictures ahead of drawing them on screen (see KXPhoto): leaves a core to the
-    // main thread.
+    // main thread, and has at least two threads, so that one slow decode never holds up the others.
     static QThreadPool& decodePool();
 
     // Forgets the path and the three images; the entry then takes no more uses. A load that is under way

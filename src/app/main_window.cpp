@@ -5,6 +5,7 @@
 #include "app/page_commands.h"
 #include "app/window_panels.h"
 #include "app_services/ga_object.h"
+#include "canvas/canvas_drop.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
@@ -483,6 +484,8 @@ void KXMainWindow::registerObservers() {
     if (m_document)
         add(KXDocumentChanged, static_cast<const void*>(m_document), [this](const kx::Notification&) { documentChanged(); });
     add(KXRemoveEmptyPhoto, nullptr, [this](const kx::Notification& n) { removeEmptyPhoto(n); });
+    // A mask or frame dropped on this window's canvas made empty photo frames.
+    add(KXNewEmptyPhoto, static_cast<const void*>(m_preview), [this](const kx::Notification&) { updateCanFillRandomly(); });
     add(KXExitObjectMode, nullptr, [this](const kx::Notification&) { exitCropAndTextEditMode(); });
     // The photo inspector of this window gave a photo a frame or a mask: the resource panel shows that list.
     add(KXSelectFrameResources, static_cast<const void*>(static_cast<QWidget*>(this)),
@@ -587,14 +590,18 @@ void KXMainWindow::removeEmptyPhoto(const kx::Notification& notification) {
     const auto layer = m_project ? m_project->currentCanvasLayer() : nullptr;
     if (!page || notification.sender != static_cast<const void*>(layer.get()))
         return;
-    m_canFillRandomly = page->emptyPhotos().size() > 1;
+    setCanFillRandomly(page->emptyPhotos().size() > 1);
 }
 
 void KXMainWindow::updateCanFillRandomly() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
-    m_canFillRandomly = page && !page->emptyPhotos().empty();
+    setCanFillRandomly(page && !page->emptyPhotos().empty());
+}
+
+void KXMainWindow::setCanFillRandomly(bool can) {
+    m_canFillRandomly = can;
     if (m_resourceVC)
-        m_resourceVC->setCanFillRandomly(m_canFillRandomly);
+        m_resourceVC->setCanFillRandomly(can);
 }
 
 void KXMainWindow::adoptProject(std::unique_ptr<KXProject> project, std::int64_t pageIndex) {

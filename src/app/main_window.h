@@ -343,6 +343,8 @@ private:
     void documentChanged();
     void removeEmptyPhoto(const kx::Notification& notification);
     void updateCanFillRandomly();
+    // Offers Fill Randomly (the flag and the resource panel's button together) or takes it away.
+    void setCanFillRandomly(bool can);
     // The chooser's roads, run on the event loop after the sheet went up.
     void openChosenProject(const QString& path);
     // Opens the template file of the folder in place of the project, showing the page at the index; the

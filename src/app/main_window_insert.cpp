@@ -298,8 +298,7 @@ void KXMainWindow::fillRandomly() {
     m_preview->exitCropAndDrawModes();
     const bool stillEmpty = ::fillRandomly(*page, m_resourceVC->currentImages(),
                                            [] { return QRandomGenerator::global()->generate(); });
-    m_canFillRandomly = stillEmpty;
-    m_resourceVC->setCanFillRandomly(stillEmpty);
+    setCanFillRandomly(stillEmpty);
 }
 
 // ---- the clipboard ----

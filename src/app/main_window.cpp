@@ -827,8 +827,24 @@ void KXMainWindow::showTemplates(bool ownWindow) {
     m_canOpenProject = false;
 }
 
+bool KXMainWindow::mayReplaceProject() {
+    // Unsaved edits are saved, thrown away or kept, as when the window closes.
+    return !m_document || m_document->canCloseDocument();
+}
+
 void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) {
+    // A project open in a window already is shown there, as File > Open does: two windows on one file would
+    // each save over the other's work.
+    if (const std::shared_ptr<kx::Document> open = kx::DocumentController::shared().documentForURL(path)) {
+        if (open.get() == static_cast<kx::Document*>(m_document))
+            makeKeyAndOrderFront();
+        else
+            open->showWindows();
+        return;
+    }
     makeKeyAndOrderFront();
+    if (!mayReplaceProject())
+        return;
     showProgressbarWithTitle(localized("Opening..."));
     // The sheet is drawn before the load starts.
     QTimer::singleShot(0, this, [this, path] { openChosenProject(path); });
@@ -857,15 +873,26 @@ void KXMainWindow::templateWindowControllerOpenTemplate(KXTemplateChooser*, cons
     makeKeyAndOrderFront();
     if (folder.isEmpty())
         return;
+    const bool insert = m_newPage && m_project;
+    if (!insert && !mayReplaceProject())
+        return;
     KXGoogleAnalytics::trackTemplateWithPath(folder);
     showProgressbarWithTitle(localized("Opening..."));
     const QString file = templateFileInFolder(folder);
-    if (m_newPage && m_project) {
+    if (insert) {
         m_newPage = false;
         // Crop and pen modes would be left here; the canvas view leaves them when it shows another page.
         QTimer::singleShot(0, this, [this, folder, file] { insertTemplatePages(folder, file); });
     } else {
-        QTimer::singleShot(0, this, [this, folder, file, pageIndex] { openTemplateFile(folder, file, pageIndex); });
+        QTimer::singleShot(0, this, [this, folder, file, pageIndex] {
+            if (!openTemplateFile(folder, file, pageIndex) || !m_document)
+                return;
+            // A new project from a template belongs to no file yet (also after the old project was saved into
+            // one just before), and holds nothing to save.
+            m_document->setFileURL(QString());
+            m_document->updateChangeCount(kx::ChangeCleared);
+            updateWindowTitle();
+        });
     }
 }
 

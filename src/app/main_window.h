@@ -347,6 +347,8 @@ private:
     void setCanFillRandomly(bool can);
     // The chooser's roads, run on the event loop after the sheet went up.
     void openChosenProject(const QString& path);
+    // Whether the project may give way to another: asks about unsaved edits first, as closing does.
+    bool mayReplaceProject();
     // Opens the template file of the folder in place of the project, showing the page at the index; the
     // opening sheet, when up, goes down.
     bool openTemplateFile(const QString& folder, const QString& file, std::int64_t pageIndex);

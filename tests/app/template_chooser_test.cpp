@@ -225,16 +225,23 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
     };
     const Case cases[] = {{QStringLiteral("Trip.vrtp3"), true, QStringLiteral("Trip")},
                           {QStringLiteral("Card.vrtpkg"), false, QStringLiteral("Untitled")}};
+    int asked = 0;
+    kx::DocumentController::shared().setSaveChangesQuestion([&](kx::Document&) {
+        ++asked;
+        return kx::DocumentController::SaveChangesAnswer::DontSave;
+    });
     for (const Case& c : cases) {
         const QString package = savedProject(c.name, 3, QStringLiteral("IMG_7.jpg"));
         const auto document = documentFor({});
         KXMainWindow window;
         window.initWindowWidthDocument(document.get());
-        document->updateChangeCount(kx::ChangeDone);  // an edit of the empty project
+        document->updateChangeCount(kx::ChangeDone);  // an edit of the empty project, thrown away when asked
         KXProject* before = window.project();
         missing = {};
+        asked = 0;
 
         window.templateWindowControllerOpenPorject(nullptr, package);
+        EXPECT_EQ(asked, 1);
         EXPECT_TRUE(window.isVisible());
         ASSERT_TRUE(sheetIsUp(window));
         EXPECT_EQ(window.pbCtl()->tip(), QStringLiteral("Opening..."));
@@ -253,6 +260,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(missing.shown, 1);
         EXPECT_EQ(missing.names, QStringList{"IMG_7.jpg"});
     }
+    kx::DocumentController::shared().setSaveChangesQuestion({});
     EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -215,8 +215,6 @@ bool KXWindowPanels::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ActivationChange:
         if (m_window->isActiveWindow()) {
             updateFloatingPanel();
-            if (m_hooks.didBecomeKey)
-                m_hooks.didBecomeKey();
         } else {
             hideAllFloatingPanel();
         }
@@ -286,11 +284,8 @@ void KXMainWindow::buildFloatingPanels() {
         if (m_shareCtl)
             m_shareCtl->popover()->hideWindow();
     };
-    // The preview opened from this window is made again when the project changed while the window was away.
-    hooks.didBecomeKey = [this] {
-        if (m_exportCtl && !m_exportCtl->previewPath().isEmpty() && m_previewChanged)
-            quickLookAction();
-    };
+    // Coming back to the window leaves the project preview alone: it was handed to an outside viewer whose
+    // state is unknown here, so it is made again only when the person asks (View > Quick Look).
     // A chooser asked for while the window goes into full screen waits for the change to end.
     hooks.willEnterFullScreen = [this] { m_openTemplateAfterfullScreen = true; };
     hooks.didEnterFullScreen = [this] {

@@ -32,11 +32,10 @@ public:
     ~KXWindowPanels() override;
 
     // What the document window does besides placing the floating panels when its window is about to close,
-    // is minimised, becomes the active window, or goes into full screen (before and after the change).
+    // is minimised, or goes into full screen (before and after the change).
     struct WindowHooks {
         std::function<void()> willClose;
         std::function<void()> willMiniaturize;
-        std::function<void()> didBecomeKey;
         std::function<void()> willEnterFullScreen;
         std::function<void()> didEnterFullScreen;
     };

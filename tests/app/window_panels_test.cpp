@@ -544,7 +544,9 @@ TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker
     EXPECT_FALSE(picker->isVisible());
 }
 
-TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
+// The project preview goes to an outside viewer whose state is unknown here: coming back to the window
+// neither renders it again nor starts the viewer; View > Quick Look does, once the project changed.
+TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
     QStringList opened;
     setURLOpener([&](const QUrl& url) {
         opened << url.toLocalFile();
@@ -557,24 +559,25 @@ TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
         QApplication::setActiveWindow(which);
         QCoreApplication::processEvents();
     };
-    // No preview was opened from this window: activation makes none.
-    activate(&other);
-    activate(&window);
-    EXPECT_TRUE(window.previewChanged());
-    EXPECT_TRUE(window.exportViewController()->previewPath().isEmpty());
-
-    window.quickLookAction();
+    QAction* quickLook = window.findChild<QAction*>(QStringLiteral("QuickLookAction"));
+    ASSERT_NE(quickLook, nullptr);
+    quickLook->trigger();
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 1; }));
-    activate(&other);
-    activate(&window);
-    // Nothing changed since: the preview is left as it is.
-    EXPECT_EQ(opened.size(), 1);
 
-    window.setPreviewChanged(true);
+    // The project changes while the person is in another window, then comes back.
+    shapeAt({0.2, 0.2, 0.3, 0.3}, false, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.previewChanged());
     activate(&other);
     activate(&window);
-    EXPECT_FALSE(window.previewChanged());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(window.previewChanged());
+
+    quickLook->trigger();
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 2; }));
+    EXPECT_FALSE(window.previewChanged());
     setURLOpener({});
 }
 

@@ -36,6 +36,19 @@ KXPhoto* photoOf(KXGraph* graph) {
     return shape ? shape->photo() : nullptr;
 }
 
+// The document windows with floating panels, and the one of them that was active last. The popovers and the
+// shape picker are windows of their own that take the focus; they belong to the document window the person
+// opened them from, which is the document window active last.
+std::vector<const QWidget*>& documentWindows() {
+    static std::vector<const QWidget*> windows;
+    return windows;
+}
+
+const QWidget*& lastActiveDocumentWindow() {
+    static const QWidget* window = nullptr;
+    return window;
+}
+
 }  // namespace
 
 KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWidget* window)
@@ -49,6 +62,9 @@ KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWid
     m_liveResize.setInterval(kLiveResizeSettleMs);
     connect(&m_liveResize, &QTimer::timeout, this, [this] { windowDidSettle(); });
     window->installEventFilter(this);
+    documentWindows().push_back(window);
+    if (window->isActiveWindow())
+        lastActiveDocumentWindow() = window;
     // Scrolling moves the object under the panels.
     for (QScrollBar* bar : {scrollArea->horizontalScrollBar(), scrollArea->verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] {
@@ -59,13 +75,20 @@ KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWid
 
 KXWindowPanels::~KXWindowPanels() {
     m_window->removeEventFilter(this);
+    std::erase(documentWindows(), m_window);
+    if (lastActiveDocumentWindow() == m_window)
+        lastActiveDocumentWindow() = nullptr;
 }
 
 bool KXWindowPanels::isCurrentWindow() const {
     if (m_isCurrent)
         return m_isCurrent();
-    QWidget* active = QApplication::activeWindow();
-    return !active || active == m_window;
+    const QWidget* active = QApplication::activeWindow();
+    if (active && std::find(documentWindows().begin(), documentWindows().end(), active) != documentWindows().end())
+        return active == m_window;
+    // A tool window, a dialog or another program has the focus: the document window active last is current.
+    const QWidget* last = lastActiveDocumentWindow();
+    return !last || last == m_window;
 }
 
 KXCanvas* KXWindowPanels::page() const {
@@ -214,6 +237,7 @@ bool KXWindowPanels::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::ActivationChange:
         if (m_window->isActiveWindow()) {
+            lastActiveDocumentWindow() = m_window;
             updateFloatingPanel();
         } else {
             hideAllFloatingPanel();

@@ -42,7 +42,9 @@ public:
     void setWindowHooks(WindowHooks hooks) { m_hooks = std::move(hooks); }
 
     // Whether this window is the one that the notifications about the current document concern; a window
-    // that is not leaves its panels alone. By default: the active window, or any window when none is active.
+    // that is not leaves its panels alone. By default: the active document window; while another window has
+    // the focus (a popover, the shape picker, a dialog), the document window that was active last; any
+    // window while none has been active yet.
     void setCurrentWindowTest(std::function<bool()> test) { m_isCurrent = std::move(test); }
     bool isCurrentWindow() const;
 

@@ -581,6 +581,58 @@ TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
     setURLOpener({});
 }
 
+// A tool window that takes the focus (the shape picker, a popover) belongs to the document window it was
+// opened from: that window still follows the selection and leaves crop mode; another document window that
+// becomes active takes over.
+TEST_F(WindowPanelsTest, AToolWindowWithTheFocusLeavesItsDocumentWindowCurrent) {
+    const auto activate = [](QWidget* which) {
+        QApplication::setActiveWindow(which);
+        QCoreApplication::processEvents();
+    };
+    auto photo = picture({0.2, 0.2, 0.4, 0.3});
+    auto text = shapeAt({0.6, 0.6, 0.2, 0.2}, false, true);
+    activate(&window);
+    window.preview()->setSelectedGraphs({});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    ASSERT_EQ(shownPanels(), 0);
+
+    window.shapeAction();
+    QWidget* picker = window.shapeWindowController()->window();
+    ASSERT_TRUE(picker->isVisible());
+    activate(picker);
+    ASSERT_FALSE(window.isActiveWindow());
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+    window.preview()->beginCropPhoto(photo->photo());
+    ASSERT_TRUE(window.preview()->isCroppingPhoto());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_FALSE(window.preview()->isCroppingPhoto());
+
+    // The background popover of the same window, likewise.
+    window.pageCommands()->backgroundAction();
+    ASSERT_TRUE(window.pageCommands()->backgroundVC()->isWindowVisible());
+    activate(window.pageCommands()->backgroundVC()->popupWindow());
+    window.preview()->setSelectedGraphs({text});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+
+    // Another document window becomes active: this one leaves its panels alone from now on.
+    auto otherDocument = std::make_shared<KXDocument>();
+    KXMainWindow other;
+    other.initWindowWidthDocument(otherDocument.get());
+    other.show();
+    activate(&other);
+    panels().hideAllFloatingPanel();
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_EQ(shownPanels(), 0);
+    window.preview()->beginCropPhoto(photo->photo());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_TRUE(window.preview()->isCroppingPhoto());
+    window.preview()->exitCropAndDrawModes();
+}
+
 TEST_F(WindowPanelsTest, LeavingTheEditingModesEndsThePenToolAndCropModeOnlyForTheCurrentWindow) {
     auto graph = picture({0.2, 0.2, 0.4, 0.3});
     select({graph});

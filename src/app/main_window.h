@@ -247,6 +247,8 @@ public:
     // Edit menu: cut, copy, paste and duplicate of page objects through the system clipboard.
     void copyAction();
     void cutAction();
+    // Puts the selection's unlocked objects on the clipboard; whether the clipboard holds them now.
+    bool copySelection();
     void pasteAction();
     void duplicateSelection();
     // Whether some selected object of the current page is unlocked, and whether paste has something to take.

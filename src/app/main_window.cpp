@@ -979,7 +979,7 @@ void KXMainWindow::updateWindowTitle() {
 // ---- KXDocumentWindowController ----
 
 KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate)
-    : m_window(std::make_unique<KXMainWindow>(delegate)) {}
+    : m_window(std::make_unique<KXMainWindow>(delegate)), m_delegate(delegate) {}
 
 KXDocumentWindowController::~KXDocumentWindowController() = default;
 
@@ -998,10 +998,14 @@ bool KXDocumentWindowController::saveProjectToPath(const QString& path, KXSaveOp
 
 void KXDocumentWindowController::showTemplates(bool ownWindow) {
     m_window->showTemplates(ownWindow);
+    if (m_delegate)
+        m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::showWindow() {
     m_window->makeKeyAndOrderFront();
+    if (m_delegate)
+        m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::close() {

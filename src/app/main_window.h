@@ -461,4 +461,5 @@ public:
 
 private:
     std::unique_ptr<KXMainWindow> m_window;
+    AppDelegate* m_delegate;
 };

@@ -42,6 +42,9 @@ protected:
     void SetUp() override {
         kxtest::registerPageClasses();
         ASSERT_TRUE(dir.isValid());
+        // Settings of this test's own: another test program running at the same time may turn the search
+        // notice off in the shared settings file.
+        kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         rig = std::make_unique<kxtest::ViewRig>(QSize(1000, 800));
         page = KXCanvasLayer::create();
         const KXSize size(800, 600, KXSizeUnitPixel, 72);
@@ -56,8 +59,8 @@ protected:
     void TearDown() override {
         KXPreview::setDropFailureReporter({});
         KXPreview::setSearchImageNoticePresenter({});
-        kx::UserDefaults::standard().removeValue(kNotShowSearchImageAlert);
         rig.reset();
+        kx::UserDefaults::setStandardFilePath({});
     }
     KXPreview* view() { return rig->view; }
     KXCanvas* canvas() { return page->canvas(); }

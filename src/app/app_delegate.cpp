@@ -25,6 +25,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 using kx::localized;
 
 namespace {
@@ -85,8 +87,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         KXPackFetcher::setDefaultFetcher(m_packFetcher);
     }
     KXWelcomeController::setStoreOpener([this] { storeAction(); });
-    if (kx::UserDefaults::standard().boolValue(KXShowWelcomePanel))
+    if (kx::UserDefaults::standard().boolValue(KXShowWelcomePanel)) {
         welcomeAction();
+        m_welcomeShownAtLaunch = true;
+    }
     // The promotion, when one is due; its store button comes back through the notification.
     m_checkIAPEvent = kx::NotificationCenter::defaultCenter().addObserver(KXCheckIAPEventNotification, nullptr,
                                                                           [this](const kx::Notification&) { storeAction(); });
@@ -195,6 +199,18 @@ void AppDelegate::storeAction() {
 
 void AppDelegate::welcomeAction() {
     KXWelcomeController::showWelcomeWindow();
+}
+
+void AppDelegate::documentWindowDidShow() {
+    if (!std::exchange(m_welcomeShownAtLaunch, false))
+        return;
+    // After the document window or the chooser has come forward (the window system handles their showing in
+    // turn), unless the person closed the welcome window meanwhile.
+    QTimer::singleShot(0, this, [] {
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        if (welcome && welcome->isVisible())
+            KXWelcomeController::showWelcomeWindow();
+    });
 }
 
 void AppDelegate::preferencesAction() {

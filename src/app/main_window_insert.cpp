@@ -296,8 +296,7 @@ void KXMainWindow::fillRandomly() {
     m_preview->exitCropAndDrawModes();
     const bool stillEmpty = ::fillRandomly(*page, m_resourceVC->currentImages(),
                                            [] { return QRandomGenerator::global()->generate(); });
-    m_canFillRandomly = stillEmpty;
-    m_resourceVC->setCanFillRandomly(stillEmpty);
+    setCanFillRandomly(stillEmpty);
 }
 
 // ---- the clipboard ----
@@ -317,27 +316,34 @@ void KXMainWindow::validateClipboardItems() {
 }
 
 void KXMainWindow::copyAction() {
+    copySelection();
+}
+
+bool KXMainWindow::copySelection() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
     if (!page || !canCopyObject())
-        return;
+        return false;
     const QByteArray datas = selectedGraphsAsDatas(*page);
     if (datas.isEmpty())
-        return;
+        return false;
     // Start following the clipboard before it changes, so that a pasted image is known to be new.
     pasteboardChangeCount();
     writeGraphsToPasteboard(datas);
+    if (graphsOnPasteboard() != datas)
+        return false;
     // The first paste onto this page lands one step along, onto any other page in place.
     for (std::int64_t i = 0; i < m_project->canvasCount(); ++i) {
         if (const auto layer = m_project->canvasLayerAtIndex(i))
             layer->setOffset(i == m_project->currentIndex() ? kx::Point{0, 0} : kPasteOffsetOfOtherPages);
     }
+    return true;
 }
 
 void KXMainWindow::cutAction() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
-    if (!page || !canCopyObject())
+    // Only objects that are on the clipboard now leave the page: a copy that wrote nothing removes nothing.
+    if (!page || !copySelection())
         return;
-    copyAction();
     // Removing several objects is one step.
     page->undoManager().beginUndoGrouping();
     m_preview->removeSelectedGrpahs();
@@ -347,8 +353,9 @@ void KXMainWindow::cutAction() {
 void KXMainWindow::duplicateSelection() {
     if (!canCopyObject())
         return;
-    copyAction();
-    pasteAction();
+    // Only what was copied now is pasted, never what the clipboard held before.
+    if (copySelection())
+        pasteAction();
 }
 
 void KXMainWindow::pasteAction() {

@@ -338,7 +338,8 @@ bool KXPreview::performDragFiles(const KXDropContents& contents, const QPointF& 
         setSelectedGraphs(result);
         m_auxilLayer->setReplacingLayer(nullptr);
         redrawAuxiliaryLayer();
-        if ((t == KXResourceTypeMask || t == KXResourceTypeFrame) && !target)
+        // A mask or frame makes empty photo frames, also those that follow the one it replaced on a target.
+        if (t == KXResourceTypeMask || t == KXResourceTypeFrame)
             kx::NotificationCenter::defaultCenter().post(KXNewEmptyPhoto, this);
         if (!selectionChanged)
             kx::NotificationCenter::defaultCenter().post(KXGraphSelectionChange, this);
@@ -602,17 +603,20 @@ bool KXPreview::performDragString(const KXDropContents& contents, const QPointF&
     if (plain.trimmed().isEmpty())
         return false;
     const kx::Size u{std::max(1.0, std::ceil(document.idealWidth())), std::max(1.0, document.size().height())};
+    // The text's size is measured against the page fitted into the view, whatever the zoom; where it goes is
+    // the drop point's place on the page layer, whose size follows the zoom.
+    const kx::Rect layer = m_canvasLayer->bounds();
+    if (!isPositiveSize(layer.size))
+        return false;
     const kx::Point D = pagePointForViewPoint(viewPoint);
-    kx::Rect rect{(D.x - u.width / 2) / F.width, (D.y - u.height / 2) / F.height, u.width / F.width,
-                  u.height / F.height};
-    if (rect.size.height < 0.3) {
+    const kx::Point centre{D.x / layer.size.width, D.y / layer.size.height};
+    kx::Rect rect{{0, 0}, {u.width / F.width, u.height / F.height}};
+    // A side under three tenths of the page is doubled.
+    if (rect.size.height < 0.3)
         rect.size.height *= 2;
-        rect.origin.y = D.y / F.height - rect.size.height / 2;
-    }
-    if (rect.size.width < 0.3) {
+    if (rect.size.width < 0.3)
         rect.size.width *= 2;
-        rect.origin.x = D.x / F.width - rect.size.width / 2;
-    }
+    rect.origin = {centre.x - rect.size.width / 2, centre.y - rect.size.height / 2};
     std::shared_ptr<KXShape> shape = KXShape::initTextShapeWithString(plain, rect);
     shape->setPhoto(nullptr);
     auto shadow = std::make_shared<KXShadow>();

@@ -12,10 +12,12 @@
 #include "graphics/system_services.h"
 #include "model/canvas.h"
 #include "model/graph.h"
+#include "model/group.h"
 #include "model/model_classes.h"
 #include "model/photo.h"
 #include "model/shape.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/coding.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/property_list.h"
 
@@ -171,6 +173,43 @@ TEST_F(PageClipboardTest, CutCopiesLockedObjectsNeitherAwayNorOntoTheClipboard) 
     EXPECT_FALSE(window->cutItem()->isEnabled());
     EXPECT_FALSE(window->copyItem()->isEnabled());
     window->cutAction();
+    EXPECT_EQ(canvas->graphCount(), 2);
+}
+
+// An object nested too deeply for an archive cannot be copied: Cut then leaves it on the page and the
+// clipboard as it was, and Duplicate pastes nothing that was copied before.
+TEST_F(PageClipboardTest, CutAndDuplicateLeaveObjectsThatCouldNotBeCopied) {
+    auto window = openWindow();
+    KXCanvas* canvas = page(*window);
+    std::shared_ptr<KXGraph> nested = KXShape::initWithType(1, {0.1, 0.1, 0.2, 0.2});
+    for (int level = 0; level < kx::kMaxArchiveDepth; ++level) {
+        auto group = std::make_shared<KXGroup>();
+        group->setGraphs({nested});
+        group->setRelativeRect({0.1, 0.1, 0.2, 0.2});
+        nested = group;
+    }
+    ASSERT_TRUE(archived(nested).isEmpty());
+    auto plain = KXShape::initWithType(1, {0.5, 0.5, 0.2, 0.2});
+    canvas->undoManager().beginUndoGrouping();
+    canvas->addGraph(nested);
+    canvas->addGraph(plain);
+    canvas->undoManager().endUndoGrouping();
+    canvas->undoManager().removeAllActions();
+    // The clipboard holds an earlier copy of the plain object.
+    window->preview()->setSelectedGraphs({plain});
+    window->copyItem()->trigger();
+    const QByteArray earlier = graphsOnPasteboard();
+    ASSERT_FALSE(earlier.isEmpty());
+
+    window->preview()->setSelectedGraphs({nested, plain});
+    window->validateClipboardItems();
+    ASSERT_TRUE(window->cutItem()->isEnabled());
+    window->cutItem()->trigger();
+    EXPECT_EQ(canvas->graphCount(), 2);
+    EXPECT_EQ(graphsOnPasteboard(), earlier);
+    EXPECT_FALSE(canvas->undoManager().canUndo());
+
+    window->duplicateItem()->trigger();
     EXPECT_EQ(canvas->graphCount(), 2);
 }
 

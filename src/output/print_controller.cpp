@@ -79,7 +79,7 @@ QString printFailureReason(const QPrinter& printer) {
     const QString file = printer.outputFileName();
     if (file.isEmpty()) {
         const QString name = printer.printerName();
-        return exportText("PrintFailedPrinter").arg(name.isEmpty() ? exportText("PrintDefaultPrinter") : name);
+        return kx::localized(QStringLiteral("PrintFailedPrinter")).arg(name.isEmpty() ? kx::localized(QStringLiteral("PrintDefaultPrinter")) : name);
     }
     // The file's folder answers with the system's reason when the file cannot be written there; a file
     // made only to ask is removed again.
@@ -90,7 +90,7 @@ QString printFailureReason(const QPrinter& printer) {
     probe.close();
     if (!existed)
         QFile::remove(file);
-    return exportText("PrintFailedFile").arg(QDir::toNativeSeparators(file));
+    return kx::localized(QStringLiteral("PrintFailedFile")).arg(QDir::toNativeSeparators(file));
 }
 
 void setPrintDialogRunner(KXPrintDialogRunner runner) {
@@ -246,7 +246,7 @@ void KXPrintController::finishRendering(std::shared_ptr<KXPrintView> view) {
         m_project.recordPrint();
     // The person asked for the pages: a print that did not happen says so and why.
     if (!failure.isEmpty())
-        runInformationalAlert(m_mainWindow, exportText("PrintFailed"), failure);
+        runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("PrintFailed")), failure);
     endRun(printed);
 }
 

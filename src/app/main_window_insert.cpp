@@ -240,8 +240,16 @@ void KXMainWindow::insertImageFromFinder() {
     const QStringList paths = chooseImageFiles(this);
     if (paths.isEmpty())
         return;
-    selectInsertedGraphs(addPhotosFromFiles(*page, paths));
+    QStringList unplaced;
+    selectInsertedGraphs(addPhotosFromFiles(*page, paths, &unplaced));
     activateWindow();
+    reportUnplacedImages(unplaced);
+}
+
+void KXMainWindow::reportUnplacedImages(const QStringList& names) {
+    // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
+    if (!names.isEmpty())
+        showAlert(text("DropImagesFailed"), names.join(u'\n'));
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {
@@ -374,10 +382,12 @@ void KXMainWindow::pasteAction() {
         break;
     }
     case KXPasteRoad::Files: {
-        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data));
+        QStringList unplaced;
+        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data), &unplaced);
         layer->setOffset(offset);
         selectInsertedGraphs(added);
         activateWindow();
+        reportUnplacedImages(unplaced);
         break;
     }
     case KXPasteRoad::Text: {

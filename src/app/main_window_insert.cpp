@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/page_clipboard.h"
+#include "app/unavailable_item.h"
 #include "canvas/arrow_panel_views.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
@@ -145,8 +146,12 @@ void KXMainWindow::buildInsertCommands() {
         QAction* action = m_insertMenu->addAction(text(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    QAction* internet = addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    KXResourceListViewController* clipart = m_resourceVC->controllerWithTag(KXResourceTagClipart);
+    if (!clipart || !clipart->canSearchOnInternet())
+        markUnavailable(internet, QStringLiteral("SearchNotSetUp"));
     m_insertMenu->addSeparator();
     addResourceItem("ImportCliparts", &KXMainWindow::importClipartsAction);
     addResourceItem("ImportMasks", &KXMainWindow::importMasksAction);

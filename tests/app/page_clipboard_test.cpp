@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -119,6 +120,35 @@ TEST_F(PageClipboardTest, ResourceCommandsShowTheirTabAndStartThere) {
     EXPECT_EQ(started[0], "search");
     EXPECT_TRUE(started[1].startsWith("import ")) << started[1].toStdString();
     EXPECT_NE(started[1], started[2]);  // the mask list, then the clip-art list
+}
+
+// Insert > Image from the Internet is offered with the shipped search service; without one it stays in the
+// menu, disabled, saying that the search is not set up, and starts nothing.
+TEST_F(PageClipboardTest, ImageFromTheInternetIsOfferedOnlyWithASearchService) {
+    int sheets = 0;
+    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { ++sheets; });
+    {
+        auto window = openWindow();
+        QAction* item = window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(sheets, 1);
+    }
+    {
+        kxtest::ShippedResourcesWith resources({{QStringLiteral("ImageSearchURL"), kx::Value()}});
+        auto window = openWindow();
+        QAction* item = window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"));
+        ASSERT_NE(item, nullptr);
+        window->validateMenuItems();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), kx::Bundle::main().localizedString(QStringLiteral("SearchNotSetUp")));
+        EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("InsertMenu"))->toolTipsVisible());
+        window->insertImageFromInternetAction();
+        EXPECT_EQ(sheets, 1);
+        EXPECT_FALSE(window->resourceVC()->controllerWithTag(KXResourceTagClipart)->btSearch()->isEnabled());
+    }
+    KXResourceListViewController::setSheetRunner({});
 }
 
 TEST_F(PageClipboardTest, PastesOnTheSamePageCascadeAndEachIsOneUndoStep) {

@@ -2,14 +2,16 @@
 // window is blocked at once while the folder is listed, against the goal of 16 ms (one frame at 60 Hz). A
 // timer that fires on every turn of the event loop measures the gaps between turns; the longest gap is the
 // figure, beside the longest CPU time the main thread spent in one gap (on a busy machine a gap also holds
-// time the system gave to other programs). For comparison, the time the former listing took on the main
-// thread in one piece: the whole walk, then every cell set at once.
+// time the system gave to other programs, and an idle window shows what the load alone costs). Then the main
+// thread's share of one step, alone and repeated; and, for comparison, the time the former listing took on
+// the main thread in one piece: the whole walk, then every cell set at once.
 //
 // The folder is written once under <temporary folder>/kx_bench_photo_tab/home/Pictures (empty files named
 // like photos: the listing reads names, not pixels); delete it to write it again.
 #include "controls/image_browser_view.h"
 #include "graphics/image_file_types.h"
 #include "library/resource_browser_item.h"
+#include "library/resource_photo_scan.h"
 #include "library/resource_view_controller.h"
 
 #include <QApplication>
@@ -146,6 +148,50 @@ void BM_PhotoTabListsFiftyThousandFiles(benchmark::State& state) {
     state.counters["photos"] = benchmark::Counter(listed);
 }
 BENCHMARK(BM_PhotoTabListsFiftyThousandFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The main thread's share of one step at the end of the listing, alone: a batch of KXPhotoFolderScan's size
+// added to a shown list of 49,000 photos, the list laid out and painted again. Measured on its own with
+// repetitions, so that the machine's load (which the measure above cannot leave out) weighs little in the
+// median.
+void BM_PhotoTabLastStepOnTheMainThread(benchmark::State& state) {
+    constexpr int kListed = 49000;
+    const auto cells = [](int first, int count) {
+        std::vector<kx::ImageBrowserItem> items;
+        for (int i = first; i < first + count; ++i) {
+            KXImageBrowserItem item;
+            item.setPath(QStringLiteral("/photos/Trip %1/IMG_%2.jpg").arg(i / 1000).arg(i % 1000, 4, 10, QLatin1Char('0')));
+            items.push_back(item.browserItem());
+        }
+        return items;
+    };
+    kx::ImageBrowserView browser;
+    browser.resize(320, 700);
+    browser.setItems({});
+    browser.show();
+    for (int first = 0; first < kListed; first += KXPhotoFolderScan::kBatchSize)
+        browser.appendItems(cells(first, std::min(KXPhotoFolderScan::kBatchSize, kListed - first)));
+    QApplication::processEvents();
+    int next = kListed;
+    for (auto _ : state) {
+        std::vector<kx::ImageBrowserItem> batch = cells(next, KXPhotoFolderScan::kBatchSize);
+        next += KXPhotoFolderScan::kBatchSize;
+        QElapsedTimer clock;
+        clock.start();
+        browser.appendItems(std::move(batch));
+        browser.doItemsLayout();
+        browser.viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    browser.browserModel().queue().cancelAll();
+    browser.browserModel().queue().waitForDone();
+    state.counters["goal_ms"] = benchmark::Counter(kGoalMs);
+}
+BENCHMARK(BM_PhotoTabLastStepOnTheMainThread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // What the window used to wait for in one piece: the walk of the whole folder, then all its cells at once.
 void BM_FormerListingInOnePiece(benchmark::State& state) {

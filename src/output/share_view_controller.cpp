@@ -202,7 +202,7 @@ void KXShareViewController::mailFilesWritten(const QStringList& files, bool canc
     // A mail program may take the message but drop its attachments (a plain mailto handler does, and still
     // reports success): the person is shown where the pictures are, so nothing depends on the handler.
     if (!files.isEmpty() && !revealFileInFileManager(files.constFirst()))
-        runInformationalAlert(m_mainWindow, exportText("FailedShowFile") + QFileInfo(files.constFirst()).path(), {});
+        runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("FailedShowFile")) + QFileInfo(files.constFirst()).path(), {});
     emit runFinished();
 }
 

@@ -86,7 +86,11 @@ private:
     kx::Size layoutSize() const;
     // Measures the text in one container of that size with a layout manager of its own.
     kx::Size measuredSize(kx::Size containerSize);
+    // The storage's words laid out in one container of `area`, by a layout manager kept across edits, so
+    // that a keystroke lays out again only the paragraphs it reaches.
+    kx::TextLayoutManager& wordsLayout(kx::Size area);
 
+    std::unique_ptr<kx::TextLayoutManager> m_wordsLayout;
     double m_fontScale = 1.0;
     std::shared_ptr<KXBackground> m_background;
     kx::Image m_renderImage;

@@ -300,7 +300,7 @@ bool KXAdvancedText::fitOwnerToText() {
     return true;
 }
 
-void KXAdvancedText::setString(const QString& string) {
+KXAdvancedText::Replacement KXAdvancedText::setString(const QString& string) {
     kx::TextStorage& storage = textStorage();
     const kx::TextAttributes attributes =
         storage.length() > 0 ? storage.attributedString().attributesAt(0)
@@ -311,13 +311,18 @@ void KXAdvancedText::setString(const QString& string) {
         // a keystroke reaches the layout as a one-character edit and its unchanged paragraphs are kept.
         const kx::TextRange changed = differingRange(current.string(), string);
         if (changed.length == 0 && current.length() == string.size())
-            return;
-        const qsizetype kept = current.length() - changed.length;
-        storage.replaceCharacters(changed,
-                                  kx::AttributedString(string.mid(changed.location, string.size() - kept), attributes));
-        return;
+            return {};
+        const qsizetype inserted = string.size() - (current.length() - changed.length);
+        Replacement replacement{{changed.location, inserted}, current.substring(changed)};
+        storage.replaceCharacters(changed, kx::AttributedString(string.mid(changed.location, inserted), attributes));
+        return replacement;
     }
-    storage.setAttributedString(kx::AttributedString(string, attributes));
+    const kx::AttributedString words(string, attributes);
+    if (words == current)
+        return {};
+    Replacement replacement{{0, words.length()}, current};
+    storage.setAttributedString(words);
+    return replacement;
 }
 
 double KXAdvancedText::sampleLineHeight() const {

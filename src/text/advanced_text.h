@@ -44,8 +44,15 @@ public:
     // makes to the words, their faces or their size; the frame changes through the page, which records it
     // for undo.
     bool fitOwnerToText();
-    // Replaces the whole text, keeping the attributes of its first character.
-    void setString(const QString& string);
+    // What a replacement of the words changed: `range` of the new text stands where `replaced` stood.
+    struct Replacement {
+        kx::TextRange range;
+        kx::AttributedString replaced;
+        bool changedNothing() const { return range.length == 0 && replaced.isEmpty(); }
+    };
+    // Replaces the whole text, keeping the attributes of its first character. When the text keeps one run
+    // of those attributes, only the characters that differ are replaced.
+    Replacement setString(const QString& string);
 
     void drawTextInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     // The lines of the last pass that set the text (one column).

@@ -473,6 +473,7 @@ TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLin
     page.text()->setColumnInfos({KXColumnInfo::columnInfoWithWidth(0.48, 0.04), KXColumnInfo::columnInfoWithWidth(0.48, 0)});
     page.text()->setColumnCount(2);
     show(page);
+    page.page->undoManager().removeAllActions();
     kx::TextLayoutManager& manager = *page.text()->layoutManter();
 
     // Each edit is made in the words box: a selection from the end of `after` (the start of the text when
@@ -499,6 +500,7 @@ TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLin
         {"typed into the empty box", QStringLiteral(""), 0, QStringLiteral("words again\nand more"), false},
     };
     QPlainTextEdit* box = inspector.textView();
+    std::vector<kx::AttributedString> history{page.words()};
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         page.text()->relayoutText();
@@ -516,6 +518,7 @@ TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLin
         else
             cursor.insertText(edit.insert);
         ASSERT_EQ(page.words().string(), box->toPlainText());
+        QCoreApplication::processEvents();  // each keystroke is an event of its own: one undo step
 
         page.text()->relayoutText();
         const std::vector<SetLine> incremental = setLines(manager);
@@ -523,6 +526,19 @@ TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLin
             EXPECT_EQ(manager.paragraphLayoutCount() - setBefore, 1u);
         manager.invalidateLayout();
         EXPECT_EQ(incremental, setLines(manager));
+        history.push_back(page.words());
+    }
+    // Each edit is one step that gives the words before it back, and redo the words after it.
+    kx::UndoManager& undo = page.page->undoManager();
+    for (std::size_t i = history.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(undo.canUndo()) << i;
+        undo.undo();
+        EXPECT_EQ(page.words(), history[i - 1]) << i;
+    }
+    EXPECT_FALSE(undo.canUndo());
+    for (std::size_t i = 1; i < history.size(); ++i) {
+        undo.redo();
+        EXPECT_EQ(page.words(), history[i]) << i;
     }
 }
 

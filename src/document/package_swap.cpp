@@ -125,12 +125,20 @@ bool PackageWrite::record(const QString& path, qint64 size, bool unchanged) {
     return true;
 }
 
+bool PackageWrite::failedIn(QString* error) const {
+    if (error && !m_work.isEmpty())
+        error->replace(m_work, m_target);
+    return false;
+}
+
 bool PackageWrite::makeFolder(const QString& path, QString* error) {
-    return kx::makeFolder(path, error);
+    return kx::makeFolder(path, error) || failedIn(error);
 }
 
 bool PackageWrite::writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    return writeNewFile(path, bytes, error) && record(path, bytes.size(), false);
+    if (!writeNewFile(path, bytes, error))
+        return failedIn(error);
+    return record(path, bytes.size(), false);
 }
 
 namespace {
@@ -151,7 +159,7 @@ bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct s
 bool PackageWrite::copyFile(const QString& from, const QString& path, QString* error) {
     const std::optional<struct stat> source = entryAt(from);
     if (!copyToNewFile(from, path, error))
-        return false;
+        return failedIn(error);
     const std::optional<struct stat> copy = entryAt(path);
     return record(path, copy ? copy->st_size : -1, sameEntry(source, entryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
@@ -226,7 +234,9 @@ bool PackageWrite::checkFiles(QString* error) const {
 bool PackageWrite::commit(QString* error) {
     if (m_work.isEmpty() || m_committed)
         return false;
-    if (!keepPackageAttributes(m_target, m_work, !m_inPlace, error) || !syncTree(m_work, error) || !checkFiles(error))
+    if (!keepPackageAttributes(m_target, m_work, !m_inPlace, error) || !syncTree(m_work, error))
+        return failedIn(error);
+    if (!checkFiles(error))
         return false;
     if (!m_inPlace) {
         if (!swapPackageIn(m_work, m_target, m_token, error))

@@ -70,6 +70,9 @@ private:
         bool unchanged = false;
     };
     QString relativePath(const QString& path) const;
+    // Names what failed where the person knows it, in the package rather than in the hidden folder it is
+    // written in; false.
+    bool failedIn(QString* error) const;
     bool record(const QString& path, qint64 size, bool unchanged);
     bool checkFiles(QString* error) const;
     bool carryEntry(const QString& from, const QString& to, QString* error);

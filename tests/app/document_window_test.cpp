@@ -608,7 +608,8 @@ TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReaso
     EXPECT_TRUE(shown[0]->isVisible());
     EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
     EXPECT_EQ(shown[0]->text(), localized("AutosaveFailed").arg(QStringLiteral("Trip")));
-    EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+    EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
+                shown[0]->informativeText().contains(QStringLiteral("\"") + package + QLatin1Char('/')))
         << shown[0]->informativeText().toStdString();
     EXPECT_EQ(folderDigest(package), before);
     EXPECT_TRUE(document->isDocumentEdited());

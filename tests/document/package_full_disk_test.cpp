@@ -134,6 +134,9 @@ TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTh
             EXPECT_FALSE(saved);
             EXPECT_TRUE(error.contains(c.failure == FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk") : reason(ENOSPC)))
                 << error.toStdString();
+            // The file is named where the person knows it, not in the hidden folder of the save.
+            EXPECT_TRUE(error.contains(QStringLiteral("\"") + target + QLatin1Char('/')) && !error.contains(QStringLiteral(".saving-")))
+                << error.toStdString();
             EXPECT_EQ(treeContent(package), packageBefore);
             EXPECT_EQ(treeContent(other), otherBefore);
             EXPECT_EQ(QFileInfo::exists(target), targetExisted);

@@ -25,11 +25,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");

@@ -9,6 +9,7 @@
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
 #include "document/project_statistics.h"
+#include "graphics/failure_alert.h"
 #include "graphics/file_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/photo_view_controller.h"
@@ -33,18 +34,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXMainWindow::AlertPresenter& alertPresenter() {
     static KXMainWindow::AlertPresenter presenter;
@@ -625,7 +623,8 @@ bool KXMainWindow::openProjectWithPath(const QString& path) {
     std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
     if (!loaded)
         return false;
-    if (m_document && m_document->fileURL().isEmpty())
+    // An autosaved copy (of an untitled document, or a duplicate) is no file of the document's own.
+    if (m_document && m_document->fileURL().isEmpty() && !kx::isSameFile(path, m_document->autosavedContentsFileURL()))
         m_document->setFileURL(path);
     adoptProject(std::move(loaded), 0);
     updateWindowTitle();
@@ -663,16 +662,18 @@ void KXMainWindow::showAlert(const QString& message, const QString& informative)
         alertPresenter()(this, message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, bundleNameForMenu(), message, QMessageBox::Ok, this);
-    box.setInformativeText(informative);
-    box.exec();
+    showFailureAlert(this, {message, QString(), informative});
 }
 
 void KXMainWindow::showOpenFailure(const QString& path, const QString& error) {
     // The alert replaces the opening sheet, if one is up.
     stopProgressbar();
-    const QString message = localized("OpenFailed").arg(QFileInfo(path).fileName());
-    showAlert(message, error.isEmpty() ? localized("OpenFailedNoPages") : error);
+    // The sentence says why in a person's words; the reader's own words go under Show Details.
+    const QFileInfo file(path);
+    const char* why = !file.exists() ? "OpenFailedMissing" : !file.isReadable() ? "OpenFailedUnreadable"
+                      : error.isEmpty()  ? "OpenFailedNoPages"
+                                         : "OpenFailedDamaged";
+    showAlert(localized(why).arg(file.fileName()), error);
 }
 
 void KXMainWindow::showMissingFilesNow() {

@@ -33,11 +33,9 @@
 
 #include <array>
 
-namespace {
+using kx::localized;
 
-QString text(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXMainWindow::ImageFileChooser& imageFileChooser() {
     static KXMainWindow::ImageFileChooser chooser;
@@ -53,13 +51,13 @@ QString imageFileFilter() {
     for (const char* extension : {"jpng", "pdf", "eps", "svg", "SVG", "ai", "AI"})
         patterns << QStringLiteral("*.") + QLatin1String(extension);
     patterns.removeDuplicates();
-    return text("ImageFiles") + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    return localized("ImageFiles") + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 QStringList chooseImageFiles(QWidget* window) {
     if (imageFileChooser())
         return imageFileChooser()(window);
-    return QFileDialog::getOpenFileNames(window, text("InsertPhoto"), QString(), imageFileFilter());
+    return QFileDialog::getOpenFileNames(window, localized("InsertPhoto"), QString(), imageFileFilter());
 }
 
 // The Insert menu's shapes: title key and picker index.
@@ -98,7 +96,7 @@ void KXMainWindow::buildInsertCommands() {
     if (edit) {
         edit->addSeparator();
         const auto add = [this, edit](const char* key, const QKeySequence& keys, void (KXMainWindow::*slot)()) {
-            QAction* action = edit->addAction(text(key));
+            QAction* action = edit->addAction(localized(key));
             action->setObjectName(QString::fromLatin1(key));
             action->setShortcut(keys);
             connect(action, &QAction::triggered, this, slot);
@@ -111,7 +109,7 @@ void KXMainWindow::buildInsertCommands() {
     }
 
     // Insert: text box, calendar, the picker's shapes and photos from files, after the Edit menu.
-    m_insertMenu = new QMenu(text("Insert"), this);
+    m_insertMenu = new QMenu(localized("Insert"), this);
     m_insertMenu->setObjectName(QStringLiteral("InsertMenu"));
     QAction* before = nullptr;
     const QList<QAction*> menus = menuBar()->actions();
@@ -123,26 +121,26 @@ void KXMainWindow::buildInsertCommands() {
         menuBar()->insertMenu(before, m_insertMenu);
     else
         menuBar()->addMenu(m_insertMenu);
-    QAction* textBox = m_insertMenu->addAction(text("InsertText"));
+    QAction* textBox = m_insertMenu->addAction(localized("InsertText"));
     textBox->setObjectName(QStringLiteral("InsertText"));
     connect(textBox, &QAction::triggered, this, &KXMainWindow::addTextAction);
-    QAction* calendar = m_insertMenu->addAction(text("Calendar"));
+    QAction* calendar = m_insertMenu->addAction(localized("Calendar"));
     calendar->setObjectName(QStringLiteral("InsertCalendar"));
     connect(calendar, &QAction::triggered, this, &KXMainWindow::addCalendarAction);
-    QMenu* shapes = m_insertMenu->addMenu(text("Shape"));
+    QMenu* shapes = m_insertMenu->addMenu(localized("Shape"));
     shapes->setObjectName(QStringLiteral("InsertShapeMenu"));
     for (const ShapeItem& item : kShapeItems) {
-        QAction* action = shapes->addAction(text(item.key));
+        QAction* action = shapes->addAction(localized(item.key));
         action->setObjectName(QStringLiteral("InsertShape%1").arg(item.pickerIndex));
         action->setData(item.pickerIndex);
         connect(action, &QAction::triggered, this, [this, action] { chooseShapeAtIndex(action->data().toInt()); });
     }
     m_insertMenu->addSeparator();
-    QAction* photo = m_insertMenu->addAction(text("InsertPhoto"));
+    QAction* photo = m_insertMenu->addAction(localized("InsertPhoto"));
     photo->setObjectName(QStringLiteral("InsertPhoto"));
     connect(photo, &QAction::triggered, this, &KXMainWindow::insertImageFromFinder);
     const auto addResourceItem = [this](const char* key, void (KXMainWindow::*slot)()) {
-        QAction* action = m_insertMenu->addAction(text(key));
+        QAction* action = m_insertMenu->addAction(localized(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, slot);
     };
@@ -196,7 +194,7 @@ void KXMainWindow::addTextAction() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
     if (!page)
         return;
-    if (auto shape = ::addTextBox(*page, m_insertOffset, visiblePageRect(), text("NewText")))
+    if (auto shape = ::addTextBox(*page, m_insertOffset, visiblePageRect(), localized("NewText")))
         selectInsertedGraphs({shape});
 }
 
@@ -272,7 +270,7 @@ bool KXMainWindow::addImageWithPath(const QString& path) {
     QString error;
     auto shape = ::addImageWithPath(*page, path, visiblePageRect(), &error);
     if (!shape) {
-        showAlert(text("ImageNotInserted").arg(QFileInfo(path).fileName()), error);
+        showAlert(localized("ImageNotInserted").arg(QFileInfo(path).fileName()), error);
         return false;
     }
     selectInsertedGraphs({shape});
@@ -393,7 +391,7 @@ void KXMainWindow::pasteAction() {
         QString error;
         const QString path = m_pastedImage.fileForImage(imageOfMimeData(data), pasteboardChangeCount(), &error);
         if (path.isEmpty()) {
-            showAlert(text("ImageNotInserted").arg(text("Image")), error);
+            showAlert(localized("ImageNotInserted").arg(localized("Image")), error);
             return;
         }
         const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, {path});

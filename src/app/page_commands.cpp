@@ -23,11 +23,9 @@
 
 #include <cmath>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXPageCommands::ConfirmPresenter& confirmPresenter() {
     static KXPageCommands::ConfirmPresenter presenter;

@@ -103,6 +103,8 @@ private:
     void postponeNextCheck();
     void buildWindows();
     static void showAlert(const QString& message, const QString& informative);
+    // A failed check: the application's failure alert (or the presenter of the tests).
+    static void showFailure(const QString& message, const QString& informative);
 
     QUrl m_feedURL;
     std::function<QDateTime()> m_now;

@@ -29,15 +29,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-KXPhoto* photoOf(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    return shape ? shape->photo() : nullptr;
-}
-
-}  // namespace
-
 KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWidget* window)
     : QObject(window), m_preview(preview), m_scrollArea(scrollArea), m_window(window) {
     QWidget* viewport = scrollArea->viewport();

@@ -8,6 +8,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/shape_layer.h"
 #include "graphics/color_utilities.h"
+#include "graphics/failure_alert.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
@@ -29,7 +30,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QImageReader>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
@@ -195,11 +195,7 @@ void KXPreview::reportUnplacedFiles(const QStringList& names) {
         dropFailureReporter()(names);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), QMessageBox::Ok,
-                    window());
-    box.setInformativeText(names.join(u'\n'));
-    box.exec();
+    showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n')});
 }
 
 // ---- Qt's drag events ----

@@ -15,11 +15,14 @@
 #include "shapes/parametric_shape.h"
 #include "shapes/symbol_shape.h"
 #include "text/advanced_text.h"
+#include "platform/foundation/error_out.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+using kx::setError;
 
 namespace {
 
@@ -49,13 +52,16 @@ std::shared_ptr<KXShadow> smallShadow(double offset) {
     return shadow;
 }
 
-KXAdvancedText* advancedTextOf(const KXShape& shape) {
-    return dynamic_cast<KXAdvancedText*>(shape.text());
+// The largest font scale up to `scale` whose size in the text inspector is a whole number of points, so
+// that a new text box reads as a size a person would choose (the box fits the words at `scale`, and a
+// smaller size still fits). A scale below one point stays.
+double wholeSizeScale(double scale) {
+    const double size = std::floor(scale * KXAdvancedText::kSizePerScale);
+    return size >= 1 ? size / KXAdvancedText::kSizePerScale : scale;
 }
 
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
+KXAdvancedText* advancedTextOf(const KXShape& shape) {
+    return dynamic_cast<KXAdvancedText*>(shape.text());
 }
 
 // A photo of the path's cache entry fitted into `bound`, with its page-relative rectangle from its lower-left
@@ -126,8 +132,8 @@ std::shared_ptr<KXShape> addTextBox(KXCanvas& page, kx::Point& offset, const kx:
         const kx::Size natural = text->naturalSize();
         const kx::Size pixels = page.pixelSize();
         if (isUsableSize(natural) && isUsableSize(pixels))
-            text->setFontScale(0.9 * std::min(pixels.width * kWideFactor / natural.width,
-                                              pixels.height * k / natural.height));
+            text->setFontScale(wholeSizeScale(0.9 * std::min(pixels.width * kWideFactor / natural.width,
+                                                             pixels.height * k / natural.height)));
     }
     shape->setPhoto(nullptr);
     shape->setShadow(smallShadow(5));

@@ -11,6 +11,7 @@
 #include "platform/gfx/jpng.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QThread>
@@ -78,8 +79,9 @@ RemoteImageFetchLimits& fetchLimits() {
 // --- KXCache: making entries ---
 
 KXCachePtr KXCache::initWithPath(const QString& path) {
-    // Only regular files: a FIFO would block every reader below for ever, a device would never end.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // Only regular files: a FIFO would block every reader below for ever, a device would never end. A
+    // relative path names no file (it would be read against whatever folder the program runs in).
+    if (path.isEmpty() || QDir::isRelativePath(path) || !QFileInfo(path).isFile())
         return nullptr;
     auto cache = std::make_shared<KXCache>(Private{});
     kx::Image thumb;

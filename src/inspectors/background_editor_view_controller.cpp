@@ -33,14 +33,14 @@
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using kx::localized;
 using kx::inspectors::srgbColor;
 
 namespace {
 
-constexpr int kWidth = 260;
+constexpr int kEditorWidth = 260;
 // The segmented control and the apply button, and the balloon's arrow band.
-constexpr int kHeaderHeight = 64 + kx::controls::KXPopupView::kArrowHeight;
+constexpr int kEditorHeaderHeight = 64 + kx::controls::KXPopupView::kArrowHeight;
 constexpr int kImageSectionHeight = 230;
 constexpr int kCustomSectionHeight = 180;
 constexpr int kGradientSubViewHeight = 120;
@@ -408,7 +408,7 @@ void KXBackgroundViewController::showSection(int type) {
     m_colorView->setFixedHeight(sectionHeight(0));
     if (content->minimumWidth() == 0) {
         // First layout: the popover's size for the section shown.
-        content->setFixedSize(kWidth + (type == 1 ? kImageSectionExtraWidth : 0), kHeaderHeight + sectionHeight(type));
+        content->setFixedSize(kEditorWidth + (type == 1 ? kImageSectionExtraWidth : 0), kEditorHeaderHeight + sectionHeight(type));
         return;
     }
     const int dw = (type == 1) == (before == 1) ? 0 : (type == 1 ? kImageSectionExtraWidth : -kImageSectionExtraWidth);

@@ -22,14 +22,12 @@
 #include <algorithm>
 #include <cmath>
 
+using kx::localized;
+
 namespace {
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
-
 // The slider runs over whole steps; the zoom is a fraction between 0 and 1.
-constexpr int kZoomSteps = 100;
+constexpr int kListZoomSteps = 100;
 
 KXResourceListViewController::AlertRunner& alertRunner() {
     static KXResourceListViewController::AlertRunner runner;
@@ -140,7 +138,7 @@ void KXResourceListViewController::initUI() {
 
     m_slZoom = new QSlider(Qt::Horizontal, this);
     m_slZoom->setObjectName(QStringLiteral("slZoom"));
-    m_slZoom->setRange(0, kZoomSteps);
+    m_slZoom->setRange(0, kListZoomSteps);
     column->addWidget(m_slZoom);
 
     // The pop-up: the categories, then (for lists with a folder of the user's own) that folder's category.
@@ -153,7 +151,7 @@ void KXResourceListViewController::initUI() {
         zoom = m_delegate->imageListViewControllerZoomValue(this);
     {
         const QSignalBlocker blocker(m_slZoom);
-        m_slZoom->setValue(int(std::lround(zoom * kZoomSteps)));
+        m_slZoom->setValue(int(std::lround(zoom * kListZoomSteps)));
     }
     m_imageBrowserView->setZoomValue(zoom);
 
@@ -405,7 +403,7 @@ QMimeData* KXResourceListViewController::mimeDataForItems(const std::vector<int>
 }
 
 void KXResourceListViewController::zoomChanged() {
-    const double zoom = double(m_slZoom->value()) / kZoomSteps;
+    const double zoom = double(m_slZoom->value()) / kListZoomSteps;
     m_imageBrowserView->setZoomValue(zoom);
     if (m_delegate)
         m_delegate->imageListViewControllerZoomValueDidChanged(this, zoom);

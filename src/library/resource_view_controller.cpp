@@ -14,11 +14,9 @@
 
 #include <cmath>
 
-namespace {
+using kx::localized;
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
+namespace {
 
 const QString kPhotoZoomKey = QStringLiteral("Photo");
 // The clip-art list opens on its ninth category.

@@ -29,7 +29,7 @@
 using kx::Value;
 using kx::ValueArray;
 using kx::ValueDictionary;
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "library/store_controller.h"
 #include "library/template_store_banner.h"
 #include "library/user_templates.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QCloseEvent>
@@ -27,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "output/print_view.h"
 #include "output/print_view_controller.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QDialog>
@@ -55,7 +56,7 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
     }
     QDialog window(parent);
     window.setObjectName(QStringLiteral("PrintPreview"));
-    window.setWindowTitle(exportText("PrintPreview"));
+    window.setWindowTitle(kx::localized("PrintPreview"));
     auto* layout = new QVBoxLayout(&window);
     auto* preview = new QPrintPreviewWidget(&printer, &window);
     preview->setViewMode(QPrintPreviewWidget::FacingPagesView);
@@ -136,7 +137,7 @@ void KXPrintController::printAction() {
         return;
     m_running = true;
     if (m_progress.show)
-        m_progress.show(exportText("Rendering"));
+        m_progress.show(kx::localized("Rendering"));
     printCtl();
     // The copies are made here, on the thread that owns the pages; the worker reads only them.
     std::vector<std::shared_ptr<KXCanvas>> copies;

@@ -49,7 +49,7 @@ QString shareAnalyticsAction(int type) {
 }
 
 KXShareViewController::KXShareViewController(KXExportProject project, QObject* parent)
-    : QObject(parent), m_project(std::move(project)), m_nameList{exportText("Email")} {
+    : QObject(parent), m_project(std::move(project)), m_nameList{kx::localized("Email")} {
     m_pool.setMaxThreadCount(1);
     m_list = std::make_unique<KXPopoverList>(QStringLiteral("ShareView"), QStringLiteral("shareTableView"),
                                              QStringLiteral("sharePopover"),
@@ -195,7 +195,7 @@ void KXShareViewController::mailFilesWritten(const QStringList& files, bool canc
     QPointer<KXShareViewController> self(this);
     sendMailWithAttachmentFiles(files, this, [self] {
         if (self)
-            runInformationalAlert(self->m_mainWindow, exportText("NoMailAccount"), exportText("NoMailAccountTip"));
+            runInformationalAlert(self->m_mainWindow, kx::localized("NoMailAccount"), kx::localized("NoMailAccountTip"));
     });
     emit runFinished();
 }

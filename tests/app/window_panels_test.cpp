@@ -15,6 +15,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "support/event_wait.h"
 #include "canvas/canvas_view.h"
+#include "canvas/view_events.h"
 #include "document/document.h"
 #include "inspectors/inspector_support.h"
 #include "model/canvas.h"
@@ -358,6 +359,28 @@ TEST_F(CropCommandsTest, EnteringCropModeFillsTheSliderAndMovingItZoomsAroundThe
 
     crop().btMinCrop()->click();
     EXPECT_NEAR(crop().cropValue(), 0.0, 1e-3);
+    expectRectNear(graph->photo()->cropRect(), {0, 0, 1, 1}, 1e-6);
+}
+
+// Panning the image under the frame, up to and against its edges, keeps the image's size: the slider's knob
+// stays where it was, and the slider still opens the crop to the whole image.
+TEST_F(CropCommandsTest, PanningTheImageLeavesTheSliderWhereItWas) {
+    auto graph = croppedPhoto({0.25, 0.25, 0.5, 0.5});
+    const QSlider* slider = crop().slCropImage();
+    const int value = slider->value(), minimum = slider->minimum(), maximum = slider->maximum();
+    const kx::Point centre = graph->frameRect().center();
+    for (const kx::Point by : {kx::Point{5, 3}, kx::Point{400, 0}, kx::Point{0, -400}}) {
+        SCOPED_TRACE(by.x);
+        const kx::Rect before = graph->photo()->cropRect();
+        kxtest::sendDragAtPagePoints(*window.preview(), centre, {centre.x + by.x, centre.y + by.y});
+        nextEvent();
+        ASSERT_NE(graph->photo()->cropRect(), before) << "the drag pans the image";
+        EXPECT_NEAR(graph->photo()->cropRect().size.width, 0.5, 1e-6);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_EQ(slider->minimum(), minimum);
+        EXPECT_EQ(slider->maximum(), maximum);
+    }
+    crop().btMinCrop()->click();
     expectRectNear(graph->photo()->cropRect(), {0, 0, 1, 1}, 1e-6);
 }
 

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 
 // A one-answer HTTP server on 127.0.0.1: every request gets the same prepared response, or none at all
 // when it is silent. It runs on the test's thread, whose event loop the fetch keeps turning.
-class LocalHttpServer {
+class JsonHttpServer {
 public:
-    explicit LocalHttpServer(QByteArray response, bool silent = false)
+    explicit JsonHttpServer(QByteArray response, bool silent = false)
         : m_response(std::move(response)), m_silent(silent) {
         // Requests must reach this server directly, whatever proxy the environment names.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
@@ -71,7 +71,7 @@ private:
 };
 
 TEST(JSONFetch, ReadsADictionaryWithTypedValues) {
-    LocalHttpServer server(LocalHttpServer::ok(
+    JsonHttpServer server(JsonHttpServer::ok(
         R"({"name": "photos", "count": 3, "ratio": 0.5, "on": true, "none": null, "list": [1, "two"]})"));
     ASSERT_TRUE(server.isListening());
     const auto value = dictionaryWithContentsOfJSONURLString(server.url());
@@ -90,7 +90,7 @@ TEST(JSONFetch, ReadsADictionaryWithTypedValues) {
 }
 
 TEST(JSONFetch, ReadsATopLevelArray) {
-    LocalHttpServer server(LocalHttpServer::ok(R"([{"a": 1}, 2])"));
+    JsonHttpServer server(JsonHttpServer::ok(R"([{"a": 1}, 2])"));
     const auto value = dictionaryWithContentsOfJSONURLString(server.url());
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type(), kx::Value::Type::Array);
@@ -100,7 +100,7 @@ TEST(JSONFetch, ReadsATopLevelArray) {
 TEST(JSONFetch, RefusesWhatIsNotAJSONObjectOrArray) {
     for (const QByteArray& body : {QByteArray("{\"a\": "), QByteArray("<html>404</html>"), QByteArray("42"),
                                   QByteArray("\"text\""), QByteArray("")}) {
-        LocalHttpServer server(LocalHttpServer::ok(body));
+        JsonHttpServer server(JsonHttpServer::ok(body));
         EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url()).has_value()) << body.constData();
         EXPECT_FALSE(valueWithJSONData(body).has_value()) << body.constData();
     }
@@ -108,7 +108,7 @@ TEST(JSONFetch, RefusesWhatIsNotAJSONObjectOrArray) {
 }
 
 TEST(JSONFetch, HttpErrorStatusIsAFailedRead) {
-    LocalHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    JsonHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url()).has_value());
     EXPECT_EQ(server.requests(), 1);
 }
@@ -118,16 +118,16 @@ TEST(JSONFetch, RefusesBodiesOverTheSizeLimit) {
     JSONFetchLimits limits;
     limits.maximumBytes = 100;
     for (bool announced : {true, false}) {
-        LocalHttpServer server(LocalHttpServer::ok(body, announced));
+        JsonHttpServer server(JsonHttpServer::ok(body, announced));
         EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url(), limits).has_value()) << announced;
     }
     limits.maximumBytes = body.size();
-    LocalHttpServer exact(LocalHttpServer::ok(body, false));
+    JsonHttpServer exact(JsonHttpServer::ok(body, false));
     EXPECT_TRUE(dictionaryWithContentsOfJSONURLString(exact.url(), limits).has_value());
 }
 
 TEST(JSONFetch, GivesUpOnASilentServerAtTheTimeOut) {
-    LocalHttpServer server(QByteArray(), /*silent=*/true);
+    JsonHttpServer server(QByteArray(), /*silent=*/true);
     JSONFetchLimits limits;
     limits.timeout = 300ms;
     QElapsedTimer clock;
@@ -158,7 +158,7 @@ TEST(JSONFetch, ReadsFileAddresses) {
 }
 
 TEST(JSONFetch, WorksFromAWorkerThread) {
-    LocalHttpServer server(LocalHttpServer::ok(R"({"thread": "worker"})"));
+    JsonHttpServer server(JsonHttpServer::ok(R"({"thread": "worker"})"));
     std::optional<kx::Value> result;
     const QString url = server.url();
     // A standard thread and an atomic flag, so that ThreadSanitizer sees the result handed back (QThread's

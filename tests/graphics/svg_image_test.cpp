@@ -19,6 +19,7 @@
 
 using kxtest::pixelAt;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
 
@@ -38,8 +39,6 @@ QImage render(const QByteArray& data, int width, int height) {
 }
 
 const Rgba kTransparent{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
 
 }  // namespace
 

@@ -244,7 +244,7 @@ TEST_F(ResourcePanel, AnImportRelistsEveryListShowingTheOwnCategory) {
     EXPECT_EQ(listedNames(frames), framesBefore);
 }
 
-struct RecordingDelegate : KXResourceViewControllerDelegate {
+struct PanelRecordingDelegate : KXResourceViewControllerDelegate {
     void resourceViewControllerAddResources(KXResourceViewController*, const QStringList& paths) override {
         added = paths;
     }
@@ -252,7 +252,7 @@ struct RecordingDelegate : KXResourceViewControllerDelegate {
 };
 
 TEST_F(ResourcePanel, TheAddItemHandsTheClipartSelectionToTheDelegate) {
-    RecordingDelegate delegate;
+    PanelRecordingDelegate delegate;
     panel = std::make_unique<KXResourceViewController>(&delegate);
     KXResourceListViewController* clipart = list(KXResourceTagClipart);
     clipart->imageBrowserView()->selectItem(0);

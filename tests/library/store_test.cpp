@@ -5,6 +5,7 @@
 #include "graphics/file_utilities.h"
 #include "library/store_controller.h"
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"
@@ -349,7 +350,7 @@ TEST_F(StoreTest, TheNewsNoticeComesOncePerIdentifier) {
     ASSERT_EQ(notices.delivered.size(), 1u);
     EXPECT_EQ(notices.delivered[0].identifier, "news/1");
     EXPECT_EQ(notices.delivered[0].deliveryDelay, 30000ms);
-    EXPECT_EQ(notices.delivered[0].title, kx::templates::localized("NewIAP"));
+    EXPECT_EQ(notices.delivered[0].title, kx::localized("NewIAP"));
     EXPECT_FALSE(notices.delivered[0].actionButtonTitle.isEmpty());
     EXPECT_TRUE(defaults->boolValue(KXStoreSettingsKey("news/1")));
     // The same announcement in a newer list: no second notice; a new one: one more.
@@ -461,8 +462,8 @@ TEST_F(StoreTest, DownloadRowsShowProgressAndOutcome) {
     auto store = openStore();
     ASSERT_TRUE(waitShown(*store));
     KXTableCellView* summer = store->cellForRow(0);
-    EXPECT_EQ(summer->downloadButton()->text(), kx::templates::localized("load"));
-    EXPECT_EQ(store->cellForRow(1)->downloadButton()->text(), kx::templates::localized("Restore"));
+    EXPECT_EQ(summer->downloadButton()->text(), kx::localized("load"));
+    EXPECT_EQ(store->cellForRow(1)->downloadButton()->text(), kx::localized("Restore"));
 
     summer->downloadButton()->click();
     summer->downloadButton()->click();  // ignored while the first runs
@@ -488,16 +489,16 @@ TEST_F(StoreTest, DownloadRowsShowProgressAndOutcome) {
     fetcher.running["p1"].finished(ok);
     EXPECT_FALSE(store->isDownloadingIdentifier("p1"));
     EXPECT_TRUE(summer->downloadButton()->isEnabled());
-    EXPECT_EQ(summer->downloadButton()->text(), kx::templates::localized("Restore"));
+    EXPECT_EQ(summer->downloadButton()->text(), kx::localized("Restore"));
     EXPECT_FALSE(bar->isVisibleTo(summer));
     ASSERT_EQ(notices.delivered.size(), 1u);
-    EXPECT_EQ(notices.delivered[0].title, kx::templates::localized("DownloadSuccessful").arg("Summer"));
+    EXPECT_EQ(notices.delivered[0].title, kx::localized("DownloadSuccessful").arg("Summer"));
     EXPECT_TRUE(alerts.empty());
 
     KXPackFetchResult failed{KXPackFetchResult::Status::DownloadFailed, "Connection refused", "Winter"};
     fetcher.running["p2"].finished(failed);
     ASSERT_TRUE(kxtest::waitFor([&] { return !alerts.empty(); }));
-    EXPECT_EQ(alerts[0], kx::templates::localized("DownloadFailed").arg("Winter") + " | Error: Connection refused");
+    EXPECT_EQ(alerts[0], kx::localized("DownloadFailed").arg("Winter") + " | Error: Connection refused");
     EXPECT_EQ(notices.delivered.size(), 1u);
     EXPECT_TRUE(store->downloadingIdentifiers().isEmpty());
 }
@@ -511,7 +512,7 @@ TEST_F(StoreTest, APackWithoutADownloaderOrWebAddressFailsWithAnAlert) {
     store->provideContent("p1");
     EXPECT_TRUE(fetcher.started.empty());
     ASSERT_TRUE(kxtest::waitFor([&] { return !alerts.empty(); }));
-    EXPECT_TRUE(alerts[0].startsWith(kx::templates::localized("DownloadFailed").arg("Summer"))) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(kx::localized("DownloadFailed").arg("Summer"))) << alerts[0].toStdString();
     EXPECT_FALSE(store->isDownloadingIdentifier("p1"));
     EXPECT_TRUE(store->cellForRow(0)->downloadButton()->isEnabled());
 }

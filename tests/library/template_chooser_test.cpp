@@ -12,6 +12,7 @@
 #include "library/template_favorites.h"
 #include "library/template_store_banner.h"
 #include "library/template_window_controller.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "template_test_support.h"
 
@@ -30,7 +31,7 @@ using kx::templates::favoriteFolders;
 
 namespace {
 
-struct RecordingDelegate : KXTemplateWindowControllerDelegate {
+struct ChooserRecordingDelegate : KXTemplateWindowControllerDelegate {
     QStringList calls;
     void templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) override {
         calls << "project " + path;
@@ -78,7 +79,7 @@ protected:
         chooser->imageBrowser()->setDeleteIndex(index);
     }
 
-    RecordingDelegate delegate;
+    ChooserRecordingDelegate delegate;
     std::unique_ptr<KXTemplateWindowController> chooser;
 };
 
@@ -424,8 +425,8 @@ TEST(ProjectOpenPanel, APackageFolderOrItsInfoFileIsChosenAsADocument) {
     EXPECT_TRUE(openablePackageForPath(dir.filePath("Missing.vrtp3")).isEmpty());
 
     KXPackageIconProvider icons;
-    EXPECT_EQ(icons.type(QFileInfo(package)), kx::templates::localized("ProjectFileType"));
-    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::templates::localized("ProjectFileType"));
+    EXPECT_EQ(icons.type(QFileInfo(package)), kx::localized("ProjectFileType"));
+    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::localized("ProjectFileType"));
 
     KXProjectOpenPanel panel;
     panel.setDirectory(dir.path());

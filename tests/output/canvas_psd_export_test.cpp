@@ -25,9 +25,7 @@
 namespace {
 
 using kxtest::Rgba;
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kBlue{0, 0, 255, 255};
+using namespace kxtest::colors;
 
 QString run(const QString& program, const QStringList& arguments, int* exitCode) {
     QProcess process;

@@ -12,6 +12,7 @@
 #include "output/mail_handoff.h"
 #include "output/mail_options_sheet.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
@@ -247,7 +248,7 @@ TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {
         KXShareViewController& c = controller({{300, 200}});
         ASSERT_TRUE(mailWith(c, [](KXExportEmailController* sheet) { sheet->OK(); }));
         ASSERT_TRUE(processEventsUntil([&] { return !alerts.isEmpty(); }));
-        EXPECT_EQ(alerts, QStringList{exportText("NoMailAccount")});
+        EXPECT_EQ(alerts, QStringList{kx::localized("NoMailAccount")});
         EXPECT_TRUE(QFileInfo::exists(log));
     }
     alerts.clear();
@@ -256,7 +257,7 @@ TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {
         KXShareViewController& c = controller({{300, 200}});
         ASSERT_TRUE(mailWith(c, [](KXExportEmailController* sheet) { sheet->OK(); }));
         ASSERT_TRUE(processEventsUntil([&] { return !alerts.isEmpty(); }));
-        EXPECT_EQ(alerts, QStringList{exportText("NoMailAccount")});
+        EXPECT_EQ(alerts, QStringList{kx::localized("NoMailAccount")});
     }
 }
 
@@ -278,7 +279,7 @@ TEST_F(ShareTest, TheOptionsSheetKeepsItsControlsConsistent) {
     KXExportEmailController sheet;
     sheet.window();
     EXPECT_EQ(sheet.pubMailSize()->count(), 5);
-    EXPECT_EQ(sheet.pubMailSize()->itemText(0), "320 x 320 " + exportText("pixel"));
+    EXPECT_EQ(sheet.pubMailSize()->itemText(0), "320 x 320 " + kx::localized("pixel"));
     EXPECT_EQ(sheet.format(), "jpg");
     EXPECT_TRUE(sheet.tfMailQuality()->isVisibleTo(sheet.window()));
     choose(sheet.pubMailFormat(), 4);
@@ -314,7 +315,7 @@ TEST_F(ShareTest, TheListOffersEmailAndTheDesktopsServicesGetTheShownPage) {
     c.addSharingService(service);
     KXPopoverList* list = c.popover();
     ASSERT_EQ(list->model()->rowCount(), 2);
-    EXPECT_EQ(c.nameList(), (QStringList{exportText("Email"), "Recording"}));
+    EXPECT_EQ(c.nameList(), (QStringList{kx::localized("Email"), "Recording"}));
 
     bool done = false;
     QObject::connect(&c, &KXShareViewController::runFinished, &c, [&done] { done = true; });

@@ -667,6 +667,15 @@ QString localized(const char* key) {
 }
 
 TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReasonAndLeavesThePackage) {
+    const QString autosaveFolder = dir.filePath(QStringLiteral("Autosave"));
+    // The files of the autosaved packages, relative to their slots.
+    const auto autosavedFiles = [&] {
+        QStringList files;
+        for (const QString& path : folderDigest(autosaveFolder).keys())
+            if (path.contains(QStringLiteral(".vrtp3/")))
+                files << path.section(QLatin1Char('/'), 1);
+        return files;
+    };
     AutosaveClock clock;
     const QString package = threePageProject(QStringLiteral("Trip.vrtp3"));
     const QMap<QString, QByteArray> before = folderDigest(package);
@@ -683,10 +692,10 @@ TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReaso
     EXPECT_TRUE(shown[0]->isVisible());
     EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
     EXPECT_EQ(shown[0]->text(), localized("AutosaveFailed").arg(QStringLiteral("Trip")));
-    EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
-                shown[0]->informativeText().contains(QStringLiteral("\"") + package + QLatin1Char('/')))
+    EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << shown[0]->informativeText().toStdString();
     EXPECT_EQ(folderDigest(package), before);
+    EXPECT_EQ(autosavedFiles(), QStringList());
     EXPECT_TRUE(document->isDocumentEdited());
 
     // It keeps failing, and the person is not told again, whether or not they closed the message.
@@ -701,17 +710,18 @@ TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReaso
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 
-    // With room again, the autosave goes through; a later failure is told again.
+    // With room again, the autosave goes through; a later failure is told again and leaves that autosave.
     disk.reset();
     clock.passTheDelay();
-    EXPECT_NE(folderDigest(package), before);
     EXPECT_TRUE(autosaveAlerts(window).isEmpty());
+    EXPECT_TRUE(autosavedFiles().contains(QStringLiteral("Trip.vrtp3/info.xml"))) << autosavedFiles().join(", ").toStdString();
+    const QMap<QString, QByteArray> autosaved = folderDigest(autosaveFolder);
     disk = std::make_unique<kxtest::FullDisk>(0);
-    const QMap<QString, QByteArray> autosaved = folderDigest(package);
     editPage(*document, *window);
     clock.passTheDelay();
     EXPECT_EQ(autosaveAlerts(window).size(), 1);
-    EXPECT_EQ(folderDigest(package), autosaved);
+    EXPECT_EQ(folderDigest(autosaveFolder), autosaved);
+    EXPECT_EQ(folderDigest(package), before);
 }
 
 // A save as (or save to) into the project being saved is refused with a message, on the save road whoever

@@ -55,9 +55,10 @@ void copyTree(const QString& from, const QString& to) {
     ASSERT_FALSE(ec) << ec.message();
 }
 
-// Save over the package, save as a new package, save as over another package, autosave in place: the disk
-// fills up at the first, second and last byte of every file the save writes (learned from the same save with
-// all the room it needs), and in the first and last file for disks that report it late or never.
+// Save over the package, save as a new package, save as over another package, autosave in place and into the
+// autosave folder (a first autosave, and one over the last): the disk fills up at the first, second and last
+// byte of every file the save writes (learned from the same save with all the room it needs), so also with
+// room for exactly the files before it, and in the first and last file for disks that report it late or never.
 struct SaveKind {
     const char* what;
     KXSaveOperation operation;
@@ -74,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PackageFullDiskSaveTest,
                          testing::Values(SaveKind{"save", KXSaveOperationSave, ""},
                                          SaveKind{"save as a new package", KXSaveOperationSaveAs, "New.vrtp3"},
                                          SaveKind{"save as over another package", KXSaveOperationSaveAs, "Other.vrtp3"},
-                                         SaveKind{"autosave in place", KXSaveOperationAutosaveInPlace, ""}));
+                                         SaveKind{"autosave in place", KXSaveOperationAutosaveInPlace, ""},
+                                         SaveKind{"autosave over the last autosave", KXSaveOperationAutosaveElsewhere, "Other.vrtp3"},
+                                         SaveKind{"first autosave", KXSaveOperationAutosaveElsewhere, "New.vrtp3"}));
 
 TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTheOldPackageAsItWas) {
     const SaveKind& kind = GetParam();

@@ -1,11 +1,12 @@
 // The application: starts the delegate and the document framework, opens one document on the project or
 // template given on the command line (an untitled one with an empty project otherwise), offers the changes
-// an autosave kept when it last ended without closing its documents, and closes the open documents, then
-// cleans up, when the last window closes.
+// an autosave kept when it last ended without closing its documents and, once no window is left on the
+// screen, closes the open documents and cleans up.
 #include "app/app_delegate.h"
 #include "app/first_window.h"
 #include "app/first_window_report.h"
 #include "app/launch.h"
+#include "app/last_window.h"
 #include "app/launch_warm_up.h"
 #include "app/main_window.h"
 #include "app/recovered_documents.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // The document window comes a moment later; what it will load is loaded in that pause.
     scheduleLaunchWarmUp(app);
 
+    // Once no window is left (the last document closed and the welcome window gone), the program ends.
+    KXLastWindowQuit lastWindow;
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     const int status = app.exec();
     // The windows go with their documents while the application object still exists.

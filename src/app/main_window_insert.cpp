@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/page_clipboard.h"
+#include "app/unavailable_item.h"
 #include "canvas/arrow_panel_views.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
@@ -143,8 +144,12 @@ void KXMainWindow::buildInsertCommands() {
         QAction* action = m_insertMenu->addAction(localized(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    QAction* internet = addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    KXResourceListViewController* clipart = m_resourceVC->controllerWithTag(KXResourceTagClipart);
+    if (!clipart || !clipart->canSearchOnInternet())
+        markUnavailable(internet, QStringLiteral("SearchNotSetUp"));
     m_insertMenu->addSeparator();
     addResourceItem("ImportCliparts", &KXMainWindow::importClipartsAction);
     addResourceItem("ImportMasks", &KXMainWindow::importMasksAction);
@@ -238,8 +243,16 @@ void KXMainWindow::insertImageFromFinder() {
     const QStringList paths = chooseImageFiles(this);
     if (paths.isEmpty())
         return;
-    selectInsertedGraphs(addPhotosFromFiles(*page, paths));
+    QStringList unplaced;
+    selectInsertedGraphs(addPhotosFromFiles(*page, paths, &unplaced));
     activateWindow();
+    reportUnplacedImages(unplaced);
+}
+
+void KXMainWindow::reportUnplacedImages(const QStringList& names) {
+    // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
+    if (!names.isEmpty())
+        showAlert(text("DropImagesFailed"), names.join(u'\n'));
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {
@@ -296,8 +309,7 @@ void KXMainWindow::fillRandomly() {
     m_preview->exitCropAndDrawModes();
     const bool stillEmpty = ::fillRandomly(*page, m_resourceVC->currentImages(),
                                            [] { return QRandomGenerator::global()->generate(); });
-    m_canFillRandomly = stillEmpty;
-    m_resourceVC->setCanFillRandomly(stillEmpty);
+    setCanFillRandomly(stillEmpty);
 }
 
 // ---- the clipboard ----
@@ -317,27 +329,34 @@ void KXMainWindow::validateClipboardItems() {
 }
 
 void KXMainWindow::copyAction() {
+    copySelection();
+}
+
+bool KXMainWindow::copySelection() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
     if (!page || !canCopyObject())
-        return;
+        return false;
     const QByteArray datas = selectedGraphsAsDatas(*page);
     if (datas.isEmpty())
-        return;
+        return false;
     // Start following the clipboard before it changes, so that a pasted image is known to be new.
     pasteboardChangeCount();
     writeGraphsToPasteboard(datas);
+    if (graphsOnPasteboard() != datas)
+        return false;
     // The first paste onto this page lands one step along, onto any other page in place.
     for (std::int64_t i = 0; i < m_project->canvasCount(); ++i) {
         if (const auto layer = m_project->canvasLayerAtIndex(i))
             layer->setOffset(i == m_project->currentIndex() ? kx::Point{0, 0} : kPasteOffsetOfOtherPages);
     }
+    return true;
 }
 
 void KXMainWindow::cutAction() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
-    if (!page || !canCopyObject())
+    // Only objects that are on the clipboard now leave the page: a copy that wrote nothing removes nothing.
+    if (!page || !copySelection())
         return;
-    copyAction();
     // Removing several objects is one step.
     page->undoManager().beginUndoGrouping();
     m_preview->removeSelectedGrpahs();
@@ -347,8 +366,9 @@ void KXMainWindow::cutAction() {
 void KXMainWindow::duplicateSelection() {
     if (!canCopyObject())
         return;
-    copyAction();
-    pasteAction();
+    // Only what was copied now is pasted, never what the clipboard held before.
+    if (copySelection())
+        pasteAction();
 }
 
 void KXMainWindow::pasteAction() {
@@ -372,10 +392,12 @@ void KXMainWindow::pasteAction() {
         break;
     }
     case KXPasteRoad::Files: {
-        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data));
+        QStringList unplaced;
+        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data), &unplaced);
         layer->setOffset(offset);
         selectInsertedGraphs(added);
         activateWindow();
+        reportUnplacedImages(unplaced);
         break;
     }
     case KXPasteRoad::Text: {

@@ -10,13 +10,9 @@
 
 namespace {
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
-}
-
 // The name the document's window will show: its file's, or "Untitled".
 QString nameOf(const kx::RecoveredAutosave& recovered) {
-    return recovered.fileURL.isEmpty() ? localized("Untitled") : QFileInfo(recovered.fileURL).completeBaseName();
+    return recovered.fileURL.isEmpty() ? kx::localized(QStringLiteral("Untitled")) : QFileInfo(recovered.fileURL).completeBaseName();
 }
 
 enum class Answer { Open, NotNow, Discard };
@@ -25,11 +21,11 @@ Answer askAboutRecoveredChanges(const QString& name) {
     const kx::Bundle& bundle = kx::Bundle::main();
     // No parent: at start the active window may be a loading window that goes while the question is open.
     QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
-                    localized("RecoveredChangesQuestion").arg(name));
-    box.setInformativeText(localized("RecoveredChangesTip"));
-    QPushButton* open = box.addButton(localized("Open"), QMessageBox::AcceptRole);
-    QPushButton* later = box.addButton(localized("NotNow"), QMessageBox::RejectRole);
-    QPushButton* discard = box.addButton(localized("Discard"), QMessageBox::DestructiveRole);
+                    kx::localized(QStringLiteral("RecoveredChangesQuestion")).arg(name));
+    box.setInformativeText(kx::localized(QStringLiteral("RecoveredChangesTip")));
+    QPushButton* open = box.addButton(kx::localized(QStringLiteral("Open")), QMessageBox::AcceptRole);
+    QPushButton* later = box.addButton(kx::localized(QStringLiteral("NotNow")), QMessageBox::RejectRole);
+    QPushButton* discard = box.addButton(kx::localized(QStringLiteral("Discard")), QMessageBox::DestructiveRole);
     box.setDefaultButton(open);
     box.setEscapeButton(later);
     box.exec();
@@ -52,7 +48,7 @@ int offerRecoveredDocuments() {
             if (controller.reopenAutosave(recovered, &error))
                 ++opened;
             else
-                controller.presentError(localized("RecoveredChangesQuestion").arg(nameOf(recovered)), error);
+                controller.presentError(kx::localized(QStringLiteral("RecoveredChangesQuestion")).arg(nameOf(recovered)), error);
             break;
         }
         case Answer::Discard:

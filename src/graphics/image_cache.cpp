@@ -6,6 +6,7 @@
 #include "graphics/image_file_types.h"
 #include "graphics/image_loading.h"
 #include "graphics/image_operations.h"
+#include "graphics/worker_threads.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/jpng.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -522,7 +522,7 @@ bool KXCache::giveUpUse() {
 QThreadPool& KXCache::decodePool() {
     // Made on first use and waited for when the process ends, like the remote pool.
     static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)), true);
+    static const bool sized = (pool.setMaxThreadCount(backgroundThreadCount()), true);
     (void)sized;
     return pool;
 }
@@ -569,6 +569,16 @@ KXCachePtr KXCacheManager::registeredLocked(const QString& path) {
 
 KXCachePtr KXCacheManager::cacheWithPath(const QString& path) {
     return lookUp(path, false);
+}
+
+KXCachePtr KXCacheManager::readableCacheWithPath(const QString& path) {
+    const KXCachePtr entry = cacheWithPath(path);
+    if (!entry || entry->thumbImage().isNull())
+        return nullptr;
+    const kx::Size size = entry->imageSize();
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || !(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    return entry;
 }
 
 KXCachePtr KXCacheManager::retainedCacheWithPath(const QString& path) {

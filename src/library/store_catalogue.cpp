@@ -148,10 +148,14 @@ void KXStoreFetchQueue::attemptFailed(Job job) {
         return;
     }
     const auto pause = m_retry.pauseBefore(job.retries++);
-    QTimer::singleShot(pause, this, [this, job = std::move(job)]() mutable {
-        m_waiting.push_back(std::move(job));
+    std::function<void()> again = [this, job = std::make_shared<Job>(std::move(job))] {
+        m_waiting.push_back(std::move(*job));
         startNext();
-    });
+    };
+    if (m_retry.timer)
+        m_retry.timer(pause, this, std::move(again));
+    else
+        QTimer::singleShot(pause, this, std::move(again));
 }
 
 // ---- images ----

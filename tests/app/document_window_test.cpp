@@ -127,6 +127,14 @@ protected:
             EXPECT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
         return document;
     }
+    // An untitled document in its window, made as File > New makes one.
+    std::shared_ptr<KXDocument> untitled() {
+        auto document = std::make_shared<KXDocument>();
+        documents().addDocument(document);
+        document->makeWindowControllers();
+        EXPECT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+        return document;
+    }
     static KXMainWindow* windowOf(const KXDocument& document) {
         auto* controller = dynamic_cast<KXDocumentWindowController*>(document.mainWC().get());
         return controller ? controller->window() : nullptr;
@@ -497,11 +505,9 @@ TEST_F(DocumentWindowTest, TheNextStartOffersTheChangesAnAutosaveKept) {
 // Save on an untitled window asks for a name; cancelling that keeps the window open with its changes.
 TEST_F(DocumentWindowTest, SavingAnUntitledWindowOnCloseAsksForItsName) {
     using Answer = kx::DocumentController::SaveChangesAnswer;
-    auto document = std::make_shared<KXDocument>();
-    documents().addDocument(document);
-    document->makeWindowControllers();
-    ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+    const auto document = untitled();
     KXMainWindow* window = windowOf(*document);
+    ASSERT_NE(window, nullptr);
     window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
     ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
 
@@ -518,6 +524,82 @@ TEST_F(DocumentWindowTest, SavingAnUntitledWindowOnCloseAsksForItsName) {
     const auto reread = KXProject::initWithPath(savePanelAnswer);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->canvasAtIndex(0)->graphCount(), 1);
+}
+
+// The template chooser of an untitled window picks a project another window has open: that window comes
+// forward, as File > Open does, and no second window takes the same file.
+TEST_F(DocumentWindowTest, TheChoosersOpenShowsAProjectAlreadyOpenInItsWindow) {
+    const QString package = threePageProject(QStringLiteral("Shared.vrtp3"));
+    const auto first = open(package);
+    ASSERT_TRUE(first);
+    KXMainWindow* firstWindow = windowOf(*first);
+    const auto second = untitled();
+    KXMainWindow* secondWindow = windowOf(*second);
+    ASSERT_NE(secondWindow, nullptr);
+    QApplication::setActiveWindow(secondWindow);
+    ASSERT_FALSE(firstWindow->isActiveWindow());
+    KXProject* before = secondWindow->project();
+
+    secondWindow->templateWindowControllerOpenPorject(nullptr, package);
+    EXPECT_TRUE(processEventsUntil([&] { return firstWindow->isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondWindow->project(), before);
+    EXPECT_TRUE(second->fileURL().isEmpty());
+    EXPECT_EQ(documents().documentForURL(package), first);
+    EXPECT_FALSE(secondWindow->pbCtl() && secondWindow->pbCtl()->window()->isVisible());
+}
+
+// The chooser's answers that replace an untitled window's project ask first about its unsaved edits, as
+// closing does: Cancel keeps them, Don't Save throws them away, Save writes them to a file of their own,
+// which the new project never replaces.
+TEST_F(DocumentWindowTest, TheChooserAsksBeforeItsChoiceReplacesUnsavedEdits) {
+    using Answer = kx::DocumentController::SaveChangesAnswer;
+    const QString package = threePageProject(QStringLiteral("Chosen.vrtp3"));
+    const QString folder = dir.filePath(QStringLiteral("Cards/Birthday.tpl"));
+    QDir().mkpath(dir.filePath(QStringLiteral("Cards")));
+    {
+        KXProject project;
+        QString error;
+        ASSERT_TRUE(project.saveAsProjectToPath(folder, KXSaveOperationSave, &error)) << error.toStdString();
+    }
+    int saved = 0;
+    for (const bool chooseTemplate : {false, true}) {
+        for (const Answer answer : {Answer::Cancel, Answer::DontSave, Answer::Save}) {
+            SCOPED_TRACE(std::string(chooseTemplate ? "template" : "project") + " " + std::to_string(int(answer)));
+            const auto document = untitled();
+            KXMainWindow* window = windowOf(*document);
+            ASSERT_NE(window, nullptr);
+            window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+            ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+            KXProject* before = window->project();
+            askedToSave.clear();
+            saveAnswers = {answer};
+            savePanelAnswer = dir.filePath(QStringLiteral("Kept%1.vrtp3").arg(++saved));
+
+            if (chooseTemplate)
+                window->templateWindowControllerOpenTemplate(nullptr, folder, 0);
+            else
+                window->templateWindowControllerOpenPorject(nullptr, package);
+            EXPECT_EQ(askedToSave.size(), 1);
+            if (answer == Answer::Cancel) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(window->project(), before);
+                EXPECT_TRUE(document->isDocumentEdited());
+                EXPECT_FALSE(window->pbCtl() && window->pbCtl()->window()->isVisible());
+            } else {
+                ASSERT_TRUE(processEventsUntil([&] { return window->project() != before; }));
+                EXPECT_FALSE(document->isDocumentEdited());
+                EXPECT_EQ(document->fileURL(), chooseTemplate ? QString() : package);
+                if (answer == Answer::Save) {
+                    const auto reread = KXProject::initWithPath(savePanelAnswer);
+                    ASSERT_TRUE(reread);
+                    EXPECT_EQ(reread->canvasAtIndex(0)->graphCount(), 1);
+                }
+            }
+            document->close();
+        }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 // Quitting asks about every edited window in turn; a Cancel stops the quit with the rest left open.

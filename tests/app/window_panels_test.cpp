@@ -567,7 +567,9 @@ TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker
     EXPECT_FALSE(picker->isVisible());
 }
 
-TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
+// The project preview goes to an outside viewer whose state is unknown here: coming back to the window
+// neither renders it again nor starts the viewer; View > Quick Look does, once the project changed.
+TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
     QStringList opened;
     setURLOpener([&](const QUrl& url) {
         opened << url.toLocalFile();
@@ -580,25 +582,78 @@ TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
         QApplication::setActiveWindow(which);
         QCoreApplication::processEvents();
     };
-    // No preview was opened from this window: activation makes none.
-    activate(&other);
-    activate(&window);
-    EXPECT_TRUE(window.previewChanged());
-    EXPECT_TRUE(window.exportViewController()->previewPath().isEmpty());
-
-    window.quickLookAction();
+    QAction* quickLook = window.findChild<QAction*>(QStringLiteral("QuickLookAction"));
+    ASSERT_NE(quickLook, nullptr);
+    quickLook->trigger();
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 1; }));
-    activate(&other);
-    activate(&window);
-    // Nothing changed since: the preview is left as it is.
-    EXPECT_EQ(opened.size(), 1);
 
-    window.setPreviewChanged(true);
+    // The project changes while the person is in another window, then comes back.
+    shapeAt({0.2, 0.2, 0.3, 0.3}, false, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.previewChanged());
     activate(&other);
     activate(&window);
-    EXPECT_FALSE(window.previewChanged());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(window.previewChanged());
+
+    quickLook->trigger();
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 2; }));
+    EXPECT_FALSE(window.previewChanged());
     setURLOpener({});
+}
+
+// A tool window that takes the focus (the shape picker, a popover) belongs to the document window it was
+// opened from: that window still follows the selection and leaves crop mode; another document window that
+// becomes active takes over.
+TEST_F(WindowPanelsTest, AToolWindowWithTheFocusLeavesItsDocumentWindowCurrent) {
+    const auto activate = [](QWidget* which) {
+        QApplication::setActiveWindow(which);
+        QCoreApplication::processEvents();
+    };
+    auto photo = picture({0.2, 0.2, 0.4, 0.3});
+    auto text = shapeAt({0.6, 0.6, 0.2, 0.2}, false, true);
+    activate(&window);
+    window.preview()->setSelectedGraphs({});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    ASSERT_EQ(shownPanels(), 0);
+
+    window.shapeAction();
+    QWidget* picker = window.shapeWindowController()->window();
+    ASSERT_TRUE(picker->isVisible());
+    activate(picker);
+    ASSERT_FALSE(window.isActiveWindow());
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+    window.preview()->beginCropPhoto(photo->photo());
+    ASSERT_TRUE(window.preview()->isCroppingPhoto());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_FALSE(window.preview()->isCroppingPhoto());
+
+    // The background popover of the same window, likewise.
+    window.pageCommands()->backgroundAction();
+    ASSERT_TRUE(window.pageCommands()->backgroundVC()->isWindowVisible());
+    activate(window.pageCommands()->backgroundVC()->popupWindow());
+    window.preview()->setSelectedGraphs({text});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+
+    // Another document window becomes active: this one leaves its panels alone from now on.
+    auto otherDocument = std::make_shared<KXDocument>();
+    KXMainWindow other;
+    other.initWindowWidthDocument(otherDocument.get());
+    other.show();
+    activate(&other);
+    panels().hideAllFloatingPanel();
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_EQ(shownPanels(), 0);
+    window.preview()->beginCropPhoto(photo->photo());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_TRUE(window.preview()->isCroppingPhoto());
+    window.preview()->exitCropAndDrawModes();
 }
 
 TEST_F(WindowPanelsTest, LeavingTheEditingModesEndsThePenToolAndCropModeOnlyForTheCurrentWindow) {

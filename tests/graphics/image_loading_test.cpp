@@ -1,6 +1,7 @@
 #include "graphics/image_loading.h"
 
 #include "fifo_probe.h"
+#include "png_bytes.h"
 #include "graphics/svg_parser.h"
 #include "platform/foundation/bundle.h"
 #include "support/outside_tools.h"
@@ -370,26 +371,8 @@ TEST_F(ImageLoading, SVGDrawingsAreFittedAndScaledUp) {
     }
 }
 
-namespace {
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-QByteArray be32(quint32 v) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(v >> (24 - 8 * i));
-    return bytes;
-}
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
-}
-}  // namespace
+using kxtest::be32;
+using kxtest::pngChunk;
 
 TEST_F(ImageLoading, BrokenAndHostileFilesGiveNoImage) {
     kxtest::ExpectedQtWarning corruptJpeg(QStringLiteral("^Corrupt JPEG data: "));

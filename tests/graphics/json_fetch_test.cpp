@@ -1,7 +1,6 @@
 #include "graphics/json_fetch.h"
 #include "support/event_wait.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -53,9 +52,11 @@ private:
             auto request = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
                 *request += socket->readAll();
-                if (!request->contains("\r\n\r\n") || m_silent)
+                if (!request->contains("\r\n\r\n"))
                     return;
                 ++m_requests;
+                if (m_silent)
+                    return;
                 socket->write(m_response);
                 socket->disconnectFromHost();
             });
@@ -126,15 +127,39 @@ TEST(JSONFetch, RefusesBodiesOverTheSizeLimit) {
     EXPECT_TRUE(dictionaryWithContentsOfJSONURLString(exact.url(), limits).has_value());
 }
 
+// The time-out is measured on a clock the test moves: the fetch still waits when the clock stands just short of
+// it, and gives up once the clock reaches it.
 TEST(JSONFetch, GivesUpOnASilentServerAtTheTimeOut) {
     JsonHttpServer server(QByteArray(), /*silent=*/true);
+    std::atomic<long long> nowMs{1000};
+    std::atomic<int> clockReads{0};
     JSONFetchLimits limits;
     limits.timeout = 300ms;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url(), limits).has_value());
-    EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 5000);
+    limits.clock = [&] {
+        ++clockReads;
+        return std::chrono::milliseconds(nowMs.load());
+    };
+    std::atomic<bool> done{false};
+    std::optional<kx::Value> result;
+    const QString url = server.url();
+    std::thread worker([&] {
+        result = dictionaryWithContentsOfJSONURLString(url, limits);
+        done.store(true);
+    });
+    const bool asked = kxtest::processEventsUntil([&] { return server.requests() == 1; });
+    nowMs = 1299;
+    // Two more looks at the clock: the fetch has seen the time just short of its time-out.
+    const int reads = clockReads.load();
+    const bool looked = kxtest::processEventsUntil([&] { return clockReads.load() >= reads + 2 || done.load(); });
+    const bool endedEarly = done.load();
+    nowMs = 1300;
+    const bool ended = kxtest::processEventsUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(looked);
+    EXPECT_FALSE(endedEarly);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(result.has_value());
 }
 
 TEST(JSONFetch, BadAddressesGiveNothing) {

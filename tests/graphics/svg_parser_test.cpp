@@ -278,6 +278,14 @@ TEST(SVGParser, ViewBoxForms) {
         {"viewBox=\"0 0 -5 5\"", Rect()},
         {"viewBox=\"0 0 1e400 5\"", Rect()},
         {"width=\"100\" height=\"50\"", Rect()},
+        // Sizes that can be drawn, however large or lopsided, are kept; others are refused.
+        {"viewBox=\"0 0 1e300 1e300\"", Rect(0, 0, 1e300, 1e300)},
+        {"viewBox=\"0 0 268435456 1\"", Rect(0, 0, 268435456, 1)},
+        {"viewBox=\"0 0 0.5 134217728\"", Rect(0, 0, 0.5, 134217728)},
+        {"viewBox=\"0 0 268435457 1\"", Rect()},
+        {"viewBox=\"0 0 3e29 7e-30\"", Rect()},
+        {"viewBox=\"0 0 1e-320 1e-320\"", Rect()},
+        {"viewBox=\"0 0 0 1e300\"", Rect(0, 0, 0, 1e300)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse(svgDocument("", c.attributes)).viewBox, c.expected) << c.attributes;

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -395,15 +396,24 @@ TEST_F(StoreTest, AtMostEightFetchesRunAtOnce) {
 
 TEST_F(StoreTest, FailedFetchesAreRetriedABoundedNumberOfTimesWithPauses) {
     server.setRoute("/flaky", Response{503, "", "text/plain", {}, {}});
-    KXStoreFetchQueue queue(&network, {3, 60ms});
-    QElapsedTimer timer;
-    timer.start();
+    // The pauses are counted, not waited out: each one's retry runs on the next turn of the event loop.
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<int> requestsBeforePause;
+    KXStoreRetryPolicy policy{3, 60ms, {}};
+    policy.timer = [&](std::chrono::milliseconds pause, QObject* context, std::function<void()> then) {
+        pauses.push_back(pause);
+        requestsBeforePause.push_back(server.requestCount("/flaky"));
+        QTimer::singleShot(0, context, std::move(then));
+    };
+    KXStoreFetchQueue queue(&network, policy);
     bool finished = false, result = true;
     queue.fetch(server.url("/flaky"), 100, [&](bool ok, const QByteArray&) { finished = true, result = ok; });
     ASSERT_TRUE(kxtest::waitFor([&] { return finished; }));
     EXPECT_FALSE(result);
     EXPECT_EQ(server.requestCount("/flaky"), 3);
-    EXPECT_GE(timer.elapsed(), 60 + 120);  // pauses of 60 then 120 ms
+    // A pause after each failed attempt but the last, doubling: 60 then 120 ms.
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{60ms, 120ms}));
+    EXPECT_EQ(requestsBeforePause, (std::vector<int>{1, 2}));
     // A body over the limit is not fetched again.
     server.setRoute("/large", Response{200, QByteArray(500, 'x'), "text/plain", {}, {}});
     finished = false;

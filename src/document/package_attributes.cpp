@@ -1,5 +1,6 @@
 #include "document/package_attributes.h"
 
+#include "document/package_entry.h"
 #include "document/package_file_calls.h"
 #include "platform/foundation/file_attributes.h"
 
@@ -20,15 +21,7 @@ namespace kx {
 
 namespace {
 
-const QString kInfoName = QStringLiteral("info.xml");
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-
-std::optional<struct stat> entryAt(const QString& path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
 
 bool isWritable(const QString& path, const struct stat& st) {
     return (st.st_mode & kAnyWrite) != 0 && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
@@ -37,13 +30,13 @@ bool isWritable(const QString& path, const struct stat& st) {
 }  // namespace
 
 bool isReadOnlyPackage(const QString& package) {
-    const std::optional<struct stat> entry = entryAt(package);
+    const std::optional<struct stat> entry = packageEntryAt(package);
     if (!entry || S_ISLNK(entry->st_mode))
         return false;
     if (!isWritable(package, *entry))
         return true;
-    const QString info = package + QLatin1Char('/') + kInfoName;
-    const std::optional<struct stat> archive = S_ISDIR(entry->st_mode) ? entryAt(info) : std::nullopt;
+    const QString info = package + QLatin1Char('/') + kPackageInfoName;
+    const std::optional<struct stat> archive = S_ISDIR(entry->st_mode) ? packageEntryAt(info) : std::nullopt;
     return archive && S_ISREG(archive->st_mode) && !isWritable(info, *archive);
 }
 
@@ -74,7 +67,7 @@ QString entryPath(const QString& folder, const QString& relative) {
 }  // namespace
 
 bool mayRebuildPackage(const QString& package) {
-    const std::optional<struct stat> root = entryAt(package);
+    const std::optional<struct stat> root = packageEntryAt(package);
     if (!root || !S_ISDIR(root->st_mode))
         return true;
     if (!mayGiveOwnership(root->st_uid, root->st_gid))
@@ -83,7 +76,7 @@ bool mayRebuildPackage(const QString& package) {
     if (!entries)
         return false;
     for (const QString& relative : *entries) {
-        const std::optional<struct stat> entry = entryAt(entryPath(package, relative));
+        const std::optional<struct stat> entry = packageEntryAt(entryPath(package, relative));
         if (entry && !S_ISLNK(entry->st_mode) && !mayGiveOwnership(entry->st_uid, entry->st_gid))
             return false;
     }
@@ -91,14 +84,14 @@ bool mayRebuildPackage(const QString& package) {
 }
 
 bool keepPackageAttributes(const QString& oldPackage, const QString& newPackage, bool withRoot, QString* error) {
-    const std::optional<struct stat> oldRoot = entryAt(oldPackage);
+    const std::optional<struct stat> oldRoot = packageEntryAt(oldPackage);
     if (!oldRoot || !S_ISDIR(oldRoot->st_mode))
         return true;
     const std::optional<FileAttributes> rootAttributes = readFileAttributes(oldPackage, error);
     if (!rootAttributes)
         return false;
-    const QString oldInfo = oldPackage + QLatin1Char('/') + kInfoName;
-    const std::optional<struct stat> oldInfoEntry = entryAt(oldInfo);
+    const QString oldInfo = oldPackage + QLatin1Char('/') + kPackageInfoName;
+    const std::optional<struct stat> oldInfoEntry = packageEntryAt(oldInfo);
     std::optional<FileAttributes> newFileAttributes;
     if (oldInfoEntry && S_ISREG(oldInfoEntry->st_mode) && !(newFileAttributes = readFileAttributes(oldInfo, error)))
         return false;
@@ -111,11 +104,11 @@ bool keepPackageAttributes(const QString& oldPackage, const QString& newPackage,
         entries->push_back(QString());
     for (const QString& relative : *entries) {
         const QString path = entryPath(newPackage, relative);
-        const std::optional<struct stat> now = entryAt(path);
+        const std::optional<struct stat> now = packageEntryAt(path);
         if (!now || !(S_ISDIR(now->st_mode) || S_ISREG(now->st_mode)))
             continue;
         const QString oldPath = entryPath(oldPackage, relative);
-        const std::optional<struct stat> old = entryAt(oldPath);
+        const std::optional<struct stat> old = packageEntryAt(oldPath);
         if (old && old->st_dev == now->st_dev && old->st_ino == now->st_ino)
             continue;  // the old package's own file, linked: it has its attributes
         std::optional<FileAttributes> wanted;

@@ -1,5 +1,6 @@
 #include "document/package_in_place.h"
 
+#include "document/package_entry.h"
 #include "document/package_file_calls.h"
 #include "document/package_leftovers.h"
 #include "platform/foundation/file_attributes.h"
@@ -17,8 +18,6 @@
 namespace kx {
 
 namespace {
-
-const QString kInfoName = QStringLiteral("info.xml");
 
 struct Entry {
     QString relative;
@@ -48,12 +47,6 @@ std::vector<Entry> entriesBelow(const QString& root, const QString& relative = {
 
 bool entryExists(const QString& path, struct stat* st) {
     return ::lstat(QFile::encodeName(path).constData(), st) == 0;
-}
-
-bool fail(QString* error, const QString& action, const QString& path, int reason) {
-    if (error)
-        *error = fileErrorText(action, path, reason);
-    return false;
 }
 
 // Takes out again what step 1 moved into the package, newest first.
@@ -105,13 +98,13 @@ bool moveFilesIntoPackage(const QString& work, const QString& package, const std
                 continue;
             if (exists || ::mkdir(QFile::encodeName(to).constData(), 0700) != 0) {
                 takeOut(package, added);
-                return fail(error, QStringLiteral("Cannot write"), to, exists ? ENOTDIR : errno);
+                return failWithFileError(error, QStringLiteral("Cannot write"), to, exists ? ENOTDIR : errno);
             }
             added.push_back(entry);
             touchedFolders.push_back(to);
             continue;
         }
-        if (entry.relative == kInfoName || unchanged.count(entry.relative))
+        if (entry.relative == kPackageInfoName || unchanged.count(entry.relative))
             continue;
         if (exists) {
             replaced.push_back(entry.relative);
@@ -120,7 +113,7 @@ bool moveFilesIntoPackage(const QString& work, const QString& package, const std
         if (calls.rename(from, to, 0) != 0) {
             const int reason = errno;
             takeOut(package, added);
-            return fail(error, QStringLiteral("Cannot write"), to, reason);
+            return failWithFileError(error, QStringLiteral("Cannot write"), to, reason);
         }
         added.push_back(entry);
         touchedFolders.push_back(QFileInfo(to).absolutePath());
@@ -144,11 +137,11 @@ bool moveFilesIntoPackage(const QString& work, const QString& package, const std
         }
 
     // Step 2: the new "info.xml" makes the package the new one.
-    const QString info = package + QLatin1Char('/') + kInfoName;
-    if (calls.rename(work + QLatin1Char('/') + kInfoName, info, 0) != 0) {
+    const QString info = package + QLatin1Char('/') + kPackageInfoName;
+    if (calls.rename(work + QLatin1Char('/') + kPackageInfoName, info, 0) != 0) {
         const int reason = errno;
         takeOut(package, added);
-        return fail(error, QStringLiteral("Cannot write"), info, reason);
+        return failWithFileError(error, QStringLiteral("Cannot write"), info, reason);
     }
     // Should the flush fail, the rename may or may not have reached the disk: the package reads whole
     // either way.

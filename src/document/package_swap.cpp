@@ -1,5 +1,6 @@
 #include "document/package_swap.h"
 
+#include "document/package_entry.h"
 #include "document/package_file_calls.h"
 #include "document/package_attributes.h"
 #include "document/package_in_place.h"
@@ -26,12 +27,6 @@ bool exchangeUnsupported(int reason) {
     return reason == EINVAL || reason == ENOSYS || reason == ENOTSUP;
 }
 
-bool fail(QString* error, const QString& action, const QString& path, int reason) {
-    if (error)
-        *error = fileErrorText(action, path, reason);
-    return false;
-}
-
 }  // namespace
 
 bool swapPackageIn(const QString& work, const QString& target, const QString& token, QString* error) {
@@ -40,7 +35,7 @@ bool swapPackageIn(const QString& work, const QString& target, const QString& to
     struct stat st;
     if (::lstat(QFile::encodeName(target).constData(), &st) != 0) {
         if (calls.rename(work, target, 0) != 0)
-            return fail(error, QStringLiteral("Cannot write"), target, errno);
+            return failWithFileError(error, QStringLiteral("Cannot write"), target, errno);
         if (!syncPath(parent, true, error)) {
             calls.rename(target, work, 0);
             return false;
@@ -55,11 +50,11 @@ bool swapPackageIn(const QString& work, const QString& target, const QString& to
     if (!exchanged) {
         const int reason = errno;
         if (!exchangeUnsupported(reason))
-            return fail(error, QStringLiteral("Cannot replace"), target, reason);
+            return failWithFileError(error, QStringLiteral("Cannot replace"), target, reason);
         if (calls.rename(target, aside, 0) != 0)
-            return fail(error, QStringLiteral("Cannot replace"), target, errno);
+            return failWithFileError(error, QStringLiteral("Cannot replace"), target, errno);
         if (calls.rename(work, target, 0) != 0) {
-            fail(error, QStringLiteral("Cannot replace"), target, errno);
+            failWithFileError(error, QStringLiteral("Cannot replace"), target, errno);
             if (calls.rename(aside, target, 0) != 0 && error)
                 *error += QStringLiteral(" (the previous package is kept in \"%1\" until the project is opened again)").arg(aside);
             return false;
@@ -86,7 +81,7 @@ bool PackageWrite::begin(const QString& target, QString* error) {
     m_target = QFileInfo(target).absoluteFilePath();
     tidyPackageLeftovers(m_target);
     if (isReadOnlyPackage(m_target))
-        return fail(error, QStringLiteral("Cannot write"), m_target, EACCES);
+        return failWithFileError(error, QStringLiteral("Cannot write"), m_target, EACCES);
     struct stat st;
     const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &st) == 0 && S_ISDIR(st.st_mode);
     m_inPlace = replaces && !mayRebuildPackage(m_target);
@@ -143,13 +138,6 @@ bool PackageWrite::writeFile(const QString& path, const QByteArray& bytes, QStri
 
 namespace {
 
-std::optional<struct stat> entryAt(const QString& path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
-
 bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
     return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
@@ -157,25 +145,25 @@ bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct s
 }  // namespace
 
 bool PackageWrite::copyFile(const QString& from, const QString& path, QString* error) {
-    const std::optional<struct stat> source = entryAt(from);
+    const std::optional<struct stat> source = packageEntryAt(from);
     if (!copyToNewFile(from, path, error))
         return failedIn(error);
-    const std::optional<struct stat> copy = entryAt(path);
-    return record(path, copy ? copy->st_size : -1, sameEntry(source, entryAt(m_target + QLatin1Char('/') + relativePath(path))));
+    const std::optional<struct stat> copy = packageEntryAt(path);
+    return record(path, copy ? copy->st_size : -1, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
 
 bool PackageWrite::linkFile(const QString& from, const QString& path, QString* error) {
-    const std::optional<struct stat> source = entryAt(from);
+    const std::optional<struct stat> source = packageEntryAt(from);
     if (!source || !S_ISREG(source->st_mode) ||
         ::link(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
         return copyFile(from, path, error);
-    return record(path, source->st_size, sameEntry(source, entryAt(m_target + QLatin1Char('/') + relativePath(path))));
+    return record(path, source->st_size, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
 
 bool PackageWrite::carryEntry(const QString& from, const QString& to, QString* error) {
-    const std::optional<struct stat> entry = entryAt(from);
+    const std::optional<struct stat> entry = packageEntryAt(from);
     if (!entry)
-        return fail(error, QStringLiteral("Cannot carry over"), from, errno);
+        return failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
     if (S_ISREG(entry->st_mode))
         return linkFile(from, to, error);
     if (S_ISLNK(entry->st_mode)) {
@@ -184,10 +172,10 @@ bool PackageWrite::carryEntry(const QString& from, const QString& to, QString* e
         QByteArray target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
         if (length < 0)
-            return fail(error, QStringLiteral("Cannot carry over"), from, errno);
+            return failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
         target.truncate(length);
         return ::symlink(target.constData(), QFile::encodeName(to).constData()) == 0 ||
-               fail(error, QStringLiteral("Cannot carry over"), from, errno);
+               failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
     }
     if (!S_ISDIR(entry->st_mode))
         return true;  // pipes, sockets and devices have no place in a package
@@ -207,18 +195,18 @@ bool PackageWrite::carryOver(const QString& name, QString* error) {
 }
 
 bool PackageWrite::isFree(const QString& path) const {
-    if (entryAt(path))
+    if (packageEntryAt(path))
         return false;
     const QString relative = relativePath(path);
-    return !m_inPlace || relative.isEmpty() || !entryAt(m_target + QLatin1Char('/') + relative);
+    return !m_inPlace || relative.isEmpty() || !packageEntryAt(m_target + QLatin1Char('/') + relative);
 }
 
 bool PackageWrite::checkFiles(QString* error) const {
     for (const auto& [relative, expected] : m_expected) {
         const QString path = m_work + QLatin1Char('/') + relative;
-        const std::optional<struct stat> entry = entryAt(path);
+        const std::optional<struct stat> entry = packageEntryAt(path);
         if (!entry || !S_ISREG(entry->st_mode))
-            return fail(error, QStringLiteral("Cannot write"), m_target + QLatin1Char('/') + relative, entry ? EINVAL : ENOENT);
+            return failWithFileError(error, QStringLiteral("Cannot write"), m_target + QLatin1Char('/') + relative, entry ? EINVAL : ENOENT);
         if (entry->st_size != expected.size) {
             if (error)
                 *error = QStringLiteral("Cannot write \"%1\": %2 of its %3 bytes reached the disk")

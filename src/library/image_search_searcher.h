@@ -24,6 +24,11 @@
 
 class KXImageSearcher;
 
+// The text an answer's entry holds under the key; empty when it holds none or something else.
+QString answerString(const kx::ValueDictionary& entry, const char* key);
+// The http or https address an answer's entry holds under the key; empty for anything else.
+QString answerWebAddress(const kx::ValueDictionary& entry, const char* key);
+
 // The Info.plist key of the service address (scheme and host, optionally a path, without the search path).
 inline const QString KXImageSearchURLKey = QStringLiteral("ImageSearchURL");
 

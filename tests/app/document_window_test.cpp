@@ -744,10 +744,6 @@ QList<QMessageBox*> autosaveAlerts(QWidget* window) {
     return window->findChildren<QMessageBox*>(QStringLiteral("AutosaveFailedAlert"));
 }
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
-}
-
 TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReasonAndLeavesThePackage) {
     const QString autosaveFolder = dir.filePath(QStringLiteral("Autosave"));
     // The files of the autosaved packages, relative to their slots.
@@ -773,7 +769,7 @@ TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReaso
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0]->isVisible());
     EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(shown[0]->text(), localized("AutosaveFailed").arg(QStringLiteral("Trip")));
+    EXPECT_EQ(shown[0]->text(), kx::localized(QStringLiteral("AutosaveFailed")).arg(QStringLiteral("Trip")));
     EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << shown[0]->informativeText().toStdString();
     EXPECT_EQ(folderDigest(package), before);
@@ -822,7 +818,7 @@ TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage)
             SCOPED_TRACE(testing::Message() << inside.toStdString() << ", save kind " << operation);
             QString error;
             EXPECT_FALSE(document->saveToURL(inside, operation, &error));
-            EXPECT_EQ(error, localized("SaveInsideProject").arg(inside, package));
+            EXPECT_EQ(error, kx::localized(QStringLiteral("SaveInsideProject")).arg(inside, package));
             EXPECT_EQ(folderDigest(package), before);
             EXPECT_EQ(document->fileURL(), package);
         }
@@ -852,9 +848,9 @@ TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage)
     action(window, "SaveAs")->trigger();
 
     ASSERT_EQ(messages.size(), 3) << messages.join('\n').toStdString();
-    EXPECT_EQ(messages[0], localized("SaveInsideProject").arg(package + QStringLiteral("/Data/x.vrtp3"), package));
-    EXPECT_EQ(messages[1], localized("SaveInsideProject").arg(package + QStringLiteral("/Data/y.vrtp3"), package));
-    EXPECT_EQ(messages[2], localized("SaveInsideProject").arg(package + QStringLiteral("/Copy.vrtp3"), package));
+    EXPECT_EQ(messages[0], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/x.vrtp3"), package));
+    EXPECT_EQ(messages[1], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/y.vrtp3"), package));
+    EXPECT_EQ(messages[2], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Copy.vrtp3"), package));
     EXPECT_EQ(folderDigest(package), before);
     EXPECT_EQ(document->fileURL(), outside);
     EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/info.xml")).isFile());

@@ -18,15 +18,6 @@ using namespace kxtest;
 
 namespace {
 
-void removeTreeAt(const QString& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ec);
-}
-
-QString reason(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
 // The paths of the files a save wrote, relative to the package they were written for.
 QStringList writtenFiles(const std::vector<std::pair<QString, qint64>>& files) {
     QStringList names;
@@ -44,16 +35,6 @@ protected:
         KXProject::setPageRenderer(flatPage);
     }
 };
-
-// A copy of a folder tree (files by content), for putting a package back after a save that went through.
-void copyTree(const QString& from, const QString& to) {
-    removeTreeAt(to);
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    std::error_code ec;
-    std::filesystem::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
-                          std::filesystem::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
-}
 
 // Save over the package, save as a new package, save as over another package, autosave in place and into the
 // autosave folder (a first autosave, and one over the last): the disk fills up at the first, second and last
@@ -85,8 +66,8 @@ TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTh
     const QString package = at("P.vrtp3"), other = at("Other.vrtp3");
     savedProject(package, {a});
     savedProject(other, {writeImage(at("c.png"))});
-    copyTree(package, at("backup/P.vrtp3"));
-    copyTree(other, at("backup/Other.vrtp3"));
+    copyTreeOver(package, at("backup/P.vrtp3"));
+    copyTreeOver(other, at("backup/Other.vrtp3"));
     const std::map<std::string, std::string> packageBefore = treeContent(package);
     const std::map<std::string, std::string> otherBefore = treeContent(other);
     // The project as opened from the package, with one more photo.
@@ -106,8 +87,8 @@ TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTh
             ASSERT_TRUE(project->saveAsProjectToPath(target, kind.operation)) << kind.what;
             plan = disk.files();
         }
-        copyTree(at("backup/P.vrtp3"), package);
-        copyTree(at("backup/Other.vrtp3"), other);
+        copyTreeOver(at("backup/P.vrtp3"), package);
+        copyTreeOver(at("backup/Other.vrtp3"), other);
         removeTreeAt(at("New.vrtp3"));
         ASSERT_GE(plan.size(), 2u) << kind.what;
 
@@ -135,7 +116,7 @@ TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTh
                 saved = project->saveAsProjectToPath(target, kind.operation, &error);
             }
             EXPECT_FALSE(saved);
-            EXPECT_TRUE(error.contains(c.failure == FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk") : reason(ENOSPC)))
+            EXPECT_TRUE(error.contains(c.failure == FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk") : systemReason(ENOSPC)))
                 << error.toStdString();
             // The file is named where the person knows it, not in the hidden folder of the save.
             EXPECT_TRUE(error.contains(QStringLiteral("\"") + target + QLatin1Char('/')) && !error.contains(QStringLiteral(".saving-")))
@@ -152,8 +133,8 @@ TEST_P(PackageFullDiskSaveTest, ADiskThatFillsUpAtAnyByteFailsTheSaveAndLeavesTh
         const FullDisk disk(totalBytes(plan));
         QString error;
         EXPECT_TRUE(project->saveAsProjectToPath(target, kind.operation, &error)) << kind.what << ": " << error.toStdString();
-        copyTree(at("backup/P.vrtp3"), package);
-        copyTree(at("backup/Other.vrtp3"), other);
+        copyTreeOver(at("backup/P.vrtp3"), package);
+        copyTreeOver(at("backup/Other.vrtp3"), other);
         removeTreeAt(at("New.vrtp3"));
     }
 }
@@ -247,7 +228,7 @@ TEST_F(PackageFullDiskTest, ASaveOnARealFullDiskFailsWithTheDisksReasonAndKeepsT
         fillLeaving(filler, room);
         QString error;
         EXPECT_FALSE(project->saveAsProjectToPath(package, operation, &error));
-        EXPECT_TRUE(error.contains(reason(ENOSPC))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(ENOSPC))) << error.toStdString();
         QFile::remove(filler);
         EXPECT_EQ(treeContent(package), before);
         EXPECT_EQ(sideEntries(disk), QStringList{});

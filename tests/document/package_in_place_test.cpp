@@ -21,10 +21,6 @@ using namespace kxtest;
 
 namespace {
 
-QString errorText(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
 // Sets the immutable flag of a folder for the life of the object: nobody, root included, may add, remove or
 // rename its entries.
 class ImmutableFolder {
@@ -33,13 +29,13 @@ public:
         m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int flags = 0;
         if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) {
-            m_reason = errorText(errno);
+            m_reason = systemReason(errno);
             return;
         }
         m_flags = flags;
         flags |= FS_IMMUTABLE_FL;
         if (::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0)
-            m_reason = errorText(errno);
+            m_reason = systemReason(errno);
         else
             m_set = true;
     }
@@ -77,15 +73,6 @@ ino_t inodeOf(const QString& path) {
 // The hidden entries inside a package that a save into it makes.
 QStringList insideEntries(const QString& package) {
     return QDir(package).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral(".saving-"));
-}
-
-void copyTree(const QString& from, const QString& to) {
-    std::error_code ec;
-    std::filesystem::remove_all(QFile::encodeName(to).toStdString(), ec);
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    std::filesystem::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
-                          std::filesystem::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
 }
 
 class PackageInPlaceTest : public PackageTest {
@@ -152,7 +139,7 @@ TEST_F(PackageInPlaceTest, ASaveThatCannotWriteBesideThePackageGoesIntoItFileByF
 TEST_F(PackageInPlaceTest, AFailureAtAnyMoveLeavesTheOldProjectOrTheNewOne) {
     auto project = savedProject(package, {a});
     const QString copy = folder + QStringLiteral("/Copy.vrtp3");
-    copyTree(package, copy);
+    copyTreeOver(package, copy);
     const ImmutableFolder shut(folder);
     KX_REQUIRE_IMMUTABLE(shut);
     addPhoto(*project->canvasAtIndex(0), b);
@@ -185,7 +172,7 @@ TEST_F(PackageInPlaceTest, AFailureAtAnyMoveLeavesTheOldProjectOrTheNewOne) {
         EXPECT_EQ(insideEntries(package), QStringList());
         if (failing <= order.indexOf(QStringLiteral("info.xml"))) {
             EXPECT_FALSE(saved);
-            EXPECT_TRUE(error.contains(errorText(EIO))) << error.toStdString();
+            EXPECT_TRUE(error.contains(systemReason(EIO))) << error.toStdString();
             EXPECT_EQ(treeContent(package), before);
             EXPECT_EQ(photoPaths(*project), paths);
             continue;
@@ -216,7 +203,7 @@ TEST_F(PackageInPlaceTest, AKillBetweenAnyTwoMovesLeavesAPackageThatOpensAsTheOl
     QStringList snapshots;
     watchMoves([&](int move) {
         snapshots << at(QStringLiteral("killed/%1/P.vrtp3").arg(move));
-        copyTree(package, snapshots.back());
+        copyTreeOver(package, snapshots.back());
     });
     QString error;
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();

@@ -23,10 +23,6 @@ using namespace kxtest;
 
 namespace {
 
-QString reason(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
 
 // Limits the size of every file this process writes for the life of the object; a write past it fails with
 // EFBIG ("File too large") instead of ending the process.
@@ -111,7 +107,7 @@ TEST_F(PackageTest, AFailureAtAnyStepOfPuttingThePackageInPlaceLeavesTheOldOneWh
         QString error;
         EXPECT_FALSE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error));
         EXPECT_GE(layer.seen[c.failing], 1);
-        EXPECT_TRUE(error.contains(reason(c.error))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(c.error))) << error.toStdString();
         EXPECT_EQ(treeContent(package), before);
         EXPECT_EQ(photoPaths(*project), (QStringList{package + QStringLiteral("/Data/a.jpg"), b}));
         EXPECT_EQ(sideEntries(folder), QStringList());
@@ -129,7 +125,7 @@ TEST_F(PackageTest, AFailedFirstSaveLeavesNothingAtThePath) {
         layer.failing[step] = number;
         QString error;
         EXPECT_FALSE(project.saveAsProjectToPath(package, KXSaveOperationSaveAs, &error));
-        EXPECT_TRUE(error.contains(reason(number))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(number))) << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(package));
         EXPECT_EQ(photoPaths(project), QStringList{image});
         EXPECT_EQ(sideEntries(dir.path()), QStringList());
@@ -154,7 +150,7 @@ TEST_F(PackageTest, AnOldPackageThatCouldNotBePutBackReturnsAtTheNextOpeningOrSa
             layer.failing[SwapStep::PutBack] = EIO;
             QString error;
             EXPECT_FALSE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error));
-            EXPECT_TRUE(error.contains(reason(ENOSPC))) << error.toStdString();
+            EXPECT_TRUE(error.contains(systemReason(ENOSPC))) << error.toStdString();
             EXPECT_TRUE(error.contains(QStringLiteral(".replaced-"))) << error.toStdString();
             EXPECT_FALSE(QFileInfo::exists(package));
             ASSERT_EQ(sideEntries(folder).size(), 1);
@@ -404,7 +400,7 @@ TEST_F(PackageTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite) {
             addPhoto(*project->canvasAtIndex(0), b);
             QString error;
             EXPECT_FALSE(project->saveAsProjectToPath(package, operation, &error));
-            EXPECT_EQ(error, QStringLiteral("Cannot write \"%1\": %2").arg(package, reason(EACCES)));
+            EXPECT_EQ(error, QStringLiteral("Cannot write \"%1\": %2").arg(package, systemReason(EACCES)));
             EXPECT_EQ(treeContent(package), before);
             EXPECT_EQ(modeOf(entry), c.mode);
             EXPECT_EQ(photoPaths(*project), (QStringList{package + QStringLiteral("/Data/a.jpg"), b}));
@@ -475,7 +471,7 @@ TEST_F(PackageTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) 
             saved = project->saveAsProjectToPath(package, KXSaveOperationSave, &error);
         }
         EXPECT_FALSE(saved);
-        EXPECT_TRUE(error.contains(reason(EFBIG))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(EFBIG))) << error.toStdString();
         EXPECT_EQ(treeContent(package), before);
         EXPECT_EQ(photoPaths(*project), paths);
         EXPECT_EQ(sideEntries(folder), QStringList());

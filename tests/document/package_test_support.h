@@ -7,12 +7,41 @@
 
 #include "platform/foundation/atomic_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace kxtest {
+
+// The system's words for an error number, as a save's message carries them.
+inline QString systemReason(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Removes a folder tree; nothing when there is none.
+inline void removeTreeAt(const QString& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ec);
+}
+
+// Puts a copy of a folder tree (files by content) in place of whatever is at `to`, for putting a package back.
+inline void copyTreeOver(const QString& from, const QString& to) {
+    removeTreeAt(to);
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    std::error_code ec;
+    std::filesystem::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
 
 // A page drawn flat grey into the Quick Look files, which keeps saves short.
 inline kx::Image flatPage(KXCanvas&, const kx::Size& size) {

@@ -1012,3 +1012,7 @@ void KXDocumentWindowController::showWindow() {
 void KXDocumentWindowController::close() {
     m_window->hide();
 }
+
+QWidget* KXDocumentWindowController::documentWindow() const {
+    return m_window.get();
+}

@@ -458,6 +458,7 @@ public:
     void showWindow() override;
     // The document is closing: the window goes off screen (it is deleted with the controller).
     void close() override;
+    QWidget* documentWindow() const override;
 
     KXMainWindow* window() const { return m_window.get(); }
 

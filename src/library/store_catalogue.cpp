@@ -18,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -196,15 +195,13 @@ void KXStoreImageLoader::load(const QUrl& url, const QString& cachePath, std::fu
         QImage image = ok ? readImage(body) : QImage();
         if (!image.isNull() && !cachePath.isEmpty()) {
             // Encoded by the file's extension; a file that cannot be written is fetched again next time.
-            QSaveFile file(cachePath);
             const QByteArray format = QFileInfo(cachePath).suffix().toLower().toLatin1();
-            if (file.open(QIODevice::WriteOnly)) {
-                QImageWriter writer(&file, QImageWriter::supportedImageFormats().contains(format) ? format : "png");
-                if (writer.write(image))
-                    file.commit();
-                else
-                    file.cancelWriting();
-            }
+            QByteArray encoded;
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, QImageWriter::supportedImageFormats().contains(format) ? format : "png");
+            if (writer.write(image))
+                kx::writeFileAtomically(cachePath, encoded);
         }
         const auto callbacks = m_pending.take(key);
         for (const auto& callback : callbacks)

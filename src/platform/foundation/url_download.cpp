@@ -1,11 +1,11 @@
 #include "platform/foundation/url_download.h"
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/web_address.h"
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 KXURLDownload::KXURLDownload(QNetworkAccessManager* manager,
                              const QUrl& url,
@@ -44,11 +44,10 @@ void KXURLDownload::start() {
         finishLater(false, tr("There is no network access."));
         return;
     }
-    m_file = std::make_unique<QSaveFile>(m_destination);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString reason = m_file->errorString();
+    m_file = std::make_unique<kx::FileWriter>(m_destination);
+    if (QString reason; !m_file->open(&reason)) {
         m_file.reset();
-        finishLater(false, tr("The download cannot be saved to \"%1\": %2").arg(m_destination, reason));
+        finishLater(false, tr("The download cannot be saved: %1").arg(reason));
         return;
     }
     QNetworkRequest request(m_url);
@@ -74,7 +73,7 @@ void KXURLDownload::cancel() {
         reply->deleteLater();
     }
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
 }
@@ -131,8 +130,8 @@ void KXURLDownload::onReadyRead() {
         fail(tr("The download is larger than the %1 bytes allowed.").arg(m_maximumSize));
         return;
     }
-    if (m_file->write(chunk) != chunk.size()) {
-        fail(tr("The download cannot be saved to \"%1\": %2").arg(m_destination, m_file->errorString()));
+    if (!m_file->write(chunk)) {
+        fail(tr("The download cannot be saved: %1").arg(m_file->errorString()));
         return;
     }
     m_received += chunk.size();
@@ -162,10 +161,10 @@ void KXURLDownload::onFinished() {
             error = tr("The download failed: %1").arg(reply->errorString());
         }
     }
-    if (error.isEmpty() && !m_file->commit())
-        error = tr("The download cannot be saved to \"%1\": %2").arg(m_destination, m_file->errorString());
+    if (QString reason; error.isEmpty() && !m_file->commit(&reason))
+        error = tr("The download cannot be saved: %1").arg(reason);
     if (!error.isEmpty() && m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
     m_file.reset();
     emit finished(error.isEmpty(), error);
 }

@@ -16,7 +16,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+
+namespace kx {
+class FileWriter;
+}
 
 class KXURLDownload : public QObject {
     Q_OBJECT
@@ -68,7 +71,7 @@ private:
     int m_maximumRedirects = kDefaultMaximumRedirects;
     int m_timeout = kDefaultTimeoutMilliseconds;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<kx::FileWriter> m_file;
     qint64 m_received = 0;
     qint64 m_total = -1;
     int m_redirects = 0;

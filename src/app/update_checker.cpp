@@ -4,6 +4,7 @@
 #include "graphics/app_info.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
 
@@ -257,7 +258,7 @@ void KXUpdateWindowController::checkUpdates(bool manual) {
 
 void KXUpdateWindowController::fetchFeed() {
     m_checking = true;
-    if (!kx::isWebAddress(m_feedURL)) {
+    if (!kx::isSecureWebAddress(m_feedURL)) {
         // Nothing is fetched from an address that is missing or not a web address; the check fails at once
         // (reported on the next turn of the event loop, as a fetch would be).
         QMetaObject::invokeMethod(this, [this] { fetchEnded(nullptr); }, Qt::QueuedConnection);
@@ -270,10 +271,9 @@ void KXUpdateWindowController::fetchFeed() {
     request.setTransferTimeout(30000);
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaximumFeedBytes || total > kMaximumFeedBytes)
-            reply->abort();
-    });
+    kx::limitReplySize(reply, kMaximumFeedBytes);
+    // A server that sends a byte now and then never trips the transfer timeout.
+    kx::setReplyDeadline(reply, std::chrono::seconds(60));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchEnded(reply); });
 }
 

@@ -412,6 +412,24 @@ TEST_F(StoreTest, FailedFetchesAreRetriedABoundedNumberOfTimesWithPauses) {
     EXPECT_EQ(server.requestCount("/large"), 1);
 }
 
+TEST_F(StoreTest, FetchesNeedHttpsAwayFromTheLoopbackAndEndByADeadline) {
+    kxtest::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    Response trickling{200, QByteArray(50, 'x'), "text/plain", {}, {}};
+    trickling.trickle = 20ms;
+    server.setRoute("/trickle", trickling);
+    KXStoreFetchQueue queue(&network, {1, 10ms});
+    queue.setDeadline(300ms);
+    std::map<QString, bool> results;
+    for (const QString& address : {QString("http://store.example.org/list/products.plist"),
+                                   server.url("/trickle").toString()})
+        queue.fetch(QUrl(address), 100, [&results, address](bool ok, const QByteArray&) { results[address] = ok; });
+    ASSERT_TRUE(kxtest::waitFor([&] { return results.size() == 2; }));
+    for (const auto& [address, ok] : results)
+        EXPECT_FALSE(ok) << address.toStdString();
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
 TEST_F(StoreTest, AFailedCatalogueShowsRetryThatLoadsIt) {
     server.setRoute("/version.plist",
                     plist({{"Version", 1}, {"URL", server.baseAddress() + "/list/products.plist"}, {"Interval", 60}}));

@@ -58,6 +58,9 @@ struct Response {
     std::chrono::milliseconds delay{0};
     // When set, sent as it is instead of a response built from the fields above.
     QByteArray raw;
+    // When set, the answer goes out one byte at a time, one each interval: a server that never stalls long
+    // enough for an idle time-out and yet never finishes.
+    std::chrono::milliseconds trickle{0};
 
     static Response json(const QByteArray& body, int status = 200) {
         return {status, body, "application/json", {}, {}};
@@ -156,7 +159,9 @@ private:
                     if (m_silent)
                         continue;
                     const Response response = answerFor(request.path);
-                    if (response.delay.count() > 0) {
+                    if (response.trickle.count() > 0) {
+                        trickle(socket, response);
+                    } else if (response.delay.count() > 0) {
                         QPointer<QTcpSocket> guarded(socket);
                         QTimer::singleShot(response.delay, socket, [guarded, bytes = response.bytes()] {
                             if (guarded)
@@ -174,6 +179,19 @@ private:
         }
     }
 
+    static void trickle(QTcpSocket* socket, const Response& response) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, bytes = response.bytes()] {
+            if (*sent >= bytes.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(bytes.mid((*sent)++, 1));
+        });
+        timer->start(response.trickle);
+    }
+
     QTcpServer m_server;
     std::map<QByteArray, std::vector<Response>> m_routes;
     std::map<QByteArray, int> m_served;
@@ -182,6 +200,18 @@ private:
     int m_closed = 0;
     bool m_listening = false;
     std::vector<Request> m_requests;
+};
+
+// While it lives, every request of the process goes through an HTTP proxy on the loopback that records it and
+// answers with its default response. It stands in for the network: a test of an address that must never be
+// reached names any host and sees here whether a request went out, and none could leave this machine.
+class LoopbackProxy : public HttpTestServer {
+public:
+    LoopbackProxy() {
+        setDefaultResponse(Response{200, "from the network", "text/plain", {}, {}});
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port()));
+    }
+    ~LoopbackProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 };
 
 }  // namespace kxtest

@@ -1,6 +1,8 @@
 #include "platform/foundation/url_download.h"
 
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/web_address.h"
+
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,9 +37,8 @@ void KXURLDownload::start() {
     m_total = -1;
     m_redirects = 0;
     m_error.clear();
-    if (!kx::isWebAddress(m_url)) {
-        finishLater(false,
-                    tr("Only http and https addresses can be downloaded (\"%1\").").arg(m_url.toDisplayString()));
+    if (!kx::isSecureWebAddress(m_url)) {
+        finishLater(false, tr("Only https addresses can be downloaded (\"%1\").").arg(m_url.toDisplayString()));
         return;
     }
     if (!m_manager) {
@@ -58,6 +59,7 @@ void KXURLDownload::start() {
     // The body is saved as it is: no compressed transfer whose length would differ from the announced one.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
+    kx::setReplyDeadline(m_reply, std::chrono::milliseconds(m_deadline));
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &KXURLDownload::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &KXURLDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &KXURLDownload::onFinished);
@@ -87,9 +89,8 @@ void KXURLDownload::fail(const QString& errorText) {
 }
 
 void KXURLDownload::onRedirected(const QUrl& url) {
-    if (!kx::isWebAddress(url)) {
-        fail(tr("The server sent the download to \"%1\", which is not an http or https address.")
-                 .arg(url.toDisplayString()));
+    if (!kx::isSecureWebAddress(url)) {
+        fail(tr("The server sent the download to \"%1\", which is not an https address.").arg(url.toDisplayString()));
         return;
     }
     if (m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&

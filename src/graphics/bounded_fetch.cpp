@@ -5,11 +5,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -17,6 +20,97 @@ namespace {
 std::atomic<std::uint64_t> g_cancellations{0};
 // How often a waiting fetch looks for a cancellation.
 constexpr int kCancelCheckMs = 50;
+
+QString text(const char* sentence) {
+    return QCoreApplication::translate("BoundedFetch", sentence);
+}
+
+// One fetch, from the request to its answer, which it gives once. Its network manager is its own, so that it
+// may run on any thread.
+class BoundedFetch : public QObject {
+public:
+    BoundedFetch(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes, BoundedFetchDone done)
+        : m_maximumBytes(std::max<qint64>(0, maximumBytes)), m_done(std::move(done)) {
+        if (!url.isValid() || !isFetchableScheme(url.scheme())) {
+            QTimer::singleShot(0, this, [this] { answer(std::nullopt, text("It is not a web address.")); });
+            return;
+        }
+        m_reply = m_manager.get(QNetworkRequest(url));
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_maximumBytes)
+                refuse(tooLarge());
+        });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+            if (!m_failure.isEmpty())
+                return;
+            m_body += m_reply->read(m_maximumBytes + 1 - m_body.size());
+            if (m_body.size() > m_maximumBytes)
+                refuse(tooLarge());
+        });
+        connect(m_reply, &QNetworkReply::finished, this, &BoundedFetch::ended);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { refuse(text("It did not arrive in time.")); });
+        m_deadline.start(timeout);
+        connect(&m_cancelCheck, &QTimer::timeout, this, [this, cancellations = g_cancellations.load()] {
+            if (g_cancellations.load() != cancellations)
+                refuse(text("The program is ending."));
+        });
+        m_cancelCheck.start(kCancelCheckMs);
+    }
+
+    ~BoundedFetch() override {
+        // Deleting a reply ends its transfer; nothing of it may reach this half-destroyed object.
+        if (m_reply) {
+            m_reply->disconnect(this);
+            delete m_reply;
+        }
+    }
+
+private:
+    QString tooLarge() const { return text("It is larger than the %1 bytes allowed.").arg(m_maximumBytes); }
+
+    void refuse(const QString& failure) {
+        if (!m_failure.isEmpty() || !m_reply)
+            return;
+        m_failure = failure;
+        m_reply->abort();
+    }
+
+    void ended() {
+        m_deadline.stop();
+        m_cancelCheck.stop();
+        if (m_failure.isEmpty() && m_reply->isOpen()) {
+            m_body += m_reply->read(m_maximumBytes + 1 - m_body.size());
+            if (m_body.size() > m_maximumBytes)
+                m_failure = tooLarge();
+        }
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_failure.isEmpty() && status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
+            m_failure = text("The server answered %1.").arg(status.toInt());
+        // The reply's own text names the address; the caller knows it and says it where that is safe.
+        if (m_failure.isEmpty() && m_reply->error() != QNetworkReply::NoError)
+            m_failure = text("It could not be fetched (network error %1).").arg(int(m_reply->error()));
+        if (m_failure.isEmpty())
+            answer(std::move(m_body), {});
+        else
+            answer(std::nullopt, m_failure);
+    }
+
+    void answer(const std::optional<QByteArray>& body, const QString& failure) {
+        if (const BoundedFetchDone done = std::exchange(m_done, {}))
+            done(body, failure);
+    }
+
+    QNetworkAccessManager m_manager;
+    QNetworkReply* m_reply = nullptr;
+    qint64 m_maximumBytes;
+    BoundedFetchDone m_done;
+    QByteArray m_body;
+    QString m_failure;
+    QTimer m_deadline;
+    QTimer m_cancelCheck;
+};
 
 }  // namespace
 
@@ -27,55 +121,30 @@ bool isFetchableScheme(const QString& scheme) {
 std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes) {
     if (!QCoreApplication::instance() || !url.isValid() || !isFetchableScheme(url.scheme()))
         return std::nullopt;
-    const std::uint64_t cancellations = g_cancellations.load();
-    maximumBytes = std::max<qint64>(0, maximumBytes);
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
-
-    QByteArray body;
-    bool refused = false;
     QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    auto refuse = [&] {
-        refused = true;
-        reply->abort();
-    };
-    QObject::connect(&deadline, &QTimer::timeout, &loop, refuse);
-    QTimer cancelCheck;
-    QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
-        if (g_cancellations.load() != cancellations && !refused)
-            refuse();
+    std::optional<std::optional<QByteArray>> result;
+    BoundedFetch fetch(url, timeout, maximumBytes, [&](const std::optional<QByteArray>& body, const QString&) {
+        result = body;
+        loop.quit();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maximumBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (refused)
-            return;
-        body += reply->read(maximumBytes + 1 - body.size());
-        if (body.size() > maximumBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeout);
-    cancelCheck.start(kCancelCheckMs);
-    if (!reply->isFinished())
+    if (!result)
         loop.exec();
-    deadline.stop();
-    cancelCheck.stop();
+    return *result;
+}
 
-    if (!refused) {
-        body += reply->read(maximumBytes + 1 - body.size());
-        refused = body.size() > maximumBytes;
-    }
-    const bool failed = refused || reply->error() != QNetworkReply::NoError;
-    delete reply;
-    if (failed)
-        return std::nullopt;
-    return body;
+void fetchBoundedLater(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes, QObject* context,
+                       BoundedFetchDone done) {
+    if (!QCoreApplication::instance() || !context)
+        return;
+    auto fetch = std::make_shared<QPointer<BoundedFetch>>();
+    *fetch = new BoundedFetch(url, timeout, maximumBytes,
+                              [fetch, done = std::move(done)](const std::optional<QByteArray>& body, const QString& failure) {
+                                  (*fetch)->deleteLater();
+                                  if (done)
+                                      done(body, failure);
+                              });
+    // A child of its asker: it ends with it, and answers nothing after.
+    (*fetch)->setParent(context);
 }
 
 void cancelBoundedFetches() {

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 using kxtest::Counter;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -344,7 +345,8 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
     kxtest::HttpTestServer server;
     ASSERT_TRUE(server.isListening());
     server.setRoute("/full.png", kxtest::Response{200, pngBytes(600, 300), "image/png", {}, {}});
-    server.setRoute("/thumb2.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
+    // The thumbnail the drag lacks comes a while after the drop.
+    server.setRoute("/thumb2.png", kxtest::Response{200, pngBytes(60, 30), "image/png", 300ms, {}});
     const QString full = server.url(QStringLiteral("/full.png")).toString();
     const QString full2 = server.url(QStringLiteral("/full.png?second")).toString();
     const QString thumb = server.url(QStringLiteral("/thumb.png")).toString();
@@ -366,6 +368,15 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
 
     ASSERT_TRUE(drop(data, {400, 300}));
     EXPECT_EQ(notices, QStringList({full}));
+    // The drop does not wait on the server: the result with a dragged thumbnail is placed at once, the other
+    // once its thumbnail has arrived, as a step of its own, and selected.
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    EXPECT_EQ(unplaced.size(), 2);
+    ASSERT_TRUE(kxtest::waitFor([&] { return canvas()->graphCount() == 2; }));
+    EXPECT_EQ(view()->selectedGraphs(), KXCanvas::GraphList{canvas()->graphAtIndex(1)});
+    canvas()->undoManager().undo();
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    canvas()->undoManager().redo();
     ASSERT_EQ(canvas()->graphCount(), 2);
     const auto list = shapes();
     EXPECT_EQ(list[0]->photo()->imagePath(), full);
@@ -390,6 +401,50 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
     ASSERT_TRUE(drop(again, {100, 100}));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(canvas()->graphCount(), 3);
+}
+
+TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysWhyNot) {
+    kxtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setRoute("/full.png", kxtest::Response{200, pngBytes(600, 300), "image/png", {}, {}});
+    server.setRoute("/thumb.png", kxtest::Response{200, pngBytes(60, 30), "image/png", 200ms, {}});
+    server.setRoute("/text.png", kxtest::Response{200, "not a picture", "image/png", {}, {}});
+    kx::UserDefaults::standard().setValue(kNotShowSearchImageAlert, true);
+    const auto resultDrag = [&](const char* full, const char* thumb) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(KXGoogleImagePboardType,
+                      googleImagePasteboardData({googleImageArchive(record(
+                          server.url(QString::fromLatin1(full)).toString(),
+                          server.url(QString::fromLatin1(thumb)).toString(), QStringLiteral("600"), QStringLiteral("300")))}));
+        return data;
+    };
+
+    // Onto a photo: its picture changes once the thumbnail is here, as one step.
+    const auto photo = photoAt({100, 100, 200, 150});
+    const QString before = photo->photo()->imagePath();
+    ASSERT_TRUE(drop(*resultDrag("/full.png", "/thumb.png"), {150, 150}));
+    EXPECT_EQ(photo->photo()->imagePath(), before);
+    ASSERT_TRUE(kxtest::waitFor([&] { return photo->photo()->imagePath() != before; }));
+    EXPECT_EQ(photo->photo()->imagePath(), server.url("/full.png").toString());
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    canvas()->undoManager().undo();
+    EXPECT_EQ(photo->photo()->imagePath(), before);
+
+    // Thumbnails that never come, or are no pictures, or whose photo went meanwhile: the alert names each
+    // with the reason, and the page is as it was.
+    ASSERT_TRUE(drop(*resultDrag("/a.png", "/missing.png"), {500, 400}));
+    ASSERT_TRUE(drop(*resultDrag("/b.png", "/text.png"), {500, 400}));
+    ASSERT_TRUE(drop(*resultDrag("/c.png", "/thumb.png"), {150, 150}));
+    canvas()->removeGraph(photo.get());
+    ASSERT_TRUE(kxtest::waitFor([&] { return unplaced.size() == 3; }));
+    EXPECT_EQ(canvas()->graphCount(), 0);
+    unplaced.sort();
+    EXPECT_TRUE(unplaced[0].startsWith(server.url("/a.png").toString()) && unplaced[0].contains("404"))
+        << unplaced[0].toStdString();
+    EXPECT_TRUE(unplaced[1].startsWith(server.url("/b.png").toString()) && unplaced[1].contains("not a picture"))
+        << unplaced[1].toStdString();
+    EXPECT_TRUE(unplaced[2].startsWith(server.url("/c.png").toString()) && unplaced[2].contains("gone"))
+        << unplaced[2].toStdString();
 }
 
 // ---- decoding ----

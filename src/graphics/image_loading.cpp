@@ -1,6 +1,7 @@
 #include "graphics/image_loading.h"
 
 #include "graphics/bitmap_contexts.h"
+#include "graphics/color_management.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_file_types.h"
 #include "graphics/svg_image.h"
@@ -95,6 +96,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
     if (!isKnownBitmapFormat(reader.format()))
         return {};
     reader.setAutoTransform(true);
+    if (std::optional<QImage> managed = decodeProfiledCmykJpeg(reader, maximumPixelSize, kx::Image::maximumPixelCount))
+        return managed->isNull() ? kx::Image() : kx::Image(std::move(*managed));
     const QSize stored = reader.size();
     if (reader.format() == "gif") {
         const QSize screen = gifLogicalScreenSize(reader.device());

@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 
 using kxtest::Counter;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -43,6 +42,8 @@ protected:
     void SetUp() override {
         kxtest::registerPageClasses();
         ASSERT_TRUE(dir.isValid());
+        // Settings of this test alone: other test processes on the machine change the notice's setting too.
+        kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         rig = std::make_unique<kxtest::ViewRig>(QSize(1000, 800));
         page = KXCanvasLayer::create();
         const KXSize size(800, 600, KXSizeUnitPixel, 72);
@@ -58,6 +59,7 @@ protected:
         KXPreview::setDropFailureReporter({});
         KXPreview::setSearchImageNoticePresenter({});
         kx::UserDefaults::standard().removeValue(kNotShowSearchImageAlert);
+        kx::UserDefaults::setStandardFilePath({});
         rig.reset();
     }
     KXPreview* view() { return rig->view; }
@@ -344,9 +346,10 @@ KXGoogleImage record(const QString& url, const QString& thumb, const QString& w,
 TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice) {
     kxtest::HttpTestServer server;
     ASSERT_TRUE(server.isListening());
-    server.setRoute("/full.png", kxtest::Response{200, pngBytes(600, 300), "image/png", {}, {}});
-    // The thumbnail the drag lacks comes a while after the drop.
-    server.setRoute("/thumb2.png", kxtest::Response{200, pngBytes(60, 30), "image/png", 300ms, {}});
+    // The originals are asked for but never come: when one does, the photo works out its crop afresh, a change
+    // that would stand between the undo steps checked here.
+    server.setRoute("/full.png", kxtest::Response{404, "", "text/plain", {}, {}});
+    server.setRoute("/thumb2.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
     const QString full = server.url(QStringLiteral("/full.png")).toString();
     const QString full2 = server.url(QStringLiteral("/full.png?second")).toString();
     const QString thumb = server.url(QStringLiteral("/thumb.png")).toString();
@@ -366,12 +369,16 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
     thumbnails.insert(thumb, kx::Image(QImage::fromData(pngBytes(60, 30))));
     addDragThumbnails(data, thumbnails);
 
+    // The thumbnail the drag lacks is held back by the server until the drop has ended.
+    server.hold();
     ASSERT_TRUE(drop(data, {400, 300}));
     EXPECT_EQ(notices, QStringList({full}));
     // The drop does not wait on the server: the result with a dragged thumbnail is placed at once, the other
     // once its thumbnail has arrived, as a step of its own, and selected.
     EXPECT_EQ(canvas()->graphCount(), 1);
     EXPECT_EQ(unplaced.size(), 2);
+    ASSERT_TRUE(kxtest::waitFor([&] { return server.requestCount("/thumb2.png") == 1; }));
+    server.release();
     ASSERT_TRUE(kxtest::waitFor([&] { return canvas()->graphCount() == 2; }));
     EXPECT_EQ(view()->selectedGraphs(), KXCanvas::GraphList{canvas()->graphAtIndex(1)});
     canvas()->undoManager().undo();
@@ -406,8 +413,8 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
 TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysWhyNot) {
     kxtest::HttpTestServer server;
     ASSERT_TRUE(server.isListening());
-    server.setRoute("/full.png", kxtest::Response{200, pngBytes(600, 300), "image/png", {}, {}});
-    server.setRoute("/thumb.png", kxtest::Response{200, pngBytes(60, 30), "image/png", 200ms, {}});
+    server.setRoute("/full.png", kxtest::Response{404, "", "text/plain", {}, {}});  // as above
+    server.setRoute("/thumb.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
     server.setRoute("/text.png", kxtest::Response{200, "not a picture", "image/png", {}, {}});
     kx::UserDefaults::standard().setValue(kNotShowSearchImageAlert, true);
     const auto resultDrag = [&](const char* full, const char* thumb) {
@@ -422,8 +429,11 @@ TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysW
     // Onto a photo: its picture changes once the thumbnail is here, as one step.
     const auto photo = photoAt({100, 100, 200, 150});
     const QString before = photo->photo()->imagePath();
+    server.hold();
     ASSERT_TRUE(drop(*resultDrag("/full.png", "/thumb.png"), {150, 150}));
     EXPECT_EQ(photo->photo()->imagePath(), before);
+    ASSERT_TRUE(kxtest::waitFor([&] { return server.requestCount("/thumb.png") == 1; }));
+    server.release();
     ASSERT_TRUE(kxtest::waitFor([&] { return photo->photo()->imagePath() != before; }));
     EXPECT_EQ(photo->photo()->imagePath(), server.url("/full.png").toString());
     EXPECT_EQ(canvas()->graphCount(), 1);
@@ -432,10 +442,16 @@ TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysW
 
     // Thumbnails that never come, or are no pictures, or whose photo went meanwhile: the alert names each
     // with the reason, and the page is as it was.
+    server.hold();
     ASSERT_TRUE(drop(*resultDrag("/a.png", "/missing.png"), {500, 400}));
     ASSERT_TRUE(drop(*resultDrag("/b.png", "/text.png"), {500, 400}));
     ASSERT_TRUE(drop(*resultDrag("/c.png", "/thumb.png"), {150, 150}));
     canvas()->removeGraph(photo.get());
+    ASSERT_TRUE(kxtest::waitFor([&] {
+        return server.requestCount("/missing.png") == 1 && server.requestCount("/text.png") == 1 &&
+               server.requestCount("/thumb.png") == 2;
+    }));
+    server.release();
     ASSERT_TRUE(kxtest::waitFor([&] { return unplaced.size() == 3; }));
     EXPECT_EQ(canvas()->graphCount(), 0);
     unplaced.sort();

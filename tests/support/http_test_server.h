@@ -19,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kxtest {
@@ -101,6 +102,15 @@ public:
     void setDefaultResponse(const Response& response) { m_default = response; }
     // Records requests but never answers.
     void setSilent(bool silent) { m_silent = silent; }
+    // While holding, answers are kept back until release() sends them: a test sees what happens while a
+    // request waits, whatever the machine's speed.
+    void hold() { m_holding = true; }
+    void release() {
+        m_holding = false;
+        for (auto& [socket, response] : std::exchange(m_held, {}))
+            if (socket)
+                answer(socket, response);
+    }
 
     const std::vector<Request>& requests() const { return m_requests; }
     // The requests whose path (before any "?") is `path`.
@@ -159,23 +169,30 @@ private:
                     if (m_silent)
                         continue;
                     const Response response = answerFor(request.path);
-                    if (response.trickle.count() > 0) {
-                        trickle(socket, response);
-                    } else if (response.delay.count() > 0) {
-                        QPointer<QTcpSocket> guarded(socket);
-                        QTimer::singleShot(response.delay, socket, [guarded, bytes = response.bytes()] {
-                            if (guarded)
-                                guarded->write(bytes);
-                        });
-                    } else {
-                        socket->write(response.bytes());
-                    }
+                    if (m_holding)
+                        m_held.emplace_back(QPointer<QTcpSocket>(socket), response);
+                    else
+                        answer(socket, response);
                 }
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 ++m_closed;
                 socket->deleteLater();
             });
+        }
+    }
+
+    static void answer(QTcpSocket* socket, const Response& response) {
+        if (response.trickle.count() > 0) {
+            trickle(socket, response);
+        } else if (response.delay.count() > 0) {
+            QPointer<QTcpSocket> guarded(socket);
+            QTimer::singleShot(response.delay, socket, [guarded, bytes = response.bytes()] {
+                if (guarded)
+                    guarded->write(bytes);
+            });
+        } else {
+            socket->write(response.bytes());
         }
     }
 
@@ -197,6 +214,8 @@ private:
     std::map<QByteArray, int> m_served;
     Response m_default{404, "not found", "text/plain", {}, {}};
     bool m_silent = false;
+    bool m_holding = false;
+    std::vector<std::pair<QPointer<QTcpSocket>, Response>> m_held;
     int m_closed = 0;
     bool m_listening = false;
     std::vector<Request> m_requests;

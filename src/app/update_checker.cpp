@@ -269,6 +269,7 @@ void KXUpdateWindowController::fetchFeed() {
     QNetworkRequest request(m_feedURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(30000);
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
     kx::limitReplySize(reply, kMaximumFeedBytes);

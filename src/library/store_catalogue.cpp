@@ -113,7 +113,7 @@ void KXStoreFetchQueue::run(Job job) {
     m_highest = std::max(m_highest, m_running);
     QNetworkRequest request(job.url);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = m_network->get(request);
     kx::setReplyDeadline(reply, m_deadline);
     std::erase_if(m_replies, [](const QPointer<QNetworkReply>& r) { return r.isNull(); });

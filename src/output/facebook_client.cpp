@@ -327,6 +327,7 @@ void PhFacebook::sendRequest(const QString& path, const KXGraphParams& params, b
     request.setTransferTimeout(m_config.requestTimeoutSeconds * 1000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "FacebookConnect");
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = nullptr;
     if (usePostRequest) {
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + kFacebookBoundary);

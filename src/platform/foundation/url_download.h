@@ -1,10 +1,11 @@
 // Downloading one URL into a file, asynchronously on the calling thread through a QNetworkAccessManager.
 //
 // Only https addresses (plain http only on the loopback, kx::isSecureWebAddress) are fetched, redirects are
-// followed to such addresses alone (never from https down to http) up to a bound, and a body larger than the
-// size limit is refused, by its announced length or while it arrives. The body is written to a scratch file beside the destination, which replaces the
-// destination only when the whole body arrived: a failed or cancelled download leaves no partial file and
-// an earlier file at the destination as it was. Retrying is the caller's business.
+// followed to such addresses alone (kx::followOnlySecureRedirects) up to a bound, and a body larger than the
+// size limit is refused, by its announced length or while it arrives. The body is written to a scratch file
+// beside the destination, which replaces the destination only when the whole body arrived: a failed or
+// cancelled download leaves no partial file and an earlier file at the destination as it was. Retrying is
+// the caller's business.
 #pragma once
 
 #include <QObject>
@@ -62,7 +63,6 @@ private:
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
-    void onRedirected(const QUrl& url);
     bool successfulStatus() const;
 
     QNetworkAccessManager* m_manager;
@@ -76,7 +76,6 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
     qint64 m_total = -1;
-    int m_redirects = 0;
     bool m_done = false;
     bool m_cancelled = false;
     QString m_error;

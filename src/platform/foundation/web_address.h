@@ -3,6 +3,8 @@
 
 #include <QUrl>
 
+class QNetworkRequest;
+
 namespace kx {
 
 // Whether an address is an http or https address with a host: the only addresses handed to the browser, and
@@ -15,5 +17,10 @@ bool isWebAddress(const QUrl& url);
 // token, so content packs, the catalogue, the promotion, Facebook, the update feed, analytics and the image
 // search are reached only at such addresses.
 bool isSecureWebAddress(const QUrl& url);
+
+// Lets the request follow a redirect only to where isSecureWebAddress still holds: from https to https
+// alone, and from plain http (a loopback address) only to the same host and port. Qt checks each redirect
+// before it sends anything there; a refused one ends the reply with QNetworkReply::InsecureRedirectError.
+void followOnlySecureRedirects(QNetworkRequest& request);
 
 }  // namespace kx

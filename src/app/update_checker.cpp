@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "graphics/app_info.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/reply_bounds.h"
@@ -21,11 +22,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 QString infoString(const char* key) {
     const kx::Value value = kx::Bundle::main().infoValue(QString::fromLatin1(key));
@@ -70,7 +69,7 @@ kx::Value valueOf(const kx::ValueDictionary& feed, const char* key) {
     return found != feed.end() ? found->second : kx::Value();
 }
 
-KXUpdateWindowController::AlertPresenter& alertPresenter() {
+KXUpdateWindowController::AlertPresenter& updateAlertPresenter() {
     static KXUpdateWindowController::AlertPresenter presenter;
     return presenter;
 }
@@ -114,8 +113,13 @@ QString updateDescription(const QString& desc, const QString& installedVersion) 
 
 // ---- the checker ----
 
+bool KXUpdateWindowController::isAvailable() {
+    return kx::isWebAddress(QUrl(infoString("UpdateURL")));
+}
+
 void KXUpdateWindowController::initializeUpdate() {
-    sharedUpdate();
+    if (isAvailable())
+        sharedUpdate();
 }
 
 KXUpdateWindowController* KXUpdateWindowController::sharedUpdate() {
@@ -148,12 +152,18 @@ void KXUpdateWindowController::setInstalledVersion(std::int64_t build, const QSt
 }
 
 void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
-    alertPresenter() = std::move(presenter);
+    updateAlertPresenter() = std::move(presenter);
+}
+
+void KXUpdateWindowController::showFailure(const QString& message, const QString& informative) {
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
+    showFailureAlert(nullptr, {message, informative, QString()});
 }
 
 void KXUpdateWindowController::showAlert(const QString& message, const QString& informative) {
-    if (alertPresenter())
-        return alertPresenter()(message, informative);
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
     QMessageBox alert(QMessageBox::Information, QString(), message);
     alert.setInformativeText(informative);
     alert.addButton(localized("OK"), QMessageBox::AcceptRole);
@@ -293,7 +303,7 @@ void KXUpdateWindowController::fetchEnded(QNetworkReply* reply) {
         // A later check fetches again.
         if (manual) {
             hideCheckWindow();
-            showAlert(localized("UpdateFailed"), localized("UpdateFailedTip"));
+            showFailure(localized("UpdateFailed"), localized("UpdateFailedTip"));
         }
         emit checkFinished();
         return;

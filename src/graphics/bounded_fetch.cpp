@@ -1,5 +1,7 @@
 #include "graphics/bounded_fetch.h"
 
+#include "graphics/app_info.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -18,10 +20,14 @@ namespace {
 
 // Raised by each cancellation: a fetch gives up when it differs from the value it started with.
 std::atomic<std::uint64_t> g_cancellations{0};
-// How often a waiting fetch looks for a cancellation.
-constexpr int kCancelCheckMs = 50;
+// How often a waiting fetch looks for a cancellation and at its time-out.
+constexpr int kCheckMs = 50;
 
-QString text(const char* sentence) {
+std::chrono::milliseconds steadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+QString fetchFailureText(const char* sentence) {
     return QCoreApplication::translate("BoundedFetch", sentence);
 }
 
@@ -29,13 +35,16 @@ QString text(const char* sentence) {
 // may run on any thread.
 class BoundedFetch : public QObject {
 public:
-    BoundedFetch(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes, BoundedFetchDone done)
+    BoundedFetch(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes, const FetchClock& clock,
+                 BoundedFetchDone done)
         : m_maximumBytes(std::max<qint64>(0, maximumBytes)), m_done(std::move(done)) {
         if (!url.isValid() || !isFetchableScheme(url.scheme())) {
-            QTimer::singleShot(0, this, [this] { answer(std::nullopt, text("It is not a web address.")); });
+            QTimer::singleShot(0, this, [this] { answer(std::nullopt, fetchFailureText("It is not a web address.")); });
             return;
         }
-        m_reply = m_manager.get(QNetworkRequest(url));
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
+        m_reply = m_manager.get(request);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_maximumBytes)
@@ -49,14 +58,15 @@ public:
                 refuse(tooLarge());
         });
         connect(m_reply, &QNetworkReply::finished, this, &BoundedFetch::ended);
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { refuse(text("It did not arrive in time.")); });
-        m_deadline.start(timeout);
-        connect(&m_cancelCheck, &QTimer::timeout, this, [this, cancellations = g_cancellations.load()] {
-            if (g_cancellations.load() != cancellations)
-                refuse(text("The program is ending."));
-        });
-        m_cancelCheck.start(kCancelCheckMs);
+        const FetchClock now = clock ? clock : FetchClock(steadyNow);
+        connect(&m_check, &QTimer::timeout, this,
+                [this, now, timeout, started = now(), cancellations = g_cancellations.load()] {
+                    if (g_cancellations.load() != cancellations)
+                        refuse(fetchFailureText("The program is ending."));
+                    else if (now() - started >= timeout)
+                        refuse(fetchFailureText("It did not arrive in time."));
+                });
+        m_check.start(kCheckMs);
     }
 
     ~BoundedFetch() override {
@@ -68,7 +78,7 @@ public:
     }
 
 private:
-    QString tooLarge() const { return text("It is larger than the %1 bytes allowed.").arg(m_maximumBytes); }
+    QString tooLarge() const { return fetchFailureText("It is larger than the %1 bytes allowed.").arg(m_maximumBytes); }
 
     void refuse(const QString& failure) {
         if (!m_failure.isEmpty() || !m_reply)
@@ -78,8 +88,7 @@ private:
     }
 
     void ended() {
-        m_deadline.stop();
-        m_cancelCheck.stop();
+        m_check.stop();
         if (m_failure.isEmpty() && m_reply->isOpen()) {
             m_body += m_reply->read(m_maximumBytes + 1 - m_body.size());
             if (m_body.size() > m_maximumBytes)
@@ -87,10 +96,10 @@ private:
         }
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (m_failure.isEmpty() && status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
-            m_failure = text("The server answered %1.").arg(status.toInt());
+            m_failure = fetchFailureText("The server answered %1.").arg(status.toInt());
         // The reply's own text names the address; the caller knows it and says it where that is safe.
         if (m_failure.isEmpty() && m_reply->error() != QNetworkReply::NoError)
-            m_failure = text("It could not be fetched (network error %1).").arg(int(m_reply->error()));
+            m_failure = fetchFailureText("It could not be fetched (network error %1).").arg(int(m_reply->error()));
         if (m_failure.isEmpty())
             answer(std::move(m_body), {});
         else
@@ -108,8 +117,7 @@ private:
     BoundedFetchDone m_done;
     QByteArray m_body;
     QString m_failure;
-    QTimer m_deadline;
-    QTimer m_cancelCheck;
+    QTimer m_check;
 };
 
 }  // namespace
@@ -118,12 +126,13 @@ bool isFetchableScheme(const QString& scheme) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
-std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes) {
+std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes,
+                                       const FetchClock& clock) {
     if (!QCoreApplication::instance() || !url.isValid() || !isFetchableScheme(url.scheme()))
         return std::nullopt;
     QEventLoop loop;
     std::optional<std::optional<QByteArray>> result;
-    BoundedFetch fetch(url, timeout, maximumBytes, [&](const std::optional<QByteArray>& body, const QString&) {
+    BoundedFetch fetch(url, timeout, maximumBytes, clock, [&](const std::optional<QByteArray>& body, const QString&) {
         result = body;
         loop.quit();
     });
@@ -137,7 +146,7 @@ void fetchBoundedLater(const QUrl& url, std::chrono::milliseconds timeout, qint6
     if (!QCoreApplication::instance() || !context)
         return;
     auto fetch = std::make_shared<QPointer<BoundedFetch>>();
-    *fetch = new BoundedFetch(url, timeout, maximumBytes,
+    *fetch = new BoundedFetch(url, timeout, maximumBytes, {},
                               [fetch, done = std::move(done)](const std::optional<QByteArray>& body, const QString& failure) {
                                   (*fetch)->deleteLater();
                                   if (done)

@@ -16,11 +16,15 @@ class QObject;
 // Whether the address's scheme is one the program reads from: http, https or file.
 bool isFetchableScheme(const QString& scheme);
 
+// The time a fetch measures its time-out on; a steady clock unless one is given (tests move their own).
+using FetchClock = std::function<std::chrono::milliseconds()>;
+
 // The whole body of the address, or nothing on any failure: no QCoreApplication, a bad address or
-// scheme, an error status, the time-out reached (it counts the whole fetch, not only its pauses), or a body
-// longer than `maximumBytes` (checked on the announced length and while reading). Runs a local event loop on
-// the calling thread.
-std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes);
+// scheme, an error status, the time-out reached (it counts the whole fetch, not only its pauses, and is looked
+// at every few tens of milliseconds), or a body longer than `maximumBytes` (checked on the announced length
+// and while reading). Runs a local event loop on the calling thread.
+std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes,
+                                       const FetchClock& clock = {});
 
 // The same fetch without waiting for it: `done` gets the body, or nothing and a short sentence saying what
 // went wrong (naming neither the address nor anything in it), on the calling thread's event loop once the

@@ -15,7 +15,8 @@ class QImageReader;
 // converted through that profile into sRGB (perceptual intent; the inks stored inverted, as Adobe's programs
 // write them and Qt reads them), upright by its EXIF orientation, in Format_RGB32, its longer side at most
 // `maximumPixelSize` pixels when that is positive (the decoder scales by eighths, the rest is smooth
-// scaling). A file of more than `maximumPixelCount` pixels, or one broken on the way, gives a null image.
+// scaling), its memory first taken from the budget every decode shares (decode_budget.h). A file of more than
+// `maximumPixelCount` pixels, or one broken on the way, gives a null image.
 // Nothing when the device holds anything else, a CMYK JPEG without a usable profile included: the reader
 // then reads it as it would have, from where the device stood.
 std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPixelSize, qint64 maximumPixelCount);

@@ -55,7 +55,7 @@ std::optional<kx::Value> dictionaryWithContentsOfJSONURLString(const QString& ur
     // could change it.
     if (!url.isLocalFile() && !kx::isSecureWebAddress(url))
         return std::nullopt;
-    const std::optional<QByteArray> body = fetchBounded(url, limits.timeout, limits.maximumBytes);
+    const std::optional<QByteArray> body = fetchBounded(url, limits.timeout, limits.maximumBytes, limits.clock);
     if (!body)
         return std::nullopt;
     return valueWithJSONData(*body);

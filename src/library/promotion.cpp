@@ -23,7 +23,7 @@
 
 using kx::Value;
 using kx::ValueDictionary;
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -124,7 +124,7 @@ QSize fittedSize(const QSize& stored, int maximumPixelSize) {
 }
 
 // Decodes the device's JPEG when it is CMYK with a profile. Only `d` is changed on the way (see Decoding).
-std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPixelCount, bool turned) {
+std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPixelCount) {
     d.info.err = jpeg_std_error(&d.errors.manager);
     d.errors.manager.error_exit = leaveOnError;
     d.errors.manager.emit_message = ignoreMessage;
@@ -172,11 +172,11 @@ std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPi
     }
     d.info.out_color_space = JCS_CMYK;
     jpeg_calc_output_dimensions(&d.info);
-    // At its peak the picture is held as decoded, scaled to the size wanted, and turned upright.
+    // At its peak the picture is held as decoded, scaled to the size wanted, and turned upright (the file's
+    // orientation is asked of the reader only once the device is back where it stood, so it is counted always).
     const qint64 decodedBytes = qint64(d.info.output_width) * d.info.output_height * 4;
     const qint64 wantedBytes = qint64(wanted.width()) * wanted.height() * 4;
-    d.memory = kx::DecodeBudget::shared().reserve(decodedBytes + (wanted != stored ? wantedBytes : 0) +
-                                                  (turned ? wantedBytes : 0));
+    d.memory = kx::DecodeBudget::shared().reserve(decodedBytes + (wanted != stored ? wantedBytes : 0) + wantedBytes);
     jpeg_start_decompress(&d.info);
     if (d.info.output_components != 4)
         return QImage();
@@ -216,19 +216,17 @@ std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPi
     if (!device || device->isSequential() || reader.format() != "jpeg")
         return std::nullopt;
     const qint64 start = device->pos();
-    const QImageIOHandler::Transformations orientation =
-        reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;
     std::optional<QImage> image;
     kx::DecodeBudget::Reservation memory;
     {
         auto decoding = std::make_unique<Decoding>();
         decoding->device = device;
-        image = decode(*decoding, maximumPixelSize, maximumPixelCount,
-                       orientation != QImageIOHandler::TransformationNone);
+        image = decode(*decoding, maximumPixelSize, maximumPixelCount);
         memory = std::move(decoding->memory);
     }
     device->seek(start);
     if (!image || image->isNull())
         return image;
-    return upright(std::move(*image), orientation);
+    return upright(std::move(*image), reader.autoTransform() ? reader.transformation()
+                                                             : QImageIOHandler::TransformationNone);
 }

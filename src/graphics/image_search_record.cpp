@@ -112,13 +112,3 @@ std::optional<double> imageDimensionFromString(const QString& text, double limit
         return std::nullopt;
     return value;
 }
-
-QString answerString(const kx::ValueDictionary& entry, const char* key) {
-    const auto it = entry.find(QString::fromLatin1(key));
-    return it != entry.end() && it->second.type() == kx::Value::Type::String ? it->second.toString() : QString();
-}
-
-QString answerWebImageAddress(const kx::ValueDictionary& entry, const char* key) {
-    const QString address = answerString(entry, key);
-    return isWebImageAddress(address) ? address : QString();
-}

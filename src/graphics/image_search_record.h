@@ -85,11 +85,6 @@ std::vector<QByteArray> googleImageArchivesFromPasteboardData(const QByteArray& 
 // A web address the program may fetch: an absolute http or https address with a host.
 bool isWebImageAddress(const QString& address);
 
-// The string under `key` of an entry of a search service's answer: empty when there is none or it is not a
-// string; answerWebImageAddress gives it only when it is a web address (isWebImageAddress).
-QString answerString(const kx::ValueDictionary& entry, const char* key);
-QString answerWebImageAddress(const kx::ValueDictionary& entry, const char* key);
-
 // A size string of a record read strictly: a whole or decimal number above 0 and at most `limit`, nothing
 // otherwise (empty, negative, zero, not a number, trailing text, absurdly large).
 std::optional<double> imageDimensionFromString(const QString& text, double limit = 100000);

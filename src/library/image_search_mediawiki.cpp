@@ -54,12 +54,12 @@ std::shared_ptr<KXGoogleImage> recordOfPage(const kx::ValueDictionary& page) {
     if (first.type() != kx::Value::Type::Dictionary)
         return nullptr;
     const kx::ValueDictionary& info = first.toDictionary();
-    const QString original = answerWebImageAddress(info, "url");
-    if (original.isEmpty() || !isDecodableType(answerString(info, "mime")))
+    const QString original = imageSearchWebAddress(info, "url");
+    if (original.isEmpty() || !isDecodableType(imageSearchString(info, "mime")))
         return nullptr;
-    const QString title = titleWithoutNamespace(answerString(page, "title"));
-    return std::make_shared<KXGoogleImage>(title, title, sizeOf(info, "height"), answerWebImageAddress(info, "descriptionurl"),
-                                           original, sizeOf(info, "thumbheight"), answerWebImageAddress(info, "thumburl"),
+    const QString title = titleWithoutNamespace(imageSearchString(page, "title"));
+    return std::make_shared<KXGoogleImage>(title, title, sizeOf(info, "height"), imageSearchWebAddress(info, "descriptionurl"),
+                                           original, sizeOf(info, "thumbheight"), imageSearchWebAddress(info, "thumburl"),
                                            sizeOf(info, "thumbwidth"), title, title, original, original, original,
                                            sizeOf(info, "width"));
 }
@@ -118,4 +118,14 @@ std::vector<std::shared_ptr<KXGoogleImage>> imagesFromMediaWikiAnswer(const kx::
         images.push_back(std::move(item.image));
     }
     return images;
+}
+
+QString imageSearchString(const kx::ValueDictionary& entry, const char* key) {
+    const kx::Value* value = valueOf(entry, key);
+    return value && value->type() == kx::Value::Type::String ? value->toString() : QString();
+}
+
+QString imageSearchWebAddress(const kx::ValueDictionary& entry, const char* key) {
+    const QString address = imageSearchString(entry, key);
+    return isWebImageAddress(address) ? address : QString();
 }

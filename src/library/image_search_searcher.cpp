@@ -73,11 +73,11 @@ KXImageSearcher::ImageList KXImageSearcher::imagesFromAnswer(const kx::Value& an
         if (value.type() != kx::Value::Type::Dictionary)
             continue;
         const kx::ValueDictionary& entry = value.toDictionary();
-        const QString title = answerString(entry, "title");
-        const QString original = answerWebImageAddress(entry, "original");
+        const QString title = imageSearchString(entry, "title");
+        const QString original = imageSearchWebAddress(entry, "original");
         images.push_back(std::make_shared<KXGoogleImage>(
-            title, title, kInitialSize, answerString(entry, "html"), original, kInitialSize,
-            answerWebImageAddress(entry, "thumbnail"), kInitialSize, title, title, original, original, original,
+            title, title, kInitialSize, imageSearchString(entry, "html"), original, kInitialSize,
+            imageSearchWebAddress(entry, "thumbnail"), kInitialSize, title, title, original, original, original,
             kInitialSize));
     }
     return images;

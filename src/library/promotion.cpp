@@ -15,7 +15,10 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 using kx::Value;
@@ -31,24 +34,66 @@ constexpr double kMaxPageSide = 4000;
 QPointer<KXEventWindowController> g_shared;
 bool g_created = false;
 
+// Marks each link a person clicks in the page, in any frame, to open in a new window: the page then asks for
+// one, and the web engine says whether a person's click or key asked (a page's own script cannot pass for
+// one). A link to a place in the same page is left alone. It runs in a world of its own, which the page's
+// scripts cannot reach.
+const char* const kLinkTargetScript = R"(
+document.addEventListener('click', function (event) {
+    var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
+    if (!link || !/^https?:/i.test(link.href))
+        return;
+    if (link.hash && link.href.split('#')[0] === location.href.split('#')[0])
+        return;
+    link.target = '_blank';
+}, true);
+)";
+
+// Whether two addresses are of one site: the same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 }  // namespace
 
-// Follows the page's own navigation: a redirect leaves for the browser, everything else loads in the view.
+// Keeps the promotion where it is. The page and what it embeds load in the view, and the page itself may move
+// within the promotion's site; it never leaves that site, and nothing opens the browser but a link a person
+// clicks.
 class KXEventPage : public QWebEnginePage {
 public:
-    KXEventPage(KXEventWindowController* owner) : QWebEnginePage(owner), m_owner(owner) {}
+    KXEventPage(KXEventWindowController* owner, const QUrl& promotion)
+        : QWebEnginePage(owner), m_owner(owner), m_promotion(promotion) {
+        QWebEngineScript links;
+        links.setName(QStringLiteral("kollage-link-targets"));
+        links.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        links.setWorldId(QWebEngineScript::ApplicationWorld);
+        links.setRunsOnSubFrames(true);
+        links.setSourceCode(QString::fromLatin1(kLinkTargetScript));
+        scripts().insert(links);
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            // No window is ever made: a person's click goes to the browser, anything else is dropped.
+            if (request.isUserInitiated())
+                m_owner->linkFollowed(request.requestedUrl());
+            else
+                emit m_owner->navigationRefused(request.requestedUrl());
+        });
+    }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeRedirect) {
-            m_owner->linkFollowed(url);
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame || sameOrigin(url, m_promotion))
+            return true;
+        emit m_owner->navigationRefused(url);
+        return false;
     }
 
 private:
     KXEventWindowController* m_owner;
+    QUrl m_promotion;
 };
 
 KXEvent KXEvent::fromDescription(const ValueDictionary& description) {
@@ -95,7 +140,7 @@ KXEventWindowController* KXEventWindowController::initializeEventWithURL(const Q
     if (g_created || (requestDate.isValid() && requestDate > now))
         return nullptr;
     // Without a web address there is nothing to read and no window could ever show.
-    if (!kx::isWebAddress(QUrl(address)))
+    if (!kx::isSecureWebAddress(QUrl(address)))
         return nullptr;
     g_created = true;
     g_shared = new KXEventWindowController(address, std::move(settings));
@@ -153,7 +198,7 @@ void KXEventWindowController::descriptionArrived(bool ok, const QByteArray& body
     const std::int64_t days = std::clamp<std::int64_t>(m_event.intervalDate, 0, 3650);
     m_settings.defaults->setValue(KXRequestEventDate, Value(now.addDays(days)));
     const bool show = KXShouldShowEvent(m_event, m_settings.eventVersion, m_settings.defaults->integerValue(KXEventID), now) &&
-                      kx::isWebAddress(QUrl(m_event.contentURL));
+                      kx::isSecureWebAddress(QUrl(m_event.contentURL));
     if (show)
         present();
     emit decided(show);
@@ -164,7 +209,7 @@ void KXEventWindowController::present() {
     // The web engine is loaded only for a promotion that is due, not at every launch.
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
-    m_webView->setPage(new KXEventPage(this));
+    m_webView->setPage(new KXEventPage(this, QUrl(m_event.contentURL)));
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_webView, 1);
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok)

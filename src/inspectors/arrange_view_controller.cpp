@@ -7,6 +7,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/stepper_field.h"
+#include "controls/typed_number.h"
 #include "inspectors/arrangement.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/value_row.h"
@@ -361,8 +362,8 @@ void KXArrangeViewController::controlTextDidChange(QLineEdit* field, const QStri
     if (!m_graph)
         return;
     if (field == m_tfRotation) {
-        if (const auto typed = kx::controls::leadingNumber(text, false)) {
-            const int value = typedRotation(int(std::clamp(*typed, -1.0, 361.0)));
+        if (const auto typed = kx::controls::typedWholeNumber(text)) {
+            const int value = typedRotation(std::clamp(*typed, -1, 361));
             if (value == m_sliderRotation->value())
                 rotateAction();
             else

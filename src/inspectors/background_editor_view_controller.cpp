@@ -7,6 +7,7 @@
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/file_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
@@ -494,7 +495,7 @@ void KXBackgroundViewController::showAngle(double angle) {
     for (kx::controls::KXStepper* stepper : {m_stColorAngle.data(), m_stGradientColorAngle.data()})
         stepper->setValue(a);
     for (QLineEdit* field : {m_tfColorAngle.data(), m_tfGradientColorAngle.data()})
-        field->setText(QString::number(a));
+        field->setText(kx::controls::shownNumber(a, 0));
 }
 
 void KXBackgroundViewController::setAngle(int angle) {
@@ -517,16 +518,16 @@ void KXBackgroundViewController::colorAngleFromStepper(int value) {
 }
 
 void KXBackgroundViewController::colorAngleTyped(const QString& text) {
-    bool ok = false;
-    const double typed = text.toDouble(&ok);
-    if (!ok || !std::isfinite(typed))
+    const std::optional<int> typed = kx::controls::typedWholeNumber(text);
+    if (!typed)
         return;
-    const int angle = std::clamp(int(typed), 0, 360);
+    const int angle = std::clamp(*typed, 0, 360);
     if (m_background)
         m_background->setFillAngle(angle);
     for (QLineEdit* field : {m_tfColorAngle.data(), m_tfGradientColorAngle.data()}) {
-        if (field->text() != QString::number(angle))
-            field->setText(QString::number(angle));
+        const QString shown = kx::controls::wholeNumberWhileTyping(field->text(), angle);
+        if (field->text() != shown)
+            field->setText(shown);
     }
     for (QSlider* slider : {m_slColorAngle.data(), m_slGradientColorAngle.data()}) {
         const QSignalBlocker quiet(slider);

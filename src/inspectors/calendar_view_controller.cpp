@@ -3,6 +3,7 @@
 #include "controls/color_well.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/system_services.h"
 #include "inspectors/inspector_support.h"
 #include "model/calendar.h"
@@ -408,7 +409,10 @@ void KXCalendarViewController::changeCalendarColorWithColorWell(Well well, const
 void KXCalendarViewController::textChanged(Field which, const QString& text) {
     if (m_updatingUI)
         return;
-    const int typed = text.trimmed().toInt();
+    const std::optional<int> read = kx::controls::typedWholeNumber(text);
+    if (!read)
+        return;
+    const int typed = *read;
     const int first = int(std::lround(m_stFirstMonth->value()));
     const int last = int(std::lround(m_stEndMonth->value()));
     switch (which) {
@@ -460,7 +464,7 @@ void KXCalendarViewController::editingEnded(Field which) {
     if (m_updatingUI)
         return;
     auto rewrite = [](QLineEdit* field, int minimum, int maximum) {
-        const int value = std::clamp(field->text().trimmed().toInt(), minimum, maximum);
+        const int value = std::clamp(kx::controls::typedWholeNumber(field->text()).value_or(0), minimum, maximum);
         quietly(field, [value](QLineEdit* f) { f->setText(QString::asprintf("%d", value)); });
         return value;
     };

@@ -3,7 +3,9 @@
 #include "controls/on_off_button.h"
 #include "controls/stepper.h"
 #include "inspectors/custom_size_controller.h"
+#include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
+#include "inspectors/page_units.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
 
@@ -19,7 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using namespace kx::inspectors;
 
 namespace {
 
@@ -27,18 +29,6 @@ KXPageViewController::SheetRunner& sheetRunner() {
     static KXPageViewController::SheetRunner runner;
     return runner;
 }
-
-QString unitName(std::int64_t unit) {
-    switch (unit) {
-    case KXSizeUnitPixel: return localized("px");
-    case KXSizeUnitMillimeter: return localized("mm");
-    case KXSizeUnitInch: return localized("in");
-    default: return {};
-    }
-}
-
-constexpr double kMillimetersPerInch = 25.4;
-constexpr double kCentimetersPerInch = 2.54;
 
 }  // namespace
 
@@ -55,22 +45,11 @@ KXPageViewController::~KXPageViewController() = default;
 
 QString KXPageViewController::sizeTip(const KXSize& size) {
     const kx::Size s = size.sizeWithUnit(size.unit());
-    const QString name = unitName(size.unit());
-    switch (size.unit()) {
-    case KXSizeUnitPixel: return QString::asprintf("%.0f x %.0f ", s.width, s.height) + name;
-    case KXSizeUnitMillimeter: return QString::asprintf("%.1f x %.1f ", s.width, s.height) + name;
-    case KXSizeUnitInch: return QString::asprintf("%.2f x %.2f ", s.width, s.height) + name;
-    default: return {};
-    }
+    return sizeText(s.width, s.height, size.unit());
 }
 
 QString KXPageViewController::marginText(double value, std::int64_t unit) {
-    switch (unit) {
-    case KXSizeUnitPixel: return QString::asprintf("%.0f ", value) + unitName(unit);
-    case KXSizeUnitMillimeter:
-    case KXSizeUnitInch: return QString::asprintf("%.2f ", value) + unitName(unit);
-    default: return {};
-    }
+    return lengthText(value, unit);
 }
 
 double KXPageViewController::marginIncrement(std::int64_t unit) {
@@ -82,34 +61,7 @@ double KXPageViewController::marginIncrement(std::int64_t unit) {
 }
 
 double KXPageViewController::inchInUnit(std::int64_t unit, double dpi) {
-    switch (unit) {
-    case KXSizeUnitPixel: return dpi;
-    case KXSizeUnitMillimeter: return kMillimetersPerInch;
-    case KXSizeUnitInch: return 1;
-    default: return 0;
-    }
-}
-
-double KXPageViewController::pixelsToUnit(double pixels, std::int64_t unit, double dpi) {
-    if (dpi <= 0)
-        dpi = 72;
-    switch (unit) {
-    case KXSizeUnitMillimeter: return pixels / dpi * kMillimetersPerInch;
-    case KXSizeUnitInch: return pixels / dpi;
-    case KXSizeUnitCentimeter: return pixels / dpi * kCentimetersPerInch;
-    default: return pixels;
-    }
-}
-
-double KXPageViewController::unitToPixels(double value, std::int64_t unit, double dpi) {
-    if (dpi <= 0)
-        dpi = 72;
-    switch (unit) {
-    case KXSizeUnitMillimeter: return value * dpi / kMillimetersPerInch;
-    case KXSizeUnitInch: return value * dpi;
-    case KXSizeUnitCentimeter: return value * dpi / kCentimetersPerInch;
-    default: return value;
-    }
+    return pixelsToUnit(conversionDpi(dpi), unit, dpi);
 }
 
 std::int64_t KXPageViewController::unit() const {
@@ -187,9 +139,8 @@ QWidget* KXPageViewController::loadView() {
                          [this, margin, stepper] { pageMarginChange(margin, stepper->value()); });
         QObject::connect(field, &QLineEdit::editingFinished, this, [this, margin, field] {
             // The number at the start of the field; no number keeps the stepper's value.
-            bool ok = false;
-            const double typed = field->text().section(u' ', 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
-            pageMarginChange(margin, ok ? typed : m_steppers[margin]->value());
+            const std::optional<double> typed = kx::controls::typedNumber(field->text());
+            pageMarginChange(margin, typed.value_or(m_steppers[margin]->value()));
         });
     }
     column->addWidget(margins);
@@ -238,7 +189,8 @@ void KXPageViewController::selectMenuIndex(int index) {
 }
 
 void KXPageViewController::setPageSize(const KXSize* size) {
-    if (!size || (m_pageSize && m_pageSize->isEqualToPagesize(size, false)))
+    // The same pixels in another unit are shown again, in that unit.
+    if (!size || (m_pageSize && m_pageSize->isEqualToPagesize(size, false) && m_pageSize->unit() == size->unit()))
         return;
     m_pageSize = size->copy();
     synchronousPageSize();

@@ -4,6 +4,7 @@
 #include "controls/control_geometry.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
 #include "graphics/color_utilities.h"
 #include "model/canvas.h"
@@ -243,32 +244,28 @@ void KXTextViewController::connectEffectRow(const ValueRow& row, int minimum, in
     connect(row.slider, &QSlider::valueChanged, this, [apply](int value) { apply(value); });
     connect(row.stepper, &KXStepper::activated, this, [apply, row] { apply(std::round(row.stepper->value())); });
     // A typed value outside the range is clamped and the field keeps what was typed; one inside it is
-    // taken as a whole number and the field rewritten with it.
-    connect(row.field, &QLineEdit::textEdited, this, [this, row, minimum, maximum, setter, apply](const QString& typed) {
+    // taken as a whole number, which the field then shows unless the text already reads as it (so that a
+    // decimal separator just typed stays). When typing ends the field shows the value the text took.
+    connect(row.field, &QLineEdit::textEdited, this, [this, row, minimum, maximum, setter](const QString& typed) {
         if (!m_isObserving || !m_text)
             return;
-        bool ok = false;
-        const double value = typed.toDouble(&ok);
-        if (!ok || !std::isfinite(value))
+        const std::optional<int> value = kx::controls::typedWholeNumber(typed);
+        if (!value)
             return;
-        if (value < minimum || value > maximum) {
-            const double clamped = std::clamp(value, double(minimum), double(maximum));
-            ObservingOff off(m_isObserving);
-            quietly(row.slider, [&](QSlider* slider) { slider->setValue(int(clamped)); });
-            row.stepper->setValue(clamped);
-            (m_text.get()->*setter)(clamped);
-            return;
-        }
-        apply(std::trunc(value));
+        const int clamped = std::clamp(*value, minimum, maximum);
+        ObservingOff off(m_isObserving);
+        quietly(row.slider, [&](QSlider* slider) { slider->setValue(clamped); });
+        quietly(row.stepper, [&](KXStepper* stepper) { stepper->setValue(clamped); });
+        const QString shown = kx::controls::wholeNumberWhileTyping(typed, clamped);
+        if (clamped == *value && shown != typed)
+            quietly(row.field, [&](QLineEdit* field) { field->setText(shown); });
+        (m_text.get()->*setter)(clamped);
     });
-    connect(row.field, &QLineEdit::editingFinished, this, [this, row, minimum, maximum] {
+    connect(row.field, &QLineEdit::editingFinished, this, [this, row] {
         if (!m_isObserving || !m_text)
             return;
-        const double value = row.field->text().toDouble();
-        if (value < minimum)
-            row.field->setText(QString::number(minimum));
-        else if (value > maximum)
-            row.field->setText(QString::number(maximum));
+        ObservingOff off(m_isObserving);
+        row.show(row.stepper->value());
     });
 }
 
@@ -356,7 +353,7 @@ void KXTextViewController::updateTextUI() {
     updateStyleWithFont(font, attributes);
     const double size = m_text->fontScale() * kSizePerScale;
     m_stTextSize->setValue(size);
-    m_tfTextSize->setText(QString::asprintf("%.2f", size));
+    m_tfTextSize->setText(kx::controls::shownNumber(size, 2));
     updateEffectUI();
 }
 
@@ -569,7 +566,7 @@ void KXTextViewController::setSize(double size) {
     ObservingOff off(m_isObserving);
     size = std::clamp(size, kMinimumSize, kMaximumSize);
     m_stTextSize->setValue(size);
-    m_tfTextSize->setText(QString::asprintf("%.2f", size));
+    m_tfTextSize->setText(kx::controls::shownNumber(size, 2));
     setFontScaleFromSize(size);
 }
 
@@ -581,11 +578,10 @@ void KXTextViewController::sizeStepped() {
 void KXTextViewController::sizeTyped(const QString& typed) {
     if (!m_isObserving || !m_text)
         return;
-    bool ok = false;
-    const double value = typed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = kx::controls::typedNumber(typed);
+    if (!value)
         return;
-    const double size = std::clamp(value, kMinimumSize, kMaximumSize);
+    const double size = std::clamp(*value, kMinimumSize, kMaximumSize);
     ObservingOff off(m_isObserving);
     m_stTextSize->setValue(size);
     setFontScaleFromSize(size);
@@ -595,7 +591,7 @@ void KXTextViewController::sizeEditingEnded() {
     if (!m_isObserving || !m_text)
         return;
     ObservingOff off(m_isObserving);
-    m_tfTextSize->setText(QString::asprintf("%.2f", m_stTextSize->value()));
+    m_tfTextSize->setText(kx::controls::shownNumber(m_stTextSize->value(), 2));
 }
 
 void KXTextViewController::modifyFont(int tag) {

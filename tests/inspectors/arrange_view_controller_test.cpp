@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/widget_events.h"
+#include "support/locale_override.h"
+
 #include <numbers>
 
 namespace {
@@ -102,6 +105,39 @@ TEST_F(ArrangeInspectorTest, PositionsInMillimetresAreShownAndReadBack) {
     EXPECT_NEAR(s->actualRect().origin.y, 200, 1e-3);
     inspector.stObjectWidth()->stepBy(1);
     EXPECT_NEAR(s->actualRect().size.width, 203, 1e-3);
+}
+
+// Sizes and positions typed under a German and the C locale: the locale's decimal separator and the dot are
+// read alike, and the fields show the locale's separator.
+TEST_F(ArrangeInspectorTest, TypedLengthsReadTheLocalesDecimalSeparator) {
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        double pixels;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "10,5", 105, "10,50 mm"},
+        {kxtest::germanLocale(), "10.5", 105, "10,50 mm"},
+        {QLocale::c(), "10.5", 105, "10.50 mm"},
+        {QLocale::c(), "10,5", 100, "10.00 mm"},
+    };
+    kxtest::ArrangePage mm(KXSizeUnitMillimeter, 254);  // ten pixels to the millimetre
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" in " + c.locale.name().toStdString()));
+        const kxtest::LocaleOverride locale(c.locale);
+        auto s = mm.shape({0.1, 0.25, 0.2, 0.25});
+        inspector.updateUIWithGraph(s);
+        for (QLineEdit* field : {inspector.tfObjectWidth(), inspector.tfObjectLocationX()}) {
+            field->selectAll();
+            kxtest::typeText(field, QString::fromUtf8(c.typed));
+            kxtest::pressKey(field, Qt::Key_Return);
+            EXPECT_EQ(field->text(), QLatin1String(c.shown));
+        }
+        EXPECT_NEAR(s->actualRect().size.width, c.pixels, 1e-3);
+        EXPECT_NEAR(s->actualRect().origin.x, c.pixels, 1e-3);
+    }
+    inspector.updateUIWithGraph(nullptr);
 }
 
 TEST_F(ArrangeInspectorTest, WidthAndHeightFollowTheChain) {

@@ -6,6 +6,7 @@
 #include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/page_units.h"
+#include "inspectors/size_menu_button.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,8 +77,15 @@ double KXPageViewController::dpi() const {
 // ---- the view ----
 
 QWidget* KXPageViewController::loadView() {
+    // The tab scrolls when the window is too low for it, so that its controls keep their own heights.
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("PageView"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("PageView"));
+    view->setObjectName(QStringLiteral("pageSetup"));
+    scroller->setWidget(view);
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -91,7 +100,7 @@ QWidget* KXPageViewController::loadView() {
     title->setTitle(localized("PageSetup"));
     column->addWidget(title);
 
-    m_pubPredefine = new QComboBox(view);
+    m_pubPredefine = new KXSizeMenuButton(view);
     m_pubPredefine->setObjectName(QStringLiteral("pubPredefine"));
     column->addWidget(m_pubPredefine);
     m_tfSizeTip = new QLabel(view);
@@ -149,7 +158,7 @@ QWidget* KXPageViewController::loadView() {
     QObject::connect(m_pubPredefine, &QComboBox::activated, this, [this](int index) { pageSizePredefinesChange(index); });
     QObject::connect(m_mOrientation, &QButtonGroup::idClicked, this, [this](int id) { orientationChanged(id); });
     QObject::connect(m_btClipPage, &QCheckBox::clicked, this, [this](bool on) { enableClipPageChange(on); });
-    return view;
+    return scroller;
 }
 
 void KXPageViewController::viewDidLoad() {

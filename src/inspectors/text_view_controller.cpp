@@ -5,6 +5,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
+#include "inspectors/alignment_images.h"
 #include "inspectors/inspector_support.h"
 #include "graphics/color_utilities.h"
 #include "model/canvas.h"
@@ -13,6 +14,7 @@
 #include "platform/text/text_storage.h"
 #include "text/advanced_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -166,13 +168,23 @@ QWidget* KXTextViewController::loadView() {
     auto* points = new QLabel(localized("pt"), view);
     points->setGeometry(116, 156, 40, 22);
 
-    m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", {localized("Left"), localized("Center"),
-                                          localized("Right"), localized("Justify")},
-                                          184, KXSegmentedControl::SelectionMode::SelectOne);
+    // The alignments show pictures, their names in the tips: the words do not fit segments this narrow.
+    const qreal ratio = qApp->devicePixelRatio();
+    const QStringList paragraphNames{localized("Left"), localized("Center"), localized("Right"), localized("Justify")};
+    m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", QStringList(4), 184,
+                                          KXSegmentedControl::SelectionMode::SelectOne);
+    for (int i = 0; i < 4; ++i) {
+        m_segmentTextAlignment->setImage(i, paragraphAlignmentImage(i, ratio));
+        m_segmentTextAlignment->setSegmentToolTip(i, paragraphNames[i]);
+    }
     connect(m_segmentTextAlignment, &KXSegmentedControl::activated, this, &KXTextViewController::alignmentChanged);
-    m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment",
-                                         {localized("Top"), localized("Middle"), localized("Bottom")}, 210,
+    const QStringList verticalNames{localized("Top"), localized("Middle"), localized("Bottom")};
+    m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment", QStringList(3), 210,
                                          KXSegmentedControl::SelectionMode::SelectOne);
+    for (int i = 0; i < 3; ++i) {
+        m_scVerticalAlignment->setImage(i, verticalAlignmentImage(i, ratio));
+        m_scVerticalAlignment->setSegmentToolTip(i, verticalNames[i]);
+    }
     connect(m_scVerticalAlignment, &KXSegmentedControl::activated, this,
             &KXTextViewController::verticalAlignmentChanged);
     buildEffectSections(view);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/widget_events.h"
+#include "clipped_texts.h"
 #include "support/locale_override.h"
 
 #include <array>
@@ -177,6 +178,38 @@ TEST_F(PageSetupTest, MarginsAreClampedAndReportedInPixels) {
     EXPECT_NEAR(tab->marginStepper(KXMarginTop)->value(), 29.7 - 5 - 2.54, 1e-6);
     EXPECT_EQ(tab->marginField(KXMarginTop)->text(), QStringLiteral("22.16 cm"));
     EXPECT_NEAR(delegate.report.margins.back()[KXMarginBottom], 5 / 2.54 * 300, 1e-6);
+}
+
+// Every predefined size, chosen in the size menu as a person chooses it, fits the menu's button and the size
+// tip at the settings panel's width.
+TEST(PageSetupTexts, EveryPredefinedSizeFitsTheSizeMenu) {
+    registerModelClasses();
+    QTemporaryDir dir;
+    KXPageSizeManager catalogue(dir.filePath(QStringLiteral("sizes")));
+    registerPredefinedPageSizes(catalogue);
+    KXPageViewController tab(&catalogue);
+    QWidget panel;
+    tab.view()->setParent(&panel);
+    tab.view()->resize(220, 600);
+    panel.resize(220, 600);
+    panel.show();
+    QComboBox* menu = tab.pubPredefine();
+    ASSERT_EQ(catalogue.predefineSizeCount(), 23);
+    for (int index = 0; index < int(catalogue.predefineSizeCount()); ++index) {
+        SCOPED_TRACE(menu->itemText(index).toStdString());
+        menu->setCurrentIndex(index);
+        emit menu->activated(index);
+        QCoreApplication::processEvents();
+        const QStringList clipped = kxtest::clippedTexts(tab.view());
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
+    }
+    // A description too long for the button shows the size's name; the tip under it gives the dimensions.
+    const int longest = menu->findText(QStringLiteral("Facebook & iPhone: 640 X 960 pixel"));
+    ASSERT_GE(longest, 0);
+    menu->setCurrentIndex(longest);
+    emit menu->activated(longest);
+    EXPECT_EQ(menu->property("shownTitle").toString(), QStringLiteral("Facebook & iPhone"));
+    EXPECT_EQ(tab.tfSizeTip()->text(), QStringLiteral("640 x 960 px"));
 }
 
 // What a person types into a margin field, under a German and the C locale: the locale's decimal separator

@@ -1,5 +1,7 @@
 #include "inspectors/custom_size_controller.h"
 
+#include "controls/control_style.h"
+#include "controls/window_title.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -46,7 +48,7 @@ void KXCustomController::setAlertPresenter(AlertPresenter presenter) {
 KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* parent)
     : QDialog(parent), m_catalogue(catalogue) {
     setObjectName(QStringLiteral("CustomSize"));
-    setWindowTitle(localized("ManageSizes"));
+    setWindowTitle(kx::controls::windowTitleOf(localized("ManageSizes")));
     auto* column = new QVBoxLayout(this);
 
     m_tableview = new QListWidget(this);
@@ -115,6 +117,7 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
     connect(m_cusHeight, &QLineEdit::editingFinished, this, [this] { sizeFieldEdited(m_cusHeight); });
     connect(m_btOK, &QPushButton::clicked, this, [this] { OKClick(); });
     awakeFromNib();
+    kx::controls::restyleFormControls(this);
 }
 
 KXCustomController::~KXCustomController() = default;

@@ -194,7 +194,6 @@ QWidget* KXArrangeViewController::loadView() {
     y += kRow;
     view->resize(kWidth, y + 8);
 
-    kx::controls::restyleFormControls(view);
     updateChainImage();
     m_chainObserver = kx::NotificationCenter::defaultCenter().addObserver(
         KXWidthHeightConnectionChanged, nullptr, [this](const kx::Notification&) { updateChainImage(); });

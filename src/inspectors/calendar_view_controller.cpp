@@ -2,6 +2,7 @@
 
 #include "controls/color_well.h"
 #include "controls/segmented_control.h"
+#include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 #include "graphics/system_services.h"
@@ -321,8 +322,8 @@ void KXCalendarViewController::removeMissingFontItem() {
 }
 
 void KXCalendarViewController::drawChosenFont() {
-    // The panel's font, with the chosen family in place of its own.
-    QFont font = m_pubFont->parentWidget() ? m_pubFont->parentWidget()->font() : QApplication::font();
+    // The pop-up buttons' title font, with the chosen family in place of its own.
+    QFont font = kx::controls::darkGreyTitleFont();
     const int index = m_pubFont->currentIndex();
     if (index >= 0 && !(m_hasMissingFontItem && index == 0)) {
         const QFont face = m_pubFont->itemData(index, Qt::FontRole).value<QFont>();

@@ -107,8 +107,10 @@ QWidget* KXPageViewController::loadView() {
     m_tfSizeTip->setObjectName(QStringLiteral("tfSizeTip"));
     column->addWidget(m_tfSizeTip);
 
+    // The two orientations one under the other: side by side, in the title style, they are wider than the
+    // tab once its scroll bar shows.
     auto* orientation = new QWidget(view);
-    auto* row = new QHBoxLayout(orientation);
+    auto* row = new QVBoxLayout(orientation);
     row->setContentsMargins(0, 0, 0, 0);
     m_mOrientation = new QButtonGroup(view);
     auto* landscape = new QRadioButton(localized("Landscape"), orientation);

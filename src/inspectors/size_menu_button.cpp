@@ -1,5 +1,6 @@
 #include "inspectors/size_menu_button.h"
 
+#include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -21,9 +22,12 @@ QString KXSizeMenuButton::shownTitle() const {
     const int room = titleWidth();
     if (metrics.horizontalAdvance(full) <= room)
         return full;
-    const qsizetype colon = full.indexOf(QLatin1String(": "));
-    if (colon > 0 && metrics.horizontalAdvance(full.left(colon)) <= room)
-        return full.left(colon);
+    // The name ends where the dimensions begin: "A4: 210 X 297 mm", "Greeting Card 216 X 279 mm".
+    static const QRegularExpression dimensions(QStringLiteral("[:\\s]*\\d[\\d.,]*\"?\\s*[xX\u00D7]\\s*\\d"));
+    const QRegularExpressionMatch match = dimensions.match(full);
+    const QString name = match.hasMatch() ? full.left(match.capturedStart()).trimmed() : QString();
+    if (!name.isEmpty() && metrics.horizontalAdvance(name) <= room)
+        return name;
     return metrics.elidedText(full, Qt::ElideRight, room);
 }
 

@@ -1,6 +1,6 @@
 // The page setup tab's size menu. Its button shows the chosen size's whole description where that fits the
-// button, and otherwise the size's name alone: the part before the ": " that introduces its dimensions,
-// which the size tip under the menu shows anyway. The menu itself lists every description whole.
+// button, and otherwise the size's name alone, without the dimensions that follow it ("A4: 210 X 297 mm"
+// shows "A4"), which the size tip under the menu shows anyway. The menu itself lists every description whole.
 #pragma once
 
 #include <QComboBox>

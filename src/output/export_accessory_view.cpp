@@ -1,5 +1,6 @@
 #include "output/export_accessory_view.h"
 
+#include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 #include "output/export_dialogs.h"
@@ -90,6 +91,7 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     connect(m_tfFristPage, &QLineEdit::textEdited, this, [this] { firstFieldTyped(); });
     connect(m_tfLastPage, &QLineEdit::textEdited, this, [this] { lastFieldTyped(); });
     prepareForPanel(1);
+    kx::controls::restyleFormControls(this);
 }
 
 void KXExportAccessoryView::prepareForPanel(int pageCount) {

@@ -1,5 +1,6 @@
 #include "output/mail_options_sheet.h"
 
+#include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 #include "output/export_choices.h"
@@ -23,8 +24,10 @@ KXExportEmailController::KXExportEmailController() = default;
 KXExportEmailController::~KXExportEmailController() = default;
 
 QDialog* KXExportEmailController::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 

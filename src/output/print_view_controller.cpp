@@ -1,5 +1,6 @@
 #include "output/print_view_controller.h"
 
+#include "controls/control_style.h"
 #include "controls/typed_number.h"
 #include "output/export_dialogs.h"
 
@@ -121,8 +122,10 @@ void KXPrintViewController::buildView() {
 }
 
 QWidget* KXPrintViewController::view() {
-    if (!m_view)
+    if (!m_view) {
         buildView();
+        kx::controls::restyleFormControls(m_view);
+    }
     return m_view;
 }
 

@@ -1,5 +1,6 @@
 #include "output/wallpaper_sheet.h"
 
+#include "controls/control_style.h"
 #include "controls/color_well.h"
 #include "output/export_dialogs.h"
 #include "output/wallpaper_desktop.h"
@@ -20,8 +21,10 @@ KXExportWallpaperCtl::KXExportWallpaperCtl() = default;
 KXExportWallpaperCtl::~KXExportWallpaperCtl() = default;
 
 QDialog* KXExportWallpaperCtl::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 

@@ -90,13 +90,8 @@ TEST_F(PanelTextsTest, ThePropertyTabsTextsFitForEveryKindOfObject) {
         auto window = openWindow();
         setUnit(*window, KXSizeUnitMillimeter);
         KXCanvas* p = page(*window);
+        addOneObjectOfEachKind(*window);
         p->undoManager().beginUndoGrouping();
-        window->addTextAction();
-        window->addCalendarAction();
-        window->chooseShapeAtIndex(3);
-        auto photo = std::make_shared<KXShape>();
-        photo->setText(nullptr);
-        p->addGraph(photo);
         window->chooseShapeAtIndex(9);
         window->chooseShapeAtIndex(10);
         const KXCanvas::GraphList made = p->graphs();

@@ -424,7 +424,7 @@ void KXArrangeViewController::updateChainImage() {
     if (!m_btChain)
         return;
     const QString name = chainImageName();
-    m_btChain->setIcon(QIcon(kx::controls::controlImage(name)));
+    m_btChain->setIcon(kx::controls::controlIcon(name));
     m_btChain->setProperty("kxImageName", name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "arrange_page.h"
 #include "canvas/canvas_view.h"
+#include "controls/control_images.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "inspectors/arrangement.h"
@@ -9,6 +10,7 @@
 #include "model/observer_recorder.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -181,6 +183,17 @@ TEST_F(ArrangeInspectorTest, TheChainToggleChangesEveryOpenInspector) {
     emit other.btChain()->clicked();
     EXPECT_EQ(inspector.btChain()->property("kxImageName").toString(), QStringLiteral("unchain"));
     EXPECT_EQ(other.btChain()->property("kxImageName").toString(), QStringLiteral("unchain"));
+}
+
+// On a screen of two device pixels to the point the chain shows its double-sized picture, not the plain one
+// blown up.
+TEST_F(ArrangeInspectorTest, TheChainIsSharpOnAScaledScreen) {
+    const QString name = inspector.btChain()->property("kxImageName").toString();
+    const QImage shown = inspector.btChain()->icon().pixmap(QSize(16, 16), 2.0).toImage();
+    const QImage sharp = kx::controls::controlImage(name + QStringLiteral("@2x")).toImage();
+    ASSERT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), sharp.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(ArrangeInspectorTest, ItsOwnRotationIsWrittenOnceAndNotReadBack) {

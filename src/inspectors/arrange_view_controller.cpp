@@ -30,13 +30,14 @@
 #include <cmath>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 using kx::controls::KXStepperField;
 
 namespace {
-constexpr int kWidth = kArrangePanelWidth;
-constexpr int kRow = 28;
+constexpr int kArrangeWidth = kArrangePanelWidth;
+constexpr int kArrangeRow = 28;
 constexpr int kStepperWidth = 16;
 constexpr int kChainWidth = 24;
 
@@ -78,22 +79,22 @@ QWidget* KXArrangeViewController::loadView() {
     for (const char* letter : {"X", "Y", "W", "H"})
         letterWidth = std::max(letterWidth, metrics.horizontalAdvance(QLatin1String(letter)) + 2);
     const int fieldX = 8 + letterWidth + 4;
-    const int fieldWidth = kWidth - fieldX - 2 - kStepperWidth - 4 - kChainWidth - 8;
+    const int fieldWidth = kArrangeWidth - fieldX - 2 - kStepperWidth - 4 - kChainWidth - 8;
     const int stepperX = fieldX + fieldWidth + 2;
     const auto lengthRow = [&](const char* letter, const char* fieldName, const char* stepperName,
                                QLineEdit*& field, KXStepper*& stepper) {
         addLabel(view, QLatin1String(letter), 8, y, letterWidth);
         field = addField(view, fieldName, fieldX, y, fieldWidth);
         stepper = addStepper(view, stepperName, stepperX, y);
-        y += kRow;
+        y += kArrangeRow;
     };
-    addLabel(view, localized("Position"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    addLabel(view, localized("Position"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     lengthRow("X", "tfObjectLocationX", "stObjectLocationX", m_tfX, m_stX);
     lengthRow("Y", "tfObjectLocationY", "stObjectLocationY", m_tfY, m_stY);
     y += 4;
-    addLabel(view, localized("Size"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    addLabel(view, localized("Size"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     const int sizeTop = y;
     lengthRow("W", "tfObjectWidth", "stObjectWidth", m_tfWidth, m_stWidth);
     lengthRow("H", "tfObjectHeight", "stObjectHeight", m_tfHeight, m_stHeight);
@@ -102,7 +103,7 @@ QWidget* KXArrangeViewController::loadView() {
     m_btChain->setAutoRaise(true);
     m_btChain->setToolTip(localized("ChainTip"));
     // Between the width and height rows, which it ties together.
-    m_btChain->setGeometry(stepperX + kStepperWidth + 4, sizeTop + (2 * kRow - 6 - 24) / 2, kChainWidth, 24);
+    m_btChain->setGeometry(stepperX + kStepperWidth + 4, sizeTop + (2 * kArrangeRow - 6 - 24) / 2, kChainWidth, 24);
     y += 4;
 
     const struct {
@@ -131,23 +132,23 @@ QWidget* KXArrangeViewController::loadView() {
     }
 
     // Rotation: slider, field and stepper.
-    addLabel(view, localized("Rotation"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    addLabel(view, localized("Rotation"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     m_sliderRotation = new QSlider(Qt::Horizontal, view);
     m_sliderRotation->setObjectName(QStringLiteral("sliderRotation"));
     m_sliderRotation->setRange(0, 359);
-    m_sliderRotation->setGeometry(8, y, kWidth - 16 - 50 - kStepperWidth - 4, 22);
-    m_tfRotation = addField(view, "tfLayerRotation", kWidth - 8 - kStepperWidth - 2 - 48, y, 48);
-    m_stRotation = addStepper(view, "stLayerRotation", kWidth - 8 - kStepperWidth, y);
+    m_sliderRotation->setGeometry(8, y, kArrangeWidth - 16 - 50 - kStepperWidth - 4, 22);
+    m_tfRotation = addField(view, "tfLayerRotation", kArrangeWidth - 8 - kStepperWidth - 2 - 48, y, 48);
+    m_stRotation = addStepper(view, "stLayerRotation", kArrangeWidth - 8 - kStepperWidth, y);
     m_stRotation->setRange(-1, 360);
     connect(m_sliderRotation, &QSlider::valueChanged, this, [this] { rotateAction(); });
     connect(m_stRotation, &KXStepper::activated, this, [this] { stepperRotationChange(); });
     connect(m_tfRotation, &QLineEdit::textEdited, this,
             [this](const QString& text) { controlTextDidChange(m_tfRotation, text); });
-    y += kRow + 4;
+    y += kArrangeRow + 4;
 
     // Lock, unlock, ungroup.
-    const int buttonWidth = (kWidth - 16 - 8) / 3;
+    const int buttonWidth = (kArrangeWidth - 16 - 8) / 3;
     m_btLock = new QPushButton(localized("Lock"), view);
     m_btLock->setObjectName(QStringLiteral("btLock"));
     m_btLock->setGeometry(8, y, buttonWidth, 24);
@@ -161,14 +162,14 @@ QWidget* KXArrangeViewController::loadView() {
     connect(m_btUnlock, &QPushButton::clicked, this, &KXArrangeViewController::unLockAction);
     connect(m_btUngroup, &QPushButton::clicked, this, &KXArrangeViewController::ungroupAction);
     connect(m_btChain, &QToolButton::clicked, this, &KXArrangeViewController::chainAction);
-    y += kRow + 8;
+    y += kArrangeRow + 8;
 
     // Text wrap: the switch, the type and the distance.
     m_btTextWrap = new QCheckBox(localized("Text Wrap"), view);
     m_btTextWrap->setObjectName(QStringLiteral("btTextWrapEnabel"));
-    m_btTextWrap->setGeometry(8, y, kWidth - 16, 22);
+    m_btTextWrap->setGeometry(8, y, kArrangeWidth - 16, 22);
     connect(m_btTextWrap, &QCheckBox::clicked, this, &KXArrangeViewController::wrapEnableChanged);
-    y += kRow;
+    y += kArrangeRow;
     m_segWrapType = new KXSegmentedControl(view);
     m_segWrapType->setObjectName(QStringLiteral("segmentWrapType"));
     m_segWrapType->setSegmentCount(4);
@@ -177,13 +178,13 @@ QWidget* KXArrangeViewController::loadView() {
         m_segWrapType->setLabel(i, localized(wrapLabels[i]));
         m_segWrapType->setTag(i, i);
     }
-    m_segWrapType->setGeometry(8, y, kWidth - 16, 24);
+    m_segWrapType->setGeometry(8, y, kArrangeWidth - 16, 24);
     m_segWrapType->fitWidthsToContents();
     connect(m_segWrapType, &KXSegmentedControl::activated, this, [this] { wrapTypeChange(); });
-    y += kRow + 2;
+    y += kArrangeRow + 2;
     addLabel(view, localized("Distance"), 8, y, 80);
-    m_tfTextSpace = addField(view, "tfTextSpace", kWidth - 8 - kStepperWidth - 2 - 56, y, 56);
-    m_stTextSpace = addStepper(view, "stTextSpace", kWidth - 8 - kStepperWidth, y);
+    m_tfTextSpace = addField(view, "tfTextSpace", kArrangeWidth - 8 - kStepperWidth - 2 - 56, y, 56);
+    m_stTextSpace = addStepper(view, "stTextSpace", kArrangeWidth - 8 - kStepperWidth, y);
     m_stTextSpace->setRange(0, kMaxTextWrapSpace);
     m_textSpaceField = new KXStepperField(m_tfTextSpace, m_stTextSpace, 0, view);
     m_textSpaceField->setFormatter([](double value) { return QString::asprintf("%ld", long(value)); });
@@ -191,8 +192,8 @@ QWidget* KXArrangeViewController::loadView() {
     connect(m_textSpaceField, &KXStepperField::editingEnded, this, [this] { wrapSpaceChange(); });
     connect(m_tfTextSpace, &QLineEdit::textEdited, this,
             [this](const QString& text) { controlTextDidChange(m_tfTextSpace, text); });
-    y += kRow;
-    view->resize(kWidth, y + 8);
+    y += kArrangeRow;
+    view->resize(kArrangeWidth, y + 8);
 
     updateChainImage();
     m_chainObserver = kx::NotificationCenter::defaultCenter().addObserver(

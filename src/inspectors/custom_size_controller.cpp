@@ -5,6 +5,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
+#include "graphics/failure_alert.h"
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
@@ -15,14 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using kx::localized;
 
 namespace {
 
@@ -160,10 +160,7 @@ void KXCustomController::alert(const char* message, const QString& informative) 
         alertPresenter()(this, localized(message), informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QString(), localized(message), QMessageBox::Ok, this);
-    box.setInformativeText(informative);
-    box.button(QMessageBox::Ok)->setText(localized("OK"));
-    box.exec();
+    showFailureAlert(this, {localized(message), informative, QString()});
 }
 
 void KXCustomController::awakeFromNib() {

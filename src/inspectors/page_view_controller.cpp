@@ -24,6 +24,7 @@
 #include <cmath>
 
 using namespace kx::inspectors;
+using kx::localized;
 
 namespace {
 

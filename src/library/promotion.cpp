@@ -20,7 +20,7 @@
 
 using kx::Value;
 using kx::ValueDictionary;
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "output/export_dialogs.h"
 #include "output/facebook_client.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
@@ -34,7 +35,7 @@ PhWebViewController::PhWebViewController(PhFacebook* parent) : m_parent(parent) 
     m_profile = new QWebEngineProfile(m_window.get());
     m_webView = new QWebEngineView(m_window.get());
     m_webView->setPage(new QWebEnginePage(m_profile, m_webView));
-    m_cancelButton = new QPushButton(exportText("Cancel"), m_window.get());
+    m_cancelButton = new QPushButton(kx::localized("Cancel"), m_window.get());
     m_progress = new QProgressBar(m_window.get());
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);

@@ -16,7 +16,7 @@
 
 namespace {
 
-QApplication& application() {
+QApplication& warmUpApplication() {
     return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
@@ -38,7 +38,7 @@ bool isExposed(const QWidget& widget) {
 
 TEST(LaunchWarmUpTest, WithNoWindowShownTheWorkRunsAtTheLoopsFirstTurnOnce) {
     int calls = 0;
-    scheduleLaunchWarmUp(application(), [&] { ++calls; });
+    scheduleLaunchWarmUp(warmUpApplication(), [&] { ++calls; });
     EXPECT_EQ(calls, 0) << "the work waits for the event loop";
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return calls > 0; }));
     QCoreApplication::processEvents();
@@ -52,7 +52,7 @@ TEST(LaunchWarmUpTest, AWindowShownBeforeTheLoopIsOnTheScreenBeforeTheWorkRuns) 
     ASSERT_FALSE(isExposed(*window)) << "the window reaches the screen through the loop";
     int calls = 0;
     bool exposedWhenCalled = false;
-    scheduleLaunchWarmUp(application(), [&] {
+    scheduleLaunchWarmUp(warmUpApplication(), [&] {
         ++calls;
         exposedWhenCalled = isExposed(*window);
     });

@@ -2,6 +2,7 @@
 
 #include "controls/color_panel.h"
 #include "controls/color_well.h"
+#include "controls/control_style.h"
 #include "controls/gradient_editor.h"
 #include "controls/image_browser_view.h"
 #include "controls/popup_view.h"
@@ -240,6 +241,8 @@ QWidget* KXBackgroundViewController::loadView() {
     m_pubImageType = new QComboBox(m_imageView);
     m_pubImageType->setObjectName(QStringLiteral("pubImageType"));
     m_pubImageType->addItems({localized("Tile"), localized("Stretch")});
+    // In the title style from the start: the section's height is measured from this menu's.
+    kx::controls::applyDarkGreyTitle(m_pubImageType);
     imageColumn->addWidget(m_pubImageType);
     m_ibvBackground = new kx::ImageBrowserView(m_imageView);
     m_ibvBackground->setObjectName(QStringLiteral("ibvBackground"));

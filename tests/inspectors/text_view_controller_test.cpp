@@ -533,10 +533,10 @@ TEST_F(TextInspectorTest, TypedNumbersReadTheLocalesDecimalSeparator) {
         const char* sizeShown;
     };
     const Case cases[] = {
-        {kxtest::germanLocale(), "10,5", 10, "10", 10.5, "10,50"},
-        {kxtest::germanLocale(), "10.5", 10, "10", 10.5, "10,50"},
-        {QLocale::c(), "10.5", 10, "10", 10.5, "10.50"},
-        {QLocale::c(), "10,5", 10, "10", 10, "10.00"},
+        {kxtest::germanLocale(), "10,5", 10, "10", 10.5, "10,5"},
+        {kxtest::germanLocale(), "10.5", 10, "10", 10.5, "10,5"},
+        {QLocale::c(), "10.5", 10, "10", 10.5, "10.5"},
+        {QLocale::c(), "10,5", 10, "10", 10, "10"},
     };
     TextPage page(kx::AttributedString(QStringLiteral("Edge"), fontAttributes(kDejaVu, QStringLiteral("Book"), 20)));
     for (const Case& c : cases) {

@@ -34,11 +34,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <tuple>
@@ -161,6 +163,29 @@ protected:
     int questions = 0;
     bool closeAnswer = false;
 };
+
+// A new window opens within the screen's available area: the offscreen screen (800 x 800) is smaller than the
+// window's usual 1280 x 860, and narrower than its side panels and canvas need, so the window is as high as
+// the screen leaves room for, as wide as it may be, and its title bar, page buttons and inspector's top are on
+// the screen.
+TEST_F(DocumentWindowTest, ANewWindowOpensWithinTheScreen) {
+    KXMainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_LT(available.height(), 860);
+    const QRect frame = window.frameGeometry();
+    EXPECT_GE(frame.top(), available.top());
+    EXPECT_LE(frame.bottom(), available.bottom());
+    EXPECT_GE(frame.left(), available.left());
+    EXPECT_LE(window.width(), std::max(available.width(), window.minimumSizeHint().width()));
+    for (const char* name : {"settingView", "btNextPage"}) {
+        const auto* part = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr) << name;
+        const QRect shown(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(shown.top() >= available.top() && shown.bottom() <= available.bottom()) << name;
+    }
+}
 
 TEST_F(DocumentWindowTest, TheInstalledFactoryGivesTheDocumentItsWindow) {
     const QString package = threePageProject(QStringLiteral("Album.vrtp3"));

@@ -5,6 +5,7 @@
 
 #include "app/menu_validation.h"
 #include "app/page_commands.h"
+#include "app/unavailable_item.h"
 #include "app/window_panels.h"
 #include "canvas/canvas_view.h"
 #include "document/document_base.h"
@@ -47,15 +48,6 @@ QAction* addTaggedItem(QMenu* menu, const char* key, const char* property, int t
         action->setShortcut(keys);
     QObject::connect(action, &QAction::triggered, context, slot);
     return action;
-}
-
-// A command that this build cannot carry out yet: shown disabled, its tool tip saying why. Validation
-// leaves it alone.
-void markUnavailable(QAction* action, const char* reasonKey) {
-    action->setProperty("unavailable", true);
-    action->setEnabled(false);
-    action->setToolTip(localized(reasonKey));
-    action->setStatusTip(localized(reasonKey));
 }
 
 // One undo group on the page for the lifetime of a command, so that the command is one undo step whether or
@@ -153,7 +145,7 @@ void KXMainWindow::buildEditCommands() {
             const bool offered =
                 type == KXShareTypeEmail || (type == KXShareTypeFacebook && KXFacebookConfig::fromInfo().isComplete());
             if (!offered)
-                markUnavailable(action, "ShareServiceUnavailable");
+                markUnavailable(action, QStringLiteral("ShareServiceUnavailable"));
         }
         QAction* preview = new QAction(localized("QuickLook"), file);
         preview->setObjectName(QStringLiteral("PreviewProject"));
@@ -269,7 +261,7 @@ void KXMainWindow::validateMenuItems() {
     m_windowPanels->cropCommands()->validateCropAction();
     const KXMenuState state = menuState();
     for (QAction* action : findChildren<QAction*>()) {
-        if (!action->property("unavailable").toBool())
+        if (!isMarkedUnavailable(action))
             validateAction(action, state);
     }
     m_validating = false;

@@ -329,6 +329,8 @@ private:
     void selectionChanged();
     // Moves the selection forward or back, one step or to the end, as one undo step.
     void moveSelection(bool forward, bool toTheEnd);
+    // Names the files whose pictures could not be read and were left out of an insertion or a paste.
+    void reportUnplacedImages(const QStringList& names);
     // The Arrange menu's command of the tag (KXArrangeMenuTag) on the selection, as one undo step, when
     // the selection allows it.
     void arrangeSelection(int tag);

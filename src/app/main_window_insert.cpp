@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/page_clipboard.h"
+#include "app/unavailable_item.h"
 #include "canvas/arrow_panel_views.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
@@ -143,8 +144,12 @@ void KXMainWindow::buildInsertCommands() {
         QAction* action = m_insertMenu->addAction(localized(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    QAction* internet = addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    KXResourceListViewController* clipart = m_resourceVC->controllerWithTag(KXResourceTagClipart);
+    if (!clipart || !clipart->canSearchOnInternet())
+        markUnavailable(internet, QStringLiteral("SearchNotSetUp"));
     m_insertMenu->addSeparator();
     addResourceItem("ImportCliparts", &KXMainWindow::importClipartsAction);
     addResourceItem("ImportMasks", &KXMainWindow::importMasksAction);
@@ -238,8 +243,16 @@ void KXMainWindow::insertImageFromFinder() {
     const QStringList paths = chooseImageFiles(this);
     if (paths.isEmpty())
         return;
-    selectInsertedGraphs(addPhotosFromFiles(*page, paths));
+    QStringList unplaced;
+    selectInsertedGraphs(addPhotosFromFiles(*page, paths, &unplaced));
     activateWindow();
+    reportUnplacedImages(unplaced);
+}
+
+void KXMainWindow::reportUnplacedImages(const QStringList& names) {
+    // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
+    if (!names.isEmpty())
+        showAlert(text("DropImagesFailed"), names.join(u'\n'));
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {
@@ -379,10 +392,12 @@ void KXMainWindow::pasteAction() {
         break;
     }
     case KXPasteRoad::Files: {
-        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data));
+        QStringList unplaced;
+        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data), &unplaced);
         layer->setOffset(offset);
         selectInsertedGraphs(added);
         activateWindow();
+        reportUnplacedImages(unplaced);
         break;
     }
     case KXPasteRoad::Text: {

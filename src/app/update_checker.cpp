@@ -112,8 +112,13 @@ QString updateDescription(const QString& desc, const QString& installedVersion) 
 
 // ---- the checker ----
 
+bool KXUpdateWindowController::isAvailable() {
+    return kx::isWebAddress(QUrl(infoString("UpdateURL")));
+}
+
 void KXUpdateWindowController::initializeUpdate() {
-    sharedUpdate();
+    if (isAvailable())
+        sharedUpdate();
 }
 
 KXUpdateWindowController* KXUpdateWindowController::sharedUpdate() {

@@ -12,6 +12,7 @@
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
+#include "graphics/image_loading.h"
 #include "graphics/image_search_record.h"
 #include "model/frame.h"
 #include "model/photo.h"
@@ -400,8 +401,7 @@ KXCanvas::GraphList KXPreview::addPhotosWithPaths(const QStringList& paths, kx::
             }
         } else if (isSupportedImageFile(path)) {
             // A file whose picture cannot be read is left out rather than becoming an empty photo.
-            KXCachePtr entry = KXCacheManager::cacheManager().cacheWithPath(path);
-            if (entry && !entry->isEmpty() && isPositiveSize(entry->imageSize()) && !entry->thumbImage().isNull()) {
+            if (KXCachePtr entry = KXCacheManager::cacheManager().readableCacheWithPath(path)) {
                 natural = entry->imageSize();
                 photo->setCropRect(kx::Rect());
                 photo->setImagePath(path);
@@ -436,16 +436,15 @@ bool KXPreview::replacePhotoWithPath(const QString& path, KXShapeLayer* target, 
         photo->setFrameEnabled(true);
         photo->setFrame(frame);
     } else if (resourceType == KXResourceTypeMask) {
-        QImageReader probe(path);
-        if (!probe.canRead() && !isSupportedImageFile(path))
+        // The same loader the mask will be drawn from: a damaged file replaces nothing.
+        if (!isSupportedImageFile(path) || loadSharedImageFromFile(path).isNull())
             return false;
         shape->setStrokeEnabled(false);
         photo->setMaskEnabled(true);
         photo->setFrameEnabled(false);
         photo->setMaskName(path);
     } else {
-        KXCachePtr entry = KXCacheManager::cacheManager().cacheWithPath(path);
-        if (!entry || entry->isEmpty() || !isPositiveSize(entry->imageSize()) || entry->thumbImage().isNull())
+        if (!KXCacheManager::cacheManager().readableCacheWithPath(path))
             return false;
         photo->setCropRect(kx::Rect());
         photo->setImagePath(path);

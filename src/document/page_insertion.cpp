@@ -68,7 +68,8 @@ KXAdvancedText* advancedTextOf(const KXShape& shape) {
 // corner; null when the path gives no entry or the entry no size.
 std::shared_ptr<KXShape> photoForPath(const QString& path, const kx::Size& pageSize, const kx::Point& corner,
                                       const kx::Size& bound, kx::Size* fitted, QString* error) {
-    const KXCachePtr entry = path.isEmpty() ? nullptr : KXCacheManager::cacheManager().cacheWithPath(path);
+    // A damaged file can have a sound header: only a picture whose pixels decode is placed.
+    const KXCachePtr entry = path.isEmpty() ? nullptr : KXCacheManager::cacheManager().readableCacheWithPath(path);
     if (!entry) {
         setError(error, QStringLiteral("“%1” is not a picture that can be read").arg(QFileInfo(path).fileName()));
         return nullptr;
@@ -254,15 +255,18 @@ std::shared_ptr<KXShape> addImageWithPath(KXCanvas& page, const QString& path, c
 }
 
 KXCanvas::GraphList addPhotosWithPaths(KXCanvas& page, const QStringList& paths, const kx::Point& point,
-                                       const kx::Size& maxSize) {
+                                       const kx::Size& maxSize, QStringList* unplaced) {
     KXCanvas::GraphList added;
     const kx::Size L = page.previewSize();
     kx::Point corner = point;
     UndoStep step(page);
     for (const QString& path : paths) {
         auto shape = photoForPath(path, L, corner, maxSize, nullptr, nullptr);
-        if (!shape)
+        if (!shape) {
+            if (unplaced)
+                unplaced->append(QFileInfo(path).fileName());
             continue;
+        }
         page.addGraph(shape);
         added.push_back(shape);
         corner = {corner.x + L.width / 20, corner.y - L.height / 20};
@@ -270,23 +274,26 @@ KXCanvas::GraphList addPhotosWithPaths(KXCanvas& page, const QStringList& paths,
     return added;
 }
 
-KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths) {
+KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths, QStringList* unplaced) {
     const kx::Size L = page.previewSize();
     const double m = (L.width + L.height) / 5;
     kx::Size size;
     for (const QString& path : paths) {
         if (!isSupportedImageFile(path))
             continue;
+        // The first picture that can be read sizes the group; a damaged one before it is left out anyway.
         const kx::Image image = loadImageFromFile(path);
-        if (!image.isNull())
-            size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
+        if (image.isNull())
+            continue;
+        size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
         break;
     }
     return addPhotosWithPaths(page, paths, {L.width * 0.5 - size.width * 0.5, L.height * 0.5 - size.height * 0.5},
-                              {m, m});
+                              {m, m}, unplaced);
 }
 
-KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths) {
+KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths,
+                                      QStringList* unplaced) {
     KXCanvas::GraphList added;
     const kx::Size L = page.previewSize();
     if (!isUsableSize(L))
@@ -302,8 +309,11 @@ KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const Q
             continue;
         kx::Size size;
         auto shape = photoForPath(path, L, {0, 0}, bound, &size, nullptr);
-        if (!shape)
+        if (!shape) {
+            if (unplaced)
+                unplaced->append(QFileInfo(path).fileName());
             continue;
+        }
         shape->setRelativeRect({(c.x - size.width * 0.5) / L.width + offset.x,
                                 (c.y - size.height * 0.5) / L.height + offset.y, size.width / L.width,
                                 size.height / L.height});

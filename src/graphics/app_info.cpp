@@ -39,6 +39,18 @@ QString appStoreURL() { return infoString("AppStoreURL"); }
 QString bundleName() { return infoString("CFBundleName"); }
 QString bundleVersion() { return infoString("CFBundleVersion"); }
 
+QByteArray programUserAgent() {
+    QString agent = bundleName() + u'/' + infoString("CFBundleShortVersionString");
+    if (const QString publisher = publisherURL(); !publisher.isEmpty())
+        agent += QStringLiteral(" (") + publisher + u')';
+    // A header value is one line of visible ASCII.
+    QByteArray bytes = agent.toLatin1();
+    for (char& c : bytes)
+        if (c < 0x20 || c > 0x7e)
+            c = '_';
+    return bytes;
+}
+
 void setURLOpener(URLOpener opener) {
     urlOpener() = std::move(opener);
 }

@@ -1,5 +1,7 @@
 #include "graphics/bounded_fetch.h"
 
+#include "graphics/app_info.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -37,7 +39,9 @@ std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::millisecond
     const std::uint64_t cancellations = g_cancellations.load();
     maximumBytes = std::max<qint64>(0, maximumBytes);
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
+    QNetworkReply* reply = manager.get(request);
 
     QByteArray body;
     bool refused = false;

@@ -571,6 +571,16 @@ KXCachePtr KXCacheManager::cacheWithPath(const QString& path) {
     return lookUp(path, false);
 }
 
+KXCachePtr KXCacheManager::readableCacheWithPath(const QString& path) {
+    const KXCachePtr entry = cacheWithPath(path);
+    if (!entry || entry->thumbImage().isNull())
+        return nullptr;
+    const kx::Size size = entry->imageSize();
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || !(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    return entry;
+}
+
 KXCachePtr KXCacheManager::retainedCacheWithPath(const QString& path) {
     return lookUp(path, true);
 }

@@ -196,6 +196,9 @@ public:
     // when no entry can be made (nothing is registered then). Threads asking at once for a new path share
     // one entry, made once.
     KXCachePtr cacheWithPath(const QString& path);
+    // cacheWithPath for a picture about to be placed: its thumbnail is decoded now, and null comes back when
+    // the pixels cannot be read (a damaged file whose header alone is sound) or the picture has no size.
+    KXCachePtr readableCacheWithPath(const QString& path);
     // cacheWithPath and the caller's use of the entry, taken together under the manager's lock.
     KXCachePtr retainedCacheWithPath(const QString& path);
     // Gives up one use of the path's entry. At 0 uses the entry is cleared and dropped from every path it

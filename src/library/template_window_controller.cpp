@@ -107,6 +107,9 @@ void KXTemplateWindowController::loadWindow() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_banner);
+    // The banner leads to the store; without a catalogue there is no store to lead to.
+    if (!KXStoreController::isAvailable())
+        m_banner->hide();
     rightLayout->addWidget(m_imageBrowser, 1);
     auto* splitter = new QSplitter;
     splitter->addWidget(m_tvTmpList);

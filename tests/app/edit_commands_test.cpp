@@ -516,14 +516,25 @@ TEST_F(EditCommandsTest, AFrameOrMaskGivenInTheInspectorShowsThatResourceList) {
     EXPECT_EQ(other->resourceVC()->shownTag(), before);
 }
 
-TEST_F(EditCommandsTest, TheStoreItemIsAvailableWhateverIsSelected) {
-    AppDelegate delegate;
-    KXMainWindow window(&delegate);
-    window.validateMenuItems();
-    QAction* store = item(window.menuBar(), "Store");
-    ASSERT_NE(store, nullptr);
-    EXPECT_TRUE(store->isEnabled());
-    EXPECT_EQ(store->text(), localized("Store"));
+// Whatever is selected, the Store item is as the Info.plist makes it: offered where a catalogue is named, and
+// otherwise disabled, saying that the store is not set up (none is shipped).
+TEST_F(EditCommandsTest, TheStoreItemIsAvailableWhateverIsSelectedWhereThereIsAStore) {
+    for (const bool catalogue : {true, false}) {
+        SCOPED_TRACE(catalogue);
+        kx::ValueDictionary changes;
+        if (catalogue)
+            changes[QStringLiteral("ProductsListVersionURL")] = kx::Value("https://store.example.org/version.plist");
+        kxtest::ShippedResourcesWith resources(changes);
+        AppDelegate delegate;
+        KXMainWindow window(&delegate);
+        window.validateMenuItems();
+        QAction* store = item(window.menuBar(), "Store");
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->isEnabled(), catalogue);
+        EXPECT_EQ(store->text(), localized("Store"));
+        if (!catalogue)
+            EXPECT_EQ(store->toolTip(), localized("StoreNotSetUp"));
+    }
 }
 
 // ---- saving as a template ----

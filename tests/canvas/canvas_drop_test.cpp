@@ -15,6 +15,7 @@
 #include "model/stroke.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/damaged_image.h"
 #include "support/http_test_server.h"
 #include "view_events.h"
 
@@ -336,6 +337,32 @@ TEST_F(CanvasDropTest, FilesThatDoNotLoadAreLeftOutAndNamed) {
     EXPECT_FALSE(drop(nothing, {400, 300}));
     EXPECT_EQ(canvas()->graphCount(), 1);
     EXPECT_EQ(unplaced, QStringList({QStringLiteral("broken.png")}));
+}
+
+// A picture whose header is sound and whose pixels are cut short replaces nothing and becomes nothing, from any
+// list; the photo under the pointer keeps its picture, mask and border.
+TEST_F(CanvasDropTest, ADamagedPictureWithASoundHeaderIsNamedAndChangesNothing) {
+    const QString damaged = dir.filePath(QStringLiteral("cut short.png"));
+    ASSERT_TRUE(kxtest::writeDamagedPng(damaged));
+    auto target = photoAt({100, 100, 200, 200});
+    const QString picture = target->photo()->imagePath();
+    for (const char* list : {"Clipart", "Mask"}) {
+        SCOPED_TRACE(list);
+        for (const kx::Point& at : {kx::Point{200, 200}, kx::Point{600, 450}}) {
+            unplaced.clear();
+            QMimeData data;
+            setFiles(data, {damaged});
+            addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QString::fromLatin1(list));
+            EXPECT_FALSE(drop(data, at));
+            EXPECT_EQ(unplaced, QStringList({QStringLiteral("cut short.png")}));
+            ASSERT_EQ(canvas()->graphCount(), 1);
+            EXPECT_EQ(target->photo()->imagePath(), picture);
+            EXPECT_FALSE(target->photo()->isMaskEnabled());
+            EXPECT_TRUE(target->photo()->maskName().isEmpty());
+            EXPECT_TRUE(target->isStrokeEnabled());
+            EXPECT_FALSE(canvas()->undoManager().canUndo());
+        }
+    }
 }
 
 TEST_F(CanvasDropTest, HoveringOverAPhotoHighlightsItAndTheTemplateStripIsRefused) {

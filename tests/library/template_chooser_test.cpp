@@ -93,6 +93,13 @@ TEST_F(TemplateChooserTest, TheCategoryRowsAndTheFirstListingIsAll) {
     EXPECT_EQ(chooser->tvTmpList()->item(1)->font().bold(), false);
     EXPECT_EQ(chooser->imageBrowser()->selectedItems(), std::vector<int>{0});
     EXPECT_TRUE(chooser->btChoose()->isEnabled());
+    // This world's Info.plist names no store catalogue: the banner that leads to the store is not shown.
+    EXPECT_TRUE(chooser->storeBanner()->isHidden());
+}
+
+TEST_F(TemplateChooserTest, TheStoreBannerShowsWhereThereIsAStore) {
+    setCategories({"Collages"}, "<key>ProductsListVersionURL</key><string>https://store.example.org/v.plist</string>");
+    open();
     EXPECT_FALSE(chooser->storeBanner()->isHidden());
     EXPECT_TRUE(bool(chooser->storeBanner()->storeAction));
 }

@@ -8,6 +8,7 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "output/export_dialogs.h"
+#include "output/file_reveal.h"
 #include "output/mail_attachments.h"
 #include "output/mail_handoff.h"
 #include "output/mail_options_sheet.h"
@@ -82,10 +83,15 @@ protected:
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
         setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
+        setFileRevealer([this](const QString& path) {
+            revealed.append(path);
+            return revealWorks;
+        });
     }
     void TearDown() override {
         controllers.clear();
         setInformationalAlertRunner({});
+        setFileRevealer({});
     }
 
     KXShareViewController& controller(std::vector<kx::Size> sizes, int current = 0) {
@@ -137,7 +143,8 @@ protected:
 
     QTemporaryDir dir;
     std::vector<std::unique_ptr<KXShareViewController>> controllers;
-    QStringList alerts, recorded;
+    QStringList alerts, recorded, revealed;
+    bool revealWorks = true;
 };
 
 TEST(ShareNamesTest, NamesFromTitlesAreSanitised) {
@@ -239,6 +246,43 @@ TEST_F(ShareTest, TheMailProgramGetsSubjectBodyAndAttachmentsInOrder) {
     EXPECT_EQ(c.lastAttachments().size(), 2);
     processEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(alerts.isEmpty());
+    // Whatever the mail program does with them, the pictures are shown where they are.
+    EXPECT_EQ(revealed, QStringList({folder + "/postcard.png"}));
+}
+
+// A mailto handler that drops attachments still exits with success: the folder of the pictures is shown
+// after every hand-off, also when no mail program takes the message; and when it cannot be shown, the
+// person is told where it is.
+TEST_F(ShareTest, EveryHandOffShowsWhereThePicturesAre) {
+    const QString folder = dir.filePath("Email");
+    struct Case {
+        const char* name;
+        int exitCode;
+        bool revealWorks;
+        QStringList alerts;
+    };
+    const Case cases[] = {
+        {"taken", 0, true, {}},
+        {"refused", 3, true, {exportText("NoMailAccount")}},
+        {"no file manager", 0, false, {exportText("FailedShowFile") + folder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = fakeMailProgram(c.exitCode);
+        QFile::remove(log);
+        kxtest::EnvironmentOverride path("PATH", (dir.filePath("bin") + ":" + qgetenv("PATH")).toUtf8());
+        alerts.clear();
+        revealed.clear();
+        revealWorks = c.revealWorks;
+        KXShareViewController& controller = this->controller({{300, 200}});
+        ASSERT_TRUE(mailWith(controller, [](KXExportEmailController* sheet) { sheet->OK(); }));
+        EXPECT_EQ(revealed, QStringList({folder + "/postcard.jpg"}));
+        // The mail program has had the message (and has ended) before the alerts are counted.
+        ASSERT_TRUE(processEventsUntil([&] { return QFileInfo::exists(log); }));
+        processEventsUntil([&] { return alerts.size() >= c.alerts.size(); });
+        processEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(alerts, c.alerts);
+    }
 }
 
 TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {

@@ -63,7 +63,7 @@ struct Scene {
     }
 };
 
-QImage render(Layer& root, double scale = 1) {
+QImage renderWholeTree(Layer& root, double scale = 1) {
     return renderLayerTree(root, scale).qimage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
 }
 
@@ -80,12 +80,12 @@ QImage renderPart(Layer& root, const Rect& part) {
 TEST(LayerVisibleArea, ALimitedTreeDrawsOnlyWhatShowsAndShowsWhatTheWholeDrawingShows) {
     for (const double scale : {1.0, 2.0}) {
         Scene whole(scale);
-        const QImage expected = render(*whole.root, scale);
+        const QImage expected = renderWholeTree(*whole.root, scale);
         EXPECT_EQ(whole.big->contents().width(), int(2400 * scale));
 
         Scene limited(scale);
         limited.root->setVisibleArea(Rect(0, 0, 600, 400));
-        const QImage shown = render(*limited.root, scale);
+        const QImage shown = renderWholeTree(*limited.root, scale);
         EXPECT_EQ(kxtest::maxChannelDifference(shown, expected), 0) << scale;
         // The big layer holds the view's part of it and a margin, not its 2400 x 1800 points.
         const Rect drawn = limited.big->displayedArea();
@@ -136,13 +136,13 @@ TEST(LayerVisibleArea, ARenderingBeyondTheVisibleAreaDrawsWhatItCovers) {
     Scene whole;
     Scene limited;
     limited.root->setVisibleArea(Rect(0, 0, 100, 100));
-    EXPECT_EQ(kxtest::maxChannelDifference(render(*limited.root), render(*whole.root)), 0);
+    EXPECT_EQ(kxtest::maxChannelDifference(renderWholeTree(*limited.root), renderWholeTree(*whole.root)), 0);
 }
 
 namespace {
 
 // The areas reported, as whole pixels.
-class RecordingHost : public LayerHost {
+class RepaintAreaHost : public LayerHost {
 public:
     void layerNeedsRepaint(const Rect& rect) override { area += rect.toQt().toAlignedRect(); }
     QRegion area;
@@ -161,7 +161,7 @@ TEST(LayerVisibleArea, AMoveOfAPartlyDrawnLayerRepaintsWhereverItCanPaint) {
     root->setVisibleArea(Rect(0, 0, 600, 400));
     renderPart(*root, Rect(0, 0, 600, 400));
     ASSERT_LT(big->displayedArea().maxX(), 600);
-    RecordingHost host;
+    RepaintAreaHost host;
     root->setHost(&host);
     big->setPosition(Point(big->position().x - 1000, big->position().y));
     root->setHost(nullptr);

@@ -6,6 +6,7 @@
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/shape_layer.h"
+#include "graphics/image_cache.h"
 #include "graphics/photo_filter.h"
 #include "model/background.h"
 #include "model/canvas.h"
@@ -29,7 +30,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,11 +89,92 @@ void BM_ViewZoomToFourHundredPercent(benchmark::State& state) {
     }
 }
 
+// A 3000 x 2000 pixel page of twelve photos (the photo page's sources, masks, frames, filters, borders and
+// shadows) in a 1600 x 1200 view, zoomed step by step from "fit page" up to 400 % and down to 25 % with the
+// zoom commands. Each step is timed from the command to the end of the paint that shows it; before each step
+// the photos' background decodes asked for by the step before are finished, so a step measures itself. After
+// each step the bitmaps the page's layers hold are counted. Goals: every step shown within 100 ms
+// (step_ms_max), and the page's drawing bounded by the view: its bitmaps (drawing_mb_max) against the bytes of
+// the view's pixels (view_mb), the ratio drawing_per_view. Each iteration takes a fresh page and view.
+void BM_ViewZoomStepsOnALargePage(benchmark::State& state) {
+    kxbench::Resources& r = resources();
+    const KXSize size(3000, 2000, KXSizeUnitPixel, 72);
+    double stepMax = 0, stepSum = 0, drawingMax = 0, viewBytes = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        auto layer = KXCanvasLayer::create();
+        KXCanvas* canvas = layer->canvas();
+        canvas->setPageSize(&size);
+        for (int i = 0; i < 12; ++i) {
+            auto shape = std::make_shared<KXShape>();
+            shape->setText(nullptr);
+            canvas->addGraph(shape);
+            shape->setRelativeRect({0.02 + (i % 4) * 0.245, 0.03 + (i / 4) * 0.325, 0.22, 0.29});
+            KXPhoto& photo = *shape->photo();
+            photo.setImagePath(r.sources[std::size_t(i % kxbench::kSources)]);
+            switch (i % 4) {
+            case 0: photo.setMaskName(r.mask); break;
+            case 1: photo.setFrame(KXFrame::frameWithName(r.maskedFrame)); break;
+            case 2: photo.setFrame(KXFrame::frameWithName(QStringLiteral("Wood"), 1)); break;
+            default:
+                photo.variableFilter()->setSaturation(0.4f);
+                shape->stroke()->setWidth(1.5);
+                shape->stroke()->setColor(kx::Color::srgb(1, 1, 1, 1));
+                shape->setStrokeEnabled(true);
+                break;
+            }
+            if (i % 3 == 0) {
+                shape->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.5));
+                shape->setShadowEnabled(true);
+            }
+            shape->setSelected(false);
+        }
+        auto rig = std::make_unique<kxtest::ViewRig>(QSize(1600, 1200));
+        rig->view->switchToCanvasLayer(layer);
+        QApplication::processEvents();
+        const auto settle = [] {
+            KXCache::decodePool().waitForDone();
+            QApplication::processEvents();
+        };
+        double total = 0;
+        const auto step = [&](const std::function<void()>& command) {
+            settle();
+            const auto begin = std::chrono::steady_clock::now();
+            command();
+            QApplication::processEvents();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            total += ms / 1000;
+            stepMax = std::max(stepMax, ms);
+            stepSum += ms;
+            ++steps;
+            drawingMax = std::max(drawingMax, double(layer->backingBytes()) / (1024 * 1024));
+            const QSize view = rig->view->visibleDocumentSize() * rig->view->devicePixelRatioF();
+            viewBytes = double(view.width()) * view.height() * 4 / (1024 * 1024);
+        };
+        while (rig->view->canZoomIn())
+            step([&] { rig->view->zoomInAction(); });
+        if (rig->view->zoomPercentage() != 400)
+            state.SkipWithError("the page did not reach 400 %");
+        while (rig->view->canZoomOut())
+            step([&] { rig->view->zoomOutAction(); });
+        state.SetIterationTime(total);
+        rig.reset();
+        settle();
+    }
+    state.counters["step_ms_max"] = stepMax;
+    state.counters["step_ms_mean"] = stepSum / std::max(1, steps);
+    state.counters["step_goal_ms"] = 100;
+    state.counters["drawing_mb_max"] = drawingMax;
+    state.counters["view_mb"] = viewBytes;
+    state.counters["drawing_per_view"] = viewBytes > 0 ? drawingMax / viewBytes : 0;
+}
+
 }  // namespace
 
 // Wall-clock time: painting may use other threads, whose work the main thread's CPU time leaves out.
 BENCHMARK(BM_ViewRepaintAfterMove)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomToFourHundredPercent)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewZoomStepsOnALargePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -10,6 +10,7 @@
 //   least a first page of ten photos needs per photo.
 // - BM_SaveAsNewPackage: saving to a new package, every image copied into its "Data" folder;
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
+// - BM_SaveHundredPagesOneChanged against BM_SaveHundredPagesAllDrawn: see below.
 #include "canvas/canvas_layer.h"
 #include "document/project.h"
 #include "graphics/image_loading.h"
@@ -66,22 +67,23 @@ const QStringList& sources() {
     return list;
 }
 
-std::unique_ptr<KXProject> makeProject() {
+// The project of `pages` pages of ten photos each, from the sources in turn.
+std::unique_ptr<KXProject> makeProject(int pages = kPages) {
     auto project = std::make_unique<KXProject>();
-    for (int p = 1; p < kPages; ++p)
+    for (int p = 1; p < pages; ++p)
         project->createNewLayerWithCanvas(std::make_shared<KXCanvas>());
     const KXSize size(kPagePixels.width, kPagePixels.height, KXSizeUnitPixel, 300);
-    for (int p = 0; p < kPages; ++p)
+    for (int p = 0; p < pages; ++p)
         project->canvasAtIndex(p)->setPageSize(&size);
-    for (int i = 0; i < kPhotos; ++i) {
-        KXCanvas& page = *project->canvasAtIndex(i % kPages);
-        const int slot = i / kPages;  // ten a page: two columns of five
+    for (int i = 0; i < pages * 10; ++i) {
+        KXCanvas& page = *project->canvasAtIndex(i % pages);
+        const int slot = i / pages;  // ten a page: two columns of five
         auto shape = std::make_shared<KXShape>();
         shape->setText(nullptr);
         page.addGraph(shape);
         shape->setRelativeRect({0.06 + 0.47 * (slot % 2), 0.04 + 0.19 * (slot / 2), 0.41, 0.17});
         KXPhoto& photo = *shape->photo();
-        photo.setImagePath(sources()[i]);
+        photo.setImagePath(sources()[i % kPhotos]);
         if (slot % 2 == 0)
             photo.setFrame(KXFrame::frameWithName(kResources + (slot % 4 == 0 ? QStringLiteral("/Frame/Classic/classic_001.png")
                                                                                : QStringLiteral("/Frame/Classic/classic_002.png"))));
@@ -134,6 +136,83 @@ void BM_SaveInPlace(benchmark::State& state) {
             state.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A save of a 100-page project (1,000 photos) in which one page changed since the last save, in place: the
+// Quick Look preview draws that page alone and takes every other page's picture as the last save drew it.
+// Goal: 300 ms (save_ms), all of it on the calling thread. Reference, BM_SaveHundredPagesAllDrawn: the same
+// save with every page drawn (the pictures kept from before are no longer valid once a renderer is set
+// anew), as every save did before. Counters: pages_drawn per save, and the ratio to the reference is
+// save_ms over its save_ms.
+constexpr int kManyPages = 100;
+
+struct HundredPages {
+    std::unique_ptr<KXProject> project = makeProject(kManyPages);
+    QString package = workDir().filePath(QStringLiteral("Hundred.vrtp3"));
+    int drawn = 0;
+    HundredPages() {
+        setCountingRenderer();
+        project->saveAsProjectToPath(package, KXSaveOperationSave);
+    }
+    ~HundredPages() { KXProject::setPageRenderer({}); }
+    // The page output, counted.
+    void setCountingRenderer() {
+        KXProject::setPageRenderer([this](KXCanvas& page, const kx::Size& box) {
+            ++drawn;
+            return page.outputImageWithSize(box);
+        });
+    }
+};
+
+// Made by the first benchmark that needs it, gone before the application is.
+std::unique_ptr<HundredPages>& hundredPagesSlot() {
+    static std::unique_ptr<HundredPages> pages;
+    return pages;
+}
+
+HundredPages& hundredPages() {
+    if (!hundredPagesSlot())
+        hundredPagesSlot() = std::make_unique<HundredPages>();
+    return *hundredPagesSlot();
+}
+
+void saveHundredPages(benchmark::State& state, bool drawEveryPage) {
+    HundredPages& pages = hundredPages();
+    int round = 0, drawn = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One photo of one page moves a little.
+        KXCanvas& page = *pages.project->canvasAtIndex((round * 37) % kManyPages);
+        const kx::Rect r = page.graphs()[std::size_t(round % 10)]->relativeRect();
+        page.graphs()[std::size_t(round % 10)]->setRelativeRect(r.offsetBy(round % 2 ? -0.01 : 0.01, 0));
+        QCoreApplication::processEvents();
+        if (drawEveryPage)
+            pages.setCountingRenderer();
+        pages.drawn = 0;
+        ++round;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!pages.project->saveAsProjectToPath(pages.package, KXSaveOperationSave))
+            state.SkipWithError("save failed");
+        ms += double(timer.nsecsElapsed()) / 1e6;
+        drawn += pages.drawn;
+    }
+    state.counters["save_ms"] = ms / double(state.iterations());
+    state.counters["pages_drawn"] = double(drawn) / double(state.iterations());
+    if (!drawEveryPage)
+        state.counters["save_goal_ms"] = 300;
+}
+
+void BM_SaveHundredPagesOneChanged(benchmark::State& state) {
+    saveHundredPages(state, false);
+}
+BENCHMARK(BM_SaveHundredPagesOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SaveHundredPagesAllDrawn(benchmark::State& state) {
+    saveHundredPages(state, true);
+}
+BENCHMARK(BM_SaveHundredPagesAllDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Draws the current page as the screen does: the page's layer tree at the zoom of a 620-point-wide view.
 void drawCurrentPage(KXProject& project) {
@@ -217,6 +296,7 @@ int main(int argc, char** argv) {
     sources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    hundredPagesSlot().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -51,34 +51,6 @@ double displayFactor(const KXCanvas& canvas) {
     return dpi > 0 ? dpi / 72.0 : 1.0;
 }
 
-// A textured layer of which only the part that can be seen is kept drawn. At a high zoom the workspace and
-// the page backdrop are many times the size of the screen; they keep the visible part, with a margin for
-// scrolling, and show their background colour elsewhere until it is scrolled into view.
-template <class Textured>
-class VisiblePartLayer : public Textured {
-public:
-    kx::Rect displayArea() const override { return m_area.isNull() ? this->bounds() : m_area; }
-
-    // Keeps the visible rectangle (in the layer's coordinates) drawn; the layer draws again only when that
-    // rectangle leaves the drawn area or the layer's size changes.
-    void keepVisible(const kx::Rect& visible) {
-        const kx::Rect bounds = this->bounds();
-        const kx::Rect wanted = visible.intersected(bounds);
-        if (!m_area.isNull() && m_areaBounds == bounds && (wanted.isNull() || m_area.contains(wanted)))
-            return;
-        m_areaBounds = bounds;
-        m_area = visible.insetBy(-kMargin, -kMargin).intersected(bounds);
-        this->setNeedsDisplay();
-    }
-
-private:
-    static constexpr double kMargin = 512;
-    kx::Rect m_area = kx::Rect::null();
-    kx::Rect m_areaBounds = kx::Rect::null();
-};
-
-using KXWorkspaceLayer = VisiblePartLayer<KXPreviewLayer>;
-using KXPageBackdropLayer = VisiblePartLayer<KXShadowLayer>;
 
 }  // namespace
 
@@ -162,15 +134,14 @@ void KXPreview::setScrollArea(QScrollArea* scrollArea) {
     m_scrollArea->installEventFilter(this);
     // The drawn part of the workspace follows the scrolling.
     for (QScrollBar* bar : {m_scrollArea->horizontalScrollBar(), m_scrollArea->verticalScrollBar()})
-        connect(bar, &QScrollBar::valueChanged, this, [this] { updateWorkspaceArea(); });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { updateVisibleArea(); });
 }
 
-void KXPreview::updateWorkspaceArea() {
-    const kx::Rect visible = visibleRootRect();
-    if (auto* workspace = dynamic_cast<KXWorkspaceLayer*>(m_rootLayer.get()))
-        workspace->keepVisible(visible);
-    if (auto* backdrop = dynamic_cast<KXPageBackdropLayer*>(m_shadowLayer.get()))
-        backdrop->keepVisible(backdrop->convertRectFromLayer(visible, m_rootLayer.get()));
+void KXPreview::updateVisibleArea() {
+    // At a high zoom the workspace, the backdrop and the page are many times the size of the screen: each
+    // layer keeps drawn the part that can be seen, with a margin for scrolling.
+    if (m_rootLayer)
+        m_rootLayer->setVisibleArea(visibleRootRect());
 }
 
 void KXPreview::setPubZoom(KXZoomPopUp* zoom) {
@@ -213,12 +184,12 @@ void KXPreview::awakeFromNib() {
     m_awake = true;
     // 1. The root layer: the workspace texture behind the page, on the workspace colour (which shows only
     // when the texture cannot be loaded).
-    m_rootLayer = std::make_shared<KXWorkspaceLayer>();
+    m_rootLayer = std::make_shared<KXPreviewLayer>();
     m_rootLayer->setBackgroundColor(workspaceColor());
     m_rootLayer->setNeedsDisplayOnBoundsChange(true);
     m_rootLayer->setFrame({0, 0, double(width()), double(height())});
     m_rootLayer->setHost(this);
-    updateWorkspaceArea();
+    updateVisibleArea();
     // 2. An initial backdrop without size; the first zoom pass replaces it.
     createShadowLayer();
     // 3. The overlay on top.
@@ -504,7 +475,7 @@ void KXPreview::setViewSize(const QSizeF& size) {
         resize(pixels);
     if (m_rootLayer)
         m_rootLayer->setFrame({0, 0, double(pixels.width()), double(pixels.height())});
-    updateWorkspaceArea();
+    updateVisibleArea();
 }
 
 void KXPreview::updateZoom() {
@@ -683,8 +654,8 @@ void KXPreview::magnifyWithEvent(double magnification) {
     if (!m_thumbLayer) {
         kx::LayerTransaction transaction;
         m_thumbLayer = std::make_shared<kx::Layer>();
-        m_thumbLayer->setFrame(m_canvasLayer->frame());
-        m_thumbLayer->setContents(m_canvas->outputImageWithSize(m_canvas->previewSize()));
+        m_thumbLayer->setContents(visiblePageSnapshot(&m_thumbPart));
+        m_thumbLayer->setFrame(thumbFrameInPageFrame(m_canvasLayer->frame()));
         m_rootLayer->insertSublayerAbove(m_thumbLayer, m_canvasLayer.get());
         m_canvasLayer->setHidden(true);
         if (m_auxilLayer)
@@ -712,7 +683,7 @@ void KXPreview::magnifyWithEvent(double magnification) {
             m_shadowLayer.reset();
         }
         const kx::Rect newFrame{origin.x, origin.y, scaled.width, scaled.height};
-        m_thumbLayer->setFrame(newFrame);
+        m_thumbLayer->setFrame(thumbFrameInPageFrame(newFrame));
         m_canvasLayer->setFrame(newFrame);
     }
     const kx::Rect visible = visibleRootRect();
@@ -736,8 +707,10 @@ void KXPreview::endGestureWithEvent() {
         m_canvasLayer->unlockDisplay();
     {
         kx::LayerTransaction transaction;
+        // The page layer has followed the snapshot's scaling all along; placed again with its display unlocked,
+        // it draws at its new size.
         if (m_canvasLayer)
-            m_canvasLayer->setFrame(m_thumbLayer->frame());
+            m_canvasLayer->setFrame(m_canvasLayer->frame());
         if (m_auxilLayer) {
             m_auxilLayer->setFrame({0, 0, double(width()), double(height())});
             m_auxilLayer->setHidden(false);
@@ -757,13 +730,39 @@ void KXPreview::endGestureWithEvent() {
     update();
 }
 
+kx::Image KXPreview::visiblePageSnapshot(kx::Rect* part) const {
+    *part = {0, 0, 1, 1};
+    const kx::Rect frame = m_canvasLayer->frame();
+    const kx::Rect shown = visibleRootRect().integral().intersected(frame);
+    if (shown.isNull() || shown.isEmpty() || !(frame.size.width > 0) || !(frame.size.height > 0))
+        return {};
+    *part = {(shown.origin.x - frame.origin.x) / frame.size.width, (shown.origin.y - frame.origin.y) / frame.size.height,
+             shown.size.width / frame.size.width, shown.size.height / frame.size.height};
+    // Drawn from what the page's layers hold for the screen: no page is rendered anew.
+    const double scale = devicePixelRatioF();
+    const kx::Rect inPage = m_canvasLayer->convertRectFromLayer(shown, m_rootLayer.get());
+    kx::BitmapContext context(int(std::ceil(shown.size.width * scale)), int(std::ceil(shown.size.height * scale)));
+    if (!context.isValid())
+        return {};
+    context.scale(scale, scale);
+    context.translate(-inPage.origin.x, -inPage.origin.y);
+    m_canvasLayer->renderInContext(context);
+    return context.makeImage();
+}
+
+kx::Rect KXPreview::thumbFrameInPageFrame(const kx::Rect& pageFrame) const {
+    return {pageFrame.origin.x + m_thumbPart.origin.x * pageFrame.size.width,
+            pageFrame.origin.y + m_thumbPart.origin.y * pageFrame.size.height,
+            m_thumbPart.size.width * pageFrame.size.width, m_thumbPart.size.height * pageFrame.size.height};
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Backdrop
 
 void KXPreview::createShadowLayer() {
     if (m_shadowLayer || !m_rootLayer)
         return;
-    m_shadowLayer = std::make_shared<KXPageBackdropLayer>();
+    m_shadowLayer = std::make_shared<KXShadowLayer>();
     m_shadowLayer->setNeedsDisplayOnBoundsChange(true);
     m_shadowLayer->setBackgroundColor(backdropColor());
     m_shadowLayer->setShadowOpacity(0.5);
@@ -775,7 +774,6 @@ void KXPreview::createShadowLayer() {
     path.addRect(m_shadowLayer->bounds());
     m_shadowLayer->setShadowPath(path);
     m_rootLayer->insertSublayer(m_shadowLayer, 0);
-    updateWorkspaceArea();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -878,7 +876,7 @@ void KXPreview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_rootLayer)
         m_rootLayer->setFrame({0, 0, double(width()), double(height())});
-    updateWorkspaceArea();
+    updateVisibleArea();
 }
 
 bool KXPreview::eventFilter(QObject* watched, QEvent* event) {
@@ -886,7 +884,7 @@ bool KXPreview::eventFilter(QObject* watched, QEvent* event) {
         finishDrawing(false);
     if (watched == m_scrollArea && event->type() == QEvent::Resize && m_awake) {
         setFrame(geometry());
-        updateWorkspaceArea();
+        updateVisibleArea();
     }
     return QWidget::eventFilter(watched, event);
 }

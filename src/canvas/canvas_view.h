@@ -148,7 +148,9 @@ public:
     double fixedZoomValue() const { return m_fixedZoomValue; }
     void setFixedZoomValue(double zoom) { m_fixedZoomValue = zoom; }
 
-    // Pinch zoom: one call per magnification step (the step's relative change), then one at the end.
+    // Pinch zoom: one call per magnification step (the step's relative change), then one at the end. The
+    // first step takes a picture of the part of the page that shows, which stands in for the page and is
+    // scaled with it until the gesture ends.
     void magnifyWithEvent(double magnification);
     void endGestureWithEvent();
     bool isPinching() const { return m_thumbLayer != nullptr; }
@@ -416,8 +418,8 @@ private:
     void initNotifications();
     void updateZoomItemState();
     void setScrollers(bool horizontal, bool vertical);
-    // Keeps the part of the workspace and of the page backdrop that can be seen drawn.
-    void updateWorkspaceArea();
+    // Tells the layer tree which part of the view the scroll area shows: only that part is kept drawn.
+    void updateVisibleArea();
     // Sets the view's size without a zoom pass, and the root layer with it.
     void setViewSize(const QSizeF& size);
     void scrollRootRectToVisible(const kx::Rect& rect);
@@ -425,6 +427,11 @@ private:
     int scrollerWidth() const;
     int scrollerHeight() const;
     void undoManagerDidChange(const kx::Notification& notification);
+    // The part of the page the scroll area shows, as it shows it, and where it lies in the page (in units of
+    // the page's frame, y up).
+    kx::Image visiblePageSnapshot(kx::Rect* part) const;
+    // Where the pinch snapshot lies for the page in a frame.
+    kx::Rect thumbFrameInPageFrame(const kx::Rect& pageFrame) const;
     // The point in the overlay's space; the tracker of a graph set up as the overlay draws it, and the
     // handle of it under an overlay point.
     kx::Point overlayPointForPagePoint(const kx::Point& point) const;
@@ -491,6 +498,7 @@ private:
     std::shared_ptr<kx::Layer> m_shadowLayer;
     std::shared_ptr<KXAuxiliaryLayer> m_auxilLayer;
     std::shared_ptr<kx::Layer> m_thumbLayer;
+    kx::Rect m_thumbPart{0, 0, 1, 1};  // the snapshot's part of the page, in units of its frame
     std::shared_ptr<KXCanvasLayer> m_canvasLayer;
     KXCanvas* m_canvas = nullptr;
 

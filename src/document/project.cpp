@@ -4,6 +4,7 @@
 #include "document/package_leftovers.h"
 #include "document/package_paths.h"
 #include "document/package_swap.h"
+#include "document/page_pictures.h"
 #include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 
@@ -66,6 +67,11 @@ kx::Image renderPageOutput(KXCanvas& page, const kx::Size& size) {
 KXProject::PageRenderer& rendererSlot() {
     static KXProject::PageRenderer renderer = renderPageOutput;
     return renderer;
+}
+
+std::uint64_t& rendererGenerationSlot() {
+    static std::uint64_t generation = 0;
+    return generation;
 }
 
 // Converts a file of the XML project format into pages and sorts the names of what it could not find into
@@ -169,6 +175,12 @@ QString resourceFolder(const QString& category) {
 
 void KXProject::setPageRenderer(PageRenderer renderer) {
     rendererSlot() = renderer ? std::move(renderer) : PageRenderer(renderPageOutput);
+    // Pictures kept from the renderer before are no longer what a drawing gives.
+    ++rendererGenerationSlot();
+}
+
+std::uint64_t KXProject::rendererGeneration() {
+    return rendererGenerationSlot();
 }
 
 const KXProject::PageRenderer& KXProject::pageRenderer() {
@@ -633,16 +645,6 @@ bool KXProject::saveDataToPath(const QString& archivePath, QString* error) const
 
 namespace {
 
-// JPEG bytes of an image at quality 0.7.
-QByteArray jpegData(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(70);
-    return writer.write(image.convertToFormat(QImage::Format_RGB888)) ? bytes : QByteArray();
-}
-
 void freeBytes(void* data) {
     delete static_cast<QByteArray*>(data);
 }
@@ -662,8 +664,7 @@ double fittedSide(double side) {
 
 }  // namespace
 
-bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QString* error) const {
-    const PageRenderer& render = pageRenderer();
+bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QString* error) {
     const QString file = folder + QStringLiteral("/Preview.pdf");
     const kx::Size first = m_layers.front()->canvas()->pixelSize();
     if (!(first.width > 0) || !(first.height > 0)) {
@@ -687,25 +688,17 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QSt
     cairo_t* cr = cairo_create(pdf);
     bool drawn = true;
     for (const auto& layer : m_layers) {
-        const QImage rendered = render(*layer->canvas(), {2 * w, 2 * h}).qimage();
-        const QByteArray jpeg = jpegData(rendered);
-        QImage decoded = QImage::fromData(jpeg, "jpeg");
-        const bool embedJpeg = !decoded.isNull();
-        if (!embedJpeg)
-            decoded = rendered;
-        decoded = decoded.convertToFormat(QImage::Format_RGB32);
-        drawn = drawn && !decoded.isNull();
-        if (!decoded.isNull()) {
-            cairo_surface_t* image = cairo_image_surface_create_for_data(
-                decoded.bits(), CAIRO_FORMAT_RGB24, decoded.width(), decoded.height(), int(decoded.bytesPerLine()));
-            if (embedJpeg) {
-                // The PDF takes the JPEG bytes as they are, which keeps the preview small.
-                auto* kept = new QByteArray(jpeg);
-                cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
-                                            static_cast<unsigned long>(kept->size()), freeBytes, kept);
-            }
+        const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h});
+        drawn = drawn && !picture.jpeg.isEmpty();
+        if (!picture.jpeg.isEmpty()) {
+            // The PDF takes the JPEG bytes as they are, which keeps the preview small; the pixels of the image
+            // surface are never read, as its JPEG stands for them.
+            cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
+            auto* kept = new QByteArray(picture.jpeg);
+            cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
+                                        static_cast<unsigned long>(kept->size()), freeBytes, kept);
             cairo_save(cr);
-            cairo_scale(cr, w / decoded.width(), h / decoded.height());
+            cairo_scale(cr, w / picture.size.width(), h / picture.size.height());
             cairo_set_source_surface(cr, image, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
@@ -725,7 +718,11 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QSt
     return write.writeFile(file, pdfBytes, error);
 }
 
-bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) const {
+KXPagePictures::Picture KXProject::pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box) {
+    return m_pagePictures.pictureOfPage(page, box, pageRenderer(), rendererGeneration());
+}
+
+bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) {
     const PageRenderer& render = pageRenderer();
     if (!render || m_layers.empty()) {
         setError(error, QStringLiteral("Cannot draw the Quick Look files \"%1\"").arg(folder));
@@ -736,7 +733,7 @@ bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, b
     if (!isTemplate || m_layers.size() == 1) {
         const double side = isTemplate ? 600 : 256;
         const QString file = folder + QStringLiteral("/Thumbnail.jpg");
-        const QByteArray jpeg = jpegData(render(*m_layers.front()->canvas(), {side, side}).qimage());
+        const QByteArray jpeg = pagePicture(m_layers.front()->sharedCanvas(), {side, side}).jpeg;
         if (jpeg.isEmpty()) {
             setError(error, QStringLiteral("Cannot draw the thumbnail \"%1\": the first page gave no picture").arg(file));
             return false;
@@ -746,7 +743,11 @@ bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, b
         if (isTemplate)
             return true;
     }
-    return writePreview(write, folder, error);
+    const bool written = writePreview(write, folder, error);
+    // What a project save used is what the next one can use again; a template's pictures stay until then.
+    if (!isTemplate)
+        m_pagePictures.forgetUnused();
+    return written;
 }
 
 bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error) {

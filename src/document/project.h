@@ -16,6 +16,7 @@
 // placeholders) and are listed for the missing-resources sheet.
 #pragma once
 
+#include "document/page_pictures.h"
 #include "document/version_info.h"
 #include "platform/foundation/geometry.h"
 #include "platform/foundation/observable.h"
@@ -185,10 +186,14 @@ private:
     // Where a clip-art is found again: its category's folder in the application's resources, the custom
     // clip-art folder, then the content pack of its category; empty when nowhere.
     QString clipartPath(const QString& stored);
-    bool writePreview(kx::PackageWrite& write, const QString& folder, QString* error) const;
-    bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) const;
+    bool writePreview(kx::PackageWrite& write, const QString& folder, QString* error);
+    bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error);
     // The keyed archive of "info.xml"; empty with *error when it cannot be made.
     QByteArray archiveData(QString* error) const;
+    // The page's picture for the Quick Look files: kept from an earlier save when the page is as it was.
+    KXPagePictures::Picture pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box);
+    // Counts the renderers set, so that pictures of an earlier one are not taken for a later one's.
+    static std::uint64_t rendererGeneration();
 
     PageSizeObserver m_pageSizeObserver;
     std::vector<std::shared_ptr<KXCanvasLayer>> m_layers;
@@ -205,6 +210,7 @@ private:
     QString m_copiesTarget;
     std::map<QString, QString> m_copies;
     std::unique_ptr<KXMissingResourcesSheet> m_missingWC;
+    KXPagePictures m_pagePictures;
     // Resource listings of the current load, by folder.
     std::map<QString, QStringList> m_listingCache;
     QStringList m_packs;

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using kxtest::Counter;
 using kxtest::Rgba;
@@ -337,6 +340,125 @@ TEST(CanvasViewTest, PinchIsClampedAndEndsWithTheLivePage) {
     EXPECT_EQ(rig.view->zoomPercentage(), 25);
 }
 
+// A 3000 x 2000 page holding a coloured square in each corner and a shadowed one in the middle.
+struct LargePage {
+    std::shared_ptr<KXCanvasLayer> layer = makePage(3000, 2000, KXSizeUnitPixel, 72, kx::Color::srgb(0, 0.5, 1, 1));
+    struct Square {
+        kx::Rect relative;
+        Rgba color;
+    };
+    const std::vector<Square> squares = {
+        {{0.005, 0.005, 0.02, 0.03}, {255, 0, 0, 255}},   {{0.975, 0.005, 0.02, 0.03}, {0, 255, 0, 255}},
+        {{0.975, 0.965, 0.02, 0.03}, {255, 0, 255, 255}}, {{0.005, 0.965, 0.02, 0.03}, {0, 255, 255, 255}},
+        {{0.45, 0.45, 0.1, 0.1}, {255, 255, 0, 255}},
+    };
+    LargePage() {
+        for (const Square& square : squares) {
+            auto graph = kxtest::graphAt(square.relative);
+            graph->color = kx::Color::srgb(square.color.r / 255.0, square.color.g / 255.0, square.color.b / 255.0, 1);
+            if (square.relative.origin.x == 0.45) {
+                graph->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.8));
+                graph->setShadowEnabled(true);
+            }
+            layer->canvas()->addGraph(graph);
+            graph->setSelected(false);
+        }
+    }
+    // The centre of a square in page-layer points.
+    kx::Point centreOf(const Square& square) const {
+        const kx::Size size = layer->bounds().size;
+        return {(square.relative.origin.x + square.relative.size.width / 2) * size.width,
+                (square.relative.origin.y + square.relative.size.height / 2) * size.height};
+    }
+};
+
+// The viewport's pixel at a page-layer point, or nothing when the point is not in view.
+std::optional<Rgba> shownAt(ViewRig& rig, const QImage& viewport, const kx::Point& pagePoint) {
+    const QPoint p = rig.view->mapTo(rig.scroll->viewport(), rig.view->viewPointForPagePoint(pagePoint).toPoint());
+    if (!QRect(QPoint(), rig.view->visibleDocumentSize()).contains(p))
+        return std::nullopt;
+    return kxtest::pixelAt(viewport, p.x(), p.y());
+}
+
+// At 400 % a large page is forty times the view; its layers keep drawn the part that shows (with a margin),
+// and what shows is right wherever the view is scrolled.
+TEST(CanvasViewTest, AtFourHundredPercentALargePageHoldsTheDrawingOfWhatShows) {
+    ViewRig rig({600, 400});
+    LargePage page;
+    rig.view->switchToCanvasLayer(page.layer);
+    rig.choose(KXZoomEntryLastLevel);
+    QApplication::processEvents();
+    ASSERT_EQ(rig.view->zoomPercentage(), 400);
+    ASSERT_NEAR(page.layer->frame().size.width, 12000, 1e-6);
+    // The page's layers together, each at most the view and its margin, against 384 MB for the whole page.
+    const std::int64_t bound = 16 * 1024 * 1024;
+    QScrollBar* h = rig.scroll->horizontalScrollBar();
+    QScrollBar* v = rig.scroll->verticalScrollBar();
+    int seen = 0;
+    for (const QPoint position : {QPoint(h->value(), v->value()), QPoint(0, 0), QPoint(h->maximum(), v->maximum()),
+                                  QPoint(h->maximum(), 0), QPoint(0, v->maximum())}) {
+        h->setValue(position.x());
+        v->setValue(position.y());
+        QApplication::processEvents();
+        EXPECT_LE(page.layer->backingBytes(), bound) << position.x() << " " << position.y();
+        const QImage shown = rig.scroll->viewport()->grab().toImage();
+        for (const LargePage::Square& square : page.squares) {
+            if (const std::optional<Rgba> pixel = shownAt(rig, shown, page.centreOf(square))) {
+                EXPECT_COLOR_NEAR(*pixel, square.color, 2) << position.x() << " " << position.y();
+                ++seen;
+            }
+        }
+        // The page's fill, away from the squares and the shadow.
+        for (const QPoint at : {QPoint(10, 10), QPoint(300, 10), QPoint(10, 300), QPoint(300, 300)}) {
+            const kx::Point point = rig.view->pagePointForViewPoint(rig.view->mapFrom(rig.scroll->viewport(), at));
+            const kx::Size size = page.layer->bounds().size;
+            const bool nearSquare = std::any_of(page.squares.begin(), page.squares.end(), [&](const auto& square) {
+                const kx::Rect r = square.relative;
+                return kx::Rect(r.origin.x * size.width, r.origin.y * size.height, r.size.width * size.width,
+                                r.size.height * size.height)
+                    .insetBy(-80, -80)
+                    .contains(point);
+            });
+            if (!nearSquare)
+                EXPECT_COLOR_NEAR(kxtest::pixelAt(shown, at.x(), at.y()), (Rgba{0, 128, 255, 255}), 2)
+                    << position.x() << " " << position.y() << " " << at.x() << " " << at.y();
+        }
+    }
+    EXPECT_EQ(seen, 5);  // the middle square at the start, then each corner's
+}
+
+// A pinch at a high zoom takes its picture of what shows, as it shows, not of the whole page.
+TEST(CanvasViewTest, APinchAtHighZoomSnapshotsWhatShows) {
+    ViewRig rig({600, 400});
+    LargePage page;
+    rig.view->switchToCanvasLayer(page.layer);
+    rig.choose(KXZoomEntryLastLevel);
+    QApplication::processEvents();
+    const QSize visible = rig.view->visibleDocumentSize();
+    const QImage shown = rig.scroll->viewport()->grab().toImage().copy(QRect(QPoint(), visible));
+    const kx::Rect pageFrame = page.layer->frame();
+
+    kxtest::sendPinch(*rig.view, Qt::BeginNativeGesture, 0, {6000, 4000});
+    kxtest::sendPinch(*rig.view, Qt::ZoomNativeGesture, -0.2, {6000, 4000});
+    ASSERT_TRUE(rig.view->isPinching());
+    const kx::Image snapshot = rig.view->thumbLayer()->contents();
+    ASSERT_EQ(QSize(snapshot.width(), snapshot.height()), visible);
+    EXPECT_LE(kxtest::maxChannelDifference(snapshot.qimage().convertToFormat(QImage::Format_ARGB32),
+                                           shown.convertToFormat(QImage::Format_ARGB32)),
+              1);
+    // The picture shrinks with the page, keeping its place in it.
+    const kx::Rect thumb = rig.view->thumbLayer()->frame();
+    const kx::Rect frame = page.layer->frame();
+    EXPECT_NEAR(frame.size.width, pageFrame.size.width * 0.8, 1e-6);
+    EXPECT_NEAR(thumb.size.width, visible.width() * 0.8, 1e-6);
+    EXPECT_NEAR(thumb.size.height, visible.height() * 0.8, 1e-6);
+    kxtest::sendPinch(*rig.view, Qt::EndNativeGesture, 0, {6000, 4000});
+    EXPECT_EQ(rig.view->zoomPercentage(), 320);
+    EXPECT_NEAR(page.layer->frame().size.width, 9600, 1e-6);
+    QApplication::processEvents();
+    EXPECT_LE(page.layer->backingBytes(), 16 * 1024 * 1024);
+}
+
 TEST(CanvasViewTest, SwitchingPagesShowsTheNewLayerAndEmptiesTheSelection) {
     ViewRig rig({600, 400});
     auto first = makePage(400, 300);
@@ -563,14 +685,14 @@ TEST(CanvasViewTest, TheWorkspaceIsDrawnWhereverTheViewIsScrolled) {
         bar->setValue(position);
         QApplication::processEvents();
         const kx::Rect visible = rig.view->visibleRootRect();
-        const kx::Rect drawn = rig.view->rootLayer()->displayArea();
+        const kx::Rect drawn = rig.view->rootLayer()->displayedArea();
         EXPECT_TRUE(drawn.contains(visible)) << position;
         EXPECT_LT(drawn.size.height, 2000) << position;
         const kx::Layer* backdrop = rig.view->shadowLayer();
         ASSERT_NE(backdrop, nullptr);
-        EXPECT_TRUE(backdrop->displayArea().contains(
+        EXPECT_TRUE(backdrop->displayedArea().contains(
             backdrop->convertRectFromLayer(visible, rig.view->rootLayer()).intersected(backdrop->bounds())));
-        EXPECT_LT(backdrop->displayArea().size.height, 2000) << position;
+        EXPECT_LT(backdrop->displayedArea().size.height, 2000) << position;
         const QImage shot = rig.scroll->viewport()->grab().toImage();
         for (const int y : {5, 200, 390}) {
             const int viewY = y + bar->value();

@@ -3,13 +3,28 @@
 
 #include "model/background.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 using namespace kxtest;
 
 namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A PDF without the dates of its making, which differ from one writing to the next.
+QByteArray withoutDates(QByteArray pdf) {
+    static const QRegularExpression dates(QStringLiteral("/(CreationDate|ModDate) *\\([^)]*\\)"));
+    return QString::fromLatin1(pdf).remove(dates).toLatin1();
+}
 
 // Output of a tool on a file.
 QString run(const QString& program, const QStringList& arguments) {
@@ -91,7 +106,93 @@ TEST_F(QuickLookTest, TemplatesGetAThumbnailForOnePageAndAPreviewForMore) {
     EXPECT_TRUE(run("pdfinfo", {at("Three.tpl/QuickLook/Preview.pdf")}).contains(QRegularExpression("Pages: +3\\n")));
 }
 
+// A save draws the pictures of the pages that changed since the last save and takes the others as they were
+// drawn; a page counts as changed by whatever edit, undo included.
+TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
+    auto project = projectOfPages(5, 3000, 2000);
+    const QString package = at("P.vrtp3");
+    ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_EQ(renderedSizes.size(), 6u);
+    renderedSizes.clear();
+    ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_TRUE(renderedSizes.empty());
+    const QSize preview(900, 600), thumbnail(256, 171);
+    KXCanvas& third = *project->canvasAtIndex(3);
+    KXCanvas& first = *project->canvasAtIndex(0);
+    struct Case {
+        const char* edit;
+        std::function<void()> apply;
+        std::vector<QSize> drawn;
+    };
+    const Case cases[] = {
+        {"a page's fill", [&] { third.background()->setColor1(kx::Color::srgb(0.2, 0.3, 0.4)); }, {preview}},
+        {"a photo moved",
+         [&] {
+             third.graphs()[1]->setRelativeRect({0.5, 0.5, 0.2, 0.2});
+             QCoreApplication::processEvents();  // the event's undo step closes
+         },
+         {preview}},
+        {"its undo", [&] { third.undoManager().undo(); }, {preview}},
+        {"a photo on the first page", [&] { addPhoto(first, {}); }, {thumbnail, preview}},
+        {"nothing", [] {}, {}},
+        {"every page's size", [&] { project->setPageSize(KXSize(2000, 2000, KXSizeUnitPixel, 72)); },
+         {{256, 256}, {900, 900}, {900, 900}, {900, 900}, {900, 900}, {900, 900}}},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        renderedSizes.clear();
+        ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave)) << c.edit;
+        EXPECT_EQ(renderedSizes, c.drawn) << c.edit;
+    }
+    // A renderer set anew draws every page again.
+    KXProject::setPageRenderer(KXProject::pageRenderer());
+    renderedSizes.clear();
+    ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_EQ(renderedSizes.size(), 6u);
+}
+
 }  // namespace
+
+// The preview of a save that drew one changed page again is the file a save drawing every page writes,
+// byte for byte but for its date, and it shows the change.
+TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
+    int drawn = 0;
+    KXProject::setPageRenderer([&drawn](KXCanvas& page, const kx::Size& box) {
+        ++drawn;
+        return page.outputImageWithSize(box);
+    });
+    KXProject project;
+    for (int i = 1; i < 3; ++i)
+        project.createNewLayerWithCanvas(std::make_shared<KXCanvas>());
+    project.setPageSize(KXSize(1200, 800, KXSizeUnitPixel, 72));
+    const QString image = writeImage(at("photo.png"), 300, 200, QColor(30, 160, 60));
+    for (int i = 0; i < 3; ++i) {
+        KXCanvas& page = *project.canvasAtIndex(i);
+        page.background()->setFillType(KXFillTypeColor);
+        page.background()->setColorType(KXColorTypeSolid);
+        page.background()->setColor1(kx::Color::srgb(0.3 * i, 0.5, 1 - 0.3 * i));
+        addPhoto(page, image, {0.1 + 0.2 * i, 0.2, 0.4, 0.4});
+    }
+    const QString package = at("P.vrtp3");
+    ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    const QByteArray before = readAll(package + "/QuickLook/Preview.pdf");
+    KXCanvas& middle = *project.canvasAtIndex(1);
+    middle.background()->setColor1(kx::Color::srgb(1, 0.9, 0));
+    middle.graphs().front()->setRelativeRect({0.5, 0.5, 0.3, 0.3});
+    drawn = 0;
+    ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_EQ(drawn, 1);
+    const QByteArray incremental = readAll(package + "/QuickLook/Preview.pdf");
+    EXPECT_NE(withoutDates(incremental), withoutDates(before));
+
+    // The same renderer set anew: every page drawn.
+    KXProject::setPageRenderer(KXProject::pageRenderer());
+    drawn = 0;
+    ASSERT_TRUE(project.saveAsProjectToPath(at("Full.vrtp3"), KXSaveOperationSaveTo));
+    EXPECT_EQ(drawn, 4);
+    EXPECT_EQ(withoutDates(readAll(at("Full.vrtp3/QuickLook/Preview.pdf"))), withoutDates(incremental));
+    KXProject::setPageRenderer({});
+}
 
 // Without a replacement the Quick Look files come from the page output itself: the thumbnail shows the page's
 // own background, and the save leaves the page's preview size as it was.

@@ -5,8 +5,11 @@
 #include "platform/layers/layer_render_cache.h"
 #include "platform/layers/layer_transaction.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kx {
 
@@ -48,6 +51,49 @@ AffineTransform transformBetween(const Layer* from, const Layer* to) {
 // How far past its source a blurred shadow can show: a blur of radius r spreads visibly by less than 2r.
 double shadowReach(double radius) {
     return 2 * radius + 1;
+}
+
+// How far around the visible area a limited layer keeps drawn, in its own points: a scroll within it draws
+// nothing anew.
+constexpr double kVisibleMargin = 256;
+
+// The rendering under way on this thread: the layer rendered and the area of it that is drawn.
+struct RenderScope {
+    const Layer* root;
+    Rect area;
+};
+thread_local const RenderScope* t_renderScope = nullptr;
+
+// Whether `outer` covers `inner`, up to the rounding of the sums that placed them.
+bool covers(const Rect& outer, const Rect& inner) {
+    if (inner.isNull() || inner.isEmpty())
+        return true;
+    if (outer.isNull())
+        return false;
+    constexpr double slack = 1e-6;
+    return outer.minX() <= inner.minX() + slack && outer.minY() <= inner.minY() + slack &&
+           outer.maxX() >= inner.maxX() - slack && outer.maxY() >= inner.maxY() - slack;
+}
+
+std::int64_t imageBytes(const Image& image) {
+    return image.isNull() ? 0 : std::int64_t(image.qimage().sizeInBytes());
+}
+
+// A part of an image that shares its pixels (no copy): the part keeps the whole image alive.
+QImage sharedPart(const QImage& image, const QRect& part) {
+    auto* whole = new QImage(image);
+    const uchar* first = whole->constBits() + qsizetype(part.y()) * whole->bytesPerLine() +
+                         qsizetype(part.x()) * (whole->depth() / 8);
+    return QImage(first, part.width(), part.height(), whole->bytesPerLine(), whole->format(),
+                  [](void* info) { delete static_cast<QImage*>(info); }, whole);
+}
+
+// Whether the image's pixels lie in those of another.
+bool sharesPixels(const Image& part, const Image& whole) {
+    if (part.isNull() || whole.isNull())
+        return false;
+    const uchar* begin = whole.constBits();
+    return part.constBits() >= begin && part.constBits() < begin + whole.qimage().sizeInBytes();
 }
 
 }  // namespace
@@ -249,7 +295,10 @@ Rect Layer::visualExtent() const {
     // Displayed contents without a background show only where they painted something.
     const bool paintedOnly = m_contentsFromDisplay && !m_contents.isNull() &&
                              (m_backgroundColor.isNull() || m_backgroundColor.alpha() <= 0);
-    Rect extent = paintedOnly ? paintedArea() : m_bounds;
+    // Contents of a part may paint anywhere in what they were drawn from once the rest is drawn.
+    Rect extent = !paintedOnly     ? m_bounds
+                  : m_displayedPart ? m_displayedTarget.offsetBy(m_bounds.origin.x, m_bounds.origin.y)
+                                    : paintedArea();
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
         if (sublayer->m_hidden)
             continue;
@@ -385,9 +434,17 @@ void Layer::display() {
     m_dirtyRect = Rect::null();
 
     double scale = m_contentsScale;
-    const Rect area = displayArea().intersected(m_bounds);
-    double pixelWidth = area.isNull() ? 0 : std::ceil(area.size.width * scale);
-    double pixelHeight = area.isNull() ? 0 : std::ceil(area.size.height * scale);
+    const Rect target = displayArea().intersected(m_bounds);
+    const Rect area = areaToDisplay(target);
+    if (area.isNull() && !target.isNull()) {
+        // Nothing of it is wanted now: it draws once it is.
+        dropDisplayedContents();
+        m_needsDisplay = true;
+        return;
+    }
+    // The area lies on whole pixels of the target's grid; a sum a hair above a whole number adds no pixel.
+    double pixelWidth = area.isNull() ? 0 : std::ceil(area.size.width * scale - 1e-7);
+    double pixelHeight = area.isNull() ? 0 : std::ceil(area.size.height * scale - 1e-7);
     const Point offset(area.origin.x - m_bounds.origin.x, area.origin.y - m_bounds.origin.y);
     // Sizes the context cannot hold give no contents rather than a crash; the context refuses what is too big.
     if (!(pixelWidth >= 1 && pixelHeight >= 1 && pixelWidth <= 1e9 && pixelHeight <= 1e9)) {
@@ -414,6 +471,8 @@ void Layer::display() {
     m_contentsFromDisplay = true;
     m_displayedPointSize = Size(pixelWidth / scale, pixelHeight / scale);
     m_displayedOffset = offset;
+    m_displayedTarget = target.offsetBy(-m_bounds.origin.x, -m_bounds.origin.y);
+    m_displayedPart = !covers(displayedArea(), target);
     cropPaintedContents(scale);
 }
 
@@ -422,6 +481,113 @@ void Layer::dropDisplayedContents() {
     m_contentsFromDisplay = false;
     m_paintedContents = Image();
     m_paintedArea = Rect::null();
+    m_displayedTarget = Rect::null();
+    m_displayedPart = false;
+}
+
+Rect Layer::displayedArea() const {
+    if (!m_contentsFromDisplay || m_contents.isNull())
+        return Rect::null();
+    return Rect(m_bounds.origin.x + m_displayedOffset.x, m_bounds.origin.y + m_displayedOffset.y,
+                m_displayedPointSize.width, m_displayedPointSize.height);
+}
+
+void Layer::setVisibleArea(const Rect& area) {
+    m_visibleArea = area.isNull() ? Rect::null() : area.standardized();
+}
+
+std::optional<Rect> Layer::wantedArea() const {
+    // The chain from this layer up to its root: the lowest layer with a visible area limits this one, and the
+    // rendering under way adds what it draws when it renders this layer or one above it.
+    QVarLengthArray<const Layer*, 32> chain;
+    int limit = -1, scope = -1;
+    for (const Layer* l = this; l; l = l->m_superlayer) {
+        if (limit < 0 && !l->m_visibleArea.isNull())
+            limit = int(chain.size());
+        if (scope < 0 && t_renderScope && l == t_renderScope->root)
+            scope = int(chain.size());
+        chain.push_back(l);
+    }
+    if (limit < 0)
+        return std::nullopt;
+    const int top = std::max(limit, scope);
+    Rect area = Rect::null();
+    for (int i = top; i >= 0; --i) {
+        const Layer* l = chain[i];
+        if (i < top && !area.isNull()) {
+            const AffineTransform toSuperlayer = l->transformToSuperlayer();
+            if (!toSuperlayer.isInvertible())
+                return std::nullopt;
+            area = toSuperlayer.inverted().apply(area);
+        }
+        if (i == limit)
+            area = area.united(l->m_visibleArea);
+        if (i == scope)
+            area = area.united(t_renderScope->area);
+        area = l->grownByShadow(area);
+    }
+    return area;
+}
+
+Rect Layer::grownByShadow(const Rect& area) const {
+    // A shadow path casts the shadow by itself; otherwise what the layer draws beyond the area throws it in.
+    if (area.isNull() || !hasVisibleShadow() || m_shadowPath)
+        return area;
+    const double reach = shadowReach(m_shadowRadius) + 1;
+    return area.united(area.offsetBy(-m_shadowOffset.width, -m_shadowOffset.height).insetBy(-reach, -reach));
+}
+
+Rect Layer::areaToDisplay(const Rect& target) const {
+    if (target.isNull() || target.isEmpty())
+        return target;
+    const std::optional<Rect> wanted = wantedArea();
+    if (!wanted)
+        return target;
+    const Rect area = wanted->insetBy(-kVisibleMargin, -kVisibleMargin).intersected(target);
+    if (area.isNull() || area.isEmpty())
+        return Rect::null();
+    // Whole pixels of the grid the whole target is drawn on, so that every part comes out as it would in
+    // the whole drawing.
+    const double scale = m_contentsScale;
+    const double x0 = std::floor((area.minX() - target.minX()) * scale);
+    const double y0 = std::floor((area.minY() - target.minY()) * scale);
+    const double x1 = std::min(std::ceil((area.maxX() - target.minX()) * scale), std::ceil(target.width() * scale));
+    const double y1 = std::min(std::ceil((area.maxY() - target.minY()) * scale), std::ceil(target.height() * scale));
+    if (!(x1 > x0) || !(y1 > y0))
+        return Rect::null();
+    return Rect(target.minX() + x0 / scale, target.minY() + y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
+}
+
+void Layer::followWantedArea() {
+    if (m_needsDisplay || !m_contentsFromDisplay || m_contents.isNull())
+        return;
+    const std::optional<Rect> wanted = wantedArea();
+    if (!wanted) {
+        // No limit any more: a part no longer does.
+        if (m_displayedPart)
+            m_needsDisplay = true;
+        return;
+    }
+    const Rect target = m_displayedTarget.offsetBy(m_bounds.origin.x, m_bounds.origin.y);
+    const Rect kept = wanted->insetBy(-kVisibleMargin, -kVisibleMargin).intersected(target);
+    if (kept.isNull() || kept.isEmpty()) {
+        dropDisplayedContents();
+        m_needsDisplay = true;
+        return;
+    }
+    if (m_displayedPart && !covers(displayedArea(), wanted->intersected(target)))
+        m_needsDisplay = true;
+}
+
+std::int64_t Layer::backingBytes() const {
+    std::int64_t bytes = imageBytes(m_contents);
+    if (!sharesPixels(m_paintedContents, m_contents))
+        bytes += imageBytes(m_paintedContents);
+    if (m_renderCache)
+        bytes += imageBytes(m_renderCache->picture);
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
+        bytes += sublayer->backingBytes();
+    return bytes;
 }
 
 void Layer::cropPaintedContents(double scale) {
@@ -457,7 +623,7 @@ void Layer::cropPaintedContents(double scale) {
         return;
     }
     const QRect crop(left, top, right - left + 1, bottom - top + 1);
-    m_paintedContents = crop == image.rect() ? m_contents : Image(image.copy(crop));
+    m_paintedContents = crop == image.rect() ? m_contents : Image(sharedPart(image, crop));
     m_paintedArea = Rect(m_displayedOffset.x + left / scale, m_displayedOffset.y + (height - 1 - bottom) / scale,
                          crop.width() / scale, crop.height() / scale);
 }
@@ -490,16 +656,24 @@ void Layer::layoutIfNeeded() {
 
 void Layer::layoutSublayers() {}
 
-void Layer::prepareForRendering() {
+void Layer::prepareForRendering(const Rect& area) {
+    const RenderScope scope{this, area};
+    const RenderScope* const outer = std::exchange(t_renderScope, &scope);
+    prepareSubtree();
+    t_renderScope = outer;
+}
+
+void Layer::prepareSubtree() {
     if (m_hidden)
         return;
     layoutIfNeeded();
+    followWantedArea();
     displayIfNeeded();
     // Drawing code may change the tree: walk a copy.
     std::vector<std::shared_ptr<Layer>> sublayers = m_sublayers;
     for (const std::shared_ptr<Layer>& sublayer : sublayers) {
         if (sublayer->m_superlayer == this)
-            sublayer->prepareForRendering();
+            sublayer->prepareSubtree();
     }
 }
 

@@ -18,6 +18,10 @@
 // size times `contentsScale` pixels, in which drawInContext() draws in the layer's own y-up coordinates with
 // the bounds origin at the bitmap's bottom-left corner. Until then the cached contents are reused.
 //
+// A view that shows a part of a tree tells its root which part (setVisibleArea). Every layer below it then
+// draws only its share of that part with a margin around it, on the pixel grid its whole drawing would have,
+// so a tree shown at a high zoom costs memory and drawing time for what the view shows, not for its size.
+//
 // Layers are shared: a superlayer keeps its sublayers alive, and a layer knows its superlayer by a plain
 // pointer that the superlayer clears. Layers never animate; there are no implicit actions. Main thread only.
 #pragma once
@@ -148,6 +152,20 @@ public:
     // the bounds.
     virtual Rect displayArea() const { return m_bounds; }
 
+    // --- What a view shows ---
+    // The part of this layer, in its own coordinates, that a view shows; set by the view on the root of the
+    // tree it shows. Each layer of the subtree then keeps drawn its share of that area grown by a margin
+    // (and whatever a rendering under way draws beyond it): it draws again when the area moves past what it
+    // drew, and lets its drawing go when it lies wholly outside. A shadow widens the share of the layers
+    // that cast it. The null rectangle (the default) sets no limit: every layer draws its whole display area.
+    void setVisibleArea(const Rect& area);
+    Rect visibleArea() const { return m_visibleArea; }
+    // The part of the bounds the contents made by display() cover; null when there are none.
+    Rect displayedArea() const;
+    // Bytes of the bitmaps that this layer and its subtree hold: contents, the painted part cut from them and
+    // the picture kept of a layer drawn as one piece.
+    std::int64_t backingBytes() const;
+
     // --- Layout ---
     void setNeedsLayout() { m_needsLayout = true; }
     bool needsLayout() const { return m_needsLayout; }
@@ -193,8 +211,21 @@ private:
     bool hasHostAbove() const;
     // Area drawn by the layer itself (background and contents) with its shadow, in its coordinates.
     Rect shadowExtentFor(const Rect& area) const;
-    // Lays out and displays this subtree (visible layers only), as a rendering needs.
-    void prepareForRendering();
+    // Lays out and displays this subtree (visible layers only), as a rendering of `area` (this layer's
+    // coordinates) needs.
+    void prepareForRendering(const Rect& area);
+    void prepareSubtree();
+    // The area of this layer that is wanted drawn now: its share of the visible area set above it, with
+    // what the rendering under way draws; none when no visible area limits this layer.
+    std::optional<Rect> wantedArea() const;
+    // The area grown by what this layer's shadow can throw into it from outside.
+    Rect grownByShadow(const Rect& area) const;
+    // The part of `target` to draw: all of it without a limit, otherwise the wanted area grown by a margin
+    // and widened to whole pixels of the grid the whole target is drawn on; null when nothing is wanted.
+    Rect areaToDisplay(const Rect& target) const;
+    // Before a rendering: contents that no longer cover the wanted area are marked to be drawn again, and
+    // the contents of a layer that lies wholly outside it are let go.
+    void followWantedArea();
     // No contents after a display that could not be made.
     void dropDisplayedContents();
     // Finds the painted part of freshly displayed contents (see m_paintedContents).
@@ -217,8 +248,13 @@ private:
     bool m_contentsFromDisplay = false;
     Size m_displayedPointSize;
     Point m_displayedOffset;  // where the displayed contents start, relative to the bounds' origin
-    // The part of displayed contents that holds visible pixels, cropped from them, and where it lies in the
-    // layer (null: nothing visible). Rendering draws this part only, and the layer's visual extent counts only
+    // The part of the bounds that display() drew from (its display area), relative to the bounds' origin,
+    // and whether the contents cover only a part of it (the rest lay outside the wanted area).
+    Rect m_displayedTarget = Rect::null();
+    bool m_displayedPart = false;
+    Rect m_visibleArea = Rect::null();
+    // The part of displayed contents that holds visible pixels, cropped from them (sharing their pixels),
+    // and where it lies in the layer (null: nothing visible). Rendering draws this part only, and the layer's visual extent counts only
     // it, so a layer that paints a small picture in large bounds costs the picture's size to draw and to
     // repaint around. The area is relative to the bounds' origin.
     Image m_paintedContents;

@@ -324,7 +324,7 @@ void setLayerPictureCacheEnabled(bool enabled) {
 }
 
 void Layer::renderInContext(BitmapContext& context) {
-    prepareForRendering();
+    prepareForRendering(context.clipBoundingBox());
     LayerRenderer::draw(context, *this, false);
 }
 

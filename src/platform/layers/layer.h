@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -193,6 +194,9 @@ private:
     bool hasHostAbove() const;
     // Area drawn by the layer itself (background and contents) with its shadow, in its coordinates.
     Rect shadowExtentFor(const Rect& area) const;
+    // The visual extent, also noting that of every visible layer of the subtree in `extents` (when given),
+    // so that one walk serves a whole rendering.
+    Rect visualExtentNoting(std::unordered_map<const Layer*, Rect>* extents) const;
     // Lays out and displays this subtree (visible layers only), as a rendering needs.
     void prepareForRendering();
     // No contents after a display that could not be made.

@@ -16,10 +16,13 @@
 #include "model/page_test_support.h"
 #include "model/text_test_support.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
+#include <vector>
 
 using kxtest::Counter;
 using kxtest::sendDragAtPagePoints;
@@ -826,5 +829,57 @@ TEST_F(CanvasMouseTest, AnObjectRemovedDuringADragIsNoLongerDragged) {
     EXPECT_EQ(undo().groupingLevel(), 0);
     EXPECT_TRUE(b->isSelected());
 }
+
+}  // namespace
+
+namespace {
+
+struct DragDrawingCase {
+    bool objectSnapping;
+    bool everyObjectShadowed;
+};
+
+void PrintTo(const DragDrawingCase& c, std::ostream* os) {
+    *os << (c.objectSnapping ? "object snapping" : "page snapping only")
+        << (c.everyObjectShadowed ? ", every object shadowed" : ", the dragged object shadowed");
+}
+
+class DragStepDrawing : public CanvasMouseTest, public ::testing::WithParamInterface<DragDrawingCase> {};
+
+// In the middle of a drag, what a repaint of a small dirty area shows (the dragged object, its shadow, the
+// objects and guide lines beside it) is what the same pixels show in a repaint of the whole view: no piece
+// is left out or drawn differently for lying partly outside the area.
+TEST_P(DragStepDrawing, ADirtyAreaDrawsAsTheWholeViewDoes) {
+    const DragDrawingCase c = GetParam();
+    setSnapping(true, c.objectSnapping);
+    auto dragged = add({100, 100, 60, 40});
+    dragged->setShadowEnabled(true);
+    const kx::Rect others[] = {{170, 95, 50, 50}, {60, 160, 80, 30}, {240, 180, 40, 60}, {180, 30, 30, 30}};
+    std::vector<std::shared_ptr<kxtest::SolidGraph>> kept;
+    for (const kx::Rect& frame : others) {
+        kept.push_back(add(frame, frame.origin.x > 200 ? 0.3 : 0));
+        kept.back()->setShadowEnabled(c.everyObjectShadowed);
+    }
+    QApplication::processEvents();
+    press({130, 120});
+    for (int step = 1; step <= 4; ++step) {
+        move({130.0 + 9 * step, 120.0 + 4 * step});
+        QApplication::processEvents();
+    }
+    const QImage whole = view()->grab().toImage();
+    const QPoint near = view()->viewPointForPagePoint({166, 136}).toPoint();
+    const QRect areas[] = {QRect(near, QSize(40, 30)), QRect(near - QPoint(60, 50), QSize(90, 25)),
+                           QRect(near + QPoint(20, -40), QSize(17, 90)), QRect(0, near.y(), 600, 12)};
+    for (const QRect& area : areas) {
+        SCOPED_TRACE(::testing::Message() << area.x() << "," << area.y() << " " << area.width() << "x"
+                                          << area.height());
+        EXPECT_EQ(view()->grab(area).toImage().convertToFormat(whole.format()), whole.copy(area));
+    }
+    release({166, 136});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DragStepDrawing,
+                         ::testing::Values(DragDrawingCase{false, false}, DragDrawingCase{true, false},
+                                           DragDrawingCase{false, true}, DragDrawingCase{true, true}));
 
 }  // namespace

@@ -292,6 +292,10 @@ Rect Layer::shadowExtentFor(const Rect& area) const {
 }
 
 Rect Layer::visualExtent() const {
+    return visualExtentNoting(nullptr);
+}
+
+Rect Layer::visualExtentNoting(std::unordered_map<const Layer*, Rect>* extents) const {
     // Displayed contents without a background show only where they painted something.
     const bool paintedOnly = m_contentsFromDisplay && !m_contents.isNull() &&
                              (m_backgroundColor.isNull() || m_backgroundColor.alpha() <= 0);
@@ -302,13 +306,16 @@ Rect Layer::visualExtent() const {
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
         if (sublayer->m_hidden)
             continue;
-        Rect sub = sublayer->visualExtent();
+        Rect sub = sublayer->visualExtentNoting(extents);
         if (!sub.isNull())
             extent = extent.united(sublayer->transformToSuperlayer().apply(sub));
     }
     if (m_masksToBounds)
         extent = extent.intersected(m_bounds);
-    return shadowExtentFor(extent);
+    extent = shadowExtentFor(extent);
+    if (extents)
+        (*extents)[this] = extent;
+    return extent;
 }
 
 // --- Tree ---

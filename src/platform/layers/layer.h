@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -226,6 +227,9 @@ private:
     // Before a rendering: contents that no longer cover the wanted area are marked to be drawn again, and
     // the contents of a layer that lies wholly outside it are let go.
     void followWantedArea();
+    // The visual extent, also noting that of every visible layer of the subtree in `extents` (when given),
+    // so that one walk serves a whole rendering.
+    Rect visualExtentNoting(std::unordered_map<const Layer*, Rect>* extents) const;
     // No contents after a display that could not be made.
     void dropDisplayedContents();
     // Finds the painted part of freshly displayed contents (see m_paintedContents).

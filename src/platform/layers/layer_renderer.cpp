@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace kx {
 
@@ -16,6 +17,11 @@ namespace {
 
 std::atomic<std::uint64_t> g_shadowBlurs{0};
 std::atomic<bool> g_pictureCacheEnabled{true};
+
+// The visual extents of the tree being rendered on this thread, worked out in one walk before drawing: each
+// level of the drawing needs its layer's extent, and working it out there would walk each subtree once per
+// layer above it.
+thread_local const std::unordered_map<const Layer*, Rect>* t_renderedExtents = nullptr;
 
 }  // namespace
 
@@ -33,12 +39,32 @@ public:
         context.saveGState();
         if (placed)
             context.concat(layer.transformToSuperlayer());
-        if (layer.visualExtent().intersects(context.clipBoundingBox()))
+        if (extentOf(layer).intersects(context.clipBoundingBox()))
             drawPlaced(context, layer);
         context.restoreGState();
     }
 
+    // Draws the tree of `root` in its own user space, its visual extents worked out once for the drawing.
+    static void drawTree(BitmapContext& context, const Layer& root) {
+        std::unordered_map<const Layer*, Rect> extents;
+        root.visualExtentNoting(&extents);
+        struct Noted {
+            const std::unordered_map<const Layer*, Rect>* outer = t_renderedExtents;
+            ~Noted() { t_renderedExtents = outer; }
+        } noted;
+        t_renderedExtents = &extents;
+        draw(context, root, false);
+    }
+
 private:
+    static Rect extentOf(const Layer& layer) {
+        if (t_renderedExtents) {
+            if (const auto found = t_renderedExtents->find(&layer); found != t_renderedExtents->end())
+                return found->second;
+        }
+        return layer.visualExtent();
+    }
+
     static void drawPlaced(BitmapContext& context, const Layer& layer) {
         if (layer.m_masksToBounds)
             context.clipToRect(layer.m_bounds);
@@ -67,7 +93,7 @@ private:
     };
 
     static Piece makePiece(const Layer& layer, const AffineTransform& ctm, bool shadow) {
-        Piece piece{layer, ctm, ctm.apply(layer.visualExtent()), shadow, ctm.apply(layer.m_shadowOffset),
+        Piece piece{layer, ctm, ctm.apply(extentOf(layer)), shadow, ctm.apply(layer.m_shadowOffset),
                     layer.m_shadowRadius * lengthScale(ctm), std::nullopt};
         // A rectangle stays one in device pixels when the transform only scales and moves.
         if (shadow && layer.m_shadowPath && ctm.b == 0 && ctm.c == 0) {
@@ -325,7 +351,7 @@ void setLayerPictureCacheEnabled(bool enabled) {
 
 void Layer::renderInContext(BitmapContext& context) {
     prepareForRendering(context.clipBoundingBox());
-    LayerRenderer::draw(context, *this, false);
+    LayerRenderer::drawTree(context, *this);
 }
 
 Image renderLayerTree(Layer& root, double scale) {

@@ -197,7 +197,7 @@ void KXPreview::reportUnplacedFiles(const QStringList& names) {
         dropFailureReporter()(names);
         return;
     }
-    showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n')});
+    showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n'), {}});
 }
 
 // ---- Qt's drag events ----

@@ -174,7 +174,7 @@ KXEventWindowController::KXEventWindowController(const QString& address, KXEvent
     layout->addLayout(buttons);
     connect(m_btOpen, &QPushButton::clicked, this, &KXEventWindowController::openInBrowserAction);
     connect(m_btNO, &QPushButton::clicked, this, &KXEventWindowController::closeAction);
-    m_queue = new KXStoreFetchQueue(m_settings.network, {std::max(1, m_settings.attempts), m_settings.firstPause}, this);
+    m_queue = new KXStoreFetchQueue(m_settings.network, {std::max(1, m_settings.attempts), m_settings.firstPause, {}}, this);
     start();
 }
 

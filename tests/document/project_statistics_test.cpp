@@ -17,6 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+
+// Beside the event's own type, at global scope, where GoogleTest finds it to print an event that differs.
+static void PrintTo(const KXTrackedEvent& e, std::ostream* os) {
+    *os << "(" << e.category.toStdString() << ", " << e.action.toStdString() << ", \"" << e.label.toStdString()
+        << "\", " << e.value << ")";
+}
 
 namespace {
 
@@ -25,11 +32,6 @@ using Events = std::vector<KXTrackedEvent>;
 const KXTrackedEvent totality{"Export Object", "Export Totality", "nil", 1};
 const KXTrackedEvent imageTotality{"Image type", "Export Totality", "nil", 1};
 const KXTrackedEvent colorBackground{"Background info", "Color background", "", 1};
-
-void PrintTo(const KXTrackedEvent& e, std::ostream* os) {
-    *os << "(" << e.category.toStdString() << ", " << e.action.toStdString() << ", \"" << e.label.toStdString()
-        << "\", " << e.value << ")";
-}
 
 class ProjectStatisticsTest : public kxtest::ProjectTest {
 protected:

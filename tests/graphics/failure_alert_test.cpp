@@ -48,7 +48,7 @@ TEST(FailureAlert, WithoutDetailsThereIsNothingToShowAndAPresenterTakesTheAlert)
 
     std::vector<QString> seen;
     setFailureAlertPresenter([&seen](QWidget*, const KXFailureAlert& alert) { seen.push_back(alert.message); });
-    showFailureAlert(nullptr, {QStringLiteral("No window this time.")});
+    showFailureAlert(nullptr, {QStringLiteral("No window this time."), {}, {}});
     setFailureAlertPresenter({});
     EXPECT_EQ(seen, std::vector<QString>{QStringLiteral("No window this time.")});
 }

@@ -85,13 +85,19 @@ double fixedPointWidth(double width) {
 // How far a line's text may run past the width it was given: QTextLine keeps widths in 64ths of a point.
 constexpr double kWidthTolerance = 1.0 / 64;
 
-// Where one line may be set: its fragment, the rest of the visual line right of it, and the state of the
-// layout there, so that the search may come back to it.
-struct Place {
+// How far the lines of a paragraph have come: the container and height where the next line is sought, and
+// the bottoms of the lines set so far and of the visual line being filled (before anything is set in it).
+struct LinePosition {
     int container = 0;
     double y = 0;
     double lineBottom = 0;
     double bandBottom = 0;
+};
+
+// Where one line may be set: its fragment, the rest of the visual line right of it, and the position of the
+// layout there, so that the search may come back to it.
+struct Place {
+    LinePosition position;
     Rect fragment;
     Rect rest;
     double indent = 0;
@@ -179,6 +185,121 @@ ParagraphInputs paragraphInputs(const AttributedString& text, TextRange paragrap
 // Ascent + descent + leading of a line (QTextLine::height rounds up to whole points).
 double naturalLineHeight(const QTextLine& line) {
     return line.ascent() + line.descent() + std::max(0.0, line.leading());
+}
+
+// How the lines of a paragraph advance through the containers: their position, what is left of the visual
+// line being filled right of an obstacle, and the height expected of the next line.
+struct LineFlow : LinePosition {
+    Rect pending;
+    double estimate = 0;
+    bool firstLine = true;
+};
+
+// A place found for a line, with the line's height there.
+struct PlacedLine {
+    Place place;
+    double height = 0;
+};
+
+// Seeks the first fragment, from the flow on, that holds the line without splitting a word, or, when no
+// fragment does, the widest that would have held it but for the split word. Gives the line its width there
+// and moves the flow to the place; nothing when the containers are full.
+std::optional<PlacedLine> placeLine(QTextLine& line, LineFlow& flow, const ParagraphStyle& style, WordBreaks& breaks,
+                                    const std::vector<std::shared_ptr<TextContainer>>& containers) {
+    Place place;
+    bool retried = false;
+    int places = 0;
+    // The widest place passed over because the line would have had to split a word there.
+    std::optional<Place> splitting;
+    for (;;) {
+        if (flow.container >= int(containers.size()) || ++places > kMaximumPlacesForOneLine) {
+            if (!splitting)
+                return std::nullopt;
+            // No place holds the word whole: it is split where the most of it fits.
+            place = *splitting;
+            static_cast<LinePosition&>(flow) = place.position;
+            line.setLineWidth(fixedPointWidth(place.usable));
+            return PlacedLine{place, styledLineHeight(naturalLineHeight(line), style)};
+        }
+        const TextContainer& container = *containers[std::size_t(flow.container)];
+        const double padding = container.lineFragmentPadding();
+        const bool restOfLine = !flow.pending.isEmpty();
+        // Head indents apply to the first fragment of a line, not to the rest right of an obstacle.
+        place.indent = restOfLine ? 0.0 : flow.firstLine ? style.firstLineHeadIndent : style.headIndent;
+        Rect proposed = restOfLine ? flow.pending : Rect(0, flow.y, container.size().width, flow.estimate);
+        if (restOfLine && flow.pending.size.height < flow.estimate)
+            proposed.size.height = flow.estimate;
+        Rect rest;
+        const Rect fragment = container.lineFragmentRect(proposed, &rest);
+        // A rest lies on the fragment's visual line, right of it; the text goes on there next.
+        if (!rest.isEmpty() && (rest.minY() != fragment.minY() || rest.minX() < fragment.maxX()))
+            rest = Rect();
+        const auto dropRestOfLine = [&] {
+            flow.pending = Rect();
+            flow.y = std::max(flow.lineBottom, flow.bandBottom);
+        };
+        if (restOfLine && (fragment.size.height <= 0 || fragment.minY() != proposed.minY())) {
+            // The rest of the line is refused, or answered on a lower line, where it would stand beside
+            // text that comes later: the text goes on below the line.
+            dropRestOfLine();
+            continue;
+        }
+        if (fragment.size.height <= 0 || proposed.origin.y > container.size().height) {
+            // Nothing more fits in this container: go on at the top of the next one.
+            ++flow.container;
+            flow.y = 0;
+            flow.lineBottom = 0;
+            flow.bandBottom = 0;
+            flow.pending = Rect();
+            continue;
+        }
+        if (!restOfLine)
+            flow.bandBottom = std::max(fragment.minY(), proposed.minY()) + flow.estimate;
+        // A fragment that cannot hold the line is passed over, never filled: the line goes on to the rest
+        // of the visual line, or below it.
+        const auto passOver = [&] {
+            if (!rest.isEmpty())
+                flow.pending = rest;
+            else if (restOfLine)
+                dropRestOfLine();
+            else
+                flow.y = flow.bandBottom;
+        };
+        double right = fragment.maxX() - padding;
+        if (style.tailIndent > 0)
+            right = std::min(right, fragment.minX() + style.tailIndent);
+        else
+            right += style.tailIndent;
+        place.usable = right - (fragment.minX() + padding + place.indent);
+        if (place.usable <= 0) {
+            passOver();
+            continue;
+        }
+        line.setLineWidth(fixedPointWidth(place.usable));
+        const double height = styledLineHeight(naturalLineHeight(line), style);
+        if (height > fragment.size.height + 0.01 && !retried) {
+            retried = true;
+            // The line is higher than proposed: ask again for its real height.
+            flow.estimate = height;
+            continue;
+        }
+        place.position = flow;
+        place.fragment = fragment;
+        place.rest = rest;
+        if (line.naturalTextWidth() > fixedPointWidth(place.usable) + kWidthTolerance) {
+            // Even its first glyph is wider than the room: its ink would stand outside the fragment.
+            passOver();
+            continue;
+        }
+        if (breaks.splitsWord(line) && !offersItsFullWidth(container, fragment)) {
+            // A wider place may come further on.
+            if (!splitting || place.usable > splitting->usable)
+                splitting = place;
+            passOver();
+            continue;
+        }
+        return PlacedLine{place, height};
+    }
 }
 
 }  // namespace
@@ -326,131 +447,33 @@ std::unique_ptr<TextLayoutManager::Paragraph> TextLayoutManager::layOutParagraph
     p->inputs = paragraphInputs(text, p->range);
     p->layout->setFormats(p->inputs.formats);
 
-    double estimate = styledLineHeight(first.effectiveFont().lineHeight(), style);
-    double lineBottom = cursor.y;
-    Rect pending;  // remaining rectangle of the current visual line
-    bool firstLine = true;
+    LineFlow flow;
+    flow.container = cursor.container;
+    flow.y = cursor.y;
+    flow.lineBottom = cursor.y;
+    flow.estimate = styledLineHeight(first.effectiveFont().lineHeight(), style);
     bool overflow = false;
-    if (cursor.y > 0)
-        cursor.y += style.paragraphSpacingBefore;
-    double bandBottom = cursor.y;  // bottom of the visual line being filled, before anything is set in it
+    if (flow.y > 0)
+        flow.y += style.paragraphSpacingBefore;
+    flow.bandBottom = flow.y;
     WordBreaks breaks(p->layout->text());
     p->layout->beginLayout();
     for (;;) {
         QTextLine line = p->layout->createLine();
         if (!line.isValid())
             break;
-        Place place;
-        double height = 0;
-        bool retried = false;
-        int places = 0;
-        // The widest place passed over because the line would have had to split a word there.
-        std::optional<Place> splitting;
-        for (;;) {
-            if (cursor.container >= int(m_containers.size()) || ++places > kMaximumPlacesForOneLine) {
-                if (splitting) {
-                    // No place holds the word whole: it is split where the most of it fits.
-                    place = *splitting;
-                    cursor = {place.container, place.y};
-                    lineBottom = place.lineBottom;
-                    bandBottom = place.bandBottom;
-                    line.setLineWidth(fixedPointWidth(place.usable));
-                    height = styledLineHeight(naturalLineHeight(line), style);
-                    break;
-                }
-                overflow = true;
-                break;
-            }
-            const TextContainer& container = *m_containers[std::size_t(cursor.container)];
-            const double padding = container.lineFragmentPadding();
-            const bool restOfLine = !pending.isEmpty();
-            // Head indents apply to the first fragment of a line, not to the rest right of an obstacle.
-            place.indent = restOfLine ? 0.0 : firstLine ? style.firstLineHeadIndent : style.headIndent;
-            Rect proposed = restOfLine ? pending : Rect(0, cursor.y, container.size().width, estimate);
-            if (restOfLine && pending.size.height < estimate)
-                proposed.size.height = estimate;
-            Rect rest;
-            const Rect fragment = container.lineFragmentRect(proposed, &rest);
-            // A rest lies on the fragment's visual line, right of it; the text goes on there next.
-            if (!rest.isEmpty() && (rest.minY() != fragment.minY() || rest.minX() < fragment.maxX()))
-                rest = Rect();
-            const auto dropRestOfLine = [&] {
-                pending = Rect();
-                cursor.y = std::max(lineBottom, bandBottom);
-            };
-            if (restOfLine && (fragment.size.height <= 0 || fragment.minY() != proposed.minY())) {
-                // The rest of the line is refused, or answered on a lower line, where it would stand beside
-                // text that comes later: the text goes on below the line.
-                dropRestOfLine();
-                continue;
-            }
-            if (fragment.size.height <= 0 || proposed.origin.y > container.size().height) {
-                // Nothing more fits in this container: go on at the top of the next one.
-                ++cursor.container;
-                cursor.y = 0;
-                lineBottom = 0;
-                bandBottom = 0;
-                pending = Rect();
-                continue;
-            }
-            if (!restOfLine)
-                bandBottom = std::max(fragment.minY(), proposed.minY()) + estimate;
-            // A fragment that cannot hold the line is passed over, never filled: the line goes on to the rest
-            // of the visual line, or below it.
-            const auto passOver = [&] {
-                if (!rest.isEmpty())
-                    pending = rest;
-                else if (restOfLine)
-                    dropRestOfLine();
-                else
-                    cursor.y = bandBottom;
-            };
-            double right = fragment.maxX() - padding;
-            if (style.tailIndent > 0)
-                right = std::min(right, fragment.minX() + style.tailIndent);
-            else
-                right += style.tailIndent;
-            place.usable = right - (fragment.minX() + padding + place.indent);
-            if (place.usable <= 0) {
-                passOver();
-                continue;
-            }
-            line.setLineWidth(fixedPointWidth(place.usable));
-            height = styledLineHeight(naturalLineHeight(line), style);
-            if (height > fragment.size.height + 0.01 && !retried) {
-                retried = true;
-                // The line is higher than proposed: ask again for its real height.
-                estimate = height;
-                continue;
-            }
-            place.container = cursor.container;
-            place.y = cursor.y;
-            place.lineBottom = lineBottom;
-            place.bandBottom = bandBottom;
-            place.fragment = fragment;
-            place.rest = rest;
-            if (line.naturalTextWidth() > fixedPointWidth(place.usable) + kWidthTolerance) {
-                // Even its first glyph is wider than the room: its ink would stand outside the fragment.
-                passOver();
-                continue;
-            }
-            if (breaks.splitsWord(line) && !offersItsFullWidth(container, fragment)) {
-                // A wider place may come further on.
-                if (!splitting || place.usable > splitting->usable)
-                    splitting = place;
-                passOver();
-                continue;
-            }
-            break;
-        }
-        pending = place.rest;
-        if (overflow) {
+        const std::optional<PlacedLine> placed = placeLine(line, flow, style, breaks, m_containers);
+        if (!placed) {
+            overflow = true;
             p->overflowAt = p->range.location + line.textStart();
             break;
         }
+        const Place& place = placed->place;
+        const double height = placed->height;
+        flow.pending = place.rest;
         const Rect fragment = place.fragment;
         const double usable = place.usable;
-        const TextContainer& container = *m_containers[std::size_t(cursor.container)];
+        const TextContainer& container = *m_containers[std::size_t(flow.container)];
         const double padding = container.lineFragmentPadding();
         const double natural = line.naturalTextWidth();
         double x = fragment.minX() + padding + place.indent;
@@ -463,7 +486,7 @@ std::unique_ptr<TextLayoutManager::Paragraph> TextLayoutManager::layOutParagraph
         line.setPosition(QPointF(x, baseline - line.ascent()));
 
         LineFragment f;
-        f.container = cursor.container;
+        f.container = flow.container;
         f.rect = fragment;
         const auto [textLeft, textWidth] =
             alignment == TextAlignment::Justified ? justifiedExtent(line, p->layout->text()) : std::pair{x, natural};
@@ -477,16 +500,16 @@ std::unique_ptr<TextLayoutManager::Paragraph> TextLayoutManager::layOutParagraph
         f.line = line.lineNumber();
         p->fragments.push_back(f);
 
-        lineBottom = std::max(lineBottom, fragment.minY() + height + style.lineSpacing);
-        if (pending.isEmpty())
-            cursor.y = lineBottom;
-        estimate = height;
-        firstLine = false;
+        flow.lineBottom = std::max(flow.lineBottom, fragment.minY() + height + style.lineSpacing);
+        if (flow.pending.isEmpty())
+            flow.y = flow.lineBottom;
+        flow.estimate = height;
+        flow.firstLine = false;
     }
     p->layout->endLayout();
-    if (!overflow) {
-        cursor.y = lineBottom + style.paragraphSpacing;
-    }
+    if (!overflow)
+        flow.y = flow.lineBottom + style.paragraphSpacing;
+    cursor = {flow.container, flow.y};
     p->endContainer = cursor.container;
     p->endY = cursor.y;
     return p;

@@ -117,7 +117,7 @@ protected:
         s.catalogue.now = [this] { return clock; };
         s.catalogue.dataFolder = dataFolder;
         s.catalogue.versionURL = server.url("/version.plist");
-        s.catalogue.retry = {3, 20ms};
+        s.catalogue.retry = {3, 20ms, {}};
         s.boxesFolder = boxesFolder;
         s.packFetcher = &fetcher;
         return s;
@@ -382,7 +382,7 @@ TEST_F(StoreTest, TwoRowsWithTheSameLogoMakeOneRequest) {
 }
 
 TEST_F(StoreTest, AtMostEightFetchesRunAtOnce) {
-    KXStoreFetchQueue queue(&network, {1, 10ms});
+    KXStoreFetchQueue queue(&network, {1, 10ms, {}});
     int done = 0;
     for (int i = 0; i < 12; ++i) {
         const QByteArray path = "/slow/" + QByteArray::number(i);
@@ -431,7 +431,7 @@ TEST_F(StoreTest, FetchesNeedHttpsAwayFromTheLoopbackAndEndByADeadline) {
     server.setRoute("/trickle", trickling);
     server.setRoute("/away", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: http://store.example.org/list.plist"
                                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
-    KXStoreFetchQueue queue(&network, {1, 10ms});
+    KXStoreFetchQueue queue(&network, {1, 10ms, {}});
     queue.setDeadline(300ms);
     std::map<QString, bool> results;
     for (const QString& address : {QString("http://store.example.org/list/products.plist"),

@@ -80,7 +80,7 @@ TEST_F(ExportRunTest, EachBitmapFormatIsWhatItsNameSaysWithSizeAndResolution) {
     const Case cases[] = {{"p.jpg", "JPEG"}, {"p.png", "PNG"}, {"p.tiff", "TIFF"}, {"p.bmp", "BMP"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const KXExportJob job{{redInches()}, path(c.name), QStringLiteral("x"), 85, {}};
+        const KXExportJob job{{redInches()}, path(c.name), QStringLiteral("x"), 85, {}, {}};
         const KXExportResult result = runExport(job);
         ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
         EXPECT_EQ(result.writtenFiles, QStringList{job.path});
@@ -99,7 +99,7 @@ TEST_F(ExportRunTest, EachBitmapFormatIsWhatItsNameSaysWithSizeAndResolution) {
 // A name ending in ".gif" gives a GIF file: the page reduced to a palette of its own colours.
 TEST_F(ExportRunTest, AGIFNameGivesAGIFFileWithThePagesColours) {
     KX_REQUIRE_TOOLS("identify");
-    const KXExportJob job{{redInches()}, path("p.gif"), QStringLiteral("x"), 85, {}};
+    const KXExportJob job{{redInches()}, path("p.gif"), QStringLiteral("x"), 85, {}, {}};
     const KXExportResult result = runExport(job);
     ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
     EXPECT_EQ(output("identify", {"-format", "%m %w %h", job.path}), "GIF 600 300");
@@ -129,7 +129,7 @@ TEST_F(ExportRunTest, AGIFNameGivesAGIFFileWithThePagesColours) {
 
 TEST_F(ExportRunTest, APageMeasuredInPixelsRecordsSeventyTwoDotsPerInch) {
     KX_REQUIRE_TOOLS("identify");
-    const KXExportJob job{{pixelPage(120, 80)}, path("px.png"), QStringLiteral("png"), 100, {}};
+    const KXExportJob job{{pixelPage(120, 80)}, path("px.png"), QStringLiteral("png"), 100, {}, {}};
     ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written);
     const QStringList fields = output("identify", {"-units", "PixelsPerInch", "-format", "%w %h %x", job.path}).split(u' ');
     ASSERT_EQ(fields.size(), 3);
@@ -146,7 +146,7 @@ TEST_F(ExportRunTest, SeveralPagesGoIntoTheFolderEachAtItsOwnSizeLeavingOtherFil
     ASSERT_TRUE(writeFile(folder + "/notes.txt", notes));
     ASSERT_TRUE(writeFile(folder + "/Card_2.png", old));
     ASSERT_TRUE(writeFile(folder + "/sub/inner.txt", nested));
-    const KXExportJob job{{pixelPage(100, 50), pixelPage(40, 90), pixelPage(70, 70)}, folder, QStringLiteral("png"), 90, {}};
+    const KXExportJob job{{pixelPage(100, 50), pixelPage(40, 90), pixelPage(70, 70)}, folder, QStringLiteral("png"), 90, {}, {}};
     const KXExportResult result = runExport(job);
     ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
     EXPECT_EQ(entries(folder), (QStringList{"Card_1.png", "Card_2.png", "Card_3.png", "notes.txt", "sub"}));
@@ -161,7 +161,7 @@ TEST_F(ExportRunTest, SeveralPagesGoIntoTheFolderEachAtItsOwnSizeLeavingOtherFil
 TEST_F(ExportRunTest, SeveralPagesAsLayeredPSDFiles) {
     KX_REQUIRE_TOOLS("/usr/bin/python3");
     const QString folder = path("Card");
-    const KXExportJob job{{pixelPage(64, 32), pixelPage(32, 48)}, folder, QStringLiteral("psd"), 90, {}};
+    const KXExportJob job{{pixelPage(64, 32), pixelPage(32, 48)}, folder, QStringLiteral("psd"), 90, {}, {}};
     ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written);
     EXPECT_EQ(entries(folder), (QStringList{"Card_1.psd", "Card_2.psd"}));
     const QString script = QStringLiteral(
@@ -173,7 +173,7 @@ TEST_F(ExportRunTest, SeveralPagesAsLayeredPSDFiles) {
 
 TEST_F(ExportRunTest, APSDFileRecordsThePagesResolution) {
     KX_REQUIRE_TOOLS("identify");
-    const KXExportJob job{{redInches()}, path("one.psd"), QStringLiteral("psd"), 90, {}};
+    const KXExportJob job{{redInches()}, path("one.psd"), QStringLiteral("psd"), 90, {}, {}};
     ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written);
     const QStringList fields =
         output("identify", {"-units", "PixelsPerInch", "-format", "%w %h %x %y\n", job.path + "[0]"}).split(u' ');
@@ -190,7 +190,7 @@ TEST_F(ExportRunTest, PDFHasAPageOfItsOwnSizePerPageWithItsInformationAndOneJPEG
     const KXExportJob job{{redInches(), pixelPage(200, 100, kx::Color::srgb(0, 1, 0, 1)),
                            page(600, 300, KXSizeUnitPixel, 300, kx::Color::srgb(0, 0, 1, 1))},
                           path("Doc.pdf"), QStringLiteral("jpg"), 100,
-                          {QStringLiteral("My Title"), QStringLiteral("Ann"), QStringLiteral("Cards"), QStringLiteral("red, green")}};
+                          {QStringLiteral("My Title"), QStringLiteral("Ann"), QStringLiteral("Cards"), QStringLiteral("red, green")}, {}};
     const KXExportResult result = runExport(job);
     ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
     const QString info = output("pdfinfo", {"-f", "1", "-l", "3", job.path});
@@ -234,7 +234,7 @@ TEST_F(ExportRunTest, DefaultPDFInformationAndPageSize) {
 TEST_F(ExportRunTest, AFailingPageIsNamedAndLeavesNoFileUnderItsName) {
     const QString folder = path("Card");
     // A page without area cannot be rendered.
-    const KXExportJob job{{pixelPage(30, 20), pixelPage(0, 0), pixelPage(30, 20)}, folder, QStringLiteral("jpg"), 80, {}};
+    const KXExportJob job{{pixelPage(30, 20), pixelPage(0, 0), pixelPage(30, 20)}, folder, QStringLiteral("jpg"), 80, {}, {}};
     const KXExportResult result = runExport(job);
     EXPECT_EQ(result.outcome, KXExportOutcome::Failed);
     EXPECT_EQ(result.failedPage, 2);
@@ -242,7 +242,7 @@ TEST_F(ExportRunTest, AFailingPageIsNamedAndLeavesNoFileUnderItsName) {
     EXPECT_EQ(result.writtenFiles, QStringList{folder + "/Card_1.jpg"});
     EXPECT_EQ(entries(folder), QStringList{"Card_1.jpg"});
 
-    const KXExportJob pdf{{pixelPage(30, 20), pixelPage(0, 0)}, path("Doc.pdf"), QStringLiteral("jpg"), 80, {}};
+    const KXExportJob pdf{{pixelPage(30, 20), pixelPage(0, 0)}, path("Doc.pdf"), QStringLiteral("jpg"), 80, {}, {}};
     const KXExportResult pdfResult = runExport(pdf);
     EXPECT_EQ(pdfResult.outcome, KXExportOutcome::Failed);
     EXPECT_EQ(pdfResult.failedPage, 2);
@@ -252,10 +252,10 @@ TEST_F(ExportRunTest, AFailingPageIsNamedAndLeavesNoFileUnderItsName) {
 TEST_F(ExportRunTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
     const QString file = path("one.png");
     ASSERT_TRUE(writeFile(file, "old"));
-    const KXExportJob failing{{pixelPage(0, 0)}, file, QStringLiteral("png"), 80, {}};
+    const KXExportJob failing{{pixelPage(0, 0)}, file, QStringLiteral("png"), 80, {}, {}};
     EXPECT_EQ(runExport(failing).outcome, KXExportOutcome::Failed);
     EXPECT_EQ(readFile(file), "old");
-    const KXExportJob good{{pixelPage(10, 10)}, file, QStringLiteral("png"), 80, {}};
+    const KXExportJob good{{pixelPage(10, 10)}, file, QStringLiteral("png"), 80, {}, {}};
     EXPECT_EQ(runExport(good).outcome, KXExportOutcome::Written);
     EXPECT_FALSE(QImage(file).isNull());
     EXPECT_EQ(entries(dir.path()), QStringList{"one.png"});
@@ -266,12 +266,12 @@ TEST_F(ExportRunTest, TargetsThatCannotHoldTheRunAreRefusedUntouched) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(writeFile(folder + "/keep.txt", "k"));
     // One page cannot replace a folder; several pages cannot go into a file.
-    EXPECT_EQ(runExport({{pixelPage(10, 10)}, folder, QStringLiteral("png"), 80, {}}).outcome, KXExportOutcome::Failed);
-    EXPECT_EQ(runExport({{pixelPage(10, 10)}, folder, QStringLiteral("pdf"), 80, {}}).outcome, KXExportOutcome::Failed);
+    EXPECT_EQ(runExport({{pixelPage(10, 10)}, folder, QStringLiteral("png"), 80, {}, {}}).outcome, KXExportOutcome::Failed);
+    EXPECT_EQ(runExport({{pixelPage(10, 10)}, folder, QStringLiteral("pdf"), 80, {}, {}}).outcome, KXExportOutcome::Failed);
     EXPECT_EQ(entries(folder), QStringList{"keep.txt"});
     const QString file = path("plain.png");
     ASSERT_TRUE(writeFile(file, "p"));
-    EXPECT_EQ(runExport({{pixelPage(10, 10), pixelPage(10, 10)}, file, QStringLiteral("png"), 80, {}}).outcome,
+    EXPECT_EQ(runExport({{pixelPage(10, 10), pixelPage(10, 10)}, file, QStringLiteral("png"), 80, {}, {}}).outcome,
               KXExportOutcome::Failed);
     EXPECT_EQ(readFile(file), "p");
 }
@@ -283,7 +283,7 @@ TEST_F(ExportRunTest, AnExportThatFindsTheDiskFullFailsInEveryFormatAndLeavesThe
     using kxtest::FullDisk;
     for (const char* extension : {"png", "jpg", "tiff", "bmp", "gif", "psd", "pdf"}) {
         const QString file = dir.filePath(QStringLiteral("Card.%1").arg(QLatin1String(extension)));
-        const KXExportJob job{{pixelPage(120, 80)}, file, QString::fromLatin1(extension), 90, {}};
+        const KXExportJob job{{pixelPage(120, 80)}, file, QString::fromLatin1(extension), 90, {}, {}};
         // What the export writes, learned from one that has all the room it needs.
         std::vector<std::pair<QString, qint64>> plan;
         {
@@ -329,7 +329,7 @@ TEST_F(ExportRunTest, CancelStopsBetweenPagesAfterWaitingOutThePause) {
     control.waitWhilePausing = [&] { ++waits; };
     // Cancelled once the first page is written.
     control.isCancelled = [&] { return ++asked > 2; };
-    const KXExportJob job{{pixelPage(10, 10), pixelPage(10, 10), pixelPage(10, 10)}, folder, QStringLiteral("png"), 80, {}};
+    const KXExportJob job{{pixelPage(10, 10), pixelPage(10, 10), pixelPage(10, 10)}, folder, QStringLiteral("png"), 80, {}, {}};
     const KXExportResult result = runExport(job, control);
     EXPECT_EQ(result.outcome, KXExportOutcome::Cancelled);
     EXPECT_EQ(result.writtenFiles, QStringList{folder + "/Card_1.png"});
@@ -337,7 +337,7 @@ TEST_F(ExportRunTest, CancelStopsBetweenPagesAfterWaitingOutThePause) {
     EXPECT_EQ(waits, asked);
 
     asked = 0;
-    const KXExportJob pdf{{pixelPage(10, 10), pixelPage(10, 10)}, path("Doc.pdf"), QStringLiteral("png"), 80, {}};
+    const KXExportJob pdf{{pixelPage(10, 10), pixelPage(10, 10)}, path("Doc.pdf"), QStringLiteral("png"), 80, {}, {}};
     EXPECT_EQ(runExport(pdf, control).outcome, KXExportOutcome::Cancelled);
     EXPECT_FALSE(QFileInfo::exists(pdf.path));
 }
@@ -349,7 +349,7 @@ TEST_F(ExportRunTest, DISABLED_ChildExportingUntilKilled) {
     std::vector<std::shared_ptr<KXCanvas>> pages;
     for (int i = 0; i < 40; ++i)
         pages.push_back(pixelPage(3000, 3000, kx::Color::srgb(0.1 * (i % 10), 0.5, 1, 1)));
-    runExport({pages, folder, QStringLiteral("bmp"), 100, {}});
+    runExport({pages, folder, QStringLiteral("bmp"), 100, {}, {}});
 }
 
 TEST_F(ExportRunTest, ARunKilledInTheMiddleLeavesOnlyCompleteFilesUnderFinalNames) {

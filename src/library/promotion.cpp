@@ -1,6 +1,7 @@
 #include "library/promotion.h"
 
 #include "app_services/ga_object.h"
+#include "controls/web_view.h"
 #include "graphics/app_info.h"
 #include "library/store_catalogue.h"
 #include "library/template_alerts.h"
@@ -15,8 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 using kx::Value;
 using kx::ValueDictionary;
@@ -32,24 +31,6 @@ QPointer<KXEventWindowController> g_shared;
 bool g_created = false;
 
 }  // namespace
-
-// Follows the page's own navigation: a redirect leaves for the browser, everything else loads in the view.
-class KXEventPage : public QWebEnginePage {
-public:
-    KXEventPage(KXEventWindowController* owner) : QWebEnginePage(owner), m_owner(owner) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeRedirect) {
-            m_owner->linkFollowed(url);
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-
-private:
-    KXEventWindowController* m_owner;
-};
 
 KXEvent KXEvent::fromDescription(const ValueDictionary& description) {
     const auto field = [&](const char* key) {
@@ -160,13 +141,19 @@ void KXEventWindowController::descriptionArrived(bool ok, const QByteArray& body
 }
 
 void KXEventWindowController::present() {
-    m_presenting = true;
     // The web engine is loaded only for a promotion that is due, not at every launch.
-    m_webView = new QWebEngineView(this);
+    m_webView = KXWebView::create(this);
+    if (!m_webView)
+        return;  // without the engine the page cannot load, and the window stays hidden
+    m_presenting = true;
     m_webView->setObjectName(QStringLiteral("webView"));
-    m_webView->setPage(new KXEventPage(this));
+    // The page's own navigation stays in the view; a redirect leaves for the browser.
+    m_webView->setRedirectPolicy([this](const QUrl& url) {
+        linkFollowed(url);
+        return false;
+    });
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_webView, 1);
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_webView, &KXWebView::loadFinished, this, [this](bool ok) {
         if (!ok)
             return;  // a page that fails to load leaves the window hidden
         show();
@@ -181,7 +168,7 @@ void KXEventWindowController::present() {
     layout()->activate();
     adjustSize();
     setWindowTitle(m_event.title);
-    m_webView->setUrl(QUrl(m_event.contentURL));
+    m_webView->load(QUrl(m_event.contentURL));
 }
 
 void KXEventWindowController::closePromotion() {

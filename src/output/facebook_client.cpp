@@ -15,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 namespace {
 

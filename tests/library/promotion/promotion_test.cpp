@@ -1,17 +1,19 @@
 // The promotion: the decision to show it, the description's schedule, the buttons and their analytics,
 // and the web view on a loopback page.
 #include "app_services/ga_object.h"
+#include "controls/web_view.h"
 #include "library/promotion.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/http_test_server.h"
 #include "support/qt_message_check.h"
+#include "support/run_program.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -94,12 +96,25 @@ protected:
         ASSERT_TRUE(server.isListening());
         defaults = std::make_unique<kx::UserDefaults>(root.path() + "/settings.conf");
         analytics = std::make_unique<GAObject>(*defaults);
-        server.setRoute("/page.html", Response{200, "<html><body><h1>Summer packs</h1>"
+        // Once loaded, the page follows its own link, whose answer redirects (see below).
+        server.setRoute("/page.html", Response{200, "<html><head><title>Summer packs</title></head>"
+                                                    "<body onload=\"setTimeout(function() { document.getElementById('l')"
+                                                    ".click(); }, 300)\"><h1>Summer packs</h1>"
                                                     "<a id='l' href='/redirect'>more</a></body></html>",
                                                "text/html", {}, {}});
+        server.setRoute("/redirect", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: " + elsewhere() +
+                                                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
         KXEventWindowController::resetSharedController();
     }
     void TearDown() override { KXEventWindowController::resetSharedController(); }
+
+    QByteArray elsewhere() const { return server.baseAddress().toUtf8() + "/elsewhere"; }
+    // Waits until the window of a due promotion shows its page.
+    bool waitForPage(KXEventWindowController* controller) {
+        bool shown = false;
+        QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
+        return kxtest::waitFor([&] { return shown; }, 60s);
+    }
 
     ValueDictionary description(int id, int type, int intervalDays = 2) {
         return {{"Version", 1},
@@ -245,35 +260,50 @@ TEST_F(PromotionTest, TheWindowShowsTheLoopbackPageOnceLoaded) {
     KXEventWindowController* controller = begin();
     ASSERT_TRUE(decide(controller));
     EXPECT_TRUE(controller->isPresenting());
-    bool shown = false;
-    QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
-    ASSERT_TRUE(kxtest::waitFor([&] { return shown; }, 60s));
+    ASSERT_TRUE(waitForPage(controller));
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(controller->windowTitle(), "Summer");
     EXPECT_EQ(controller->webView()->size(), QSize(320, 200));
     EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
-    QString title;
-    bool read = false;
-    controller->webView()->page()->runJavaScript("document.querySelector('h1').textContent", [&](const QVariant& v) {
-        title = v.toString();
-        read = true;
-    });
-    ASSERT_TRUE(kxtest::waitFor([&] { return read; }, 20s));
-    EXPECT_EQ(title, "Summer packs");
-    // A link whose answer redirects: the redirect's address goes to the browser and is counted, and the
-    // page stays.
-    const QByteArray target = server.baseAddress().toUtf8() + "/elsewhere";
-    server.setRoute("/redirect", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: " + target +
-                                                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
-    analytics->clearEvent();
-    controller->webView()->page()->runJavaScript("document.getElementById('l').click()");
+    // The engine's view holds the page's own title.
+    EXPECT_EQ(controller->webView()->engineView()->property("title").toString(), "Summer packs");
+    // The page follows a link whose answer redirects: the redirect's address goes to the browser and is
+    // counted, and the page stays.
     ASSERT_TRUE(kxtest::waitFor([&] { return !opened.empty(); }, 20s));
-    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QString::fromUtf8(target))});
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QString::fromUtf8(elsewhere()))});
     EXPECT_EQ(server.requestCount("/elsewhere"), 0);
     ASSERT_EQ(analytics->eventQueue().size(), 1);
-    EXPECT_EQ(analytics->eventQueue()[0], analytics->eventHit("Event", "Summer", QString::fromUtf8(target), 1));
+    EXPECT_EQ(analytics->eventQueue()[0], analytics->eventHit("Event", "Summer", QString::fromUtf8(elsewhere()), 1));
     kxtest::serveEvents(200ms);
     EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
+}
+
+bool isMapped(const char* library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// Run alone, in a process of its own, by the test below: nothing before it has made a web view there.
+TEST_F(PromotionTest, DISABLED_TheBrowserEngineComesWithTheFirstPage) {
+    EXPECT_FALSE(isMapped("libkollage_web"));
+    EXPECT_FALSE(isMapped("libQt6WebEngineCore")) << "the browser engine is mapped before any web page was shown";
+    EXPECT_FALSE(isMapped("libQt6Quick"));
+    serve(description(3, 0));
+    KXEventWindowController* controller = begin();
+    ASSERT_TRUE(decide(controller));
+    // The engine loaded this late still shows the page.
+    ASSERT_TRUE(waitForPage(controller));
+    EXPECT_EQ(controller->webView()->engineView()->property("title").toString(), "Summer packs");
+    EXPECT_TRUE(isMapped("libkollage_web"));
+    EXPECT_TRUE(isMapped("libQt6WebEngineCore"));
+}
+
+TEST(PromotionEngineTest, AProcessMapsTheBrowserEngineOnlyOnceAPageIsShown) {
+    const kxtest::ProgramResult child =
+        kxtest::runTestInFreshProcess(QStringLiteral("PromotionTest.DISABLED_TheBrowserEngineComesWithTheFirstPage"));
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();
 }
 
 }  // namespace

@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kollage"));
     QApplication::setDesktopFileName(QStringLiteral("org.kollage.Kollage"));
-    installFirstWindowReportIfRequested(app);
+    // Start-up timing leaves out the pause before the document window, and reports it apart.
+    installFirstWindowReportIfRequested(app, [] {
+        const double pause = KXDocument::firstWindowControllerPauseMs();
+        return pause < 0 ? std::vector<std::pair<std::string, double>>{}
+                         : std::vector<std::pair<std::string, double>>{{"window_pause_ms", pause}};
+    });
     // One look for the titles of check boxes, radio buttons and pop-ups in every form.
     kx::controls::installApplicationStyle();
 

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -157,10 +158,22 @@ void KXDocument::makeWindowControllers() {
     loadMainWindowController();
 }
 
+namespace {
+double g_firstWindowControllerPauseMs = -1;
+}  // namespace
+
+double KXDocument::firstWindowControllerPauseMs() {
+    return g_firstWindowControllerPauseMs;
+}
+
 void KXDocument::loadMainWindowController() {
     showLoadingWindow();
     const std::weak_ptr<kx::Document> weak = weak_from_this();
-    QTimer::singleShot(100, &m_context, [this, weak] {
+    QElapsedTimer pause;
+    pause.start();
+    QTimer::singleShot(kWindowControllerPauseMs, &m_context, [this, weak, pause] {
+        if (g_firstWindowControllerPauseMs < 0)
+            g_firstWindowControllerPauseMs = double(pause.nsecsElapsed()) / 1e6;
         if (!weak.expired() && !isClosed())
             _loadMainWindow();
     });

@@ -24,7 +24,7 @@
 // Usage: bench_startup [--benchmark_filter=...]; KX_STARTUP_APP and KX_STARTUP_BARE name other programs.
 #include "app/first_window_report.h"
 #include "bench_goals.h"
-#include "document/document.h"
+#include "document/window_pause.h"
 #include "document/page_insertion.h"
 #include "document/project.h"
 #include "model/background.h"
@@ -377,7 +377,7 @@ void timeAgainstBare(benchmark::State& state, const std::string& name, const std
             break;
         }
         // The pause is left out as far as it lasted its 100 ms: a pause that work made longer counts the rest.
-        const double own = applicationStart->ms - std::min(pause->second, double(KXDocument::kWindowControllerPauseMs));
+        const double own = applicationStart->ms - std::min(pause->second, double(kWindowControllerPauseMs));
         bareTimes.push_back(bareStart->ms);
         wholeTimes.push_back(applicationStart->ms);
         pauses.push_back(pause->second);

@@ -10,6 +10,7 @@
 #include "controls/control_style.h"
 #include "document/document.h"
 #include "document/version_info.h"
+#include "document/window_pause.h"
 #include "library/missing_resources_sheet.h"
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("org.kollage.Kollage"));
     // Start-up timing leaves out the pause before the document window, and reports it apart.
     installFirstWindowReportIfRequested(app, [] {
-        const double pause = KXDocument::firstWindowControllerPauseMs();
+        const double pause = firstWindowControllerPauseMs();
         return pause < 0 ? std::vector<std::pair<std::string, double>>{}
                          : std::vector<std::pair<std::string, double>>{{"window_pause_ms", pause}};
     });

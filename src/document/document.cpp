@@ -1,6 +1,7 @@
 #include "document/document.h"
 
 #include "document/document_save_panel.h"
+#include "document/window_pause.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/graph.h"
@@ -162,7 +163,7 @@ namespace {
 double g_firstWindowControllerPauseMs = -1;
 }  // namespace
 
-double KXDocument::firstWindowControllerPauseMs() {
+double firstWindowControllerPauseMs() {
     return g_firstWindowControllerPauseMs;
 }
 

@@ -93,10 +93,6 @@ public:
     void makeWindowControllers() override;
     // Shows the loading window and builds the window controller a tenth of a second later.
     void loadMainWindowController();
-    static constexpr int kWindowControllerPauseMs = 100;
-    // How long the process's first document waited between asking for its window controller and building
-    // it, in milliseconds; negative until then. Start-up timing reports it apart.
-    static double firstWindowControllerPauseMs();
     void showLoadingWindow();
     void _loadMainWindow();
 

@@ -1,7 +1,7 @@
 // Poppler is reached through a module that the first PDF read loads: a process that reads no PDF never maps
 // poppler or the libraries it pulls in, and the first PDF read still gives its page.
 #include "graphics/image_loading.h"
-#include "support/run_program.h"
+#include "support/fresh_process.h"
 
 #include <QBuffer>
 #include <QFile>

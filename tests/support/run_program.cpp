@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include "support/environment_override.h"
+#include "support/fresh_process.h"
 
 #include <QFileInfo>
 

@@ -22,8 +22,4 @@ struct ProgramResult {
 // and waits for it to end.
 ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 
-// Runs one test of the running test executable alone, in a process of its own (for a test that must find the
-// process as it starts, named DISABLED_ so that only this runs it), whatever shard this process is.
-ProgramResult runTestInFreshProcess(const QString& testName);
-
 }  // namespace kxtest

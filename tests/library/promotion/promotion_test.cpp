@@ -8,7 +8,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "support/http_test_server.h"
 #include "support/qt_message_check.h"
-#include "support/run_program.h"
+#include "support/fresh_process.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -213,8 +213,8 @@ private:
 // The environment both programs start in: our display, Qt's X11 platform, the report, and settings
 // folders of their own so that no user setting changes what they do.
 std::vector<std::string> programEnvironment(const std::string& display, const std::filesystem::path& home) {
-    const std::vector<std::string> replaced = {"DISPLAY",         "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                               "XDG_CONFIG_HOME", "XDG_DATA_HOME",   kFirstWindowReportVariable};
+    const std::vector<std::string> replaced = {"DISPLAY",       "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",           "XDG_CONFIG_HOME",
+                                               "XDG_DATA_HOME", "XDG_STATE_HOME",  kFirstWindowReportVariable};
     std::vector<std::string> entries;
     for (const std::string& entry : XvfbDisplay::environment()) {
         const std::string key = entry.substr(0, entry.find('='));
@@ -225,6 +225,8 @@ std::vector<std::string> programEnvironment(const std::string& display, const st
     entries.push_back("QT_QPA_PLATFORM=xcb");
     entries.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     entries.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    // No autosave left by the person's own sessions is offered before the first window.
+    entries.push_back("XDG_STATE_HOME=" + (home / "state").string());
     entries.push_back(std::string(kFirstWindowReportVariable) + "=1");
     // The application's settings: no welcome panel, so that the document window comes first.
     const QString settings = QString::fromStdString((home / "config" / "kollage").string());

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/preferences_window.h"
+#include "app/unavailable_item.h"
 #include "app/update_checker.h"
 #include "app/welcome_window.h"
 #include "app_services/ga_object.h"
@@ -25,11 +26,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
+#include <utility>
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+using kx::localized;
+
+namespace {
 
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");
@@ -86,9 +87,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_packFetcher = new KXPackDownloadFetcher(new QNetworkAccessManager(this), this);
         KXPackFetcher::setDefaultFetcher(m_packFetcher);
     }
-    KXWelcomeController::setStoreOpener([this] { storeAction(); });
-    if (kx::UserDefaults::standard().boolValue(KXShowWelcomePanel))
+    // The welcome window leads to the store only where there is one.
+    if (KXStoreController::isAvailable())
+        KXWelcomeController::setStoreOpener([this] { storeAction(); });
+    else
+        KXWelcomeController::setStoreOpener({});
+    if (kx::UserDefaults::standard().boolValue(KXShowWelcomePanel)) {
         welcomeAction();
+        m_welcomeShownAtLaunch = true;
+    }
     // The promotion, when one is due; its store button comes back through the notification.
     m_checkIAPEvent = kx::NotificationCenter::defaultCenter().addObserver(KXCheckIAPEventNotification, nullptr,
                                                                           [this](const kx::Notification&) { storeAction(); });
@@ -199,12 +206,25 @@ void AppDelegate::welcomeAction() {
     KXWelcomeController::showWelcomeWindow();
 }
 
+void AppDelegate::documentWindowDidShow() {
+    if (!std::exchange(m_welcomeShownAtLaunch, false))
+        return;
+    // After the document window or the chooser has come forward (the window system handles their showing in
+    // turn), unless the person closed the welcome window meanwhile.
+    QTimer::singleShot(0, this, [] {
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        if (welcome && welcome->isVisible())
+            KXWelcomeController::showWelcomeWindow();
+    });
+}
+
 void AppDelegate::preferencesAction() {
     KXPreferencesWindowController::showPreferences();
 }
 
 void AppDelegate::checkUpdateAction() {
-    KXUpdateWindowController::sharedUpdate()->checkUpdates(true);
+    if (KXUpdateWindowController::isAvailable())
+        KXUpdateWindowController::sharedUpdate()->checkUpdates(true);
 }
 
 // ---- menu ----
@@ -234,15 +254,22 @@ void AppDelegate::addApplicationActions(QMenu* menu) {
         QAction* action = menu->addAction(localized(key));
         action->setObjectName(QString::fromUtf8(key));
         connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+        return action;
     };
-    addLink("Store", &AppDelegate::storeAction);
+    // The store and the update check ask services whose addresses the Info.plist gives; without an address
+    // their items say that the service is not set up.
+    QAction* store = addLink("Store", &AppDelegate::storeAction);
+    if (!KXStoreController::isAvailable())
+        markUnavailable(store, QStringLiteral("StoreNotSetUp"));
     addLink("Welcome", &AppDelegate::welcomeAction);
     addLink("Preferences", &AppDelegate::preferencesAction);
     if (QAction* preferences = menu->findChild<QAction*>(QStringLiteral("Preferences"))) {
         preferences->setShortcut(QKeySequence::Preferences);
         preferences->setMenuRole(QAction::PreferencesRole);
     }
-    addLink("CheckForUpdates", &AppDelegate::checkUpdateAction);
+    QAction* updates = addLink("CheckForUpdates", &AppDelegate::checkUpdateAction);
+    if (!KXUpdateWindowController::isAvailable())
+        markUnavailable(updates, QStringLiteral("UpdatesNotSetUp"));
     menu->addSeparator();
     addLink("Help", &AppDelegate::helpAction);
     addLink("Support", &AppDelegate::supportAction);

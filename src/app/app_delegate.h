@@ -52,6 +52,10 @@ public:
     void applicationDidShowFirstWindow();
     // Removes the Quick Look scratch folder. Never touches anything outside the application's own folder.
     void applicationWillTerminate();
+    // A document window (or the template chooser in its place) came to the front. The first one after a
+    // launch that showed the welcome window puts the welcome window back in front of it, where the person
+    // sees it.
+    void documentWindowDidShow();
 
     // "<data folder>/<bundle name>/QuickPreview", or an empty string when there is no data folder or the
     // bundle name cannot stay one path component.
@@ -104,4 +108,6 @@ private:
     kx::NotificationToken m_checkIAPEvent;
     // The store's pack fetcher, installed as the default one at launch (a child of this object).
     KXPackDownloadFetcher* m_packFetcher = nullptr;
+    // The launch showed the welcome window, and no document window has come in front of it yet.
+    bool m_welcomeShownAtLaunch = false;
 };

@@ -21,11 +21,6 @@
 
 namespace {
 
-KXPhoto* photoOf(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    return shape ? shape->photo() : nullptr;
-}
-
 bool isFinite(const kx::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);
@@ -42,13 +37,11 @@ float currentValueForCrop(const kx::Rect& crop) {
 }
 
 float minValueForCrop(const kx::Rect& crop) {
-    const float x = float(crop.origin.x), y = float(crop.origin.y);
     const float width = float(crop.size.width), height = float(crop.size.height);
     if (!(height > 0) || !std::isfinite(width / height))
         return currentValueForCrop(crop);
-    const float a = std::min(2 * x, 2 * (1 - x - width));
-    const float b = std::min(2 * y, 2 * (1 - y - height));
-    return 1 - std::min(a + width, (b + height) * width / height);
+    // As wide as the image, unless the crop's proportions make it as tall as the image first.
+    return 1 - std::min(1.0f, width / height);
 }
 
 kx::Rect cropForSliderValue(const kx::Rect& crop, float value) {
@@ -62,19 +55,19 @@ kx::Rect cropForSliderValue(const kx::Rect& crop, float value) {
         return crop;
     const float dx = (oldWidth - width) * 0.5f;
     const float dy = (oldHeight - height) * 0.5f;
-    return {crop.origin.x + dx, crop.origin.y + dy, width, height};
+    kx::Rect changed{crop.origin.x + dx, crop.origin.y + dy, width, height};
+    // Widened near an edge, the crop moves inward rather than reach past the image.
+    if (width <= 1)
+        changed.origin.x = std::clamp(changed.origin.x, 0.0, 1.0 - changed.size.width);
+    if (height <= 1)
+        changed.origin.y = std::clamp(changed.origin.y, 0.0, 1.0 - changed.size.height);
+    return changed;
 }
 
 void updateCropValueWithPhoto(KXCropWindowController& panel, const KXPhoto* photo) {
     const kx::Rect c = photo ? photo->cropRect() : kx::Rect();
-    const float current = currentValueForCrop(c);
-    float minimum = current;
-    const bool touchesNoEdge = c.origin.x != 0 && c.origin.y != 0 && float(c.origin.x + c.size.width) != 1.0f &&
-                               float(c.origin.y + c.size.height) != 1.0f;
-    if (touchesNoEdge)
-        minimum = minValueForCrop(c);
-    panel.setCropMinValue(minimum);
-    panel.setCropCurrentValue(current);
+    panel.setCropMinValue(std::min(minValueForCrop(c), currentValueForCrop(c)));
+    panel.setCropCurrentValue(currentValueForCrop(c));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -24,15 +24,17 @@ class UndoManager;
 
 // The slider value of a crop: 1 - its width.
 float currentValueForCrop(const kx::Rect& crop);
-// The smallest slider value the crop can take around its centre and with its proportions. A crop without
-// height has no proportions to keep: its minimum is its current value.
+// The smallest slider value of the crop: the widest crop of its proportions that the image holds. It does not
+// depend on where the crop lies, so panning the image under the frame leaves the slider as it was. A crop
+// without height has no proportions to keep: its minimum is its current value.
 float minValueForCrop(const kx::Rect& crop);
 // The crop for the slider value `value`: width 1 - value, the height following the crop's proportions, the
-// centre kept. A crop without a finite, positive width and height, or a value that gives no positive width,
-// is returned unchanged.
+// centre kept as far as the image allows (a crop widened near an edge moves inward to stay on the image). A
+// crop without a finite, positive width and height, or a value that gives no positive width, is returned
+// unchanged.
 kx::Rect cropForSliderValue(const kx::Rect& crop, float value);
-// Sets the panel's slider from the photo's crop: its minimum (minValueForCrop for a crop that touches no
-// edge of the image, else the current value) and its current value. A null photo counts as the zero crop.
+// Sets the panel's slider from the photo's crop: its minimum (minValueForCrop) and its current value. A null
+// photo counts as the zero crop.
 void updateCropValueWithPhoto(KXCropWindowController& panel, const KXPhoto* photo);
 
 class KXCropCommands : public QObject {

@@ -5,6 +5,7 @@
 
 #include "app/menu_validation.h"
 #include "app/page_commands.h"
+#include "app/unavailable_item.h"
 #include "app/window_panels.h"
 #include "canvas/canvas_view.h"
 #include "document/document_base.h"
@@ -31,17 +32,15 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-namespace {
+using kx::localized;
 
-QString text(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 // An item of the menu named by its title key, tagged for validation under the property, running the slot.
 template <typename Slot>
 QAction* addTaggedItem(QMenu* menu, const char* key, const char* property, int tag, QObject* context, Slot slot,
                        const QKeySequence& keys = {}) {
-    QAction* action = menu->addAction(text(key));
+    QAction* action = menu->addAction(localized(key));
     action->setObjectName(QString::fromLatin1(key));
     if (property)
         action->setProperty(property, tag);
@@ -49,15 +48,6 @@ QAction* addTaggedItem(QMenu* menu, const char* key, const char* property, int t
         action->setShortcut(keys);
     QObject::connect(action, &QAction::triggered, context, slot);
     return action;
-}
-
-// A command that this build cannot carry out yet: shown disabled, its tool tip saying why. Validation
-// leaves it alone.
-void markUnavailable(QAction* action, const char* reasonKey) {
-    action->setProperty("unavailable", true);
-    action->setEnabled(false);
-    action->setToolTip(text(reasonKey));
-    action->setStatusTip(text(reasonKey));
 }
 
 // One undo group on the page for the lifetime of a command, so that the command is one undo step whether or
@@ -111,11 +101,11 @@ void KXMainWindow::buildEditCommands() {
     // File: open and close at the top, export and share before print.
     if (QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FileMenu"))) {
         QAction* first = file->actions().value(0);
-        auto* open = new QAction(text("OpenProject"), file);
+        auto* open = new QAction(localized("OpenProject"), file);
         open->setObjectName(QStringLiteral("OpenProject"));
         open->setShortcut(QKeySequence::Open);
         connect(open, &QAction::triggered, this, &KXMainWindow::openDocumentAction);
-        auto* close = new QAction(text("Close"), file);
+        auto* close = new QAction(localized("Close"), file);
         close->setObjectName(QStringLiteral("CloseWindow"));
         // Ctrl+W on every desktop, beside whatever the platform's theme adds.
         QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
@@ -127,7 +117,7 @@ void KXMainWindow::buildEditCommands() {
         file->insertSeparator(first);
 
         QAction* print = file->findChild<QAction*>(QStringLiteral("Print"));
-        auto* exportMenu = new QMenu(text("Export"), file);
+        auto* exportMenu = new QMenu(localized("Export"), file);
         exportMenu->setObjectName(QStringLiteral("ExportMenu"));
         const struct {
             const char* key;
@@ -141,7 +131,7 @@ void KXMainWindow::buildEditCommands() {
             QAction* action = addTaggedItem(exportMenu, item.key, nullptr, 0, this, [this, type] { exportFormMenu(type); });
             action->setData(type);
         }
-        auto* shareMenu = new QMenu(text("Share"), file);
+        auto* shareMenu = new QMenu(localized("Share"), file);
         shareMenu->setObjectName(QStringLiteral("ShareMenu"));
         const char* shareKeys[] = {"Email", "ShareMessages", "ShareAirDrop", "ShareTwitter", "ShareFacebookService",
                                    "ShareFlickr"};
@@ -155,9 +145,9 @@ void KXMainWindow::buildEditCommands() {
             const bool offered =
                 type == KXShareTypeEmail || (type == KXShareTypeFacebook && KXFacebookConfig::fromInfo().isComplete());
             if (!offered)
-                markUnavailable(action, "ShareServiceUnavailable");
+                markUnavailable(action, QStringLiteral("ShareServiceUnavailable"));
         }
-        QAction* preview = new QAction(text("QuickLook"), file);
+        QAction* preview = new QAction(localized("QuickLook"), file);
         preview->setObjectName(QStringLiteral("PreviewProject"));
         connect(preview, &QAction::triggered, this, &KXMainWindow::quickLookAction);
         file->insertMenu(print, exportMenu);
@@ -167,7 +157,7 @@ void KXMainWindow::buildEditCommands() {
     }
 
     // Arrange: stacking order, page alignment, flips, group and lock, after the Insert menu.
-    m_arrangeMenu = new QMenu(text("Arrange"), this);
+    m_arrangeMenu = new QMenu(localized("Arrange"), this);
     m_arrangeMenu->setObjectName(QStringLiteral("ArrangeMenu"));
     if (QAction* before = menuAfter(menuBar(), m_insertMenu))
         menuBar()->insertMenu(before, m_arrangeMenu);
@@ -185,7 +175,7 @@ void KXMainWindow::buildEditCommands() {
     };
     addStacking(m_arrangeMenu);
     m_arrangeMenu->addSeparator();
-    QMenu* align = m_arrangeMenu->addMenu(text("Alignment"));
+    QMenu* align = m_arrangeMenu->addMenu(localized("Alignment"));
     align->setObjectName(QStringLiteral("AlignMenu"));
     const struct {
         const char* key;
@@ -271,7 +261,7 @@ void KXMainWindow::validateMenuItems() {
     m_windowPanels->cropCommands()->validateCropAction();
     const KXMenuState state = menuState();
     for (QAction* action : findChildren<QAction*>()) {
-        if (!action->property("unavailable").toBool())
+        if (!isMarkedUnavailable(action))
             validateAction(action, state);
     }
     m_validating = false;
@@ -414,5 +404,5 @@ void KXMainWindow::openDocumentAction() {
         return;
     QString error;
     if (!kx::DocumentController::shared().openDocumentWithContentsOfURL(path, &error))
-        showAlert(text("OpenFailed").arg(QFileInfo(path).fileName()), error);
+        showOpenFailure(path, error);
 }

@@ -1,12 +1,15 @@
 // The application: starts the delegate and the document framework, opens one document on the project or
-// template given on the command line (an untitled one with an empty project otherwise) and closes the open
-// documents, then cleans up, when the last window closes.
+// template given on the command line (an untitled one with an empty project otherwise), offers the changes
+// an autosave kept when it last ended without closing its documents and, once no window is left on the
+// screen, closes the open documents and cleans up.
 #include "app/app_delegate.h"
 #include "app/first_window.h"
 #include "app/first_window_report.h"
 #include "app/launch.h"
+#include "app/last_window.h"
 #include "app/launch_warm_up.h"
 #include "app/main_window.h"
+#include "app/recovered_documents.h"
 #include "controls/control_style.h"
 #include "document/document.h"
 #include "document/version_info.h"
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     KXProject::setMissingSheetFactory([] { return std::make_unique<KXMissingResWindowController>(); });
     delegate.applicationDidFinishLaunching();
 
+    // Changes an autosave kept when the application last ended without closing its documents are offered
+    // first, before a document window could cover the question.
+    const int recovered = offerRecoveredDocuments();
+
     const QStringList arguments = parser.positionalArguments();
     const KXLaunchRequest request = launchRequestForPath(arguments.isEmpty() ? QString() : arguments.first());
     std::shared_ptr<kx::Document> opened;
@@ -66,8 +73,9 @@ int main(int argc, char** argv) {
             documents.presentError(error.isEmpty() ? QStringLiteral("\"%1\" could not be opened.").arg(request.projPath)
                                                    : error);
     }
-    if (!opened) {
-        // A template folder, or nothing: a new untitled document (a template stays untitled).
+    if (!opened && (recovered == 0 || !request.templatePath.isEmpty())) {
+        // A template folder, or nothing: a new untitled document (a template stays untitled). Documents
+        // opened on recovered changes stand in for the empty one.
         auto document = std::make_shared<KXDocument>();
         document->setTemplatePath(request.templatePath);
         documents.addDocument(document);
@@ -77,6 +85,8 @@ int main(int argc, char** argv) {
     // The document window comes a moment later; what it will load is loaded in that pause.
     scheduleLaunchWarmUp(app);
 
+    // Once no window is left (the last document closed and the welcome window gone), the program ends.
+    KXLastWindowQuit lastWindow;
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     const int status = app.exec();
     // The windows go with their documents while the application object still exists.

@@ -5,10 +5,12 @@
 #include "app/page_commands.h"
 #include "app/window_panels.h"
 #include "app_services/ga_object.h"
+#include "canvas/canvas_drop.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
 #include "document/project_statistics.h"
+#include "graphics/failure_alert.h"
 #include "graphics/file_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/photo_view_controller.h"
@@ -33,18 +35,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXMainWindow::AlertPresenter& alertPresenter() {
     static KXMainWindow::AlertPresenter presenter;
@@ -483,6 +482,8 @@ void KXMainWindow::registerObservers() {
     if (m_document)
         add(KXDocumentChanged, static_cast<const void*>(m_document), [this](const kx::Notification&) { documentChanged(); });
     add(KXRemoveEmptyPhoto, nullptr, [this](const kx::Notification& n) { removeEmptyPhoto(n); });
+    // A mask or frame dropped on this window's canvas made empty photo frames.
+    add(KXNewEmptyPhoto, static_cast<const void*>(m_preview), [this](const kx::Notification&) { updateCanFillRandomly(); });
     add(KXExitObjectMode, nullptr, [this](const kx::Notification&) { exitCropAndTextEditMode(); });
     // The photo inspector of this window gave a photo a frame or a mask: the resource panel shows that list.
     add(KXSelectFrameResources, static_cast<const void*>(static_cast<QWidget*>(this)),
@@ -587,14 +588,18 @@ void KXMainWindow::removeEmptyPhoto(const kx::Notification& notification) {
     const auto layer = m_project ? m_project->currentCanvasLayer() : nullptr;
     if (!page || notification.sender != static_cast<const void*>(layer.get()))
         return;
-    m_canFillRandomly = page->emptyPhotos().size() > 1;
+    setCanFillRandomly(page->emptyPhotos().size() > 1);
 }
 
 void KXMainWindow::updateCanFillRandomly() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
-    m_canFillRandomly = page && !page->emptyPhotos().empty();
+    setCanFillRandomly(page && !page->emptyPhotos().empty());
+}
+
+void KXMainWindow::setCanFillRandomly(bool can) {
+    m_canFillRandomly = can;
     if (m_resourceVC)
-        m_resourceVC->setCanFillRandomly(m_canFillRandomly);
+        m_resourceVC->setCanFillRandomly(can);
 }
 
 void KXMainWindow::adoptProject(std::unique_ptr<KXProject> project, std::int64_t pageIndex) {
@@ -625,7 +630,8 @@ bool KXMainWindow::openProjectWithPath(const QString& path) {
     std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
     if (!loaded)
         return false;
-    if (m_document && m_document->fileURL().isEmpty())
+    // An autosaved copy (of an untitled document, or a duplicate) is no file of the document's own.
+    if (m_document && m_document->fileURL().isEmpty() && !kx::isSameFile(path, m_document->autosavedContentsFileURL()))
         m_document->setFileURL(path);
     adoptProject(std::move(loaded), 0);
     updateWindowTitle();
@@ -663,16 +669,18 @@ void KXMainWindow::showAlert(const QString& message, const QString& informative)
         alertPresenter()(this, message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, bundleNameForMenu(), message, QMessageBox::Ok, this);
-    box.setInformativeText(informative);
-    box.exec();
+    showFailureAlert(this, {message, QString(), informative});
 }
 
 void KXMainWindow::showOpenFailure(const QString& path, const QString& error) {
     // The alert replaces the opening sheet, if one is up.
     stopProgressbar();
-    const QString message = localized("OpenFailed").arg(QFileInfo(path).fileName());
-    showAlert(message, error.isEmpty() ? localized("OpenFailedNoPages") : error);
+    // The sentence says why in a person's words; the reader's own words go under Show Details.
+    const QFileInfo file(path);
+    const char* why = !file.exists() ? "OpenFailedMissing" : !file.isReadable() ? "OpenFailedUnreadable"
+                      : error.isEmpty()  ? "OpenFailedNoPages"
+                                         : "OpenFailedDamaged";
+    showAlert(localized(why).arg(file.fileName()), error);
 }
 
 void KXMainWindow::showMissingFilesNow() {
@@ -820,8 +828,24 @@ void KXMainWindow::showTemplates(bool ownWindow) {
     m_canOpenProject = false;
 }
 
+bool KXMainWindow::mayReplaceProject() {
+    // Unsaved edits are saved, thrown away or kept, as when the window closes.
+    return !m_document || m_document->canCloseDocument();
+}
+
 void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) {
+    // A project open in a window already is shown there, as File > Open does: two windows on one file would
+    // each save over the other's work.
+    if (const std::shared_ptr<kx::Document> open = kx::DocumentController::shared().documentForURL(path)) {
+        if (open.get() == static_cast<kx::Document*>(m_document))
+            makeKeyAndOrderFront();
+        else
+            open->showWindows();
+        return;
+    }
     makeKeyAndOrderFront();
+    if (!mayReplaceProject())
+        return;
     showProgressbarWithTitle(localized("Opening..."));
     // The sheet is drawn before the load starts.
     QTimer::singleShot(0, this, [this, path] { openChosenProject(path); });
@@ -850,15 +874,26 @@ void KXMainWindow::templateWindowControllerOpenTemplate(KXTemplateChooser*, cons
     makeKeyAndOrderFront();
     if (folder.isEmpty())
         return;
+    const bool insert = m_newPage && m_project;
+    if (!insert && !mayReplaceProject())
+        return;
     KXGoogleAnalytics::trackTemplateWithPath(folder);
     showProgressbarWithTitle(localized("Opening..."));
     const QString file = templateFileInFolder(folder);
-    if (m_newPage && m_project) {
+    if (insert) {
         m_newPage = false;
         // Crop and pen modes would be left here; the canvas view leaves them when it shows another page.
         QTimer::singleShot(0, this, [this, folder, file] { insertTemplatePages(folder, file); });
     } else {
-        QTimer::singleShot(0, this, [this, folder, file, pageIndex] { openTemplateFile(folder, file, pageIndex); });
+        QTimer::singleShot(0, this, [this, folder, file, pageIndex] {
+            if (!openTemplateFile(folder, file, pageIndex) || !m_document)
+                return;
+            // A new project from a template belongs to no file yet (also after the old project was saved into
+            // one just before), and holds nothing to save.
+            m_document->setFileURL(QString());
+            m_document->updateChangeCount(kx::ChangeCleared);
+            updateWindowTitle();
+        });
     }
 }
 
@@ -945,7 +980,7 @@ void KXMainWindow::updateWindowTitle() {
 // ---- KXDocumentWindowController ----
 
 KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate)
-    : m_window(std::make_unique<KXMainWindow>(delegate)) {}
+    : m_window(std::make_unique<KXMainWindow>(delegate)), m_delegate(delegate) {}
 
 KXDocumentWindowController::~KXDocumentWindowController() = default;
 
@@ -964,10 +999,14 @@ bool KXDocumentWindowController::saveProjectToPath(const QString& path, KXSaveOp
 
 void KXDocumentWindowController::showTemplates(bool ownWindow) {
     m_window->showTemplates(ownWindow);
+    if (m_delegate)
+        m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::showWindow() {
     m_window->makeKeyAndOrderFront();
+    if (m_delegate)
+        m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::close() {

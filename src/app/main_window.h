@@ -247,6 +247,8 @@ public:
     // Edit menu: cut, copy, paste and duplicate of page objects through the system clipboard.
     void copyAction();
     void cutAction();
+    // Puts the selection's unlocked objects on the clipboard; whether the clipboard holds them now.
+    bool copySelection();
     void pasteAction();
     void duplicateSelection();
     // Whether some selected object of the current page is unlocked, and whether paste has something to take.
@@ -327,6 +329,8 @@ private:
     void selectionChanged();
     // Moves the selection forward or back, one step or to the end, as one undo step.
     void moveSelection(bool forward, bool toTheEnd);
+    // Names the files whose pictures could not be read and were left out of an insertion or a paste.
+    void reportUnplacedImages(const QStringList& names);
     // The Arrange menu's command of the tag (KXArrangeMenuTag) on the selection, as one undo step, when
     // the selection allows it.
     void arrangeSelection(int tag);
@@ -343,8 +347,12 @@ private:
     void documentChanged();
     void removeEmptyPhoto(const kx::Notification& notification);
     void updateCanFillRandomly();
+    // Offers Fill Randomly (the flag and the resource panel's button together) or takes it away.
+    void setCanFillRandomly(bool can);
     // The chooser's roads, run on the event loop after the sheet went up.
     void openChosenProject(const QString& path);
+    // Whether the project may give way to another: asks about unsaved edits first, as closing does.
+    bool mayReplaceProject();
     // Opens the template file of the folder in place of the project, showing the page at the index; the
     // opening sheet, when up, goes down.
     bool openTemplateFile(const QString& folder, const QString& file, std::int64_t pageIndex);
@@ -455,4 +463,5 @@ public:
 
 private:
     std::unique_ptr<KXMainWindow> m_window;
+    AppDelegate* m_delegate;
 };

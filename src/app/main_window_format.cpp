@@ -20,11 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace {
+using kx::localized;
 
-QString formatTitle(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 struct FormatItem {
     const char* name;   // the action's object name
@@ -73,14 +71,14 @@ void KXMainWindow::buildFormatMenu() {
         {"AlignRight", "TextAlignRight", T::TagAlignRight, QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"AlignJustified", "TextAlignJustified", T::TagAlignJustified, QKeySequence(Qt::CTRL | Qt::Key_J)},
     };
-    m_formatMenu = menuBar()->addMenu(formatTitle("FormatMenu"));
+    m_formatMenu = menuBar()->addMenu(localized("FormatMenu"));
     m_formatMenu->setObjectName(QStringLiteral("FormatMenu"));
     for (const FormatItem& item : items) {
         if (!item.name) {
             m_formatMenu->addSeparator();
             continue;
         }
-        QAction* action = m_formatMenu->addAction(formatTitle(item.title));
+        QAction* action = m_formatMenu->addAction(localized(item.title));
         action->setObjectName(QString::fromLatin1(item.name));
         action->setData(item.tag);
         action->setShortcut(item.shortcut);

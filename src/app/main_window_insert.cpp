@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/page_clipboard.h"
+#include "app/unavailable_item.h"
 #include "canvas/arrow_panel_views.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
@@ -33,11 +34,9 @@
 
 #include <array>
 
-namespace {
+using kx::localized;
 
-QString text(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXMainWindow::ImageFileChooser& imageFileChooser() {
     static KXMainWindow::ImageFileChooser chooser;
@@ -53,13 +52,13 @@ QString imageFileFilter() {
     for (const char* extension : {"jpng", "pdf", "eps", "svg", "SVG", "ai", "AI"})
         patterns << QStringLiteral("*.") + QLatin1String(extension);
     patterns.removeDuplicates();
-    return text("ImageFiles") + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    return localized("ImageFiles") + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 QStringList chooseImageFiles(QWidget* window) {
     if (imageFileChooser())
         return imageFileChooser()(window);
-    return QFileDialog::getOpenFileNames(window, text("InsertPhoto"), QString(), imageFileFilter());
+    return QFileDialog::getOpenFileNames(window, localized("InsertPhoto"), QString(), imageFileFilter());
 }
 
 // The Insert menu's shapes: title key and picker index.
@@ -98,7 +97,7 @@ void KXMainWindow::buildInsertCommands() {
     if (edit) {
         edit->addSeparator();
         const auto add = [this, edit](const char* key, const QKeySequence& keys, void (KXMainWindow::*slot)()) {
-            QAction* action = edit->addAction(text(key));
+            QAction* action = edit->addAction(localized(key));
             action->setObjectName(QString::fromLatin1(key));
             action->setShortcut(keys);
             connect(action, &QAction::triggered, this, slot);
@@ -111,7 +110,7 @@ void KXMainWindow::buildInsertCommands() {
     }
 
     // Insert: text box, calendar, the picker's shapes and photos from files, after the Edit menu.
-    m_insertMenu = new QMenu(text("Insert"), this);
+    m_insertMenu = new QMenu(localized("Insert"), this);
     m_insertMenu->setObjectName(QStringLiteral("InsertMenu"));
     QAction* before = nullptr;
     const QList<QAction*> menus = menuBar()->actions();
@@ -123,30 +122,34 @@ void KXMainWindow::buildInsertCommands() {
         menuBar()->insertMenu(before, m_insertMenu);
     else
         menuBar()->addMenu(m_insertMenu);
-    QAction* textBox = m_insertMenu->addAction(text("InsertText"));
+    QAction* textBox = m_insertMenu->addAction(localized("InsertText"));
     textBox->setObjectName(QStringLiteral("InsertText"));
     connect(textBox, &QAction::triggered, this, &KXMainWindow::addTextAction);
-    QAction* calendar = m_insertMenu->addAction(text("Calendar"));
+    QAction* calendar = m_insertMenu->addAction(localized("Calendar"));
     calendar->setObjectName(QStringLiteral("InsertCalendar"));
     connect(calendar, &QAction::triggered, this, &KXMainWindow::addCalendarAction);
-    QMenu* shapes = m_insertMenu->addMenu(text("Shape"));
+    QMenu* shapes = m_insertMenu->addMenu(localized("Shape"));
     shapes->setObjectName(QStringLiteral("InsertShapeMenu"));
     for (const ShapeItem& item : kShapeItems) {
-        QAction* action = shapes->addAction(text(item.key));
+        QAction* action = shapes->addAction(localized(item.key));
         action->setObjectName(QStringLiteral("InsertShape%1").arg(item.pickerIndex));
         action->setData(item.pickerIndex);
         connect(action, &QAction::triggered, this, [this, action] { chooseShapeAtIndex(action->data().toInt()); });
     }
     m_insertMenu->addSeparator();
-    QAction* photo = m_insertMenu->addAction(text("InsertPhoto"));
+    QAction* photo = m_insertMenu->addAction(localized("InsertPhoto"));
     photo->setObjectName(QStringLiteral("InsertPhoto"));
     connect(photo, &QAction::triggered, this, &KXMainWindow::insertImageFromFinder);
     const auto addResourceItem = [this](const char* key, void (KXMainWindow::*slot)()) {
-        QAction* action = m_insertMenu->addAction(text(key));
+        QAction* action = m_insertMenu->addAction(localized(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    QAction* internet = addResourceItem("InsertImageFromInternet", &KXMainWindow::insertImageFromInternetAction);
+    KXResourceListViewController* clipart = m_resourceVC->controllerWithTag(KXResourceTagClipart);
+    if (!clipart || !clipart->canSearchOnInternet())
+        markUnavailable(internet, QStringLiteral("SearchNotSetUp"));
     m_insertMenu->addSeparator();
     addResourceItem("ImportCliparts", &KXMainWindow::importClipartsAction);
     addResourceItem("ImportMasks", &KXMainWindow::importMasksAction);
@@ -196,7 +199,7 @@ void KXMainWindow::addTextAction() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
     if (!page)
         return;
-    if (auto shape = ::addTextBox(*page, m_insertOffset, visiblePageRect(), text("NewText")))
+    if (auto shape = ::addTextBox(*page, m_insertOffset, visiblePageRect(), localized("NewText")))
         selectInsertedGraphs({shape});
 }
 
@@ -240,8 +243,16 @@ void KXMainWindow::insertImageFromFinder() {
     const QStringList paths = chooseImageFiles(this);
     if (paths.isEmpty())
         return;
-    selectInsertedGraphs(addPhotosFromFiles(*page, paths));
+    QStringList unplaced;
+    selectInsertedGraphs(addPhotosFromFiles(*page, paths, &unplaced));
     activateWindow();
+    reportUnplacedImages(unplaced);
+}
+
+void KXMainWindow::reportUnplacedImages(const QStringList& names) {
+    // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
+    if (!names.isEmpty())
+        showAlert(text("DropImagesFailed"), names.join(u'\n'));
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {
@@ -272,7 +283,7 @@ bool KXMainWindow::addImageWithPath(const QString& path) {
     QString error;
     auto shape = ::addImageWithPath(*page, path, visiblePageRect(), &error);
     if (!shape) {
-        showAlert(text("ImageNotInserted").arg(QFileInfo(path).fileName()), error);
+        showAlert(localized("ImageNotInserted").arg(QFileInfo(path).fileName()), error);
         return false;
     }
     selectInsertedGraphs({shape});
@@ -298,8 +309,7 @@ void KXMainWindow::fillRandomly() {
     m_preview->exitCropAndDrawModes();
     const bool stillEmpty = ::fillRandomly(*page, m_resourceVC->currentImages(),
                                            [] { return QRandomGenerator::global()->generate(); });
-    m_canFillRandomly = stillEmpty;
-    m_resourceVC->setCanFillRandomly(stillEmpty);
+    setCanFillRandomly(stillEmpty);
 }
 
 // ---- the clipboard ----
@@ -319,27 +329,34 @@ void KXMainWindow::validateClipboardItems() {
 }
 
 void KXMainWindow::copyAction() {
+    copySelection();
+}
+
+bool KXMainWindow::copySelection() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
     if (!page || !canCopyObject())
-        return;
+        return false;
     const QByteArray datas = selectedGraphsAsDatas(*page);
     if (datas.isEmpty())
-        return;
+        return false;
     // Start following the clipboard before it changes, so that a pasted image is known to be new.
     pasteboardChangeCount();
     writeGraphsToPasteboard(datas);
+    if (graphsOnPasteboard() != datas)
+        return false;
     // The first paste onto this page lands one step along, onto any other page in place.
     for (std::int64_t i = 0; i < m_project->canvasCount(); ++i) {
         if (const auto layer = m_project->canvasLayerAtIndex(i))
             layer->setOffset(i == m_project->currentIndex() ? kx::Point{0, 0} : kPasteOffsetOfOtherPages);
     }
+    return true;
 }
 
 void KXMainWindow::cutAction() {
     KXCanvas* page = m_project ? m_project->currentCanvas() : nullptr;
-    if (!page || !canCopyObject())
+    // Only objects that are on the clipboard now leave the page: a copy that wrote nothing removes nothing.
+    if (!page || !copySelection())
         return;
-    copyAction();
     // Removing several objects is one step.
     page->undoManager().beginUndoGrouping();
     m_preview->removeSelectedGrpahs();
@@ -349,8 +366,9 @@ void KXMainWindow::cutAction() {
 void KXMainWindow::duplicateSelection() {
     if (!canCopyObject())
         return;
-    copyAction();
-    pasteAction();
+    // Only what was copied now is pasted, never what the clipboard held before.
+    if (copySelection())
+        pasteAction();
 }
 
 void KXMainWindow::pasteAction() {
@@ -374,10 +392,12 @@ void KXMainWindow::pasteAction() {
         break;
     }
     case KXPasteRoad::Files: {
-        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data));
+        QStringList unplaced;
+        const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, localFilesOfMimeData(data), &unplaced);
         layer->setOffset(offset);
         selectInsertedGraphs(added);
         activateWindow();
+        reportUnplacedImages(unplaced);
         break;
     }
     case KXPasteRoad::Text: {
@@ -393,7 +413,7 @@ void KXMainWindow::pasteAction() {
         QString error;
         const QString path = m_pastedImage.fileForImage(imageOfMimeData(data), pasteboardChangeCount(), &error);
         if (path.isEmpty()) {
-            showAlert(text("ImageNotInserted").arg(text("Image")), error);
+            showAlert(localized("ImageNotInserted").arg(localized("Image")), error);
             return;
         }
         const KXCanvas::GraphList added = pasteImagesOnPage(*page, offset, {path});

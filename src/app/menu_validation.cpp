@@ -10,11 +10,9 @@
 
 #include <algorithm>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXCanvas::GraphList selectionOf(const KXCanvas* page) {
     return page ? page->selectedGraphs() : KXCanvas::GraphList();

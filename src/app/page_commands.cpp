@@ -23,11 +23,9 @@
 
 #include <cmath>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 KXPageCommands::ConfirmPresenter& confirmPresenter() {
     static KXPageCommands::ConfirmPresenter presenter;
@@ -328,7 +326,7 @@ void KXPageCommands::backgroundAction() {
     QWidget* item = toolbar ? toolbar->widgetForAction(m_window.tbiBackground()) : nullptr;
     const QPoint anchor = item ? item->mapToGlobal(QPoint(item->width() / 2, item->height()))
                                : m_window.mapToGlobal(QPoint(m_window.width() / 2, 0));
-    backgroundVC()->popupAtPosition(anchor, page->background());
+    backgroundVC()->popupAtPosition(anchor, page->sharedBackground());
 }
 
 void KXPageCommands::setAsBackground() {

@@ -8,11 +8,9 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 bool storedBool(const QString& key) {
     return kx::UserDefaults::standard().boolValue(key);

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "graphics/app_info.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
@@ -20,11 +21,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 QString infoString(const char* key) {
     const kx::Value value = kx::Bundle::main().infoValue(QString::fromLatin1(key));
@@ -69,7 +68,7 @@ kx::Value valueOf(const kx::ValueDictionary& feed, const char* key) {
     return found != feed.end() ? found->second : kx::Value();
 }
 
-KXUpdateWindowController::AlertPresenter& alertPresenter() {
+KXUpdateWindowController::AlertPresenter& updateAlertPresenter() {
     static KXUpdateWindowController::AlertPresenter presenter;
     return presenter;
 }
@@ -113,8 +112,13 @@ QString updateDescription(const QString& desc, const QString& installedVersion) 
 
 // ---- the checker ----
 
+bool KXUpdateWindowController::isAvailable() {
+    return kx::isWebAddress(QUrl(infoString("UpdateURL")));
+}
+
 void KXUpdateWindowController::initializeUpdate() {
-    sharedUpdate();
+    if (isAvailable())
+        sharedUpdate();
 }
 
 KXUpdateWindowController* KXUpdateWindowController::sharedUpdate() {
@@ -147,12 +151,18 @@ void KXUpdateWindowController::setInstalledVersion(std::int64_t build, const QSt
 }
 
 void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
-    alertPresenter() = std::move(presenter);
+    updateAlertPresenter() = std::move(presenter);
+}
+
+void KXUpdateWindowController::showFailure(const QString& message, const QString& informative) {
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
+    showFailureAlert(nullptr, {message, informative, QString()});
 }
 
 void KXUpdateWindowController::showAlert(const QString& message, const QString& informative) {
-    if (alertPresenter())
-        return alertPresenter()(message, informative);
+    if (updateAlertPresenter())
+        return updateAlertPresenter()(message, informative);
     QMessageBox alert(QMessageBox::Information, QString(), message);
     alert.setInformativeText(informative);
     alert.addButton(localized("OK"), QMessageBox::AcceptRole);
@@ -292,7 +302,7 @@ void KXUpdateWindowController::fetchEnded(QNetworkReply* reply) {
         // A later check fetches again.
         if (manual) {
             hideCheckWindow();
-            showAlert(localized("UpdateFailed"), localized("UpdateFailedTip"));
+            showFailure(localized("UpdateFailed"), localized("UpdateFailedTip"));
         }
         emit checkFinished();
         return;

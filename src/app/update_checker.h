@@ -53,6 +53,9 @@ class KXUpdateWindowController : public QWidget {
 public:
     static constexpr qint64 kMaximumFeedBytes = 1 << 20;
 
+    // Whether the application names an update feed (a web address under Info.plist "UpdateURL"). Without one
+    // no check is offered and none runs: there is nothing to ask.
+    static bool isAvailable();
     // Makes the shared checker (which starts a silent check when one is due); called once at launch.
     static void initializeUpdate();
     // The shared checker, made on first use with the application's feed address.
@@ -103,6 +106,8 @@ private:
     void postponeNextCheck();
     void buildWindows();
     static void showAlert(const QString& message, const QString& informative);
+    // A failed check: the application's failure alert (or the presenter of the tests).
+    static void showFailure(const QString& message, const QString& informative);
 
     QUrl m_feedURL;
     std::function<QDateTime()> m_now;

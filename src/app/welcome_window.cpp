@@ -16,11 +16,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
+namespace {
 
 const QString kLearnMore = QStringLiteral("Learn more");
 const QString kStore = QStringLiteral("Store");

@@ -31,9 +31,17 @@
 
 namespace {
 
-KXPhoto* photoOf(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    return shape ? shape->photo() : nullptr;
+// The document windows with floating panels, and the one of them that was active last. The popovers and the
+// shape picker are windows of their own that take the focus; they belong to the document window the person
+// opened them from, which is the document window active last.
+std::vector<const QWidget*>& documentWindows() {
+    static std::vector<const QWidget*> windows;
+    return windows;
+}
+
+const QWidget*& lastActiveDocumentWindow() {
+    static const QWidget* window = nullptr;
+    return window;
 }
 
 }  // namespace
@@ -49,6 +57,9 @@ KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWid
     m_liveResize.setInterval(kLiveResizeSettleMs);
     connect(&m_liveResize, &QTimer::timeout, this, [this] { windowDidSettle(); });
     window->installEventFilter(this);
+    documentWindows().push_back(window);
+    if (window->isActiveWindow())
+        lastActiveDocumentWindow() = window;
     // Scrolling moves the object under the panels.
     for (QScrollBar* bar : {scrollArea->horizontalScrollBar(), scrollArea->verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] {
@@ -59,13 +70,20 @@ KXWindowPanels::KXWindowPanels(KXPreview* preview, QScrollArea* scrollArea, QWid
 
 KXWindowPanels::~KXWindowPanels() {
     m_window->removeEventFilter(this);
+    std::erase(documentWindows(), m_window);
+    if (lastActiveDocumentWindow() == m_window)
+        lastActiveDocumentWindow() = nullptr;
 }
 
 bool KXWindowPanels::isCurrentWindow() const {
     if (m_isCurrent)
         return m_isCurrent();
-    QWidget* active = QApplication::activeWindow();
-    return !active || active == m_window;
+    const QWidget* active = QApplication::activeWindow();
+    if (active && std::find(documentWindows().begin(), documentWindows().end(), active) != documentWindows().end())
+        return active == m_window;
+    // A tool window, a dialog or another program has the focus: the document window active last is current.
+    const QWidget* last = lastActiveDocumentWindow();
+    return !last || last == m_window;
 }
 
 KXCanvas* KXWindowPanels::page() const {
@@ -214,9 +232,8 @@ bool KXWindowPanels::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::ActivationChange:
         if (m_window->isActiveWindow()) {
+            lastActiveDocumentWindow() = m_window;
             updateFloatingPanel();
-            if (m_hooks.didBecomeKey)
-                m_hooks.didBecomeKey();
         } else {
             hideAllFloatingPanel();
         }
@@ -286,11 +303,8 @@ void KXMainWindow::buildFloatingPanels() {
         if (m_shareCtl)
             m_shareCtl->popover()->hideWindow();
     };
-    // The preview opened from this window is made again when the project changed while the window was away.
-    hooks.didBecomeKey = [this] {
-        if (m_exportCtl && !m_exportCtl->previewPath().isEmpty() && m_previewChanged)
-            quickLookAction();
-    };
+    // Coming back to the window leaves the project preview alone: it was handed to an outside viewer whose
+    // state is unknown here, so it is made again only when the person asks (View > Quick Look).
     // A chooser asked for while the window goes into full screen waits for the change to end.
     hooks.willEnterFullScreen = [this] { m_openTemplateAfterfullScreen = true; };
     hooks.didEnterFullScreen = [this] {

@@ -32,18 +32,19 @@ public:
     ~KXWindowPanels() override;
 
     // What the document window does besides placing the floating panels when its window is about to close,
-    // is minimised, becomes the active window, or goes into full screen (before and after the change).
+    // is minimised, or goes into full screen (before and after the change).
     struct WindowHooks {
         std::function<void()> willClose;
         std::function<void()> willMiniaturize;
-        std::function<void()> didBecomeKey;
         std::function<void()> willEnterFullScreen;
         std::function<void()> didEnterFullScreen;
     };
     void setWindowHooks(WindowHooks hooks) { m_hooks = std::move(hooks); }
 
     // Whether this window is the one that the notifications about the current document concern; a window
-    // that is not leaves its panels alone. By default: the active window, or any window when none is active.
+    // that is not leaves its panels alone. By default: the active document window; while another window has
+    // the focus (a popover, the shape picker, a dialog), the document window that was active last; any
+    // window while none has been active yet.
     void setCurrentWindowTest(std::function<bool()> test) { m_isCurrent = std::move(test); }
     bool isCurrentWindow() const;
 

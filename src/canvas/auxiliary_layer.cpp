@@ -26,10 +26,6 @@ namespace {
 // Rows of one piece of a vertical guide line (see drawGuideLines).
 constexpr double kGuidePieceRows = 20;
 
-kx::Color rgb255(int r, int g, int b, double a = 1.0) {
-    return kx::Color::srgb(r / 255.0, g / 255.0, b / 255.0, a);
-}
-
 // A pen-drawn path: a shape of shape type 0 that is neither a parametric nor a line shape.
 bool isPathShape(const KXShape* shape) {
     return shape && shape->shapeType() == 0 && !dynamic_cast<const KXSymbolShape*>(shape) &&
@@ -49,7 +45,7 @@ void KXAuxiliaryLayer::WeakLink<T, Base>::set(T* object) {
 
 KXAuxiliaryLayer::KXAuxiliaryLayer()
     : m_unSelFillColor(kx::Color::srgb(1, 1, 1, 1)),
-      m_selFillColor(rgb255(24, 231, 161)),
+      m_selFillColor(kx::Color::srgb255(24, 231, 161)),
       m_strokeColor(kx::Color::srgb(0, 0, 0, 1)) {
     m_cropTracker1.setHasRotateNode(false);
     m_cropTracker1.setLineColor(kx::Color::srgb(0, 0, 0, 1));
@@ -371,7 +367,7 @@ void KXAuxiliaryLayer::drawMarquee(kx::BitmapContext& context) {
     context.setStrokeColor(kx::Color::srgb(0.75, 0.75, 0.75, 1));
     context.setLineWidth(1);
     context.strokeRect(m_selectionFrame);
-    context.setFillColor(rgb255(170, 182, 189, 0.2));
+    context.setFillColor(kx::Color::srgb255(170, 182, 189, 0.2));
     context.fillRect(m_selectionFrame);
     context.restoreGState();
 }

@@ -8,9 +8,11 @@
 #include "canvas/canvas_view.h"
 #include "canvas/shape_layer.h"
 #include "graphics/color_utilities.h"
+#include "graphics/failure_alert.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
+#include "graphics/image_loading.h"
 #include "graphics/image_search_record.h"
 #include "model/frame.h"
 #include "model/photo.h"
@@ -29,7 +31,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QImageReader>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
@@ -195,11 +196,7 @@ void KXPreview::reportUnplacedFiles(const QStringList& names) {
         dropFailureReporter()(names);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), QMessageBox::Ok,
-                    window());
-    box.setInformativeText(names.join(u'\n'));
-    box.exec();
+    showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n')});
 }
 
 // ---- Qt's drag events ----
@@ -342,7 +339,8 @@ bool KXPreview::performDragFiles(const KXDropContents& contents, const QPointF& 
         setSelectedGraphs(result);
         m_auxilLayer->setReplacingLayer(nullptr);
         redrawAuxiliaryLayer();
-        if ((t == KXResourceTypeMask || t == KXResourceTypeFrame) && !target)
+        // A mask or frame makes empty photo frames, also those that follow the one it replaced on a target.
+        if (t == KXResourceTypeMask || t == KXResourceTypeFrame)
             kx::NotificationCenter::defaultCenter().post(KXNewEmptyPhoto, this);
         if (!selectionChanged)
             kx::NotificationCenter::defaultCenter().post(KXGraphSelectionChange, this);
@@ -403,8 +401,7 @@ KXCanvas::GraphList KXPreview::addPhotosWithPaths(const QStringList& paths, kx::
             }
         } else if (isSupportedImageFile(path)) {
             // A file whose picture cannot be read is left out rather than becoming an empty photo.
-            KXCachePtr entry = KXCacheManager::cacheManager().cacheWithPath(path);
-            if (entry && !entry->isEmpty() && isPositiveSize(entry->imageSize()) && !entry->thumbImage().isNull()) {
+            if (KXCachePtr entry = KXCacheManager::cacheManager().readableCacheWithPath(path)) {
                 natural = entry->imageSize();
                 photo->setCropRect(kx::Rect());
                 photo->setImagePath(path);
@@ -439,16 +436,15 @@ bool KXPreview::replacePhotoWithPath(const QString& path, KXShapeLayer* target, 
         photo->setFrameEnabled(true);
         photo->setFrame(frame);
     } else if (resourceType == KXResourceTypeMask) {
-        QImageReader probe(path);
-        if (!probe.canRead() && !isSupportedImageFile(path))
+        // The same loader the mask will be drawn from: a damaged file replaces nothing.
+        if (!isSupportedImageFile(path) || loadSharedImageFromFile(path).isNull())
             return false;
         shape->setStrokeEnabled(false);
         photo->setMaskEnabled(true);
         photo->setFrameEnabled(false);
         photo->setMaskName(path);
     } else {
-        KXCachePtr entry = KXCacheManager::cacheManager().cacheWithPath(path);
-        if (!entry || entry->isEmpty() || !isPositiveSize(entry->imageSize()) || entry->thumbImage().isNull())
+        if (!KXCacheManager::cacheManager().readableCacheWithPath(path))
             return false;
         photo->setCropRect(kx::Rect());
         photo->setImagePath(path);
@@ -606,17 +602,20 @@ bool KXPreview::performDragString(const KXDropContents& contents, const QPointF&
     if (plain.trimmed().isEmpty())
         return false;
     const kx::Size u{std::max(1.0, std::ceil(document.idealWidth())), std::max(1.0, document.size().height())};
+    // The text's size is measured against the page fitted into the view, whatever the zoom; where it goes is
+    // the drop point's place on the page layer, whose size follows the zoom.
+    const kx::Rect layer = m_canvasLayer->bounds();
+    if (!isPositiveSize(layer.size))
+        return false;
     const kx::Point D = pagePointForViewPoint(viewPoint);
-    kx::Rect rect{(D.x - u.width / 2) / F.width, (D.y - u.height / 2) / F.height, u.width / F.width,
-                  u.height / F.height};
-    if (rect.size.height < 0.3) {
+    const kx::Point centre{D.x / layer.size.width, D.y / layer.size.height};
+    kx::Rect rect{{0, 0}, {u.width / F.width, u.height / F.height}};
+    // A side under three tenths of the page is doubled.
+    if (rect.size.height < 0.3)
         rect.size.height *= 2;
-        rect.origin.y = D.y / F.height - rect.size.height / 2;
-    }
-    if (rect.size.width < 0.3) {
+    if (rect.size.width < 0.3)
         rect.size.width *= 2;
-        rect.origin.x = D.x / F.width - rect.size.width / 2;
-    }
+    rect.origin = {centre.x - rect.size.width / 2, centre.y - rect.size.height / 2};
     std::shared_ptr<KXShape> shape = KXShape::initTextShapeWithString(plain, rect);
     shape->setPhoto(nullptr);
     auto shadow = std::make_shared<KXShadow>();

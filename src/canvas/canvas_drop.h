@@ -22,7 +22,7 @@
 
 class QMimeData;
 
-// Posted with the view as sender after a mask or frame was dropped onto empty page.
+// Posted with the view as sender after a drop of masks or frames, which makes empty photo frames.
 inline const QString KXNewEmptyPhoto = QStringLiteral("KXNewEmptyPhoto");
 // Posted with the photo's shape as sender after a drop replaced its picture, mask or frame.
 inline const QString KXReplacePhotoNotification = QStringLiteral("KXReplacePhotoNotification");

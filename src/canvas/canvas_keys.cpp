@@ -1,7 +1,7 @@
 // Keys and the context menu of the canvas view. Delete and Backspace delete the selection (or only the
 // active node of a pen path), Escape leaves the pen tool, the arrow keys nudge the selection by one page
 // pixel (or 0.01 inch, 0.3 mm on pages measured in those units) with the alignment guides showing while the
-// key is held; every other key stops here. A right press selects as a click does and opens the context
+// key is held (a photo being cropped moves and stays cropped); every other key stops here. A right press selects as a click does and opens the context
 // menu, whose photo commands show only for one selected photo and whose arrangement commands only for a
 // multiple selection or a group.
 #include "canvas/canvas_layer.h"
@@ -10,6 +10,7 @@
 #include "graphics/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/page_size.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
 #include "shapes/custom_shape.h"
 
@@ -81,9 +82,9 @@ void KXPreview::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void KXPreview::nudgeSelection(double dx, double dy) {
+    // Crop mode stays: the cropped photo moves with its crop and the crop ghost follows its shape.
     if (!m_canvas || !m_canvasLayer || (dx == 0 && dy == 0))
         return;
-    undoNeedExitCropMode();
     kx::UndoManager& undo = m_canvas->undoManager();
     const KXCanvas::GraphList unselected = m_canvas->unselectedGraphs();
     m_snapping.setCanvasLayer(m_canvasLayer.get());
@@ -114,6 +115,9 @@ void KXPreview::nudgeSelection(double dx, double dy) {
     }
     m_nudgeGuides = m_nudgeGuides || moved;
     redrawAuxiliaryLayer();
+    // The floating panels (the crop panel too) stay with the moved object.
+    if (moved)
+        kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, this);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/graph_layer.h"
 #include "canvas/mouse_tracking.h"
+#include "graphics/failure_alert.h"
 #include "graphics/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/group.h"
@@ -20,21 +21,18 @@
 #include "text/text.h"
 
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+using kx::localized;
+
 namespace {
 
 bool isGroup(const KXGraph* graph) {
     return graph && graph->graphType() == KXGraphTypeGroup;
-}
-
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
 }
 
 }  // namespace
@@ -291,10 +289,7 @@ void KXPreview::openLink(const QUrl& url) {
         m_linkFailureReporter(url);
         return;
     }
-    QMessageBox alert(QMessageBox::Information, QString(), localized("Error"), QMessageBox::NoButton, this);
-    alert.setInformativeText(localized("FailedOpenURL"));
-    alert.addButton(localized("OK"), QMessageBox::AcceptRole);
-    alert.exec();
+    showFailureAlert(this, {localized("FailedOpenURL"), QString(), url.toString()});
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+using kx::localized;
+
 namespace {
 
 // Display zooms of the fixed entries 4 to 12.
@@ -36,10 +38,6 @@ constexpr double kMaximumZoom = 4.0;
 constexpr int kSingleThreadedRows = 80;
 // Device pixels up to which a repaint is painted in single-threaded bands; larger ones use Qt's threads.
 constexpr std::int64_t kBandedPaintPixels = 400 * 400;
-
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
-}
 
 bool isPixelUnit(const KXCanvas& canvas) {
     return !canvas.pageSize() || canvas.pageSize()->unit() == KXSizeUnitPixel;

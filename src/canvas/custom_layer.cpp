@@ -4,6 +4,7 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/screen_scale.h"
+#include "shapes/custom_shape_outline.h"
 
 #include <cmath>
 
@@ -12,14 +13,6 @@ const QString kCustomPathKey = QStringLiteral("customPath");
 
 using Element = kx::BezierPath::Element;
 using ElementType = kx::BezierPath::ElementType;
-
-kx::Point endOf(const Element& e) {
-    return e.type == ElementType::CurveTo ? e.points[2] : e.points[0];
-}
-
-kx::Color rgb255(int r, int g, int b) {
-    return kx::Color::srgb(r / 255.0, g / 255.0, b / 255.0, 1);
-}
 
 // Rebuilds a path from its elements, keeping its pen settings.
 kx::BezierPath withElements(const kx::BezierPath& model, const std::vector<Element>& elements) {
@@ -110,11 +103,11 @@ void KXCustomLayer::mouseDraggingWithPoint(const kx::Point& point) {
     std::vector<Element> elements = m_customPath->elements();
     Element& last = elements.back();
     const Element& previous = elements[elements.size() - 2];
-    const kx::Point end = endOf(last);
+    const kx::Point end = kx::pen::onPathPoint(last);
     const kx::Point v(end.x - point.x, end.y - point.y);
     if (std::hypot(float(v.x), float(v.y)) < 10.0f)
         return;
-    kx::Point control1 = endOf(previous);
+    kx::Point control1 = kx::pen::onPathPoint(previous);
     if (last.type == ElementType::CurveTo && previous.type == ElementType::CurveTo &&
         previous.points[1] != previous.points[2])
         control1 = last.points[0];
@@ -146,8 +139,8 @@ void KXCustomLayer::drawInContext(kx::BitmapContext& context) {
     context.addPath(m_customPath->toPath());
     context.strokePath();
 
-    const kx::Color handleColor = rgb255(103, 109, 176);
-    const kx::Color nodeOutline = rgb255(8, 87, 168);
+    const kx::Color handleColor = kx::Color::srgb255(103, 109, 176);
+    const kx::Color nodeOutline = kx::Color::srgb255(8, 87, 168);
     auto circle = [&](const kx::Point& c, double side, const kx::Color& outline) {
         const kx::Rect r(c.x - side / 2, c.y - side / 2, side, side);
         context.setFillColor(kx::Color::srgb(1, 1, 1, 1));
@@ -160,7 +153,7 @@ void KXCustomLayer::drawInContext(kx::BitmapContext& context) {
     for (const Element& e : m_customPath->elements()) {
         if (e.type == ElementType::ClosePath)
             continue;
-        const kx::Point end = endOf(e);
+        const kx::Point end = kx::pen::onPathPoint(e);
         circle(end, 6, nodeOutline);
         if (e.type != ElementType::CurveTo || e.points[1] == end)
             continue;

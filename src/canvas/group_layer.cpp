@@ -4,7 +4,7 @@
 #include "platform/layers/layer_transaction.h"
 
 namespace {
-const QString kRelativeRectKey = QStringLiteral("relativeRect");
+const QString kGroupRelativeRectKey = QStringLiteral("relativeRect");
 const QString kFlipXKey = QStringLiteral("flipX");
 const QString kFlipYKey = QStringLiteral("flipY");
 }  // namespace
@@ -41,6 +41,8 @@ void KXGroupLayer::initWithGraph() {
     }
     updateFlip();
 }
+
+void KXGroupLayer::drawInContext(kx::BitmapContext&) {}
 
 void KXGroupLayer::setFrame(const kx::Rect& frame) {
     kx::LayerTransaction transaction;
@@ -88,7 +90,7 @@ void KXGroupLayer::updateOpaicty() {
 void KXGroupLayer::observeValue(const QString& key, kx::Observable* object, const kx::Value& oldValue,
                                 const kx::Value& newValue) {
     KXGraph* group = graph();
-    if (group && object == group && key == kRelativeRectKey) {
+    if (group && object == group && key == kGroupRelativeRectKey) {
         setFrame(frameInSuperlayer());
         drawGraphSelection(group);
         kx::NotificationCenter::defaultCenter().post(KXGrapPropertyChanged, group);

@@ -34,6 +34,11 @@ public:
     // Builds the children's layers, back to front, linking loose children to the group on the way.
     void initWithGraph() override;
 
+    // Draws nothing: the children's layers show the group. Drawing the group's graph here as well would show
+    // every child a second time wherever the children's layers leave the group's frame uncovered.
+    using KXGraphLayer::drawInContext;
+    void drawInContext(kx::BitmapContext& context) override;
+
 private:
     kx::AffineTransform groupTransform(double angle) const;
 };

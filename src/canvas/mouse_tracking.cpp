@@ -1,11 +1,11 @@
 #include "canvas/mouse_tracking.h"
 
+#include "graphics/geometry_utilities.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 // How near a rotation must come to a right angle to land on it.
 constexpr double kRightAngleBand = 0.05;
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/layers/layer_transaction.h"
 #include "shapes/custom_shape.h"
 #include "shapes/shape_path_builders.h"
+#include "shapes/custom_shape_outline.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,10 +31,6 @@ namespace {
 
 using Element = kx::BezierPath::Element;
 using ElementType = kx::BezierPath::ElementType;
-
-kx::Point endOf(const Element& e) {
-    return e.type == ElementType::CurveTo ? e.points[2] : e.points[0];
-}
 
 // The click point constrained to the horizontal, the vertical or a diagonal through the last node, by the
 // direction's angle in degrees (single precision): within 30 degrees of the horizontal it goes horizontal,
@@ -135,7 +132,7 @@ void KXPreview::drawClickAtPoint(const kx::Point& q, Qt::KeyboardModifiers modif
     // One undo step per node.
     m_customLayer->setCustomPath(current);
     const Element last = current.elements().back();
-    const kx::Point node = endOf(last);
+    const kx::Point node = kx::pen::onPathPoint(last);
     kx::Point p = q;
     if (modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
         p = constrainedPoint(q, node);

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-const QString kReflectionAlphaKey = QStringLiteral("reflectionAlpha");
+const QString kGraphReflectionAlphaKey = QStringLiteral("reflectionAlpha");
 
 // Draws a layer with its sublayers as rendering does, in its own space, but without its own shadow.
 void renderWithoutShadow(kx::Layer& layer, kx::BitmapContext& context) {
@@ -72,20 +72,20 @@ void KXReflectionLayer::setGraph(std::shared_ptr<KXGraph> graph) {
 void KXReflectionLayer::bind() {
     if (!m_graph)
         return;
-    m_graph->kx::Observable::addObserver(this, kReflectionAlphaKey);
+    m_graph->kx::Observable::addObserver(this, kGraphReflectionAlphaKey);
     m_bound = true;
     setOpacity(m_graph->reflectionAlpha());
 }
 
 void KXReflectionLayer::unbind() {
     if (m_graph && m_bound)
-        m_graph->kx::Observable::removeObserver(this, kReflectionAlphaKey);
+        m_graph->kx::Observable::removeObserver(this, kGraphReflectionAlphaKey);
     m_bound = false;
 }
 
 void KXReflectionLayer::observeValue(const QString& key, kx::Observable* object, const kx::Value&,
                                      const kx::Value&) {
-    if (m_graph && object == m_graph.get() && key == kReflectionAlphaKey) {
+    if (m_graph && object == m_graph.get() && key == kGraphReflectionAlphaKey) {
         kx::LayerTransaction transaction;
         setOpacity(m_graph->reflectionAlpha());
     }

@@ -25,10 +25,6 @@ namespace {
 
 const QString kElementKey = QStringLiteral("element");
 
-kx::Color rgb255(int r, int g, int b) {
-    return kx::Color::srgb(r / 255.0, g / 255.0, b / 255.0, 1);
-}
-
 kx::Rect nodeRectAt(const kx::Point& p, double side = 6) {
     return {p.x - side / 2, p.y - side / 2, side, side};
 }
@@ -75,7 +71,7 @@ void KXAuxiliaryLayer::drawSpecialTrackerOfShape(KXShape* shape, kx::BitmapConte
         const double q = std::min(f.size.width, f.size.height) / 4;
         if (dragging) {
             context.saveGState();
-            context.setStrokeColor(rgb255(110, 110, 110));
+            context.setStrokeColor(kx::Color::srgb255(110, 110, 110));
             context.beginPath();
             context.addEllipseInRect({c.x - q, c.y - q, 2 * q, 2 * q});
             context.strokePath();
@@ -181,7 +177,7 @@ void KXAuxiliaryLayer::drawHandlerOfCustomShape(KXShape* shape, kx::BitmapContex
     const bool showControls = pen && pen->isShowCustomCtlPoint();
     const kx::BezierPath path = shape->path();
     const bool penOutline = KXCustomShape::isPenOutline(path);
-    const kx::Color handleColor = rgb255(103, 109, 176);
+    const kx::Color handleColor = kx::Color::srgb255(103, 109, 176);
     const kx::Color white = kx::Color::srgb(1, 1, 1, 1);
     beginShapeFrame(shape, context);
     context.setLineWidth(1);

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace kx {
@@ -14,15 +15,15 @@ ImageBrowserModel::ImageBrowserModel(QObject* parent) : QAbstractListModel(paren
 
 void ImageBrowserModel::setItems(std::vector<ImageBrowserItem> items, std::vector<ImageBrowserGroup> groups) {
     beginResetModel();
-    m_items = std::move(items);
+    m_items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     m_groups = std::move(groups);
     m_itemOfUid.clear();
     for (int i = 0; i < int(m_items.size()); ++i)
-        m_itemOfUid[m_items[i].uid] = i;
+        m_itemOfUid[UidKey(m_items[i].uid)] = i;
     // Thumbnails (and requests) of items that left, or changed version, are dropped: a late result is never
     // shown on another item.
     for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();) {
-        const auto item = m_itemOfUid.find(it->first);
+        const auto item = m_itemOfUid.find(UidKey(it->first));
         if (item == m_itemOfUid.end() || m_items[item->second].version != it->second.version)
             it = m_thumbnails.erase(it);
         else
@@ -33,13 +34,43 @@ void ImageBrowserModel::setItems(std::vector<ImageBrowserItem> items, std::vecto
     endResetModel();
 }
 
+void ImageBrowserModel::appendItems(std::vector<ImageBrowserItem> items) {
+    if (items.empty())
+        return;
+    // A group cut short by the items it was given takes new ones in, and the headers after it move: the
+    // rows are then laid out again as a whole.
+    const bool groupsReachPast = std::any_of(m_groups.begin(), m_groups.end(), [this](const ImageBrowserGroup& g) {
+        return g.first + std::max(g.count, 0) > itemCount() || g.first >= itemCount();
+    });
+    if (groupsReachPast) {
+        beginResetModel();
+        for (ImageBrowserItem& item : items) {
+            m_itemOfUid[UidKey(item.uid)] = itemCount();
+            m_items.push_back(std::move(item));
+        }
+        rebuildRows();
+        endResetModel();
+        return;
+    }
+    const int firstRow = int(m_rows.size());
+    beginInsertRows({}, firstRow, firstRow + int(items.size()) - 1);
+    for (ImageBrowserItem& item : items) {
+        const int index = itemCount();
+        m_itemOfUid[UidKey(item.uid)] = index;
+        m_items.push_back(std::move(item));
+        m_rowOfItem.push_back(int(m_rows.size()));
+        m_rows.push_back({index, -1});
+    }
+    endInsertRows();
+}
+
 void ImageBrowserModel::setItem(int index, const ImageBrowserItem& item) {
     if (index < 0 || index >= itemCount())
         return;
     const ImageBrowserItem old = m_items[index];
     if (old.uid != item.uid) {
-        m_itemOfUid.erase(old.uid);
-        m_itemOfUid[item.uid] = index;
+        m_itemOfUid.erase(UidKey(old.uid));
+        m_itemOfUid[UidKey(item.uid)] = index;
     }
     if (old.uid != item.uid || old.version != item.version) {
         m_thumbnails.erase(old.uid);
@@ -117,7 +148,7 @@ QImage ImageBrowserModel::thumbnail(int index) const {
 }
 
 void ImageBrowserModel::thumbnailArrived(const QString& uid, quint64 version, const Image& image) {
-    const auto item = m_itemOfUid.find(uid);
+    const auto item = m_itemOfUid.find(UidKey(uid));
     if (item == m_itemOfUid.end() || m_items[item->second].version != version)
         return;
     m_thumbnails[uid] = Thumbnail{version, m_thumbnailSize, image.qimage()};

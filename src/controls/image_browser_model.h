@@ -7,8 +7,10 @@
 #include "controls/thumbnail_maker.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QImage>
 
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -32,9 +34,12 @@ public:
     // Replaces everything shown. Groups must cover item ranges in order; items outside every group are shown
     // without a header. Thumbnails of uids that stay, at the same version, are kept.
     void setItems(std::vector<ImageBrowserItem> items, std::vector<ImageBrowserGroup> groups = {});
+    // Adds items after the last one, keeping what is shown (selection and scroll place included). They
+    // follow every group, without a header.
+    void appendItems(std::vector<ImageBrowserItem> items);
     // Replaces one item (a new version makes its thumbnail again).
     void setItem(int index, const ImageBrowserItem& item);
-    const std::vector<ImageBrowserItem>& items() const { return m_items; }
+    const std::deque<ImageBrowserItem>& items() const { return m_items; }
     int itemCount() const { return int(m_items.size()); }
 
     int rowForItem(int index) const;
@@ -74,11 +79,23 @@ private:
         QImage image;
     };
 
-    std::vector<ImageBrowserItem> m_items;
+    // A deque: a list that grows by appended items never moves the items it holds (a long list would
+    // otherwise be moved whole, in one go, each time it outgrows its block).
+    std::deque<ImageBrowserItem> m_items;
     std::vector<ImageBrowserGroup> m_groups;
     std::vector<Row> m_rows;
     std::vector<int> m_rowOfItem;
-    std::unordered_map<QString, int> m_itemOfUid;
+    // A uid with its hash, worked out once: growing the table of a long list then reads no uid again.
+    struct UidKey {
+        explicit UidKey(const QString& id) : uid(id), hash(qHash(id)) {}
+        QString uid;
+        std::size_t hash;
+        friend bool operator==(const UidKey& a, const UidKey& b) { return a.hash == b.hash && a.uid == b.uid; }
+    };
+    struct UidKeyHash {
+        std::size_t operator()(const UidKey& key) const noexcept { return key.hash; }
+    };
+    std::unordered_map<UidKey, int, UidKeyHash> m_itemOfUid;
     std::unordered_map<QString, Thumbnail> m_thumbnails;
     int m_thumbnailSize = 128;
     ThumbnailQueue m_queue;

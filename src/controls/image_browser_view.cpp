@@ -45,9 +45,16 @@ ImageBrowserView::ImageBrowserView(QWidget* parent)
 }
 
 void ImageBrowserView::setItems(std::vector<ImageBrowserItem> items, std::vector<ImageBrowserGroup> groups) {
+    // Without headers every row is a cell of one size: the layout need not ask each row for its size.
+    setUniformItemSizes(groups.empty());
     m_model.setItems(std::move(items), std::move(groups));
     // The cells on screen are asked for first, at their first paint; the rest follow.
     m_model.requestAllThumbnails();
+}
+
+void ImageBrowserView::appendItems(std::vector<ImageBrowserItem> items) {
+    m_model.appendItems(std::move(items));
+    viewport()->update();
 }
 
 void ImageBrowserView::setZoomValue(double zoom) {

@@ -33,6 +33,9 @@ public:
 
     ImageBrowserModel& browserModel() { return m_model; }
     void setItems(std::vector<ImageBrowserItem> items, std::vector<ImageBrowserGroup> groups = {});
+    // Adds items after the last one (see ImageBrowserModel::appendItems). Their thumbnails are made when
+    // their cells are first shown, so that a list that keeps growing never queues work for every item.
+    void appendItems(std::vector<ImageBrowserItem> items);
 
     void setZoomValue(double zoom);
     double zoomValue() const { return m_zoom; }

@@ -12,7 +12,7 @@
 namespace {
 
 // Width of the shade that stands in for the side ellipses' shadow (their blur radius).
-constexpr double kShadowBlur = 4;
+constexpr double kTabShadowBlur = 4;
 constexpr int kIconSize = 24;
 
 QColor srgbGrey(double grey, double alpha) {
@@ -83,14 +83,14 @@ void KXTabButton::drawSelectedLook(QPainter& painter) const {
     // from each side; a gradient from the shadow colour to clear plays that part.
     const QColor shade = m_owner->shadowColor();
     const QColor clear(shade.red(), shade.green(), shade.blue(), 0);
-    QLinearGradient fromLeft(bounds.left(), 0, bounds.left() + kShadowBlur, 0);
+    QLinearGradient fromLeft(bounds.left(), 0, bounds.left() + kTabShadowBlur, 0);
     fromLeft.setColorAt(0, shade);
     fromLeft.setColorAt(1, clear);
-    painter.fillRect(QRectF(bounds.left(), bounds.top(), kShadowBlur, bounds.height()), fromLeft);
-    QLinearGradient fromRight(bounds.right(), 0, bounds.right() - kShadowBlur, 0);
+    painter.fillRect(QRectF(bounds.left(), bounds.top(), kTabShadowBlur, bounds.height()), fromLeft);
+    QLinearGradient fromRight(bounds.right(), 0, bounds.right() - kTabShadowBlur, 0);
     fromRight.setColorAt(0, shade);
     fromRight.setColorAt(1, clear);
-    painter.fillRect(QRectF(bounds.right() - kShadowBlur, bounds.top(), kShadowBlur, bounds.height()), fromRight);
+    painter.fillRect(QRectF(bounds.right() - kTabShadowBlur, bounds.top(), kTabShadowBlur, bounds.height()), fromRight);
 
     painter.setPen(QPen(m_owner->strokeColor(), 0.4));
     painter.setBrush(m_owner->fillColor());

@@ -2,15 +2,16 @@
 
 #include "graphics/image_file_types.h"
 #include "graphics/image_loading.h"
+#include "graphics/worker_threads.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QMetaObject>
 #include <QRunnable>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -42,20 +43,23 @@ Image thumbnailOfFile(const QString& path, int pdfPage, int maximumPixelSize) {
     return scaledToFit(loadImageThumbnail(path, maximumPixelSize), maximumPixelSize);
 }
 
-// The pool every browser's thumbnails are made on: apart from the pool page drawing shares, so that many slow
-// files never keep a page from drawing, and leaving one core to the main thread.
-QThreadPool& thumbnailPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return p;
-    }();
-    return *pool;
+// The threads every browser's thumbnails are made on: apart from the pool page drawing shares, so that many
+// slow files never keep a page from drawing. Two lanes, so that cells on screen never wait behind thumbnails
+// asked for in the background; each lane has at least two threads, so that one slow or stuck file never holds
+// up the others. The lanes follow the cores the process may use at each request.
+QThreadPool& thumbnailLane(bool urgent) {
+    static QThreadPool* const urgentLane = new QThreadPool;
+    static QThreadPool* const backgroundLane = new QThreadPool;
+    QThreadPool& lane = urgent ? *urgentLane : *backgroundLane;
+    const int threads = backgroundThreadCount();
+    if (lane.maxThreadCount() != threads)
+        lane.setMaxThreadCount(threads);
+    return lane;
 }
 
 }  // namespace
 
-int thumbnailThreadCount() { return thumbnailPool().maxThreadCount(); }
+int thumbnailThreadCount() { return thumbnailLane(false).maxThreadCount(); }
 
 Image makeThumbnail(const ImageBrowserItem& item, int maximumPixelSize) {
     if (!item.image.isNull())
@@ -68,12 +72,13 @@ Image makeThumbnail(const ImageBrowserItem& item, int maximumPixelSize) {
 }
 
 struct ThumbnailQueue::Shared {
-    std::mutex lock;
+    std::mutex lock;  // guards the fields below
+    std::condition_variable finished;
     ThumbnailQueue* queue = nullptr;
+    int running = 0;  // tasks started and not yet finished
 };
 
-ThumbnailQueue::ThumbnailQueue(QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_running(std::make_shared<std::atomic<int>>(0)) {
+ThumbnailQueue::ThumbnailQueue(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {
     m_shared->queue = this;
 }
 
@@ -99,14 +104,17 @@ void ThumbnailQueue::request(const ImageBrowserItem& item, int maximumPixelSize,
 
     // The task holds its own copy of the item: the browser's list may change while it runs.
     std::shared_ptr<Shared> shared = m_shared;
-    std::shared_ptr<std::atomic<int>> running = m_running;
-    running->fetch_add(1);
-    std::function<void()> job = [item, maximumPixelSize, wanted, shared, running] {
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        ++shared->running;
+    }
+    std::function<void()> job = [item, maximumPixelSize, wanted, shared] {
         takePoolHandOver();
-        if (wanted->load()) {
-            const Image image = makeThumbnail(item, maximumPixelSize);
+        const Image image = wanted->load() ? makeThumbnail(item, maximumPixelSize) : Image();
+        {
             std::lock_guard<std::mutex> guard(shared->lock);
-            if (ThumbnailQueue* queue = shared->queue) {
+            ThumbnailQueue* queue = shared->queue;
+            if (queue && wanted->load()) {
                 QMetaObject::invokeMethod(
                     queue,
                     [queue, uid = item.uid, version = item.version, wanted, image] {
@@ -114,12 +122,13 @@ void ThumbnailQueue::request(const ImageBrowserItem& item, int maximumPixelSize,
                     },
                     Qt::QueuedConnection);
             }
+            --shared->running;
         }
-        running->fetch_sub(1);
+        shared->finished.notify_all();
     };
     // Everything the job holds is made before the hand-over is announced.
     announcePoolHandOver();
-    thumbnailPool().start(std::move(job), urgent ? 1 : 0);
+    thumbnailLane(urgent).start(std::move(job));
 }
 
 void ThumbnailQueue::deliver(const QString& uid, quint64 version, const std::shared_ptr<std::atomic<bool>>& wanted,
@@ -149,8 +158,8 @@ void ThumbnailQueue::cancelAll() {
 bool ThumbnailQueue::isPending(const QString& uid) const { return m_pending.count(uid) != 0; }
 
 void ThumbnailQueue::waitForDone() {
-    while (m_running->load() > 0)
-        QThread::msleep(1);
+    std::unique_lock<std::mutex> guard(m_shared->lock);
+    m_shared->finished.wait(guard, [this] { return m_shared->running == 0; });
 }
 
 }  // namespace kx

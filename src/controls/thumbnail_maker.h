@@ -16,10 +16,11 @@ namespace kx {
 // application's loaders. Null when there is nothing to show. Runs on any thread.
 Image makeThumbnail(const ImageBrowserItem& item, int maximumPixelSize);
 
-// How many thumbnails are made at once, at most.
+// How many thumbnails asked for in the background are made at once, at most (cells on screen have as many
+// threads again of their own).
 int thumbnailThreadCount();
 
-// Makes thumbnails on a pool of its own, so that slow files never hold the pool that page drawing shares.
+// Makes thumbnails on threads of their own, so that slow files never hold the pool that page drawing shares.
 // Results are delivered on the thread the queue lives on (the main thread), through `thumbnailMade`. A result
 // whose request was withdrawn (`cancel`, `cancelAll`) or overtaken by a newer request for the same uid is
 // dropped: the receiver only ever sees the latest version it asked for.
@@ -29,8 +30,8 @@ public:
     explicit ThumbnailQueue(QObject* parent = nullptr);
     ~ThumbnailQueue() override;
 
-    // Asks for the thumbnail of `item` at `maximumPixelSize`; urgent requests (cells on screen) start before
-    // the others. A request for a uid and version already asked for is ignored.
+    // Asks for the thumbnail of `item` at `maximumPixelSize`; urgent requests (cells on screen) have threads of
+    // their own and never wait behind the others. A request for a uid and version already asked for is ignored.
     void request(const ImageBrowserItem& item, int maximumPixelSize, bool urgent);
     void cancel(const QString& uid);
     void cancelAll();
@@ -57,10 +58,9 @@ private:
     // Per uid, the request whose result is still wanted.
     std::unordered_map<QString, Pending> m_pending;
     // What the tasks reach the queue through: cleared (under its lock) when the queue goes, so that a
-    // thumbnail finished afterwards is dropped instead of delivered to a queue that no longer exists.
+    // thumbnail finished afterwards is dropped instead of delivered to a queue that no longer exists; it also
+    // counts the tasks under way, for waitForDone.
     std::shared_ptr<Shared> m_shared;
-    // Tasks started and not yet finished, for waitForDone.
-    std::shared_ptr<std::atomic<int>> m_running;
 };
 
 }  // namespace kx

@@ -147,11 +147,12 @@ bool KXDocument::readFromURL(const QString& given, const QString&, QString*) {
     const QString extension = QFileInfo(path).suffix().toLower();
     if (!readableTypes().contains(extension))
         return false;
+    // A document started from a template is a project: that is what it saves and autosaves as.
     if (extension == kTemplateType)
         m_templatePath = path;
     else
         m_projPath = path;
-    setFileType(extension);
+    setFileType(extension == kTemplateType ? QStringLiteral("vrtp3") : extension);
     return true;
 }
 
@@ -227,10 +228,13 @@ bool KXDocument::writeSafelyToURL(const QString& path, const QString&, kx::SaveO
     for (const auto& other : documents) {
         if (other.get() == this || other->isClosed() || !kx::isSameFile(other->fileURL(), path))
             continue;
-        if (other->isDocumentEdited() && (kx::isAutosave(operation) || !controller.askToCloseEditedDocument(*other))) {
-            if (error)
-                *error = QStringLiteral("\"%1\" is open with unsaved changes in another window").arg(path);
-            return false;
+        if (other->isDocumentEdited()) {
+            if (kx::isAutosave(operation) || !controller.askToCloseEditedDocument(*other)) {
+                if (error)
+                    *error = QStringLiteral("\"%1\" is open with unsaved changes in another window").arg(path);
+                return false;
+            }
+            other->discardChanges();  // the user let them go
         }
         other->close();
     }

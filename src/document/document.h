@@ -1,7 +1,8 @@
 // The project document: it records which package or template was opened, shows a loading window while the
 // document window is built, hands every save to the document window controller (which owns the project),
-// autosaves in place unless the user turned autosave off, and posts KXDocumentChanged for every change of
-// its change count except the cleared and autosaved kinds.
+// autosaves (into its slot of the autosave folder, never into its package) unless the user turned autosave
+// off, and posts KXDocumentChanged for every change of its change count except the cleared and autosaved
+// kinds.
 //
 // The document window controller and the application delegate are reached through the interfaces below; the
 // application installs the real ones.
@@ -73,7 +74,7 @@ public:
     static void registerDefaults();
     // The accepted extensions, lower-case: four project packages and the template package "vrtpkg".
     static const QStringList& readableTypes();
-    // Whether documents autosave in place: YES unless the user setting KXDisableAutoSave is YES.
+    // Whether documents autosave: YES unless the user setting KXDisableAutoSave is YES.
     static bool autosavesInPlaceSetting();
 
     QString projPath() const { return m_projPath; }
@@ -86,7 +87,8 @@ public:
     // The loading window; present only while a document with a path is being opened.
     KXProgressBarController* pbCtl() const { return m_pbCtl.get(); }
 
-    // Records the path when its extension (in any letter case) is accepted; nothing is read here.
+    // Records the path when its extension (in any letter case) is accepted; nothing is read here. The file
+    // type is the extension, "vrtp3" for a template package (the document saves a project).
     bool readFromURL(const QString& path, const QString& type, QString* error) override;
     // A document opened from a template package stays untitled.
     bool isStartedFromTemplate() const override { return m_projPath.isEmpty() && !m_templatePath.isEmpty(); }
@@ -97,7 +99,7 @@ public:
     void _loadMainWindow();
 
     // The save road: other open documents of the same file are closed first (one with unsaved changes only
-    // when the user agrees), then the window controller saves the project.
+    // when the user agrees to discard them), then the window controller saves the project.
     bool writeSafelyToURL(const QString& path, const QString& type, kx::SaveOperationType operation,
                           QString* error) override;
     void updateChangeCount(kx::DocumentChangeType change) override;

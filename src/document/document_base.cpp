@@ -1,6 +1,7 @@
 #include "document/document_base.h"
 
 #include "document/document_save_panel.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 
@@ -10,10 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
 namespace kx {
@@ -71,6 +70,7 @@ void Document::updateChangeCount(DocumentChangeType change) {
         // shown): nothing new to write, so an autosave still pending for older edits must not run.
         m_changeCount = 0;
         m_writtenGeneration = m_changeGeneration;
+        removeAutosave();
         return;
     case ChangeAutosaved:
         return;
@@ -150,13 +150,8 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
     switch (operation) {
     case SaveOperation:
     case SaveAsOperation:
-        // The document's own file holds everything now; an autosaved copy of an untitled document is spent.
-        if (!m_autosavedContentsFileURL.isEmpty() && !isSameFile(m_autosavedContentsFileURL, path) &&
-            m_autosavedContentsFileURL.startsWith(DocumentController::shared().autosaveFolder() + QLatin1Char('/'))) {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_autosavedContentsFileURL).toStdString()), ec);
-        }
-        m_autosavedContentsFileURL.clear();
+        // The document's own file holds everything now: what an autosave kept is spent.
+        removeAutosave();
         setFileURL(path);
         break;
     case AutosaveInPlaceOperation:
@@ -208,6 +203,7 @@ bool Document::canCloseDocument() {
     case DocumentController::SaveChangesAnswer::Save:
         return saveDocumentPresentingError() && !isDocumentEdited();
     case DocumentController::SaveChangesAnswer::DontSave:
+        discardChanges();
         return true;
     case DocumentController::SaveChangesAnswer::Cancel:
         break;
@@ -217,7 +213,7 @@ bool Document::canCloseDocument() {
 
 bool Document::autosave(QString* error) {
     m_autosaveDue = -1;
-    if (m_closed || !hasUnautosavedChanges() || !autosavesInPlace() ||
+    if (m_closed || m_changesDiscarded || !hasUnautosavedChanges() || !autosavesInPlace() ||
         DocumentController::shared().autosavingDelay() <= 0)
         return false;
     if (isBusy()) {
@@ -225,12 +221,37 @@ bool Document::autosave(QString* error) {
         return false;
     }
     m_autosaveWaiting = false;
-    if (!m_fileURL.isEmpty())
-        return saveToURL(m_fileURL, AutosaveInPlaceOperation, error);
-    QString target = m_autosavedContentsFileURL;
-    if (target.isEmpty())
-        target = DocumentController::shared().newAutosavePath(*this);
-    return saveToURL(target, AutosaveElsewhereOperation, error);
+    // The record goes first: an autosave that could not be offered after a crash is no autosave. A record
+    // naming a package that a killed autosave never wrote is passed over at the next start.
+    const QString target = autosaveTarget(error);
+    return !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, error) &&
+           saveToURL(target, AutosaveElsewhereOperation, error);
+}
+
+QString Document::autosaveTarget(QString* error) {
+    if (!m_autosaveSlot) {
+        m_autosaveSlot = AutosaveSlot::create(DocumentController::shared().autosaveFolder(), error);
+        if (!m_autosaveSlot)
+            return {};
+        m_autosavedContentsFileURL.clear();
+    }
+    if (!m_autosavedContentsFileURL.isEmpty() &&
+        QDir::cleanPath(QFileInfo(m_autosavedContentsFileURL).absolutePath()) == m_autosaveSlot->folder())
+        return m_autosavedContentsFileURL;
+    return m_autosaveSlot->packagePath(displayName(), autosaveExtension());
+}
+
+QString Document::autosaveExtension() const {
+    const QString extension = QFileInfo(m_fileURL).suffix();
+    return extension.isEmpty() ? m_fileType : extension;
+}
+
+void Document::removeAutosave() {
+    if (m_autosaveSlot) {
+        m_autosaveSlot->remove();
+        m_autosaveSlot.reset();
+    }
+    m_autosavedContentsFileURL.clear();
 }
 
 void Document::beginActivity() {
@@ -255,19 +276,26 @@ std::shared_ptr<Document> Document::duplicateAndReturnError(QString* error) {
             *error = QStringLiteral("This document cannot be duplicated");
         return nullptr;
     }
-    const QString target = DocumentController::shared().newAutosavePath(*this);
+    // The copy's content lives in a slot of its own, which the copy keeps as its autosave.
+    std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::create(DocumentController::shared().autosaveFolder(), error);
+    if (!slot)
+        return nullptr;
+    const QString target = slot->packagePath(copy->displayName(), autosaveExtension());
     const QString keptAutosave = m_autosavedContentsFileURL;
     const std::uint64_t keptWritten = m_writtenGeneration;
-    if (!saveToURL(target, AutosaveElsewhereOperation, error))
-        return nullptr;
+    const bool written = slot->record(target, QString(), error) && saveToURL(target, AutosaveElsewhereOperation, error);
     // The copy written for the duplicate is not this document's autosave.
     m_autosavedContentsFileURL = keptAutosave;
     m_writtenGeneration = keptWritten;
-    if (!copy->readFromURL(target, m_fileType, error))
+    if (!written || !copy->readFromURL(target, m_fileType, error)) {
+        slot->remove();
         return nullptr;
+    }
     copy->setFileType(m_fileType);
+    copy->m_autosaveSlot = std::move(slot);
     copy->setAutosavedContentsFileURL(target);
     copy->updateChangeCount(ChangeDone);
+    copy->m_writtenGeneration = copy->m_changeGeneration;  // its content is what the slot holds
     return copy;
 }
 
@@ -282,11 +310,10 @@ void Document::close() {
     m_windowControllers.clear();
     for (const auto& controller : controllers)
         controller->close();
-    if (m_fileURL.isEmpty() && !m_autosavedContentsFileURL.isEmpty() &&
-        m_autosavedContentsFileURL.startsWith(DocumentController::shared().autosaveFolder() + QLatin1Char('/'))) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_autosavedContentsFileURL).toStdString()), ec);
-    }
+    // Changes nobody chose to discard stay in the slot for the next start; the slot's lock goes either way.
+    if (!isDocumentEdited() || m_changesDiscarded)
+        removeAutosave();
+    m_autosaveSlot.reset();
     DocumentController::shared().removeDocument(this);
 }
 
@@ -409,21 +436,41 @@ void DocumentController::autosaveDueDocuments() {
 }
 
 QString DocumentController::autosaveFolder() const {
-    if (!m_autosaveFolder.isEmpty())
-        return m_autosaveFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
+    return m_autosaveFolder.isEmpty() ? defaultAutosaveFolder() : m_autosaveFolder;
 }
 
-QString DocumentController::newAutosavePath(const Document& document) const {
-    const QString folder = autosaveFolder();
-    QDir().mkpath(folder);
-    QString extension = QFileInfo(document.fileURL()).suffix();
-    if (extension.isEmpty())
-        extension = document.fileType();
-    QString name = document.displayName();
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return folder + QLatin1Char('/') + name + QLatin1Char(' ') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-           (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+std::vector<RecoveredAutosave> DocumentController::recoveredAutosaves() const {
+    return kx::recoveredAutosaves(autosaveFolder());
+}
+
+std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAutosave& recovered, QString* error) {
+    const auto fail = [&](const QString& message) -> std::shared_ptr<Document> {
+        if (error)
+            *error = message;
+        return nullptr;
+    };
+    std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::adopt(recovered);
+    if (!slot)
+        return fail(QStringLiteral("The autosaved copy \"%1\" is in use").arg(recovered.package));
+    if (const auto open = documentForURL(recovered.fileURL)) {
+        if (open->isDocumentEdited())
+            return fail(QStringLiteral("\"%1\" is open with unsaved changes").arg(recovered.fileURL));
+        open->close();
+    }
+    std::shared_ptr<Document> document = m_factory ? m_factory() : nullptr;
+    if (!document)
+        return fail(QStringLiteral("No document can open \"%1\"").arg(recovered.package));
+    if (!document->readFromURL(recovered.package, {}, error))
+        return nullptr;
+    document->setFileURL(recovered.fileURL);
+    document->m_autosaveSlot = std::move(slot);
+    document->m_autosavedContentsFileURL = recovered.package;
+    // Edited, since its file lacks the changes, and autosaved, since the slot holds them.
+    document->updateChangeCount(ChangeDone);
+    document->m_writtenGeneration = document->m_changeGeneration;
+    addDocument(document);
+    document->makeWindowControllers();
+    return document;
 }
 
 bool DocumentController::askToCloseEditedDocument(Document& document) {
@@ -465,10 +512,7 @@ void DocumentController::presentError(const QString& message, const QString& inf
         m_errorPresenter(message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, Bundle::main().infoValue(QStringLiteral("CFBundleName")).toString(), message,
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setInformativeText(informative);
-    box.exec();
+    showFailureAlert(QApplication::activeWindow(), {message, informative, QString()});
 }
 
 std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document) {

@@ -5,10 +5,14 @@
 // document busy while it runs and hands the writing to writeSafelyToURL(), implemented by the document class.
 //
 // Autosave: after the first change that has not been autosaved, the document controller autosaves the
-// document once the autosaving delay has passed (300 seconds in the application; 0 turns autosave off). A
-// document with a file autosaves in place (into its own file); an untitled one autosaves elsewhere, into the
-// autosave folder. An autosave never runs while the document is busy (a save, or a render marked with
-// DocumentActivity): it waits until the document is idle again. Time comes from a clock that tests may set.
+// document once the autosaving delay has passed (300 seconds in the application; 0 turns autosave off).
+// Every autosave goes elsewhere, into the document's own slot of the autosave folder (document_autosave.h),
+// never into the document's file: that file changes only when the person saves, so closing without saving
+// leaves it exactly as it was. The slot goes when the document is saved, when its changes are discarded or
+// when it closes with nothing unsaved; after a crash it stays, and the next start can open it again
+// (DocumentController::reopenAutosave). An autosave never runs while the document is busy (a save, or a
+// render marked with DocumentActivity): it waits until the document is idle again. Time comes from a clock
+// that tests may set.
 //
 // Open documents are told apart by their files: two paths name the same file exactly when their canonical
 // forms are equal (letter case counts, as it does on Linux file systems).
@@ -16,6 +20,7 @@
 // Main thread only.
 #pragma once
 
+#include "document/document_autosave.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QObject>
@@ -85,7 +90,7 @@ public:
     void setFileURL(const QString& path);
     QString fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
-    // Where the last autosave elsewhere wrote the document; empty when none.
+    // Where the last autosave wrote the document; empty when none.
     QString autosavedContentsFileURL() const { return m_autosavedContentsFileURL; }
     void setAutosavedContentsFileURL(const QString& path) { m_autosavedContentsFileURL = path; }
     // The file's name without its extension, or the localised "Untitled".
@@ -98,7 +103,8 @@ public:
     virtual bool isStartedFromTemplate() const { return false; }
 
     // ---- changes ----
-    // Done and redone add one change, undone takes one away, cleared empties the count; autosaved changes
+    // Done and redone add one change, undone takes one away, cleared empties the count (the content is what
+    // the document's file holds, so what an autosave kept is no longer needed and goes); autosaved changes
     // nothing here (the autosave bookkeeping is the controller's). Subclasses that override it pass the kinds
     // they want counted on to this implementation.
     virtual void updateChangeCount(DocumentChangeType change);
@@ -143,9 +149,12 @@ public:
     // cancelled save panel is no failure and shows nothing. Returns whether the document was saved.
     bool saveDocumentPresentingError(bool saveAs = false);
     // Whether the document may close now. One with unsaved changes asks the user: Save saves it (asking
-    // for a name when it is untitled) and allows the close only when that save succeeded; Don't Save allows
-    // it; Cancel refuses it.
+    // for a name when it is untitled) and allows the close only when that save succeeded; Don't Save
+    // discards the changes (discardChanges) and allows it; Cancel refuses it.
     bool canCloseDocument();
+    // The person threw the unsaved changes away: nothing autosaves them any more, and closing removes what
+    // an autosave kept. The document's file is left as it is.
+    void discardChanges() { m_changesDiscarded = true; }
 
     // Sets up the save panel before it is shown (its folder, file types and packages); false cancels the
     // save as.
@@ -153,7 +162,7 @@ public:
         (void)panel;
         return true;
     }
-    // Whether this document autosaves at all; autosaves go in place for a document with a file.
+    // Whether this document autosaves at all (into its slot of the autosave folder).
     virtual bool autosavesInPlace() const { return true; }
     // Autosaves now when there are unautosaved changes, autosave is on and the document is idle; when it is
     // busy the autosave waits for the end of the activity. Returns whether an autosave was written.
@@ -165,12 +174,13 @@ public:
     bool isBusy() const { return m_activityCount > 0; }
 
     // A new untitled document with the same content: this document is written elsewhere (an autosave
-    // elsewhere into the autosave folder) and a new document of the same class reads that copy. Null with
-    // *error when it fails. The copy counts one change. This document's file and content are untouched.
+    // elsewhere into a new slot of the autosave folder) and a new document of the same class reads that copy
+    // and keeps the slot as its own. Null with *error when it fails. The copy counts one change. This
+    // document's file and content are untouched.
     std::shared_ptr<Document> duplicateAndReturnError(QString* error);
 
-    // Closes the windows and leaves the document controller, without saving. The autosaved copy of an
-    // untitled document goes away with it.
+    // Closes the windows and leaves the document controller, without saving. What an autosave kept goes
+    // with it when nothing is unsaved or the changes were discarded; otherwise it stays for the next start.
     virtual void close();
     bool isClosed() const { return m_closed; }
 
@@ -181,6 +191,13 @@ protected:
 private:
     friend class DocumentController;
     void changeArrived();
+    // The package of the next autosave, in the document's slot (made on first use); empty with *error when
+    // no slot can be made.
+    QString autosaveTarget(QString* error);
+    // The extension of the autosaved package: the file's, else the document's type.
+    QString autosaveExtension() const;
+    // Removes the slot and what it holds.
+    void removeAutosave();
 
     QString m_fileURL;
     QString m_fileType;
@@ -197,6 +214,8 @@ private:
     bool m_saving = false;
     SaveOperationType m_saveOperation = SaveOperation;
     bool m_closed = false;
+    bool m_changesDiscarded = false;
+    std::unique_ptr<AutosaveSlot> m_autosaveSlot;
     // When the next autosave is due (controller clock, milliseconds); negative when none is scheduled.
     std::int64_t m_autosaveDue = -1;
     bool m_autosaveWaiting = false;
@@ -256,12 +275,16 @@ public:
     // Runs the autosaves that are due now; the timer calls it.
     void autosaveDueDocuments();
 
-    // The folder of autosaves of untitled documents and duplicates ("Autosave Information" in the
-    // application's data folder unless set).
+    // The folder of the documents' autosave slots (defaultAutosaveFolder() unless set).
     QString autosaveFolder() const;
     void setAutosaveFolder(const QString& folder) { m_autosaveFolder = folder; }
-    // A new path inside the autosave folder for a copy of the document.
-    QString newAutosavePath(const Document& document) const;
+    // The autosaves that processes which ended without closing their documents left in the autosave folder.
+    std::vector<RecoveredAutosave> recoveredAutosaves() const;
+    // Opens a document on what an autosave left: it belongs to the document's own file (or stays untitled),
+    // shows the autosaved content with its changes unsaved, and keeps the slot as its own, so that saving
+    // writes the file and Don't Save leaves the file as it is. A document already open on that file gives
+    // way when it holds no unsaved changes. Null with *error when the slot is taken or cannot be read.
+    std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr);
 
     // Asks the user whether another window's document with unsaved changes may be closed without saving,
     // because a save replaces its file ("Replace" or "Cancel"); the default asks with a message box.

@@ -20,10 +20,6 @@ SavePanel::ReplaceQuestion& replaceQuestionSlot() {
     return question;
 }
 
-QString localized(const char* key) {
-    return Bundle::main().localizedString(QString::fromUtf8(key));
-}
-
 bool askToReplace(QWidget* panel, const QString& path) {
     if (const auto& question = replaceQuestionSlot())
         return question(panel, path);

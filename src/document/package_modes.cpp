@@ -19,7 +19,7 @@ namespace kx {
 
 namespace {
 
-const QString kInfoName = QStringLiteral("info.xml");
+const QString kInfoFileName = QStringLiteral("info.xml");
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::optional<struct stat> entryAt(const QString& path) {
@@ -41,7 +41,7 @@ bool isReadOnlyPackage(const QString& package) {
         return false;
     if (!isWritable(package, *entry))
         return true;
-    const QString info = package + QLatin1Char('/') + kInfoName;
+    const QString info = package + QLatin1Char('/') + kInfoFileName;
     const std::optional<struct stat> archive = S_ISDIR(entry->st_mode) ? entryAt(info) : std::nullopt;
     return archive && S_ISREG(archive->st_mode) && !isWritable(info, *archive);
 }
@@ -50,7 +50,7 @@ bool keepPackageModes(const QString& oldPackage, const QString& newPackage, QStr
     const std::optional<struct stat> oldRoot = entryAt(oldPackage);
     if (!oldRoot || !S_ISDIR(oldRoot->st_mode))
         return true;
-    const std::optional<struct stat> oldInfo = entryAt(oldPackage + QLatin1Char('/') + kInfoName);
+    const std::optional<struct stat> oldInfo = entryAt(oldPackage + QLatin1Char('/') + kInfoFileName);
     const std::optional<mode_t> newFileMode =
         oldInfo && S_ISREG(oldInfo->st_mode) ? std::optional<mode_t>(oldInfo->st_mode & 07777) : std::nullopt;
 

@@ -15,11 +15,14 @@
 #include "shapes/parametric_shape.h"
 #include "shapes/symbol_shape.h"
 #include "text/advanced_text.h"
+#include "platform/foundation/error_out.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+using kx::setError;
 
 namespace {
 
@@ -49,20 +52,24 @@ std::shared_ptr<KXShadow> smallShadow(double offset) {
     return shadow;
 }
 
-KXAdvancedText* advancedTextOf(const KXShape& shape) {
-    return dynamic_cast<KXAdvancedText*>(shape.text());
+// The largest font scale up to `scale` whose size in the text inspector is a whole number of points, so
+// that a new text box reads as a size a person would choose (the box fits the words at `scale`, and a
+// smaller size still fits). A scale below one point stays.
+double wholeSizeScale(double scale) {
+    const double size = std::floor(scale * KXAdvancedText::kSizePerScale);
+    return size >= 1 ? size / KXAdvancedText::kSizePerScale : scale;
 }
 
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
+KXAdvancedText* advancedTextOf(const KXShape& shape) {
+    return dynamic_cast<KXAdvancedText*>(shape.text());
 }
 
 // A photo of the path's cache entry fitted into `bound`, with its page-relative rectangle from its lower-left
 // corner; null when the path gives no entry or the entry no size.
 std::shared_ptr<KXShape> photoForPath(const QString& path, const kx::Size& pageSize, const kx::Point& corner,
                                       const kx::Size& bound, kx::Size* fitted, QString* error) {
-    const KXCachePtr entry = path.isEmpty() ? nullptr : KXCacheManager::cacheManager().cacheWithPath(path);
+    // A damaged file can have a sound header: only a picture whose pixels decode is placed.
+    const KXCachePtr entry = path.isEmpty() ? nullptr : KXCacheManager::cacheManager().readableCacheWithPath(path);
     if (!entry) {
         setError(error, QStringLiteral("“%1” is not a picture that can be read").arg(QFileInfo(path).fileName()));
         return nullptr;
@@ -126,8 +133,8 @@ std::shared_ptr<KXShape> addTextBox(KXCanvas& page, kx::Point& offset, const kx:
         const kx::Size natural = text->naturalSize();
         const kx::Size pixels = page.pixelSize();
         if (isUsableSize(natural) && isUsableSize(pixels))
-            text->setFontScale(0.9 * std::min(pixels.width * kWideFactor / natural.width,
-                                              pixels.height * k / natural.height));
+            text->setFontScale(wholeSizeScale(0.9 * std::min(pixels.width * kWideFactor / natural.width,
+                                                             pixels.height * k / natural.height)));
     }
     shape->setPhoto(nullptr);
     shape->setShadow(smallShadow(5));
@@ -248,15 +255,18 @@ std::shared_ptr<KXShape> addImageWithPath(KXCanvas& page, const QString& path, c
 }
 
 KXCanvas::GraphList addPhotosWithPaths(KXCanvas& page, const QStringList& paths, const kx::Point& point,
-                                       const kx::Size& maxSize) {
+                                       const kx::Size& maxSize, QStringList* unplaced) {
     KXCanvas::GraphList added;
     const kx::Size L = page.previewSize();
     kx::Point corner = point;
     UndoStep step(page);
     for (const QString& path : paths) {
         auto shape = photoForPath(path, L, corner, maxSize, nullptr, nullptr);
-        if (!shape)
+        if (!shape) {
+            if (unplaced)
+                unplaced->append(QFileInfo(path).fileName());
             continue;
+        }
         page.addGraph(shape);
         added.push_back(shape);
         corner = {corner.x + L.width / 20, corner.y - L.height / 20};
@@ -264,23 +274,26 @@ KXCanvas::GraphList addPhotosWithPaths(KXCanvas& page, const QStringList& paths,
     return added;
 }
 
-KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths) {
+KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths, QStringList* unplaced) {
     const kx::Size L = page.previewSize();
     const double m = (L.width + L.height) / 5;
     kx::Size size;
     for (const QString& path : paths) {
         if (!isSupportedImageFile(path))
             continue;
+        // The first picture that can be read sizes the group; a damaged one before it is left out anyway.
         const kx::Image image = loadImageFromFile(path);
-        if (!image.isNull())
-            size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
+        if (image.isNull())
+            continue;
+        size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
         break;
     }
     return addPhotosWithPaths(page, paths, {L.width * 0.5 - size.width * 0.5, L.height * 0.5 - size.height * 0.5},
-                              {m, m});
+                              {m, m}, unplaced);
 }
 
-KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths) {
+KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths,
+                                      QStringList* unplaced) {
     KXCanvas::GraphList added;
     const kx::Size L = page.previewSize();
     if (!isUsableSize(L))
@@ -296,8 +309,11 @@ KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const Q
             continue;
         kx::Size size;
         auto shape = photoForPath(path, L, {0, 0}, bound, &size, nullptr);
-        if (!shape)
+        if (!shape) {
+            if (unplaced)
+                unplaced->append(QFileInfo(path).fileName());
             continue;
+        }
         shape->setRelativeRect({(c.x - size.width * 0.5) / L.width + offset.x,
                                 (c.y - size.height * 0.5) / L.height + offset.y, size.width / L.width,
                                 size.height / L.height});

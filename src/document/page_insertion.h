@@ -70,17 +70,21 @@ std::shared_ptr<KXShape> addPhotoWithPath(KXCanvas& page, const QString& path, c
 // the file cannot be loaded.
 std::shared_ptr<KXShape> addImageWithPath(KXCanvas& page, const QString& path, const kx::Rect& visible,
                                           QString* error = nullptr);
-// Photos of the supported images among the paths, the first at `point`, each next one a twentieth of the
-// page further right and down; each picture fitted into `maxSize`. Paths that are not images are left out.
+// Photos of the images among the paths whose pictures can be read, the first at `point`, each next one a
+// twentieth of the page further right and down; each picture fitted into `maxSize`. The others (not images,
+// missing, or damaged so that their pixels cannot be read) are left out, their file names added to
+// `unplaced`.
 KXCanvas::GraphList addPhotosWithPaths(KXCanvas& page, const QStringList& paths, const kx::Point& point,
-                                       const kx::Size& maxSize);
+                                       const kx::Size& maxSize, QStringList* unplaced = nullptr);
 // The open dialog's road: photos of the chosen files around the page's centre, sized by the first image.
-KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths);
+KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths, QStringList* unplaced = nullptr);
 
-// Pasted image files: one photo per path that gives a picture (others are left out), the first centred on
-// the page, each next a twentieth of the page further right and down, each fitted into 0.4 of the page;
-// all moved by the paste cascade, which advances one step first.
-KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths);
+// Pasted image files: one photo per path that gives a picture, the first centred on the page, each next a
+// twentieth of the page further right and down, each fitted into 0.4 of the page; all moved by the paste
+// cascade, which advances one step first. Paths of other kinds of file are left out; images whose pixels
+// cannot be read are left out too, their file names added to `unplaced`.
+KXCanvas::GraphList pasteImagesOnPage(KXCanvas& page, kx::Point& offset, const QStringList& paths,
+                                      QStringList* unplaced = nullptr);
 // Pasted text: a text box of the plain string sized to the text as laid out on the page (at least 0.3 of
 // the page high), centred on the page as seen in a view of `viewSize`, moved by the paste cascade. Null for
 // text without characters or without a measurable size.

@@ -4,6 +4,7 @@
 #include "document/package_leftovers.h"
 #include "document/package_paths.h"
 #include "document/package_swap.h"
+#include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 
 #include "canvas/canvas_layer.h"
@@ -25,6 +26,7 @@
 #include "graphics/file_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
+#include "platform/foundation/error_out.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+using kx::setError;
 
 namespace fs = std::filesystem;
 
@@ -98,11 +102,6 @@ KXProject::SheetFactory& sheetFactorySlot() {
     return factory;
 }
 
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
-}
-
 // A file name taken from a stored path, or empty when it could name anything but a file in one folder.
 QString safeFileName(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -118,8 +117,9 @@ bool isRegularFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A relative path names no file: it would be read against whatever folder the program runs in.
 bool isFileAt(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
 }
 
 // The canonical form of a path, or empty when it does not exist.
@@ -388,6 +388,7 @@ bool KXProject::insertCanvasLayerWithPath(const QString& path, std::int64_t inde
     m_missingPhotos = loaded.m_missingPhotos;
     m_missingCliparts = loaded.m_missingCliparts;
     m_missingMasks = loaded.m_missingMasks;
+    m_unresolvedImagePaths.insert(loaded.m_unresolvedImagePaths.begin(), loaded.m_unresolvedImagePaths.end());
     return true;
 }
 
@@ -417,13 +418,20 @@ QString freeName(const QString& folder, const QString& name) {
 }
 
 // Builds the "Data" folder of a package being written. Images already in the old package's "Data"
-// (compared by canonical path, symlinks never followed) are hard-linked under their own names; other
-// images are copied once each under a free name. Paths are re-pointed at the final package location.
+// (compared by canonical path; a "Data" that is a symbolic link is no old "Data") are hard-linked under
+// their own names; other images are copied once each under a free name, when they are images that may be
+// copied (mayCopyIntoPackage). Paths are re-pointed at the final package location. A path that the load
+// refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
 class DataPass {
 public:
-    DataPass(const QString& finalPackage, const QString& workPackage)
+    DataPass(const QString& finalPackage, const QString& workPackage, const std::set<QString>& refused,
+             const std::map<QString, QString>& earlierCopies)
         : m_finalData(finalPackage + QLatin1Char('/') + kDataName), m_workData(workPackage + QLatin1Char('/') + kDataName),
-          m_oldDataCanonical(canonical(m_finalData)) {}
+          m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
+          m_refused(refused), m_earlierCopies(earlierCopies) {}
+
+    // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
+    const std::map<QString, QString>& copies() const { return m_copies; }
 
     bool run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<PathChange>& changes,
              QString* error) {
@@ -457,6 +465,31 @@ public:
     }
 
 private:
+    // A file told apart from any other and from its own earlier contents: its path, device, inode, size and
+    // time of change. Empty when it cannot be read.
+    static QString copiedImageKey(const QString& canonicalPath) {
+        struct stat st;
+        if (::stat(QFile::encodeName(canonicalPath).constData(), &st) != 0)
+            return {};
+        return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+            .arg(canonicalPath)
+            .arg(st.st_dev)
+            .arg(st.st_ino)
+            .arg(st.st_size)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_mtim.tv_nsec);
+    }
+
+    // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
+    // written there; empty when there is none to link.
+    QString earlierCopy(const QString& copyKey) const {
+        const auto it = copyKey.isEmpty() || m_oldDataCanonical.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
+        if (it == m_earlierCopies.end())
+            return {};
+        const QString path = m_oldDataCanonical + QLatin1Char('/') + it->second;
+        return isRegularFile(path) ? path : QString();
+    }
+
     bool isInOldData(const QString& path) const {
         const QString c = canonical(path);
         return !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
@@ -464,6 +497,9 @@ private:
     }
 
     bool store(PathChange& item, QString* error) {
+        if (m_refused.count(item.oldPath) ||
+            (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
+            return true;  // never resolved: it keeps its path
         const QString key = canonical(item.oldPath);
         if (key.isEmpty() || !QFileInfo(key).isFile())
             return storeFromCache(item, error);
@@ -471,15 +507,23 @@ private:
         if (!item.set && !isInOldData(key))
             return true;
         auto it = m_names.find(key);
+        if (it == m_names.end() && !isInOldData(key) && !mayCopyIntoPackage(item.oldPath))
+            return true;  // no image, or reached through a link inside a package: it keeps its path
         if (it == m_names.end()) {
-            const QString name = isInOldData(key) ? QFileInfo(key).fileName()
-                                                  : freeName(m_workData, safeFileName(key));
+            const bool inPackage = isInOldData(key);
+            const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_workData, safeFileName(key));
             const QString target = m_workData + QLatin1Char('/') + name;
+            const QString copyKey = inPackage ? QString() : copiedImageKey(key);
+            const QString earlier = earlierCopy(copyKey);
             QString why;
-            if (!(isInOldData(key) ? linkOrCopy(key, target, &why) : kx::copyToNewFile(key, target, &why))) {
+            const bool stored = inPackage || !earlier.isEmpty() ? linkOrCopy(inPackage ? key : earlier, target, &why)
+                                                                 : kx::copyToNewFile(key, target, &why);
+            if (!stored) {
                 setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
                 return false;
             }
+            if (!copyKey.isEmpty())
+                m_copies[copyKey] = name;
             it = m_names.emplace(key, name).first;
         }
         item.newPath = m_finalData + QLatin1Char('/') + it->second;
@@ -545,6 +589,9 @@ private:
     QString m_finalData;
     QString m_workData;
     QString m_oldDataCanonical;
+    const std::set<QString>& m_refused;
+    const std::map<QString, QString>& m_earlierCopies;
+    std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
 };
 
@@ -731,7 +778,10 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     const QString work = write.workPath();
     const bool autosave = operation > KXSaveOperationSaveTo;
     std::vector<PathChange> changes;
-    DataPass data(target, work);
+    // An autosave writes the same place again and again: the images it copied there last time, unchanged
+    // since, are linked from there instead of being copied anew.
+    static const std::map<QString, QString> none;
+    DataPass data(target, work, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none);
     bool ok = data.run(m_layers, changes, error);
     for (const PathChange& change : changes)
         repoint(change, change.newPath);
@@ -756,6 +806,8 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     }
     if (!autosave)
         m_path = target;
+    m_copiesTarget = target;
+    m_copies = data.copies();
     return true;
 }
 
@@ -784,7 +836,10 @@ struct KXProject::Loaded {
     std::vector<std::shared_ptr<KXCanvas>> pages;
     std::shared_ptr<KXDocumentAttribute> docAttribute;
     QString packagePath;
+    // The package or template folder that the stored image paths may lead into; empty for a bare archive.
+    QString folder;
     QStringList missingPhotos, missingCliparts, missingMasks;
+    std::set<QString> unresolvedImagePaths;
 };
 
 namespace {
@@ -855,16 +910,15 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
         return false;
     }
     const QFileInfo info(path);
-    QString archive, dataFolder, packagePath;
+    QString archive, dataFolder, packagePath, packageFolder;
     bool isTemplate = false;
-    bool repair = false;
     if (info.isDir()) {
         isTemplate = info.suffix().toLower() == QLatin1String("tpl");
         if (!isTemplate)
             packagePath = info.absoluteFilePath();
         archive = info.absoluteFilePath() + QLatin1Char('/') + kInfoName;
+        packageFolder = info.absoluteFilePath();
         dataFolder = info.absoluteFilePath() + QLatin1Char('/') + kDataName;
-        repair = true;
         // An older package keeps a file of the XML project format below its "Contents" folder instead.
         if (!QFileInfo(archive).isSymLink() && !QFileInfo::exists(archive))
             return loadXMLProject(info.absoluteFilePath(), false, packagePath, error);
@@ -885,8 +939,14 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
         isTemplate = folder.suffix().toLower() == QLatin1String("tpl");
         if (!isTemplate)
             packagePath = folder.absoluteFilePath();
-        dataFolder = folder.absoluteFilePath() + QLatin1Char('/') + kDataName;
-        repair = isTemplate;
+        // The archive of a package or template (a template package is opened by its "info.xml") reads its
+        // images as the package does; a bare archive elsewhere has no folder of its own to read them from.
+        if (isInsideAnyPackage(archive)) {
+            packageFolder = folder.absoluteFilePath();
+            dataFolder = packageFolder + QLatin1Char('/') + kDataName;
+            if (!isLinkFreeInside(packageFolder, dataFolder))
+                dataFolder.clear();
+        }
     }
 
     QString why;
@@ -898,6 +958,7 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     const kx::ValueDictionary& dictionary = root->toDictionary();
     Loaded loaded;
     loaded.packagePath = packagePath;
+    loaded.folder = packageFolder;
     if (const auto doc = dictionary.find(QStringLiteral("docData")); doc != dictionary.end() && !doc->second.isNil()) {
         loaded.docAttribute = doc->second.objectAs<KXDocumentAttribute>();
         if (!loaded.docAttribute) {
@@ -925,9 +986,8 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
         snapPageSize(*page);
     m_listingCache.clear();
     m_packs.clear();
-    if (repair)
-        for (const auto& page : loaded.pages)
-            repairPage(*page, dataFolder, isTemplate, loaded);
+    for (const auto& page : loaded.pages)
+        repairPage(*page, dataFolder, isTemplate, loaded);
     adoptLoaded(std::move(loaded));
     return true;
 }
@@ -993,8 +1053,12 @@ void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isT
     kx::UndoDisabler noUndo(page.undoManager());
     for (KXBackground* fill : fillsOfPage(page)) {
         if (fill->fillType() != KXFillTypeColor && fill->fillType() != KXFillTypeImage) {
-            if (const QString found = packageImage(fill->customImagePath(), dataFolder); !found.isEmpty())
-                fill->setCustomImagePath(found);
+            if (const QString stored = fill->customImagePath(); !stored.isEmpty() && !isPlaceholderImage(stored)) {
+                if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty())
+                    refuseImagePath(stored, loaded);
+                else if (found != stored)
+                    fill->setCustomImagePath(found);
+            }
         } else if (fill->fillType() == KXFillTypeImage) {
             if (!fill->imagePath().isEmpty() && !isFileAt(fill->imagePath())) {
                 if (const QString found = imagePathWithName(fill->imagePath(), QStringLiteral("Background"));
@@ -1018,18 +1082,9 @@ void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isT
             checkPhoto(*photo, dataFolder, isTemplate, loaded);
 }
 
-QString KXProject::packageImage(const QString& stored, const QString& dataFolder) {
-    const QString name = safeFileName(stored);
-    if (name.isEmpty() || dataFolder.isEmpty())
-        return {};
-    const QString own = dataFolder + QLatin1Char('/') + name;
-    if (!isRegularFile(own) || canonical(stored) == canonical(own))
-        return {};
-    // A path into some package's "Data" (the package this one was copied from, say) is read from this
-    // package's own copy; any other path that still exists keeps pointing where it does.
-    if (isInPackageData(stored) || !isFileAt(stored))
-        return own;
-    return {};
+void KXProject::refuseImagePath(const QString& stored, Loaded& loaded) {
+    addOnce(loaded.missingPhotos, safeFileName(stored));
+    loaded.unresolvedImagePaths.insert(stored);
 }
 
 bool KXProject::isMovedClipart(const QString& stored) {
@@ -1091,10 +1146,10 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         }
     } else if (isTemplate) {
         photo.setImagePath(QString());  // a template's photo frames open empty
-    } else if (const QString found = packageImage(stored, dataFolder); !found.isEmpty()) {
+    } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty()) {
+        refuseImagePath(stored, loaded);
+    } else if (found != stored) {
         photo.setImagePath(found);
-    } else if (!isFileAt(stored)) {
-        addOnce(loaded.missingPhotos, safeFileName(stored));
     }
 
     // A single-image frame whose image is gone is found again by name. Expandable frames are named by
@@ -1136,6 +1191,7 @@ void KXProject::adoptLoaded(Loaded&& loaded) {
     m_missingPhotos = std::move(loaded.missingPhotos);
     m_missingCliparts = std::move(loaded.missingCliparts);
     m_missingMasks = std::move(loaded.missingMasks);
+    m_unresolvedImagePaths = std::move(loaded.unresolvedImagePaths);
 }
 
 void KXProject::showMissingFilesInWindow(QWidget* window) {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class KXCanvas;
@@ -172,9 +173,9 @@ private:
     void repairImages(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded);
     void repairPage(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded);
     void checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTemplate, Loaded& loaded);
-    // This package's own copy in its Data folder of an image stored with another path: used for a path into
-    // any package's "Data" and for a path that no longer exists. Empty when there is none to use.
-    static QString packageImage(const QString& stored, const QString& dataFolder);
+    // Lists an image path that leads nowhere the package may read (project_image_paths.h) as a missing
+    // photo; the object keeps the path, and no save copies what it names.
+    static void refuseImagePath(const QString& stored, Loaded& loaded);
     // Whether a stored image path that no longer exists names clip-art of an application installation.
     static bool isMovedClipart(const QString& stored);
     // Where a clip-art is found again: its category's folder in the application's resources, the custom
@@ -191,6 +192,12 @@ private:
     QStringList m_missingPhotos;
     QStringList m_missingCliparts;
     QStringList m_missingMasks;
+    // The image paths the last load refused: kept in the pages as they were stored, never copied into Data.
+    std::set<QString> m_unresolvedImagePaths;
+    // The package last written, and the images that write copied in from outside (by file and its state,
+    // with their names in its "Data"), which the next write of the same package links instead of copying.
+    QString m_copiesTarget;
+    std::map<QString, QString> m_copies;
     std::unique_ptr<KXMissingResourcesSheet> m_missingWC;
     // Resource listings of the current load, by folder.
     std::map<QString, QStringList> m_listingCache;

@@ -3,11 +3,12 @@
 #include "document/xml_input.h"
 
 #include "graphics/color_utilities.h"
+#include "graphics/failure_alert.h"
 #include "graphics/text_values.h"
+#include "platform/foundation/bundle.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QXmlStreamReader>
 
 #include <cstdint>
@@ -25,9 +26,7 @@ void presentError(const QString& message) {
         return;
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox alert(QMessageBox::Critical, QString(), message);
-        alert.setWindowModality(Qt::ApplicationModal);
-        alert.exec();
+        showFailureAlert(nullptr, {kx::Bundle::main().localizedString(QStringLiteral("XMLReadFailed")), QString(), message});
         return;
     }
     qWarning("XML reader: %s", qUtf8Printable(message));

@@ -27,7 +27,7 @@ QString categoryOfPath(const QString& path) {
 }
 
 // Adds a name once (letter case aside); an empty name adds nothing.
-void addOnce(QStringList& list, const QString& name) {
+void addIfAbsent(QStringList& list, const QString& name) {
     if (!name.isEmpty() && !containsString(list, name))
         list.append(name);
 }
@@ -102,15 +102,15 @@ void addPhotoEvents(EventList& out, const KXCanvas::GraphList& photos) {
         if (!photo)
             continue;
         if (photo->isMaskEnabled()) {
-            addOnce(masks, categoryOfPath(photo->maskName()));
+            addIfAbsent(masks, categoryOfPath(photo->maskName()));
         } else if (photo->isFrameEnabled()) {
             if (photo->frame())
-                addOnce(frames, categoryOfPath(photo->frame()->name()));
+                addIfAbsent(frames, categoryOfPath(photo->frame()->name()));
         } else if (shape->isStrokeEnabled() && photo->roundCornerRadius() > 0) {
             out.add(QStringLiteral("Image Type"), QStringLiteral("Used Conner"), nilLabel);
         }
         if (!photo->effectName().isEmpty() && photo->effectName() != QLatin1String("Original"))
-            addOnce(effects, photo->effectName());
+            addIfAbsent(effects, photo->effectName());
         if (photo->isClipart())
             out.add(QStringLiteral("Image Type"), QStringLiteral("Used Clipart"), categoryOfPath(photo->imagePath()));
     }

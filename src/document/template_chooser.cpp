@@ -2,7 +2,7 @@
 
 namespace {
 
-KXTemplateChooser::Factory& factorySlot() {
+KXTemplateChooser::Factory& chooserFactorySlot() {
     static KXTemplateChooser::Factory factory;
     return factory;
 }
@@ -10,10 +10,10 @@ KXTemplateChooser::Factory& factorySlot() {
 }  // namespace
 
 std::unique_ptr<KXTemplateChooser> KXTemplateChooser::templateWC() {
-    const Factory& factory = factorySlot();
+    const Factory& factory = chooserFactorySlot();
     return factory ? factory() : nullptr;
 }
 
 void KXTemplateChooser::setFactory(Factory factory) {
-    factorySlot() = std::move(factory);
+    chooserFactorySlot() = std::move(factory);
 }

@@ -1,5 +1,6 @@
 #include "document/xml_conversion.h"
 
+#include "document/calendar_language.h"
 #include "document/project.h"
 #include "document/package_paths.h"
 #include "document/project_info.h"
@@ -20,6 +21,7 @@
 #include "platform/text/font.h"
 #include "platform/text/text_layout_manager.h"
 #include "text/advanced_text.h"
+#include "platform/foundation/error_out.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,12 +30,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+using kx::setError;
 
-void setError(QString* error, const QString& message) {
-    if (error)
-        *error = message;
-}
+namespace {
 
 // A resource name as the file gives it, with backslashes as separators, made a path.
 QString withSlashes(const QString& name) {
@@ -185,14 +184,19 @@ std::shared_ptr<KXShape> textGraph(const VRTTextObject& t, KXCanvas& page) {
     return shape;
 }
 
-std::shared_ptr<KXCalendar> calendarGraph(const VRTCalendarObject& k, KXCanvas& page) {
+std::shared_ptr<KXCalendar> calendarGraph(const VRTCalendarObject& k, KXCanvas& page, bool fromTemplate) {
     auto calendar = KXCalendar::calendarWithRelativeRect({0, 0, 1, 1});
     calendar->setStrokeEnabled(false);
     page.addGraph(calendar);
     applyGeometry(*calendar, k, page.pixelSize());
-    calendar->setFirstWeekday(k.firstWeekday);
-    calendar->setWeekdays(k.weekdays);
-    calendar->setMonths(k.months);
+    // A template's calendars speak the person's language unless the template chose one; an older project
+    // keeps the names it was made with.
+    KXCalendarNames names{k.firstWeekday, k.weekdays, k.months};
+    if (fromTemplate)
+        names = calendarNamesInLocale(names, QLocale());
+    calendar->setFirstWeekday(names.firstWeekday);
+    calendar->setWeekdays(names.weekdays);
+    calendar->setMonths(names.months);
     if (!k.fontName.isEmpty())
         calendar->setFontName(k.fontName);
     calendar->setHasBackground(k.hasBackground);
@@ -355,7 +359,7 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
                 break;
             case VRTObjectTypeCalendar:
                 if (const auto* calendar = dynamic_cast<const VRTCalendarObject*>(object.get()))
-                    calendarGraph(*calendar, *page);
+                    calendarGraph(*calendar, *page, type == KXXMLSourceTemplate);
                 break;
             default: break;  // drawn shapes of the old format are not converted
             }

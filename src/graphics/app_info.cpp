@@ -1,11 +1,9 @@
 #include "graphics/app_info.h"
 
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -18,16 +16,6 @@ bool openWithDesktop(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void showAlertOnDesktop(const QString& message, const QString& buttonTitle) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning("%s", qPrintable(message));
-        return;
-    }
-    QMessageBox alert(QMessageBox::Information, QString(), message);
-    alert.addButton(buttonTitle, QMessageBox::AcceptRole);
-    alert.setWindowModality(Qt::ApplicationModal);
-    alert.exec();
-}
 
 URLOpener& urlOpener() {
     static URLOpener opener;
@@ -50,6 +38,18 @@ QString shareFacebookURL() { return infoString("ShareFacebookURL"); }
 QString appStoreURL() { return infoString("AppStoreURL"); }
 QString bundleName() { return infoString("CFBundleName"); }
 QString bundleVersion() { return infoString("CFBundleVersion"); }
+
+QByteArray programUserAgent() {
+    QString agent = bundleName() + u'/' + infoString("CFBundleShortVersionString");
+    if (const QString publisher = publisherURL(); !publisher.isEmpty())
+        agent += QStringLiteral(" (") + publisher + u')';
+    // A header value is one line of visible ASCII.
+    QByteArray bytes = agent.toLatin1();
+    for (char& c : bytes)
+        if (c < 0x20 || c > 0x7e)
+            c = '_';
+    return bytes;
+}
 
 void setURLOpener(URLOpener opener) {
     urlOpener() = std::move(opener);
@@ -76,5 +76,5 @@ void openURLString(const QString& string) {
     if (alertPresenter())
         alertPresenter()(message, button);
     else
-        showAlertOnDesktop(message, button);
+        showFailureAlert(nullptr, {message, QString(), string});
 }

@@ -1,6 +1,7 @@
 // Values of the application's Info.plist and opening web addresses in the user's browser.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +20,10 @@ QString shareFacebookURL();
 QString appStoreURL();
 QString bundleName();
 QString bundleVersion();
+
+// How the program names itself to web services ("Kollage/0.1 (<publisher address>)"): public services such
+// as Wikimedia's refuse requests that do not say which program sends them.
+QByteArray programUserAgent();
 
 // Opens the address in the user's browser (through QDesktopServices). When that fails (a null or
 // invalid address included) it shows an application-modal information alert with the localized

@@ -1,5 +1,7 @@
 #include "graphics/bounded_fetch.h"
 
+#include "graphics/app_info.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -15,8 +17,12 @@ namespace {
 
 // Raised by each cancellation: a fetch gives up when it differs from the value it started with.
 std::atomic<std::uint64_t> g_cancellations{0};
-// How often a waiting fetch looks for a cancellation.
-constexpr int kCancelCheckMs = 50;
+// How often a waiting fetch looks for a cancellation and at its time-out.
+constexpr int kCheckMs = 50;
+
+std::chrono::milliseconds steadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 }  // namespace
 
@@ -24,27 +30,29 @@ bool isFetchableScheme(const QString& scheme) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
-std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes) {
+std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::milliseconds timeout, qint64 maximumBytes,
+                                       const FetchClock& clock) {
     if (!QCoreApplication::instance() || !url.isValid() || !isFetchableScheme(url.scheme()))
         return std::nullopt;
+    const FetchClock now = clock ? clock : FetchClock(steadyNow);
+    const std::chrono::milliseconds started = now();
     const std::uint64_t cancellations = g_cancellations.load();
     maximumBytes = std::max<qint64>(0, maximumBytes);
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
+    QNetworkReply* reply = manager.get(request);
 
     QByteArray body;
     bool refused = false;
     QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
     auto refuse = [&] {
         refused = true;
         reply->abort();
     };
-    QObject::connect(&deadline, &QTimer::timeout, &loop, refuse);
-    QTimer cancelCheck;
-    QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
-        if (g_cancellations.load() != cancellations && !refused)
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!refused && (g_cancellations.load() != cancellations || now() - started >= timeout))
             refuse();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
@@ -60,12 +68,10 @@ std::optional<QByteArray> fetchBounded(const QUrl& url, std::chrono::millisecond
             refuse();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeout);
-    cancelCheck.start(kCancelCheckMs);
+    check.start(kCheckMs);
     if (!reply->isFinished())
         loop.exec();
-    deadline.stop();
-    cancelCheck.stop();
+    check.stop();
 
     if (!refused) {
         body += reply->read(maximumBytes + 1 - body.size());

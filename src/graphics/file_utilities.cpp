@@ -29,18 +29,18 @@ QString joinPath(const QString& folder, const QString& component) {
 
 enum class Hidden { Skip, Include };
 
-// Visits the folder's entries in enumeration order, depth first with each folder listed before its
+// Visits the folder's entries in enumeration order (or the order asked for), depth first with each folder listed before its
 // contents. Only real folders are entered (never a link to one), hidden ones only when hidden entries are
 // included. Each folder is read whole before the walk goes deeper, so no directory stays open on the way
 // down however deep the tree. `visit` returns false to stop the walk.
 void walkFolder(const QString& folder, bool recursive, Hidden hidden,
-                const std::function<bool(const QFileInfo&)>& visit) {
+                const std::function<bool(const QFileInfo&)>& visit, QDir::SortFlags order = QDir::Unsorted) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
     if (hidden == Hidden::Include)
         filters |= QDir::Hidden;
-    auto entriesOf = [filters](const QString& path) { return QDir(path).entryInfoList(filters, QDir::Unsorted); };
+    auto entriesOf = [filters, order](const QString& path) { return QDir(path).entryInfoList(filters, order); };
     struct Level {
         QFileInfoList entries;
         qsizetype next = 0;
@@ -148,6 +148,10 @@ QStringList filesInFolder(const QString& folder, const QString& extension, bool 
         return true;
     });
     return result;
+}
+
+void walkFolderByName(const QString& folder, const std::function<bool(const QFileInfo&)>& visit) {
+    walkFolder(folder, true, Hidden::Skip, visit, QDir::Name | QDir::IgnoreCase);
 }
 
 QStringList subfoldersInFolder(const QString& folder, bool recursive) {

@@ -8,8 +8,11 @@
 // into a symbolic link to a folder, so a link cannot lead a walk out of its tree or round in a loop.
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Path pieces, read as the rest of the program reads them: the last component ignores trailing
 // slashes; the extension is what follows the last "." of the last component, and a name that only
@@ -47,6 +50,10 @@ QStringList filesInFolder(const QString& folder, const QString& extension, bool 
 QStringList subfoldersInFolder(const QString& folder, bool recursive);
 // Every descendant, hidden ones included, that is not a folder and is a supported image file.
 QStringList imageFilesInFolder(const QString& folder);
+// Visits every descendant (hidden ones skipped), depth first, each folder before its contents, the entries of
+// each folder by name without regard to case. `visit` returns false to stop the walk. For walks that report
+// as they go (and may be stopped), where a finished listing would come too late.
+void walkFolderByName(const QString& folder, const std::function<bool(const QFileInfo&)>& visit);
 
 // --- Lookups ---
 

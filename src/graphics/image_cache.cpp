@@ -6,14 +6,15 @@
 #include "graphics/image_file_types.h"
 #include "graphics/image_loading.h"
 #include "graphics/image_operations.h"
+#include "graphics/worker_threads.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/jpng.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -78,8 +79,9 @@ RemoteImageFetchLimits& fetchLimits() {
 // --- KXCache: making entries ---
 
 KXCachePtr KXCache::initWithPath(const QString& path) {
-    // Only regular files: a FIFO would block every reader below for ever, a device would never end.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // Only regular files: a FIFO would block every reader below for ever, a device would never end. A
+    // relative path names no file (it would be read against whatever folder the program runs in).
+    if (path.isEmpty() || QDir::isRelativePath(path) || !QFileInfo(path).isFile())
         return nullptr;
     auto cache = std::make_shared<KXCache>(Private{});
     kx::Image thumb;
@@ -520,7 +522,7 @@ bool KXCache::giveUpUse() {
 QThreadPool& KXCache::decodePool() {
     // Made on first use and waited for when the process ends, like the remote pool.
     static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)), true);
+    static const bool sized = (pool.setMaxThreadCount(backgroundThreadCount()), true);
     (void)sized;
     return pool;
 }
@@ -567,6 +569,16 @@ KXCachePtr KXCacheManager::registeredLocked(const QString& path) {
 
 KXCachePtr KXCacheManager::cacheWithPath(const QString& path) {
     return lookUp(path, false);
+}
+
+KXCachePtr KXCacheManager::readableCacheWithPath(const QString& path) {
+    const KXCachePtr entry = cacheWithPath(path);
+    if (!entry || entry->thumbImage().isNull())
+        return nullptr;
+    const kx::Size size = entry->imageSize();
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || !(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    return entry;
 }
 
 KXCachePtr KXCacheManager::retainedCacheWithPath(const QString& path) {

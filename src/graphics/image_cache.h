@@ -122,7 +122,7 @@ public:
     // The pool that runs the blocking reads of remote originals: a few threads of its own.
     static QThreadPool& remoteLoadPool();
     // The pool that decodes pictures ahead of drawing them on screen (see KXPhoto): leaves a core to the
-    // main thread.
+    // main thread, and has at least two threads, so that one slow decode never holds up the others.
     static QThreadPool& decodePool();
 
     // Forgets the path and the three images; the entry then takes no more uses. A load that is under way
@@ -196,6 +196,9 @@ public:
     // when no entry can be made (nothing is registered then). Threads asking at once for a new path share
     // one entry, made once.
     KXCachePtr cacheWithPath(const QString& path);
+    // cacheWithPath for a picture about to be placed: its thumbnail is decoded now, and null comes back when
+    // the pixels cannot be read (a damaged file whose header alone is sound) or the picture has no size.
+    KXCachePtr readableCacheWithPath(const QString& path);
     // cacheWithPath and the caller's use of the entry, taken together under the manager's lock.
     KXCachePtr retainedCacheWithPath(const QString& path);
     // Gives up one use of the path's entry. At 0 uses the entry is cleared and dropped from every path it

@@ -1,8 +1,11 @@
 #include "graphics/image_loading.h"
 
+#include "graphics/area_downscaler.h"
 #include "graphics/bitmap_contexts.h"
+#include "graphics/decode_budget.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_file_types.h"
+#include "graphics/png_decoding.h"
 #include "graphics/svg_image.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/uniform_type.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 
 namespace {
@@ -44,24 +48,29 @@ void convertToSRGB(QImage& image) {
     image.convertToColorSpace(QColorSpace::SRgb);
 }
 
+// The size Qt's JPEG reader decodes a picture of `stored` pixels to before it scales to `requested` (the whole
+// picture when that is invalid): its decoder scales by eighths, to the smallest number of eighths that covers
+// the size asked for.
+QSize jpegDecodeSize(const QSize& stored, const QSize& requested) {
+    if (!requested.isValid() || requested.isEmpty() || stored.isEmpty())
+        return stored;
+    const double shrink = std::min(double(stored.width()) / requested.width(),
+                                   double(stored.height()) / requested.height());
+    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+    return QSize(int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8));
+}
+
 // Memory for the JPEG reader to decode into: an image of the size it decodes to, made from memory mapped in
 // one step (see zeroedImage) rather than page by page as the decoder first writes it. The reader decodes
 // into an image handed to it when size and format match and makes its own otherwise, so a guess that misses
-// costs nothing but the guess. Its decoder scales by eighths, to the smallest number of eighths that covers
-// the size asked for (`requested`, or the whole image when invalid). Null for other formats.
+// costs nothing but the guess. Null for other formats.
 QImage jpegDecodeTarget(QImageReader& reader, const QSize& stored, const QSize& requested) {
     if (!stored.isValid() || stored.isEmpty() || reader.format() != "jpeg")
         return {};
     const QImage::Format format = reader.imageFormat();
     if (format != QImage::Format_RGB32 && format != QImage::Format_Grayscale8)
         return {};
-    QSize size = stored;
-    if (requested.isValid() && !requested.isEmpty()) {
-        const double shrink = std::min(double(stored.width()) / requested.width(),
-                                       double(stored.height()) / requested.height());
-        const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
-        size = QSize(int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8));
-    }
+    const QSize size = jpegDecodeSize(stored, requested);
     return kx::zeroedImage(size.width(), size.height(), format);
 }
 
@@ -85,15 +94,94 @@ bool isKnownBitmapFormat(const QByteArray& format) {
     return kx::uniformTypeConformsTo(type, QStringLiteral("public.image"));
 }
 
+// The size a picture of `stored` pixels is decoded to when its longer side may be at most `maximumPixelSize`
+// (no limit when that is 0 or less): its own size, or that size scaled down, keeping its proportions.
+QSize reducedSize(const QSize& stored, int maximumPixelSize) {
+    const int longer = std::max(stored.width(), stored.height());
+    if (maximumPixelSize <= 0 || longer <= maximumPixelSize)
+        return stored;
+    const double scale = double(maximumPixelSize) / longer;
+    return QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                 std::max(1, int(std::lround(stored.height() * scale))));
+}
+
+qint64 imageBytes(const QSize& size, qint64 bytesPerPixel) {
+    return size.isValid() ? qint64(size.width()) * size.height() * bytesPerPixel : 0;
+}
+
+// 32-bit colour turned into the application's premultiplied RGBA in the picture's own memory. Qt converts in
+// place only memory it allocated itself, and decoders here write into memory made ahead (see zeroedImage), so
+// a conversion left to Qt would hold the picture twice. The same arithmetic as Qt's: the same pixels.
+void convertToRGBAInPlace(QImage& image) {
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return;
+    const bool premultiply = format == QImage::Format_ARGB32;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb argb = premultiply ? qPremultiply(pixels[x]) : pixels[x];
+            // R, G, B, A in memory order.
+            const uchar rgba[4] = {uchar(qRed(argb)), uchar(qGreen(argb)), uchar(qBlue(argb)), uchar(qAlpha(argb))};
+            std::memcpy(&pixels[x], rgba, 4);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// The picture, in sRGB, as an application image, converted in its own memory.
+kx::Image finishedImage(QImage&& image) {
+    convertToSRGB(image);
+    convertToRGBAInPlace(image);
+    return kx::Image(std::move(image));
+}
+
+// PNG data decoded row by row with libpng (see png_decoding.h), from the device's current position.
+kx::Image decodePNG(QIODevice* device, int maximumPixelSize) {
+    kx::PNGDecoder decoder(device);
+    if (!decoder.isValid())
+        return {};
+    const QSize target = reducedSize(decoder.size(), maximumPixelSize);
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(decoder.peakBytes(target));
+    QImage image = decoder.decode(target);
+    if (image.isNull())
+        return {};
+    image.setColorSpace(decoder.colorSpace());
+    return finishedImage(std::move(image));
+}
+
+// The most memory a decode by Qt's reader of a picture of `stored` pixels holds at once, to `target` pixels:
+// what the decoder makes (the size it scales to when it can, else the whole picture) in the format it
+// reports, the shrunk copy, and the copies that turning the picture and converting it to the application's
+// format make.
+qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& target, bool readerScales) {
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bytesPerPixel =
+        format == QImage::Format_Invalid ? 8 : std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    const QSize decoded = readerScales ? jpegDecodeSize(stored, target) : stored;
+    qint64 bytes = imageBytes(decoded, bytesPerPixel);
+    const qint64 result = imageBytes(target, 4);
+    if (decoded != target || bytesPerPixel != 4)
+        bytes += result;
+    if (reader.transformation() != QImageIOHandler::TransformationNone)
+        bytes += imageBytes(decoded, bytesPerPixel);
+    return bytes;
+}
+
 // Decodes image 0 of the reader's device upright, in sRGB and 8 bits per component; with a positive
-// `maximumPixelSize` the decoder itself scales the image down so that its longer side is at most that many
-// pixels. The size is checked before anything is decoded. A GIF whose reader reports another size than its
-// header's logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder
-// would make an image of a size the check did not see.
+// `maximumPixelSize` the image is shrunk so that its longer side is at most that many pixels, while it is
+// decoded where the format allows it (PNG row by row, JPEG by its decoder's scaling) and otherwise right after,
+// a row at a time. The size is checked before anything is decoded, and the decode waits for its memory in the
+// budget every decode shares (decode_budget.h). A GIF whose reader reports another size than its header's
+// logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder would make an
+// image of a size the check did not see.
 kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
     kx::Image::limitReaderAllocations();
     if (!isKnownBitmapFormat(reader.format()))
         return {};
+    if (reader.format() == "png")
+        return decodePNG(reader.device(), maximumPixelSize);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (reader.format() == "gif") {
@@ -102,26 +190,32 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
             (screen.height() > 0 && screen.height() != stored.height()))
             return {};
     }
+    QSize target;
+    qint64 peak = kx::DecodeBudget::kSharedBytes;  // a picture of unknown size may take all there is
+    const bool readerScales = reader.supportsOption(QImageIOHandler::ScaledSize);
     if (stored.isValid()) {
         if (stored.isEmpty() || qint64(stored.width()) * stored.height() > kx::Image::maximumPixelCount)
             return {};
-        const int longer = std::max(stored.width(), stored.height());
-        if (maximumPixelSize > 0 && longer > maximumPixelSize) {
-            const double scale = double(maximumPixelSize) / longer;
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                       std::max(1, int(std::lround(stored.height() * scale)))));
-        }
+        target = reducedSize(stored, maximumPixelSize);
+        if (target != stored && readerScales)
+            reader.setScaledSize(target);
+        peak = readerPeakBytes(reader, stored, target, readerScales);
     }
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(peak);
     QImage image = jpegDecodeTarget(reader, stored, reader.scaledSize());
     if (!reader.read(&image))
         return {};
     if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount)
         return {};
-    // Readers that could not tell their size beforehand, or cannot scale while decoding.
-    if (maximumPixelSize > 0 && std::max(image.width(), image.height()) > maximumPixelSize)
-        image = image.scaled(maximumPixelSize, maximumPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    convertToSRGB(image);
-    return kx::Image(std::move(image));
+    // Readers that could not tell their size beforehand, or cannot scale while decoding: shrunk a row at a
+    // time, never converted whole.
+    const QSize shrunk = reducedSize(image.size(), maximumPixelSize);
+    if (shrunk != image.size()) {
+        QImage smaller = kx::downscaleImage(image, shrunk);
+        smaller.setColorSpace(image.colorSpace());
+        image = std::move(smaller);
+    }
+    return finishedImage(std::move(image));
 }
 
 kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize) {

@@ -1,9 +1,16 @@
-// Turning image files into images: bitmap formats through Qt's image readers, JPNG through its own
-// reader, and vector files (PDF, AI, EPS, SVG) rasterised. Every function returns a new image, or the
+// Turning image files into images: PNG through libpng row by row (png_decoding.h), other bitmap formats
+// through Qt's image readers, JPNG through its own reader, and vector files (PDF, AI, EPS, SVG) rasterised. Every function returns a new image, or the
 // null image when the path is empty, the file is missing, unreadable, not an image, or refused.
 //
 // Bitmaps come out upright (the file's orientation, rotation and mirroring, applied), converted to sRGB
 // when they embed another colour profile, and 8 bits per component (16-bit files are reduced).
+//
+// Memory: a bitmap is held once while it is decoded, in the format it ends up in (8-bit grey for grey files,
+// 32-bit colour otherwise), and a picture wanted smaller is shrunk while it is decoded where the format allows
+// it (PNG, JPEG), otherwise a row at a time right after; it is never converted whole into another format.
+// Every decode reserves the memory it holds at its peak in one budget that all decodes in flight share,
+// 1 GiB (kx::DecodeBudget::shared), and waits until the budget holds it: however many threads decode at
+// once, together they stay within it.
 //
 // Limits against hostile files ("decompression bombs"): the decoder reads the stored size before any
 // pixel and refuses an image of more than kx::Image::maximumPixelCount pixels, and Qt's reader refuses to

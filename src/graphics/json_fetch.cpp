@@ -52,7 +52,7 @@ std::optional<kx::Value> dictionaryWithContentsOfJSONURLString(const QString& ur
     const QUrl url(urlString, QUrl::StrictMode);
     if (!url.isValid() || !isFetchableScheme(url.scheme()))
         return std::nullopt;
-    const std::optional<QByteArray> body = fetchBounded(url, limits.timeout, limits.maximumBytes);
+    const std::optional<QByteArray> body = fetchBounded(url, limits.timeout, limits.maximumBytes, limits.clock);
     if (!body)
         return std::nullopt;
     return valueWithJSONData(*body);

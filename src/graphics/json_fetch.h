@@ -3,6 +3,7 @@
 // server can neither hold the caller forever nor fill memory.
 #pragma once
 
+#include "graphics/bounded_fetch.h"
 #include "platform/foundation/value.h"
 
 #include <QByteArray>
@@ -16,6 +17,8 @@ struct JSONFetchLimits {
     std::chrono::milliseconds timeout{15000};
     // A body longer than this is refused (checked on the announced length and while reading).
     qint64 maximumBytes = 8 * 1024 * 1024;
+    // What the time-out is measured on: a steady clock unless set.
+    FetchClock clock;
 };
 
 // The parsed document of an http, https or file address: a dictionary or an array of kx::Value

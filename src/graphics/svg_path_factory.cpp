@@ -3,11 +3,25 @@
 #include "graphics/svg_color.h"
 #include "graphics/svg_number_list.h"
 #include "graphics/svg_scanner.h"
+#include "platform/gfx/image.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Whether a picture of the size can be drawn: sides finite and not negative and, when both are positive, no side
+// so small that scaling it up to a pixel overflows, and the longer at most as many times the shorter as an image
+// may hold pixels (a longer ratio leaves the shorter side below a pixel in any image that could be made).
+bool isDrawableViewBoxSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0)
+        return false;
+    if (width == 0 || height == 0)
+        return true;
+    if (!std::isfinite(1 / width) || !std::isfinite(1 / height))
+        return false;
+    return std::max(width, height) / std::min(width, height) <= double(kx::Image::maximumPixelCount);
+}
 
 const QString kCommandLetters = QStringLiteral("MmLlCcVvHhAaSsQqTtZz");
 
@@ -88,7 +102,7 @@ kx::Rect KXStyledBezierPathFactory::getViewboxFromAttributes(const SVGAttributes
         return kx::Rect();
     SVGScanner scanner(*text);
     double v[4] = {};
-    if (!scanNumberList(scanner, v, 4, NumberPrecision::Double) || v[2] < 0 || v[3] < 0)
+    if (!scanNumberList(scanner, v, 4, NumberPrecision::Double) || !isDrawableViewBoxSize(v[2], v[3]))
         return kx::Rect();
     return kx::Rect(v[0], v[1], v[2], v[3]);
 }

@@ -32,7 +32,8 @@ public:
     void addGroupOpacityValueWithAttributes(const SVGAttributes& attributes);
     void removeGroupOpacityValue();
     // The "viewBox" numbers x, y, width, height; the zero rectangle when missing, when fewer than four
-    // numbers can be read, or when a side is negative.
+    // numbers can be read, or when the size cannot be drawn: a side negative or not finite, a side so small
+    // that no scale brings it to a pixel, or one side more than Image::maximumPixelCount times the other.
     kx::Rect getViewboxFromAttributes(const SVGAttributes& attributes) const;
 
     const std::vector<std::shared_ptr<KXSVGGradient>>& gradients() const { return m_gradients; }

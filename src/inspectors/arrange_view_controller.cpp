@@ -27,13 +27,14 @@
 #include <cmath>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 using kx::controls::KXStepperField;
 
 namespace {
-constexpr int kWidth = kArrangePanelWidth;
-constexpr int kRow = 28;
+constexpr int kArrangeWidth = kArrangePanelWidth;
+constexpr int kArrangeRow = 28;
 constexpr int kFieldWidth = 64;
 constexpr int kStepperWidth = 16;
 
@@ -66,22 +67,22 @@ KXArrangeViewController::~KXArrangeViewController() = default;
 QWidget* KXArrangeViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("ArrangeView"));
-    view->resize(kWidth, 12 * kRow);
+    view->resize(kArrangeWidth, 12 * kArrangeRow);
     int y = 8;
 
     // Position and size: a label, then two columns of field and stepper.
     const int col1 = 12, col2 = 12 + kFieldWidth + kStepperWidth + 40;
-    addLabel(view, localized("Position"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    addLabel(view, localized("Position"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     addLabel(view, QStringLiteral("X"), col1 - 10, y, 10);
     m_tfX = addField(view, "tfObjectLocationX", col1, y);
     m_stX = addStepper(view, "stObjectLocationX", col1 + kFieldWidth + 2, y);
     addLabel(view, QStringLiteral("Y"), col2 - 10, y, 10);
     m_tfY = addField(view, "tfObjectLocationY", col2, y);
     m_stY = addStepper(view, "stObjectLocationY", col2 + kFieldWidth + 2, y);
-    y += kRow + 4;
-    addLabel(view, localized("Size"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    y += kArrangeRow + 4;
+    addLabel(view, localized("Size"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     addLabel(view, QStringLiteral("W"), col1 - 11, y, 11);
     m_tfWidth = addField(view, "tfObjectWidth", col1, y);
     m_stWidth = addStepper(view, "stObjectWidth", col1 + kFieldWidth + 2, y);
@@ -93,7 +94,7 @@ QWidget* KXArrangeViewController::loadView() {
     addLabel(view, QStringLiteral("H"), col2 - 10, y, 10);
     m_tfHeight = addField(view, "tfObjectHeight", col2, y);
     m_stHeight = addStepper(view, "stObjectHeight", col2 + kFieldWidth + 2, y);
-    y += kRow + 4;
+    y += kArrangeRow + 4;
 
     const struct {
         QLineEdit* field;
@@ -121,23 +122,23 @@ QWidget* KXArrangeViewController::loadView() {
     }
 
     // Rotation: slider, field and stepper.
-    addLabel(view, localized("Rotation"), 8, y, kWidth - 16);
-    y += kRow - 6;
+    addLabel(view, localized("Rotation"), 8, y, kArrangeWidth - 16);
+    y += kArrangeRow - 6;
     m_sliderRotation = new QSlider(Qt::Horizontal, view);
     m_sliderRotation->setObjectName(QStringLiteral("sliderRotation"));
     m_sliderRotation->setRange(0, 359);
-    m_sliderRotation->setGeometry(8, y, kWidth - 16 - 50 - kStepperWidth - 4, 22);
-    m_tfRotation = addField(view, "tfLayerRotation", kWidth - 8 - kStepperWidth - 2 - 48, y, 48);
-    m_stRotation = addStepper(view, "stLayerRotation", kWidth - 8 - kStepperWidth, y);
+    m_sliderRotation->setGeometry(8, y, kArrangeWidth - 16 - 50 - kStepperWidth - 4, 22);
+    m_tfRotation = addField(view, "tfLayerRotation", kArrangeWidth - 8 - kStepperWidth - 2 - 48, y, 48);
+    m_stRotation = addStepper(view, "stLayerRotation", kArrangeWidth - 8 - kStepperWidth, y);
     m_stRotation->setRange(-1, 360);
     connect(m_sliderRotation, &QSlider::valueChanged, this, [this] { rotateAction(); });
     connect(m_stRotation, &KXStepper::activated, this, [this] { stepperRotationChange(); });
     connect(m_tfRotation, &QLineEdit::textEdited, this,
             [this](const QString& text) { controlTextDidChange(m_tfRotation, text); });
-    y += kRow + 4;
+    y += kArrangeRow + 4;
 
     // Lock, unlock, ungroup.
-    const int buttonWidth = (kWidth - 16 - 8) / 3;
+    const int buttonWidth = (kArrangeWidth - 16 - 8) / 3;
     m_btLock = new QPushButton(localized("Lock"), view);
     m_btLock->setObjectName(QStringLiteral("btLock"));
     m_btLock->setGeometry(8, y, buttonWidth, 24);
@@ -151,14 +152,14 @@ QWidget* KXArrangeViewController::loadView() {
     connect(m_btUnlock, &QPushButton::clicked, this, &KXArrangeViewController::unLockAction);
     connect(m_btUngroup, &QPushButton::clicked, this, &KXArrangeViewController::ungroupAction);
     connect(m_btChain, &QToolButton::clicked, this, &KXArrangeViewController::chainAction);
-    y += kRow + 8;
+    y += kArrangeRow + 8;
 
     // Text wrap: the switch, the type and the distance.
     m_btTextWrap = new QCheckBox(localized("Text Wrap"), view);
     m_btTextWrap->setObjectName(QStringLiteral("btTextWrapEnabel"));
-    m_btTextWrap->setGeometry(8, y, kWidth - 16, 22);
+    m_btTextWrap->setGeometry(8, y, kArrangeWidth - 16, 22);
     connect(m_btTextWrap, &QCheckBox::clicked, this, &KXArrangeViewController::wrapEnableChanged);
-    y += kRow;
+    y += kArrangeRow;
     m_segWrapType = new KXSegmentedControl(view);
     m_segWrapType->setObjectName(QStringLiteral("segmentWrapType"));
     m_segWrapType->setSegmentCount(4);
@@ -167,12 +168,12 @@ QWidget* KXArrangeViewController::loadView() {
         m_segWrapType->setLabel(i, localized(wrapLabels[i]));
         m_segWrapType->setTag(i, i);
     }
-    m_segWrapType->setGeometry(8, y, kWidth - 16, 24);
+    m_segWrapType->setGeometry(8, y, kArrangeWidth - 16, 24);
     connect(m_segWrapType, &KXSegmentedControl::activated, this, [this] { wrapTypeChange(); });
-    y += kRow + 2;
+    y += kArrangeRow + 2;
     addLabel(view, localized("Distance"), 8, y, 80);
-    m_tfTextSpace = addField(view, "tfTextSpace", kWidth - 8 - kStepperWidth - 2 - 56, y, 56);
-    m_stTextSpace = addStepper(view, "stTextSpace", kWidth - 8 - kStepperWidth, y);
+    m_tfTextSpace = addField(view, "tfTextSpace", kArrangeWidth - 8 - kStepperWidth - 2 - 56, y, 56);
+    m_stTextSpace = addStepper(view, "stTextSpace", kArrangeWidth - 8 - kStepperWidth, y);
     m_stTextSpace->setRange(0, kMaxTextWrapSpace);
     m_textSpaceField = new KXStepperField(m_tfTextSpace, m_stTextSpace, 0, view);
     m_textSpaceField->setFormatter([](double value) { return QString::asprintf("%ld", long(value)); });
@@ -180,8 +181,8 @@ QWidget* KXArrangeViewController::loadView() {
     connect(m_textSpaceField, &KXStepperField::editingEnded, this, [this] { wrapSpaceChange(); });
     connect(m_tfTextSpace, &QLineEdit::textEdited, this,
             [this](const QString& text) { controlTextDidChange(m_tfTextSpace, text); });
-    y += kRow;
-    view->resize(kWidth, y + 8);
+    y += kArrangeRow;
+    view->resize(kArrangeWidth, y + 8);
 
     kx::controls::restyleFormControls(view);
     updateChainImage();

@@ -1,5 +1,6 @@
 #include "inspectors/background_editor_view_controller.h"
 
+#include "controls/color_panel.h"
 #include "controls/color_well.h"
 #include "controls/gradient_editor.h"
 #include "controls/image_browser_view.h"
@@ -14,7 +15,9 @@
 #include "inspectors/inspector_support.h"
 #include "model/background.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -27,21 +30,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using kx::localized;
 using kx::inspectors::srgbColor;
 
 namespace {
 
-constexpr int kWidth = 260;
-// The segmented control and the apply button, and the balloon's arrow band.
-constexpr int kHeaderHeight = 64 + kx::controls::KXPopupView::kArrowHeight;
-constexpr int kImageSectionHeight = 230;
+// The popover's inner margin on each side.
+constexpr int kMargin = 8;
 constexpr int kCustomSectionHeight = 180;
 constexpr int kGradientSubViewHeight = 120;
 constexpr int kPreviewSide = 96;
@@ -137,7 +140,10 @@ KXBackgroundViewController::KXBackgroundViewController() = default;
 
 KXBackgroundViewController::~KXBackgroundViewController() {
     m_observers.clear();
+    QObject::disconnect(m_focusConnection);
     m_delegate = nullptr;
+    if (m_popupWindow)
+        m_popupWindow->removeEventFilter(this);
     m_popupWindow.reset();
 }
 
@@ -146,7 +152,7 @@ QWidget* KXBackgroundViewController::loadView() {
     auto* view = new kx::controls::KXPopupView;
     view->setObjectName(QStringLiteral("BackgroundView"));
     auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(8, 8, 8, 8);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(4);
 
     auto* header = new QHBoxLayout;
@@ -228,7 +234,6 @@ QWidget* KXBackgroundViewController::loadView() {
     // Image section.
     m_imageView = new QWidget(view);
     m_imageView->setObjectName(QStringLiteral("imageView"));
-    m_imageView->setFixedHeight(kImageSectionHeight);
     auto* imageColumn = new QVBoxLayout(m_imageView);
     imageColumn->setContentsMargins(0, 0, 0, 0);
     m_pubImageType = new QComboBox(m_imageView);
@@ -247,6 +252,7 @@ QWidget* KXBackgroundViewController::loadView() {
     // The tile's scale in hundredths.
     m_slTileScale->setRange(25, 400);
     imageColumn->addWidget(m_slTileScale);
+    m_imageView->setFixedHeight(imageSectionHeight());
     column->addWidget(m_imageView);
 
     // Own image section.
@@ -293,8 +299,10 @@ void KXBackgroundViewController::viewDidLoad() {
         gradientStyleChange(type);
         tellDelegate();
     });
+    // Every way the person moves a slider counts: a drag, the wheel, the arrow keys and clicks in the track.
+    // The editor's own updates block the sliders' signals.
     for (QSlider* slider : {m_slColorAngle.data(), m_slGradientColorAngle.data()})
-        QObject::connect(slider, &QSlider::sliderMoved, this, [this](int v) { colorAngleFromSlider(v); });
+        QObject::connect(slider, &QSlider::valueChanged, this, [this](int v) { colorAngleFromSlider(v); });
     for (kx::controls::KXStepper* stepper : {m_stColorAngle.data(), m_stGradientColorAngle.data()})
         QObject::connect(stepper, &kx::controls::KXStepper::activated, this,
                          [this, stepper] { colorAngleFromStepper(stepper->intValue()); });
@@ -335,27 +343,40 @@ bool KXBackgroundViewController::isWindowVisible() const {
     return m_popupWindow && m_popupWindow->isVisible();
 }
 
-void KXBackgroundViewController::popupAtPosition(const QPoint& point, KXBackground* background) {
+void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std::shared_ptr<KXBackground>& background) {
     QWidget* content = view();
     if (!m_popupWindow) {
         m_popupWindow = std::make_unique<kx::controls::KXPopupWindow>();
         m_popupWindow->setObjectName(QStringLiteral("backgroundWindow"));
         m_popupWindow->setMovableByBackground(false);
-        // The popover stays while a well's colour balloon has the focus.
-        m_popupWindow->setKeepOpenWhenResigning([this] {
-            return (m_cwColor1 && m_cwColor1->popupWindowIsVisible()) ||
-                   (m_cwColor2 && m_cwColor2->popupWindowIsVisible());
-        });
+        // The popover stays while a well's colour balloon or the colour dialog serving a well has the focus.
+        m_popupWindow->setKeepOpenWhenResigning([this] { return keepsPopoverFor(QApplication::activeWindow()); });
         m_popupWindow->setContentView(content);
+        m_popupWindow->installEventFilter(this);
+        // A balloon that gave up the focus hands it back to the popover, which then hides as usual when the
+        // person goes on elsewhere.
+        for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()})
+            m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(kx::controls::kPopUpWindowDidResignKey), well, [this](const kx::Notification&) {
+                    QTimer::singleShot(0, this, [this] {
+                        if (isWindowVisible() && !QApplication::activeWindow())
+                            m_popupWindow->activateWindow();
+                    });
+                }));
+        m_focusConnection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                             [this] { focusWindowChanged(); });
     }
-    m_background = background;
-    synchronousBackground();
     if (isWindowVisible()) {
         m_popupWindow->hide();
         return;
     }
+    m_background = background;
+    synchronousBackground();
     m_anchor = point;
-    m_popupWindow->popupAt(QRect(point, QSize(0, 0)), kx::controls::PopoverEdge::Below);
+    // A press on the popover's own button that took the focus from it has hidden it already: that click
+    // closes the popover rather than opening it again.
+    if (!m_popupWindow->toggleAt(QRect(point, QSize(0, 0)), kx::controls::PopoverEdge::Below))
+        popupWindowDidHide();
 }
 
 void KXBackgroundViewController::hideWindow() {
@@ -363,9 +384,77 @@ void KXBackgroundViewController::hideWindow() {
         m_popupWindow->hide();
 }
 
+bool KXBackgroundViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_popupWindow && watched == m_popupWindow.get() && event->type() == QEvent::Hide)
+        popupWindowDidHide();
+    return KXViewController::eventFilter(watched, event);
+}
+
+void KXBackgroundViewController::popupWindowDidHide() {
+    m_background.reset();
+    for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
+        if (well)
+            well->hideColorPicker();
+    }
+    // Whatever the dialog picks from now on would go to a page the person no longer sees.
+    kx::controls::KXColorPanel& panel = kx::controls::KXColorPanel::shared();
+    auto* target = qobject_cast<QWidget*>(panel.target());
+    if (target && view() && view()->isAncestorOf(target)) {
+        if (qobject_cast<kx::controls::KXColorWell*>(target))
+            panel.setColorWellTarget(nullptr);
+        else
+            panel.setTarget(nullptr, {});
+        if (m_adGradientView)
+            m_adGradientView->deselectedAllColorWell();
+    }
+}
+
+bool KXBackgroundViewController::keepsPopoverFor(const QWidget* window) {
+    if (!window)
+        return false;
+    for (const kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
+        if (well && window == well->popupWindow())
+            return true;
+    }
+    kx::controls::KXColorPanel& panel = kx::controls::KXColorPanel::shared();
+    const auto* target = qobject_cast<const QWidget*>(panel.target());
+    return panel.isVisible() && window == static_cast<const QWidget*>(panel.dialog()) && target &&
+           view()->isAncestorOf(target);
+}
+
+void KXBackgroundViewController::focusWindowChanged() {
+    // The popover hides itself when it loses the focus; when the focus went on from a balloon or the colour
+    // dialog it stayed for, the popover hides once the focus reaches any other window.
+    if (!isWindowVisible() || m_popupWindow->isActiveWindow())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (!keepsPopoverFor(active))
+        m_popupWindow->hide();
+}
+
+int KXBackgroundViewController::imageListWidth() const {
+    const int scrollBar = m_ibvBackground->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_ibvBackground);
+    return kImageColumns * m_ibvBackground->cellSize().width() + scrollBar + 2 * m_ibvBackground->frameWidth();
+}
+
+int KXBackgroundViewController::imageSectionHeight() const {
+    const int spacing = std::max(0, m_imageView->layout()->spacing());
+    return m_pubImageType->sizeHint().height() + kImageRows * m_ibvBackground->cellSize().height() +
+           2 * m_ibvBackground->frameWidth() + m_slTileScale->sizeHint().height() + 2 * spacing;
+}
+
+int KXBackgroundViewController::popoverWidth(int type) {
+    // The image list sets the width: every other section is narrower by the same step, and never narrower
+    // than what its controls ask for.
+    const int image = imageListWidth() + 2 * kMargin;
+    if (type == 1)
+        return image;
+    return std::max(image - kImageSectionExtraWidth, view()->minimumSizeHint().width());
+}
+
 int KXBackgroundViewController::sectionHeight(int type) const {
     switch (type) {
-    case 1: return kImageSectionHeight;
+    case 1: return imageSectionHeight();
     case 2: return kCustomSectionHeight;
     default: {
         const int kind = m_colorKind;
@@ -407,8 +496,10 @@ void KXBackgroundViewController::showSection(int type) {
         m_ibvBackground->show();
     m_colorView->setFixedHeight(sectionHeight(0));
     if (content->minimumWidth() == 0) {
-        // First layout: the popover's size for the section shown.
-        content->setFixedSize(kWidth + (type == 1 ? kImageSectionExtraWidth : 0), kHeaderHeight + sectionHeight(type));
+        // First layout: the popover's size for the section shown, as tall as its rows ask (the sections have
+        // fixed heights, so later changes go by their differences).
+        content->layout()->activate();
+        content->setFixedSize(popoverWidth(type), content->minimumSizeHint().height());
         return;
     }
     const int dw = (type == 1) == (before == 1) ? 0 : (type == 1 ? kImageSectionExtraWidth : -kImageSectionExtraWidth);
@@ -438,44 +529,47 @@ void KXBackgroundViewController::showColorKind(int kind) {
 // ---- fill type and colour kind ----
 
 void KXBackgroundViewController::backgroundTypeChanged(int type) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     if (type < 0 || type > 2)
         return;
     m_scBackgroundType->setSelectedSegment(type);
     showSection(type);
-    if (!m_background)
+    if (!background)
         return;
-    m_background->setFillType(type);
+    background->setFillType(type);
     if (type == 1) {
         m_ibvBackground->setItems({});
         rebuildImageList(m_pubImageType->currentIndex());
-        m_background->setImageType(m_pubImageType->currentIndex() == 1 ? KXImageTypeStretchCrop : KXImageTypeTile);
-        if (m_background->imagePath().isEmpty() || m_background->imagePath() == m_background->customImagePath()) {
+        background->setImageType(m_pubImageType->currentIndex() == 1 ? KXImageTypeStretchCrop : KXImageTypeTile);
+        if (background->imagePath().isEmpty() || background->imagePath() == background->customImagePath()) {
             const std::vector<int> selected = m_ibvBackground->selectedItems();
             const int index = selected.empty() ? 0 : selected.front();
             if (index >= 0 && index < m_images.size())
-                m_background->setImagePath(m_images[index]);
+                background->setImagePath(m_images[index]);
         }
-        selectImagePath(m_background->imagePath());
-        m_background->refreshBitmap();
+        selectImagePath(background->imagePath());
+        background->refreshBitmap();
     } else if (type == 2) {
         const int row = m_mCustomFillStyle->checkedId();
-        m_background->setImageType(row < 0 ? KXImageTypeStretchCrop : row);
-        m_background->refreshBitmap();
+        background->setImageType(row < 0 ? KXImageTypeStretchCrop : row);
+        background->refreshBitmap();
     }
 }
 
 void KXBackgroundViewController::fillStyleChange(int kind) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     if (kind < 0 || kind > 2)
         return;
     showColorKind(kind);
-    if (m_background)
-        m_background->setColorType(kind);
+    if (background)
+        background->setColorType(kind);
 }
 
 void KXBackgroundViewController::gradientStyleChange(int type) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     m_gradientStyle->setSelectedSegment(type);
-    if (m_background)
-        m_background->setGradientType(type);
+    if (background)
+        background->setGradientType(type);
     const bool linear = type != 1;
     for (QWidget* w : {static_cast<QWidget*>(m_slGradientColorAngle), static_cast<QWidget*>(m_stGradientColorAngle),
                        static_cast<QWidget*>(m_tfGradientColorAngle)})
@@ -498,9 +592,10 @@ void KXBackgroundViewController::showAngle(double angle) {
 }
 
 void KXBackgroundViewController::setAngle(int angle) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     showAngle(angle);
-    if (m_background)
-        m_background->setFillAngle(angle);
+    if (background)
+        background->setFillAngle(angle);
     tellDelegate();
 }
 
@@ -517,13 +612,14 @@ void KXBackgroundViewController::colorAngleFromStepper(int value) {
 }
 
 void KXBackgroundViewController::colorAngleTyped(const QString& text) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     bool ok = false;
     const double typed = text.toDouble(&ok);
     if (!ok || !std::isfinite(typed))
         return;
     const int angle = std::clamp(int(typed), 0, 360);
-    if (m_background)
-        m_background->setFillAngle(angle);
+    if (background)
+        background->setFillAngle(angle);
     for (QLineEdit* field : {m_tfColorAngle.data(), m_tfGradientColorAngle.data()}) {
         if (field->text() != QString::number(angle))
             field->setText(QString::number(angle));
@@ -540,39 +636,44 @@ void KXBackgroundViewController::colorAngleTyped(const QString& text) {
 // ---- colours ----
 
 void KXBackgroundViewController::color1Changed(const QColor& color) {
-    if (!m_observing || !m_background)
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    if (!m_observing || !background)
         return;
-    m_background->setColor1(srgbColor(color));
+    background->setColor1(srgbColor(color));
     tellDelegate();
 }
 
 void KXBackgroundViewController::color2Changed(const QColor& color) {
-    if (!m_observing || !m_background)
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    if (!m_observing || !background)
         return;
-    m_background->setColor2(srgbColor(color));
+    background->setColor2(srgbColor(color));
     tellDelegate();
 }
 
 void KXBackgroundViewController::swapColorAction() {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     m_observing = false;
     const QColor first = m_cwColor1->color();
     m_cwColor1->setColor(m_cwColor2->color());
     m_cwColor2->setColor(first);
     m_observing = true;
-    if (m_delegate && m_background)
-        m_delegate->backgroundSwapColors(m_background);
+    if (m_delegate && background)
+        m_delegate->backgroundSwapColors(background.get());
     tellDelegate();
 }
 
 void KXBackgroundViewController::applyToAllCanvas() {
-    if (m_delegate && m_background)
-        m_delegate->applyToAllCanvasWithBackground(m_background);
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    if (m_delegate && background)
+        m_delegate->applyToAllCanvasWithBackground(background.get());
     if (QWidget* content = view())
         content->update();
 }
 
 void KXBackgroundViewController::adGradientDidChange() {
-    if (!m_observing || !m_delegate)
+    // The delegate applies stop changes to the page shown: only while this editor edits its background.
+    if (!m_observing || !m_delegate || m_background.expired())
         return;
     std::vector<kx::Color> colors;
     for (const QColor& c : m_adGradientView->colorArray())
@@ -615,72 +716,84 @@ void KXBackgroundViewController::selectImagePath(const QString& path) {
 }
 
 void KXBackgroundViewController::imageFillTypeChanged(int category) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     if (category < 0 || category > 1 || category == m_imageCategory)
         return;
     m_imageCategory = category;
     m_pubImageType->setCurrentIndex(category);
-    if (m_background)
-        m_background->setImageType(category == 1 ? KXImageTypeStretchCrop : KXImageTypeTile);
+    if (background)
+        background->setImageType(category == 1 ? KXImageTypeStretchCrop : KXImageTypeTile);
     m_slTileScale->setEnabled(category == 0);
     rebuildImageList(category);
     const int remembered = category == 1 ? m_stretchIndex : m_tileIndex;
     if (remembered >= 0 && remembered < m_images.size()) {
         m_ibvBackground->selectItem(remembered);
         m_ibvBackground->scrollToItem(remembered);
-        if (m_observing && m_background)
-            m_background->setImagePath(m_images[remembered]);
+        if (m_observing && background)
+            background->setImagePath(m_images[remembered]);
     }
-    if (m_background)
-        m_background->refreshBitmap();
+    if (background)
+        background->refreshBitmap();
     tellDelegate();
 }
 
 void KXBackgroundViewController::imageBrowserSelectionDidChange() {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     if (!m_observing)
         return;
     const std::vector<int> selected = m_ibvBackground->selectedItems();
-    if (!selected.empty() && selected.front() < m_images.size() && m_background) {
+    if (!selected.empty() && selected.front() < m_images.size() && background) {
         const int index = selected.front();
-        if (m_background->imageType() == KXImageTypeTile)
+        if (background->imageType() == KXImageTypeTile)
             m_tileIndex = index;
         else
             m_stretchIndex = index;
-        m_background->setImagePath(m_images[index]);
-        m_background->refreshBitmap();
+        background->setImagePath(m_images[index]);
+        background->refreshBitmap();
     }
     tellDelegate();
 }
 
 void KXBackgroundViewController::tileScaleChanged(double scale) {
-    if (!m_background)
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    if (!background)
         return;
-    m_background->setImageScale(scale);
-    m_background->refreshBitmap();
+    background->setImageScale(scale);
+    background->refreshBitmap();
     tellDelegate();
 }
 
 void KXBackgroundViewController::customFillStyleChanged(int row) {
+    const std::shared_ptr<KXBackground> background = m_background.lock();
     if (row < 0 || row > 2)
         return;
     if (QAbstractButton* button = m_mCustomFillStyle->button(row))
         button->setChecked(true);
-    if (!m_background)
+    if (!background)
         return;
-    m_background->setImageType(row);
-    m_background->refreshBitmap();
+    background->setImageType(row);
+    background->refreshBitmap();
     tellDelegate();
 }
 
 void KXBackgroundViewController::setCustomImagePath(const QString& path) {
-    if (path.isEmpty() || !m_background)
+    if (const std::shared_ptr<KXBackground> background = m_background.lock())
+        applyCustomImagePath(*background, path);
+}
+
+void KXBackgroundViewController::applyCustomImagePath(KXBackground& background, const QString& path) {
+    if (path.isEmpty())
         return;
-    m_background->setCustomImagePath(path);
-    m_background->refreshBitmap();
-    updateCustomBackgroundUI();
+    background.setCustomImagePath(path);
+    background.refreshBitmap();
+    updateCustomBackgroundUI(background);
     tellDelegate();
 }
 
 void KXBackgroundViewController::chooseCustomImage() {
+    // The popover goes while the file dialog runs; the chosen image still goes to the background that was
+    // being edited, as long as its page has it.
+    const std::weak_ptr<KXBackground> edited = m_background;
     hideWindow();
     QString path;
     if (imageChooser()) {
@@ -694,43 +807,45 @@ void KXBackgroundViewController::chooseCustomImage() {
                                             localized("Images") + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
     // A cancelled or empty choice leaves the image as it was.
-    setCustomImagePath(path);
+    if (const std::shared_ptr<KXBackground> background = edited.lock())
+        applyCustomImagePath(*background, path);
 }
 
 // ---- refreshes ----
 
 void KXBackgroundViewController::synchronousBackground() {
-    if (!view() || !m_background)
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    if (!view() || !background)
         return;
     const bool observing = std::exchange(m_observing, false);
-    updateColorBackgroundUI();
-    updateImageBackgroundUI();
-    updateCustomBackgroundUI();
-    updateBackgroundUI();
+    updateColorBackgroundUI(*background);
+    updateImageBackgroundUI(*background);
+    updateCustomBackgroundUI(*background);
+    updateBackgroundUI(*background);
     m_observing = observing;
 }
 
-void KXBackgroundViewController::updateColorBackgroundUI() {
-    const int kind = std::clamp(int(m_background->colorType()), 0, 2);
-    m_gradientStyle->setSelectedSegment(m_background->gradientType() == 1 ? 1 : 0);
+void KXBackgroundViewController::updateColorBackgroundUI(const KXBackground& background) {
+    const int kind = std::clamp(int(background.colorType()), 0, 2);
+    m_gradientStyle->setSelectedSegment(background.gradientType() == 1 ? 1 : 0);
     showColorKind(kind);
-    m_cwColor1->setColor(m_background->color1().toQColor());
-    m_cwColor2->setColor(m_background->color2().toQColor());
-    double angle = std::isfinite(m_background->fillAngle()) ? std::trunc(m_background->fillAngle()) : 0;
+    m_cwColor1->setColor(background.color1().toQColor());
+    m_cwColor2->setColor(background.color2().toQColor());
+    double angle = std::isfinite(background.fillAngle()) ? std::trunc(background.fillAngle()) : 0;
     if (angle >= 360)
         angle = std::fmod(angle, 360);
     if (angle < 0)
         angle = std::fmod(angle, 360) + 360;
     showAngle(angle);
     std::vector<QColor> colors;
-    for (const kx::Color& c : m_background->gradientColorArray())
+    for (const kx::Color& c : background.gradientColorArray())
         colors.push_back(c.toQColor());
-    const auto& locations = m_background->gradientLocations();
+    const auto& locations = background.gradientLocations();
     m_adGradientView->updateGradientManager(colors, std::vector<double>(locations.begin(), locations.end()));
 }
 
-void KXBackgroundViewController::updateImageBackgroundUI() {
-    const int category = m_background->imageType() == KXImageTypeTile ? 0 : 1;
+void KXBackgroundViewController::updateImageBackgroundUI(const KXBackground& background) {
+    const int category = background.imageType() == KXImageTypeTile ? 0 : 1;
     if (m_imageCategory != category || m_images.isEmpty()) {
         m_pubImageType->setCurrentIndex(category);
         rebuildImageList(category);
@@ -739,18 +854,18 @@ void KXBackgroundViewController::updateImageBackgroundUI() {
     m_slTileScale->setEnabled(category == 0);
     {
         const QSignalBlocker quiet(m_slTileScale);
-        m_slTileScale->setValue(category == 0 ? int(std::lround(m_background->imageScale() * 100)) : 100);
+        m_slTileScale->setValue(category == 0 ? int(std::lround(background.imageScale() * 100)) : 100);
     }
-    selectImagePath(m_background->imagePath());
+    selectImagePath(background.imagePath());
 }
 
-void KXBackgroundViewController::updateCustomBackgroundUI() {
-    const int row = m_background->fillType() == KXFillTypeCustomImage
-                        ? std::clamp(int(m_background->imageType()), 0, 2)
+void KXBackgroundViewController::updateCustomBackgroundUI(const KXBackground& background) {
+    const int row = background.fillType() == KXFillTypeCustomImage
+                        ? std::clamp(int(background.imageType()), 0, 2)
                         : 2;
     if (QAbstractButton* button = m_mCustomFillStyle->button(row))
         button->setChecked(true);
-    const QString path = m_background->customImagePath();
+    const QString path = background.customImagePath();
     kx::Image image = path.isEmpty() ? kx::Image() : loadImageThumbnail(path, kPreviewSide * 4);
     if (image.isNull() && !path.isEmpty())
         image = KXCacheManager::cacheManager().imageWithPath(path, {400, 400});
@@ -762,12 +877,12 @@ void KXBackgroundViewController::updateCustomBackgroundUI() {
                                    .scaled(m_ivCustomImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void KXBackgroundViewController::updateBackgroundUI() {
-    const int type = m_background->fillType() == KXFillTypeColor   ? 0
-                     : m_background->fillType() == KXFillTypeImage ? 1
+void KXBackgroundViewController::updateBackgroundUI(const KXBackground& background) {
+    const int type = background.fillType() == KXFillTypeColor   ? 0
+                     : background.fillType() == KXFillTypeImage ? 1
                                                                    : 2;
     m_scBackgroundType->setSelectedSegment(type);
     showSection(type);
     if (type == 1)
-        selectImagePath(m_background->imagePath());
+        selectImagePath(background.imagePath());
 }

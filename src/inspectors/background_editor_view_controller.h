@@ -8,6 +8,12 @@
 //
 // A background whose image is not among those listed (its content pack was removed) shows no selection in
 // the list and changes nothing.
+//
+// The editor holds the background only while its popover is shown, and never keeps it alive: a page that goes
+// (or a background that the page replaced) is simply no longer edited. When the popover hides, the editor lets
+// go of the background, closes its wells' swatch balloons and takes the shared colour dialog away from its
+// wells, so that nothing picked afterwards reaches a page that is not shown. The popover stays while the
+// person works in a well's balloon or in the colour dialog bound to one of its wells.
 #pragma once
 
 #include "inspectors/view_controller.h"
@@ -70,6 +76,9 @@ public:
     static constexpr int kColorSectionExtra = 30;
     // The image section is this much wider than the others.
     static constexpr int kImageSectionExtraWidth = 30;
+    // The background images show this many to a row, with this many whole rows in sight.
+    static constexpr int kImageColumns = 4;
+    static constexpr int kImageRows = 2;
 
     KXBackgroundViewController();
     ~KXBackgroundViewController() override;
@@ -78,11 +87,13 @@ public:
     void setDelegate(KXBackgroundViewControllerDelegate* delegate) { m_delegate = delegate; }
 
     // Shows the popover with its top edge centred on the point (screen coordinates), editing the background
-    // (not owned; the page keeps it), or hides it when it is shown.
-    void popupAtPosition(const QPoint& point, KXBackground* background);
+    // (the page keeps it), or hides it when it is shown, also when the press that asked for this took the
+    // focus from the popover and so hid it already.
+    void popupAtPosition(const QPoint& point, const std::shared_ptr<KXBackground>& background);
     void hideWindow();
     bool isWindowVisible() const;
-    KXBackground* background() const { return m_background; }
+    // The background being edited; null while the popover is hidden or once its page let go of it.
+    KXBackground* background() const { return m_background.lock().get(); }
     // Shows the background's values in every control.
     void synchronousBackground();
 
@@ -150,14 +161,24 @@ protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The popover went off the screen: the background is dropped and the wells let go of the colour dialog.
+    void popupWindowDidHide();
+    // Whether the window taking the focus from the popover is one the popover stays for: a well's balloon, or
+    // the colour dialog while it serves one of the wells.
+    bool keepsPopoverFor(const QWidget* window);
+    void focusWindowChanged();
+    void applyCustomImagePath(KXBackground& background, const QString& path);
     void tellDelegate();
     void showAngle(double angle);
     void setAngle(int angle);
-    void updateColorBackgroundUI();
-    void updateImageBackgroundUI();
-    void updateCustomBackgroundUI();
-    void updateBackgroundUI();
+    void updateColorBackgroundUI(const KXBackground& background);
+    void updateImageBackgroundUI(const KXBackground& background);
+    void updateCustomBackgroundUI(const KXBackground& background);
+    void updateBackgroundUI(const KXBackground& background);
     void showSection(int type);
     void showColorKind(int kind);
     void rebuildImageList(int category);
@@ -165,8 +186,13 @@ private:
     // Resizes the popover by the difference between two sections, keeping its top edge and centre.
     void changeWindowSize(int dw, int dh);
     int sectionHeight(int type) const;
+    // The sizes the contents ask for: the image list with kImageColumns thumbnails to a row and kImageRows
+    // rows in sight, and the popover's width for a section.
+    int imageListWidth() const;
+    int imageSectionHeight() const;
+    int popoverWidth(int type);
 
-    KXBackground* m_background = nullptr;
+    std::weak_ptr<KXBackground> m_background;
     KXBackgroundViewControllerDelegate* m_delegate = nullptr;
     std::unique_ptr<kx::controls::KXPopupWindow> m_popupWindow;
     // Where the shown popover points.
@@ -180,6 +206,7 @@ private:
     // The colour kind the colour section is laid out for (the menu may show the next one already).
     int m_colorKind = 0;
     std::vector<kx::NotificationToken> m_observers;
+    QMetaObject::Connection m_focusConnection;
 
     QPointer<kx::controls::KXSegmentedControl> m_scBackgroundType;
     QPointer<QWidget> m_colorView;

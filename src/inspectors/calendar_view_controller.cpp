@@ -23,13 +23,14 @@
 #include <cmath>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 
 namespace {
-constexpr int kWidth = kSectionWidth;
-constexpr int kRow = kValueRowHeight;
+constexpr int kCalendarWidth = kSectionWidth;
+constexpr int kCalendarRow = kValueRowHeight;
 constexpr int kInitialGap = 10;
 // The wells of a pair, text and background, start further right than the value rows' controls: their
 // labels are longer.
@@ -63,7 +64,7 @@ void showNumber(QLineEdit* field, KXStepper* stepper, int value) {
 
 QLabel* makeLabel(QWidget* parent, int y, const char* key) {
     auto* label = new QLabel(localized(key), parent);
-    label->setGeometry(kValueRowLabelX, y, kValueRowControlX - kValueRowLabelX - 2, kRow - 4);
+    label->setGeometry(kValueRowLabelX, y, kValueRowControlX - kValueRowLabelX - 2, kCalendarRow - 4);
     return label;
 }
 }  // namespace
@@ -81,10 +82,10 @@ QLineEdit* KXCalendarViewController::makeNumberRow(QWidget* parent, int y, const
                                                    int maximum, KXStepper** stepper, Field field) {
     makeLabel(parent, y, label);
     auto* text = new QLineEdit(parent);
-    text->setGeometry(kValueRowControlX, y, 50, kRow - 4);
+    text->setGeometry(kValueRowControlX, y, 50, kCalendarRow - 4);
     auto* step = new KXStepper(parent);
     step->setRange(minimum, maximum);
-    step->setGeometry(kValueRowControlX + 52, y, 16, kRow - 4);
+    step->setGeometry(kValueRowControlX + 52, y, 16, kCalendarRow - 4);
     *stepper = step;
     connect(text, &QLineEdit::textEdited, this, [this, field](const QString& typed) { textChanged(field, typed); });
     connect(text, &QLineEdit::editingFinished, this, [this, field] { editingEnded(field); });
@@ -107,7 +108,7 @@ KXSegmentedControl* KXCalendarViewController::makeAlignment(QWidget* parent, int
     const char* const labels[] = {"Left", "Center", "Right"};
     for (int i = 0; i < 3; ++i)
         control->setLabel(i, localized(labels[i]));
-    control->setGeometry(x, y, kWidth - 8 - x, kRow - 4);
+    control->setGeometry(x, y, kCalendarWidth - 8 - x, kCalendarRow - 4);
     connect(control, &KXSegmentedControl::activated, this, [this, key](int segment) {
         if (!m_updatingUI)
             alignmentChanged(key, segment);
@@ -119,10 +120,10 @@ void KXCalendarViewController::makeWellPair(QWidget* parent, int y, const char* 
                                             QCheckBox** toggle) {
     if (toggle) {
         *toggle = new QCheckBox(localized(label), parent);
-        (*toggle)->setGeometry(kValueRowLabelX, y - kRow + 2, kWidth - 12, kRow - 4);
+        (*toggle)->setGeometry(kValueRowLabelX, y - kCalendarRow + 2, kCalendarWidth - 12, kCalendarRow - 4);
     } else {
         auto* title = new QLabel(localized(label), parent);
-        title->setGeometry(kValueRowLabelX, y, kFirstWellX - kValueRowLabelX - 2, kRow - 4);
+        title->setGeometry(kValueRowLabelX, y, kFirstWellX - kValueRowLabelX - 2, kCalendarRow - 4);
     }
     const Well wells[] = {text, background};
     for (int i = 0; i < 2; ++i)
@@ -131,7 +132,7 @@ void KXCalendarViewController::makeWellPair(QWidget* parent, int y, const char* 
 
 void KXCalendarViewController::makeWell(QWidget* parent, int x, int y, int width, Well well) {
     m_wells[well] = new KXColorWell(parent);
-    m_wells[well]->setGeometry(x, y, width, kRow - 6);
+    m_wells[well]->setGeometry(x, y, width, kCalendarRow - 6);
     connect(m_wells[well], &KXColorWell::colorChanged, this, [this, well](const QColor& color) {
         if (!m_updatingUI)
             changeCalendarColorWithColorWell(well, color);
@@ -147,7 +148,7 @@ QWidget* KXCalendarViewController::loadView() {
     makeLabel(view, y, "Font");
     m_pubFont = new QComboBox(view);
     m_pubFont->setObjectName(QStringLiteral("pubCalendarFont"));
-    m_pubFont->setGeometry(kValueRowControlX, y, kWidth - 8 - kValueRowControlX, kRow - 4);
+    m_pubFont->setGeometry(kValueRowControlX, y, kCalendarWidth - 8 - kValueRowControlX, kCalendarRow - 4);
     // The open list shows each family in its own face, and so does the closed button for the chosen one.
     if (std::unique_ptr<QMenu> families = fontFamilyMenu()) {
         for (QAction* action : families->actions()) {
@@ -162,32 +163,32 @@ QWidget* KXCalendarViewController::loadView() {
     // The closed button takes the chosen family's face once a calendar is shown (showFontName): loading a
     // face costs a font file read, which a launch showing no calendar need not pay.
     connect(m_pubFont, &QComboBox::currentIndexChanged, this, [this] { drawChosenFont(); });
-    y += kRow;
+    y += kCalendarRow;
 
     m_tfYear = makeNumberRow(view, y, "Year", kFirstYear, kLastYear, &m_stYear, Field::Year);
     showNumber(m_tfYear, m_stYear, std::clamp(QDate::currentDate().year(), kFirstYear, kLastYear));
-    y += kRow + 4;
+    y += kCalendarRow + 4;
 
     m_btShowYear = new QCheckBox(localized("Show Year"), view);
-    m_btShowYear->setGeometry(kValueRowLabelX, y, kWidth - 12, kRow - 4);
+    m_btShowYear->setGeometry(kValueRowLabelX, y, kCalendarWidth - 12, kCalendarRow - 4);
     connect(m_btShowYear, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingUI)
             showYearChanged(on);
     });
-    y += kRow;
+    y += kCalendarRow;
     // The alignments take the panel's width, so that their segments show whole titles.
     m_scYearAlignment = makeAlignment(view, 8, y, kYearAlignmentKey);
-    y += kRow;
+    y += kCalendarRow;
     makeLabel(view, y, "Color");
     makeWell(view, kValueRowControlX, y, 60, YearColor);
-    y += kRow + 4;
+    y += kCalendarRow + 4;
 
     m_tfFirstMonth = makeNumberRow(view, y, "From", 1, 12, &m_stFirstMonth, Field::FirstMonth);
     showNumber(m_tfFirstMonth, m_stFirstMonth, 1);
-    y += kRow;
+    y += kCalendarRow;
     m_tfEndMonth = makeNumberRow(view, y, "To", 1, 12, &m_stEndMonth, Field::EndMonth);
     showNumber(m_tfEndMonth, m_stEndMonth, 12);
-    y += kRow;
+    y += kCalendarRow;
 
     struct GapSetup {
         ValueRow* row;
@@ -195,8 +196,8 @@ QWidget* KXCalendarViewController::loadView() {
         Field field;
     };
     auto* spacing = new QLabel(localized("Spacing"), view);
-    spacing->setGeometry(kValueRowLabelX, y, kWidth - 12, kRow - 4);
-    y += kRow;
+    spacing->setGeometry(kValueRowLabelX, y, kCalendarWidth - 12, kCalendarRow - 4);
+    y += kCalendarRow;
     for (const GapSetup& gap : {GapSetup{&m_monthSpace, "Months", Field::MonthGap},
                                 GapSetup{&m_daySpace, "Days", Field::DayGap}}) {
         *gap.row = makeValueRow(view, y, localized(gap.label), 0, 100);
@@ -212,36 +213,36 @@ QWidget* KXCalendarViewController::loadView() {
         connect(gap.row->field, &QLineEdit::textEdited, this,
                 [this, field = gap.field](const QString& typed) { textChanged(field, typed); });
         connect(gap.row->field, &QLineEdit::editingFinished, this, [this, field = gap.field] { editingEnded(field); });
-        y += kRow;
+        y += kCalendarRow;
         if (gap.field == Field::MonthGap) {
             auto* titles = new QLabel(localized("Month Titles"), view);
-            titles->setGeometry(kValueRowLabelX, y, kWidth - 12, kRow - 4);
-            y += kRow;
+            titles->setGeometry(kValueRowLabelX, y, kCalendarWidth - 12, kCalendarRow - 4);
+            y += kCalendarRow;
             m_scMonthAlignment = makeAlignment(view, 8, y, kMonthAlignmentKey);
-            y += kRow;
+            y += kCalendarRow;
             makeLabel(view, y, "Color");
             makeWell(view, kValueRowControlX, y, 60, MonthColor);
-            y += kRow + 4;
+            y += kCalendarRow + 4;
         }
     }
 
     makeWellPair(view, y, "Days", DayColor, DayBKColor, nullptr);
-    y += kRow;
+    y += kCalendarRow;
     makeWellPair(view, y, "Weekend", WeekendColor, WeekendBKColor, nullptr);
-    y += 2 * kRow;
+    y += 2 * kCalendarRow;
     makeWellPair(view, y, "Weekdays", WeekdayColor, WeekdayBKColor, &m_btWeekday);
     connect(m_btWeekday, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingUI)
             weekdayChanged(on);
     });
-    y += 2 * kRow;
+    y += 2 * kCalendarRow;
     makeWellPair(view, y, "Adjacent Days", AdjDayColor, AdjDayBKColor, &m_btAdjDay);
     connect(m_btAdjDay, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingUI)
             adjacentDayChanged(on);
     });
-    y += kRow + 4;
-    view->resize(kWidth, y);
+    y += kCalendarRow + 4;
+    view->resize(kCalendarWidth, y);
     m_updatingUI = false;
     return view;
 }

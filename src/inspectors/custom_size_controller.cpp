@@ -2,6 +2,7 @@
 
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "graphics/failure_alert.h"
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
@@ -12,14 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using kx::localized;
 
 namespace {
 
@@ -156,10 +156,7 @@ void KXCustomController::alert(const char* message, const QString& informative) 
         alertPresenter()(this, localized(message), informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QString(), localized(message), QMessageBox::Ok, this);
-    box.setInformativeText(informative);
-    box.button(QMessageBox::Ok)->setText(localized("OK"));
-    box.exec();
+    showFailureAlert(this, {localized(message), informative, QString()});
 }
 
 void KXCustomController::awakeFromNib() {

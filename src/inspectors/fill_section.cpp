@@ -31,19 +31,19 @@
 #include <algorithm>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXAdGradientView;
 using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 
 namespace {
-constexpr int kPanelWidth = kSectionWidth;
-
+constexpr int kFillPanelWidth = kSectionWidth;
 
 QWidget* makePanel(QWidget* parent, const char* name, int height) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QString::fromLatin1(name));
-    panel->resize(kPanelWidth, height);
+    panel->resize(kFillPanelWidth, height);
     panel->hide();
     return panel;
 }
@@ -117,14 +117,14 @@ KXFillSection::KXFillSection(QWidget* parent) : QWidget(parent) {
     for (const char* title : {"No Fill", "Solid Fill", "Gradient Fill", "Advanced Gradient Fill", "Image Fill",
                               "Pattern Image Fill"})
         m_pubFillType->addItem(localized(title));
-    m_pubFillType->setGeometry(8, 8, kPanelWidth - 16, 26);
+    m_pubFillType->setGeometry(8, 8, kFillPanelWidth - 16, 26);
     connect(m_pubFillType, &QComboBox::activated, this, &KXFillSection::fillTypeChanged);
     m_patterns = patternImagePaths();
     m_colorFillView = buildColorPanel();
     m_adGradientView = buildAdGradientPanel();
     m_imageFillView = buildImagePanel();
     m_patternView = buildPatternPanel();
-    resize(kPanelWidth, kSectionOffHeight);
+    resize(kFillPanelWidth, kSectionOffHeight);
 }
 
 KXFillSection::~KXFillSection() = default;
@@ -153,13 +153,13 @@ QWidget* KXFillSection::buildColorPanel() {
 QWidget* KXFillSection::buildAdGradientPanel() {
     QWidget* panel = makePanel(this, "adGradientView", 120);
     m_adGradient = new KXAdGradientView(panel);
-    m_adGradient->setGeometry(8, 4, kPanelWidth - 16, 54);
+    m_adGradient->setGeometry(8, 4, kFillPanelWidth - 16, 54);
     connect(m_adGradient, &KXAdGradientView::gradientDidChange, this, &KXFillSection::updateGradientGraphBackground);
     m_segGradient = new KXSegmentedControl(panel);
     m_segGradient->setSegmentCount(2);
     m_segGradient->setLabel(0, localized("Linear"));
     m_segGradient->setLabel(1, localized("Radial"));
-    m_segGradient->setGeometry((kPanelWidth - 150) / 2, 62, 150, 24);
+    m_segGradient->setGeometry((kFillPanelWidth - 150) / 2, 62, 150, 24);
     connect(m_segGradient, &KXSegmentedControl::activated, this, &KXFillSection::gradientTypeChanged);
     m_angleGradient = makeValueRow(panel, 92, localized("Angle"), 0, 360);
     connectAngleRow(m_angleGradient);
@@ -175,13 +175,13 @@ QWidget* KXFillSection::buildImagePanel() {
     m_ivFillImage->setAlignment(Qt::AlignCenter);
     m_ivFillImage->setFrameShape(QFrame::StyledPanel);
     m_btFillImageSelect = new QPushButton(localized("Select"), panel);
-    m_btFillImageSelect->setGeometry(76, 4, kPanelWidth - 84, 24);
+    m_btFillImageSelect->setGeometry(76, 4, kFillPanelWidth - 84, 24);
     connect(m_btFillImageSelect, &QPushButton::clicked, this, &KXFillSection::selectCustomFillImageAction);
     m_matrixFillStyle = new QButtonGroup(panel);
     int row = 0;
     for (const char* title : {"Tile", "Stretch", "Stretch and Crop"}) {
         auto* button = new QRadioButton(localized(title), panel);
-        button->setGeometry(kValueRowLabelX, 72 + 20 * row, kPanelWidth - 2 * kValueRowLabelX, 20);
+        button->setGeometry(kValueRowLabelX, 72 + 20 * row, kFillPanelWidth - 2 * kValueRowLabelX, 20);
         m_matrixFillStyle->addButton(button, row++);
     }
     m_matrixFillStyle->button(0)->setChecked(true);
@@ -291,7 +291,7 @@ void KXFillSection::updateFillView() {
         for (QWidget* w : {static_cast<QWidget*>(m_angle.slider), static_cast<QWidget*>(m_angle.stepper),
                            static_cast<QWidget*>(m_angle.field)})
             w->setHidden(solid);
-        m_colorFillView->resize(kPanelWidth, solid ? 46 : 78);
+        m_colorFillView->resize(kFillPanelWidth, solid ? 46 : 78);
     }
     const int height = chosen ? chosen->height() + kSectionMenuExtra : kSectionOffHeight;
     for (QWidget* panel : {m_colorFillView, m_adGradientView, m_imageFillView, m_patternView})
@@ -299,7 +299,7 @@ void KXFillSection::updateFillView() {
     if (chosen)
         chosen->move(0, height - chosen->height());
     if (height != this->height()) {
-        resize(kPanelWidth, height);
+        resize(kFillPanelWidth, height);
         emit heightChanged();
     }
 }

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXColorWell;
 using kx::controls::KXStepper;
 

@@ -22,10 +22,6 @@ inline constexpr int kSectionWidth = 200;
 inline constexpr int kSectionOffHeight = 45;
 inline constexpr int kSectionMenuExtra = 33;
 
-inline QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
-}
-
 inline kx::Color srgbColor(const QColor& color) {
     return kx::Color::fromQColor(color).convertedTo(kx::ColorSpace::SRGB);
 }

@@ -11,11 +11,12 @@
 #include <QPushButton>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXOnOffButton;
 using kx::controls::KXSegmentedControl;
 
 namespace {
-constexpr int kWidth = kArrangePanelWidth;
+constexpr int kMultiSelectionWidth = kArrangePanelWidth;
 
 KXSegmentedControl* segments(QWidget* parent, const char* name, std::initializer_list<const char*> labels, int y) {
     auto* control = new KXSegmentedControl(parent);
@@ -28,7 +29,7 @@ KXSegmentedControl* segments(QWidget* parent, const char* name, std::initializer
         control->setTag(i, i);
         ++i;
     }
-    control->setGeometry(8, y, kWidth - 16, 24);
+    control->setGeometry(8, y, kMultiSelectionWidth - 16, 24);
     return control;
 }
 
@@ -50,14 +51,14 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_btMultSelection = new KXOnOffButton(view);
     m_btMultSelection->setObjectName(QStringLiteral("btMultSelection"));
     m_btMultSelection->setTitle(localized("Multiple Selection"));
-    m_btMultSelection->setGeometry(0, 0, kWidth, 28);
+    m_btMultSelection->setGeometry(0, 0, kMultiSelectionWidth, 28);
     m_btMultSelection->setState(true);
     m_btMultSelection->setSelectable(false);
 
     m_tfNoSelectedTitle = new QLabel(localized("NoSelectionTitle"), view);
     m_tfNoSelectedTitle->setObjectName(QStringLiteral("tfNoSelectedTitle"));
     m_tfNoSelectedTitle->setAlignment(Qt::AlignCenter);
-    m_tfNoSelectedTitle->setGeometry(8, 48, kWidth - 16, 24);
+    m_tfNoSelectedTitle->setGeometry(8, 48, kMultiSelectionWidth - 16, 24);
     QFont bold = m_tfNoSelectedTitle->font();
     bold.setBold(true);
     m_tfNoSelectedTitle->setFont(bold);
@@ -65,14 +66,14 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_tfNoSelectedTitle1->setObjectName(QStringLiteral("tfNoSelectedTitle1"));
     m_tfNoSelectedTitle1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_tfNoSelectedTitle1->setWordWrap(true);
-    m_tfNoSelectedTitle1->setGeometry(8, 76, kWidth - 16, 48);
+    m_tfNoSelectedTitle1->setGeometry(8, 76, kMultiSelectionWidth - 16, 48);
 
     m_alignmentView = new QWidget(view);
     m_alignmentView->setObjectName(QStringLiteral("alignmentView"));
-    m_alignmentView->setGeometry(0, 36, kWidth, 176);
+    m_alignmentView->setGeometry(0, 36, kMultiSelectionWidth, 176);
     m_tfAlignment = new QLabel(localized("Alignment"), view);
     m_tfAlignment->setObjectName(QStringLiteral("tfAlignment"));
-    m_tfAlignment->setGeometry(8, 40, kWidth - 16, 20);
+    m_tfAlignment->setGeometry(8, 40, kMultiSelectionWidth - 16, 20);
     m_segLineAlign = segments(view, "segLineAlign", {"AlignLeft", "AlignRight", "AlignTop", "AlignBottom"}, 64);
     // The longer edge names get the room they need; the four share the row.
     const double edgeWidths[] = {42, 50, 42, 70};
@@ -81,19 +82,19 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_segCenterAlign = segments(view, "segCenterAlign", {"AlignMiddle", "AlignCenter"}, 94);
     m_tfSameSize = new QLabel(localized("Same Size"), view);
     m_tfSameSize->setObjectName(QStringLiteral("tfSameSize"));
-    m_tfSameSize->setGeometry(8, 128, kWidth - 16, 20);
+    m_tfSameSize->setGeometry(8, 128, kMultiSelectionWidth - 16, 20);
     m_segSizeAlign = segments(view, "segSizeAlign", {"SameWidth", "SameHeight", "SameBoth"}, 152);
     m_lineBox = new QFrame(view);
     m_lineBox->setObjectName(QStringLiteral("lineBox"));
     m_lineBox->setFrameShape(QFrame::HLine);
     m_lineBox->setFrameShadow(QFrame::Sunken);
-    m_lineBox->setGeometry(8, 190, kWidth - 16, 4);
-    const int half = (kWidth - 16 - 6) / 2;
+    m_lineBox->setGeometry(8, 190, kMultiSelectionWidth - 16, 4);
+    const int half = (kMultiSelectionWidth - 16 - 6) / 2;
     m_btGroup = button(view, "Group", "btGroup", 8, 202, half);
     m_btUngroup = button(view, "Ungroup", "btUngroup", 8 + half + 6, 202, half);
     m_btLock = button(view, "Lock", "btLock", 8, 234, half);
     m_btUnlock = button(view, "Unlock", "btUnlock", 8 + half + 6, 234, half);
-    view->resize(kWidth, 270);
+    view->resize(kMultiSelectionWidth, 270);
     return view;
 }
 

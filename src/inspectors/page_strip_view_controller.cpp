@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-using kx::inspectors::localized;
+using kx::localized;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-using kx::inspectors::localized;
+using kx::localized;
 
 namespace {
 

@@ -28,11 +28,12 @@
 #include <numbers>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXColorWell;
 using kx::controls::KXStepper;
 
 namespace {
-constexpr int kWidth = kSectionWidth;
+constexpr int kPhotoPanelWidth = kSectionWidth;
 constexpr int kDecorationHeight = 36;
 constexpr int kReflectionOnBase = 41;
 constexpr int kReflectionOffHeight = 50;
@@ -88,7 +89,7 @@ QSlider* KXImageViewController::makeFilterSlider(QWidget* parent, int y, const c
     title->setGeometry(kValueRowLabelX, y, kFilterSliderX - kValueRowLabelX - 2, kFilterRowHeight - 4);
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
-    slider->setGeometry(kFilterSliderX, y, kWidth - kFilterSliderX - 8, kFilterRowHeight - 4);
+    slider->setGeometry(kFilterSliderX, y, kPhotoPanelWidth - kFilterSliderX - 8, kFilterRowHeight - 4);
     connect(slider, &QSlider::valueChanged, this, [this, filter](int value) {
         if (!m_updatingUI)
             filterChanged(filter, value);
@@ -100,7 +101,7 @@ QWidget* KXImageViewController::loadView() {
     m_updatingUI = true;
     m_view = new QWidget;
     m_view->setObjectName(QStringLiteral("ImageView"));
-    m_view->resize(kWidth, 0);
+    m_view->resize(kPhotoPanelWidth, 0);
 
     // Decoration: the menu, and the border's settings under it.
     m_overlayView = new QWidget(m_view);
@@ -109,11 +110,11 @@ QWidget* KXImageViewController::loadView() {
     m_pubOverlay->setObjectName(QStringLiteral("pubOverlay"));
     for (const char* key : {"No Decoration", "Border", "Frame", "Mask"})
         m_pubOverlay->addItem(localized(key));
-    m_pubOverlay->setGeometry(8, 6, kWidth - 16, 26);
+    m_pubOverlay->setGeometry(8, 6, kPhotoPanelWidth - 16, 26);
     connect(m_pubOverlay, &QComboBox::activated, this, &KXImageViewController::overlayTypeChanged);
     m_borderView = new QWidget(m_overlayView);
     m_borderView->setObjectName(QStringLiteral("borderView"));
-    m_borderView->resize(kWidth, 3 * kValueRowHeight + 4);
+    m_borderView->resize(kPhotoPanelWidth, 3 * kValueRowHeight + 4);
     auto* colorTitle = new QLabel(localized("Color"), m_borderView);
     colorTitle->setGeometry(kValueRowLabelX, 2, kValueRowControlX - kValueRowLabelX - 2, 20);
     m_cwBorderColor = new KXColorWell(m_borderView);
@@ -127,7 +128,7 @@ QWidget* KXImageViewController::loadView() {
     m_effectView->setObjectName(QStringLiteral("effectView"));
     m_btEffect = new QPushButton(m_effectView);
     m_btEffect->setObjectName(QStringLiteral("btEffect"));
-    m_btEffect->setGeometry(8, 4, kWidth - 16, kEffectButtonHeight);
+    m_btEffect->setGeometry(8, 4, kPhotoPanelWidth - 16, kEffectButtonHeight);
     m_btEffect->setIconSize(QSize(kEffectIconSide, kEffectIconSide));
     connect(m_btEffect, &QPushButton::clicked, this, &KXImageViewController::effectAction);
     m_effectChooser = new KXEffectChooser(m_view);
@@ -137,14 +138,14 @@ QWidget* KXImageViewController::loadView() {
     for (int kind = 0; kind < 2; ++kind) {
         for (int segment = 0; segment < 2; ++segment) {
             auto* button = new QPushButton(localized(titles[kind][segment]), m_effectView);
-            button->setGeometry(8 + segment * (kWidth - 16) / 2, turnsY + kind * 30, (kWidth - 16) / 2, 26);
+            button->setGeometry(8 + segment * (kPhotoPanelWidth - 16) / 2, turnsY + kind * 30, (kPhotoPanelWidth - 16) / 2, 26);
             (kind == 0 ? m_flip : m_rotate)[segment] = button;
             connect(button, &QPushButton::clicked, this, [this, kind, segment] {
                 kind == 0 ? flipAction(segment) : rotateAction(segment);
             });
         }
     }
-    m_effectView->resize(kWidth, turnsY + 64);
+    m_effectView->resize(kPhotoPanelWidth, turnsY + 64);
     showEffectItem(0);
 
     // The photo filter's adjustments.
@@ -163,22 +164,22 @@ QWidget* KXImageViewController::loadView() {
         m_filterSliders[i] = makeFilterSlider(m_adjustView, y, sliders[i].label, sliders[i].minimum,
                                               sliders[i].maximum, Filter(i));
     m_btResetFilter = new QPushButton(localized("Reset"), m_adjustView);
-    m_btResetFilter->setGeometry(kWidth - 88, y + 2, 80, 26);
+    m_btResetFilter->setGeometry(kPhotoPanelWidth - 88, y + 2, 80, 26);
     connect(m_btResetFilter, &QPushButton::clicked, this, &KXImageViewController::resetFilter);
-    m_adjustView->resize(kWidth, y + 32);
+    m_adjustView->resize(kPhotoPanelWidth, y + 32);
 
     // Reflection: the switch, and its opacity when on.
     m_reflectionView = new QWidget(m_view);
     m_reflectionView->setObjectName(QStringLiteral("reflecitonView"));
     m_btReflection = new QCheckBox(localized("Reflection"), m_reflectionView);
-    m_btReflection->setGeometry(8, 10, kWidth - 16, 22);
+    m_btReflection->setGeometry(8, 10, kPhotoPanelWidth - 16, 22);
     connect(m_btReflection, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingUI)
             reflectionAction(on);
     });
     m_reflectionSettingView = new QWidget(m_reflectionView);
     m_reflectionSettingView->setObjectName(QStringLiteral("reflectionSettingView"));
-    m_reflectionSettingView->resize(kWidth, kValueRowHeight + 4);
+    m_reflectionSettingView->resize(kPhotoPanelWidth, kValueRowHeight + 4);
     m_reflection = makeRow(m_reflectionSettingView, 2, "Opacity", Typed::Reflection);
 
     // A photo whose image file changes may become empty or stop being so.
@@ -459,14 +460,14 @@ void KXImageViewController::updateContentView() {
         return;
     m_view->resize(m_view->width(), total);
     int y = 0;
-    m_overlayView->setGeometry(0, y, kWidth, decoration);
+    m_overlayView->setGeometry(0, y, kPhotoPanelWidth, decoration);
     m_borderView->move(0, kDecorationHeight);
     y += decoration;
     m_effectView->move(0, y);
     y += m_effectView->height();
     m_adjustView->move(0, y);
     y += m_adjustView->height();
-    m_reflectionView->setGeometry(0, y, kWidth, reflection);
+    m_reflectionView->setGeometry(0, y, kPhotoPanelWidth, reflection);
     m_reflectionSettingView->move(0, kReflectionOnBase - 4);
     postNeedToUpdateContentView();
 }

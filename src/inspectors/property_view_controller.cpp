@@ -20,6 +20,7 @@
 #include <cmath>
 
 using namespace kx::inspectors;
+using kx::localized;
 using kx::controls::KXOnOffButton;
 using kx::controls::KXSegmentedControl;
 

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@ using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 using namespace kx::inspectors;
+using kx::localized;
 
 namespace {
 
@@ -63,6 +65,19 @@ int segmentOfAlignment(kx::TextAlignment alignment) {
     }
 }
 
+// Whether a family's name can be shown in the family itself: a symbol font would draw it in symbols, and a
+// font without letters as empty boxes or nothing. Such names keep the interface font.
+bool showsItsNameReadably(const QFont& font) {
+    if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Symbol))
+        return false;
+    const QFontMetrics metrics(font);
+    for (const QChar c : font.family()) {
+        if (c.isLetterOrNumber() && !metrics.inFont(c))
+            return false;
+    }
+    // Some fonts map letters to empty glyphs.
+    return !metrics.boundingRect(font.family()).isEmpty();
+}
 
 KXSegmentedControl* makeSegments(QWidget* parent, const char* name, const QStringList& labels, int y,
                                  KXSegmentedControl::SelectionMode mode) {
@@ -103,7 +118,25 @@ KXTextViewController::~KXTextViewController() {
 }
 
 QStringList KXTextViewController::membersOfFamily(const QString& family) {
-    return QFontDatabase::styles(family);
+    // The font database lists a family's styles in no useful order ("Bold Italic" may come first): the
+    // regular face leads, as the first face is the one a change of family gives.
+    QStringList members = QFontDatabase::styles(family);
+    if (members.size() > 1) {
+        const QString regular = kx::Font::withFamily(family, members.front(), 12).withTraits(false, false).style();
+        if (const qsizetype at = members.indexOf(regular); at > 0)
+            members.move(at, 0);
+    }
+    return members;
+}
+
+QString KXTextViewController::sizeText(double size) {
+    // Two decimals at most, and none that are zero: 12 reads "12", 12.5 "12.5".
+    QString text = QString::number(size, 'f', 2);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 std::optional<kx::Font> KXTextViewController::fontWithFamily(const QString& family, bool bold, bool italic,
@@ -137,7 +170,8 @@ QWidget* KXTextViewController::loadView() {
         m_pubTextFamily->addItem(family);
         QFont font(family);
         font.setPointSize(12);
-        m_pubTextFamily->setItemData(m_pubTextFamily->count() - 1, font, Qt::FontRole);
+        if (showsItsNameReadably(font))
+            m_pubTextFamily->setItemData(m_pubTextFamily->count() - 1, font, Qt::FontRole);
     }
     connect(m_pubTextFamily, &QComboBox::activated, this, &KXTextViewController::familyChanged);
 
@@ -351,12 +385,12 @@ void KXTextViewController::updateTextUI() {
     const kx::TextAttributes attributes = currentAttributes();
     m_segmentTextAlignment->setSelectedSegment(segmentOfAlignment(attributes.effectiveParagraphStyle().alignment));
     m_scVerticalAlignment->selectSegmentWithTag(int(m_text->verticalAlignment()));
-    const kx::Font font = attributes.effectiveFont();
+    const kx::Font font = attributes.effectiveFont().drawnFace();
     m_pubTextFamily->setCurrentIndex(m_pubTextFamily->findText(font.family()));
     updateStyleWithFont(font, attributes);
     const double size = m_text->fontScale() * kSizePerScale;
     m_stTextSize->setValue(size);
-    m_tfTextSize->setText(QString::asprintf("%.2f", size));
+    m_tfTextSize->setText(sizeText(size));
     updateEffectUI();
 }
 
@@ -429,7 +463,7 @@ void KXTextViewController::editText(const std::function<void(kx::TextAttributes&
 }
 
 kx::Font KXTextViewController::faceForToggles() const {
-    const kx::Font current = currentAttributes().effectiveFont();
+    const kx::Font current = currentAttributes().effectiveFont().drawnFace();
     const QStringList members = membersOfFamily(current.family());
     if (members.isEmpty())
         return current;
@@ -464,7 +498,7 @@ void KXTextViewController::familyChanged() {
 void KXTextViewController::faceChanged() {
     if (!m_isObserving || !m_text)
         return;
-    const QString family = currentAttributes().effectiveFont().family();
+    const QString family = currentAttributes().effectiveFont().drawnFace().family();
     const QStringList members = membersOfFamily(family);
     const int index = std::max(0, m_pubFontStyle->currentIndex());
     if (index >= members.size())
@@ -495,7 +529,7 @@ void KXTextViewController::styleSegmentsChanged() {
         case StyleBold:
         case StyleItalic: {
             // A run whose family has no face with the asked traits keeps its font.
-            const kx::Font font = run.effectiveFont();
+            const kx::Font font = run.effectiveFont().drawnFace();
             const bool bold = changed == StyleBold ? state[StyleBold] : font.isBold();
             const bool italic = changed == StyleItalic ? state[StyleItalic] : font.isItalic();
             if (auto face = fontWithFamily(font.family(), bold, italic, font.pointSize()))
@@ -569,7 +603,7 @@ void KXTextViewController::setSize(double size) {
     ObservingOff off(m_isObserving);
     size = std::clamp(size, kMinimumSize, kMaximumSize);
     m_stTextSize->setValue(size);
-    m_tfTextSize->setText(QString::asprintf("%.2f", size));
+    m_tfTextSize->setText(sizeText(size));
     setFontScaleFromSize(size);
 }
 
@@ -595,7 +629,7 @@ void KXTextViewController::sizeEditingEnded() {
     if (!m_isObserving || !m_text)
         return;
     ObservingOff off(m_isObserving);
-    m_tfTextSize->setText(QString::asprintf("%.2f", m_stTextSize->value()));
+    m_tfTextSize->setText(sizeText(m_stTextSize->value()));
 }
 
 void KXTextViewController::modifyFont(int tag) {

@@ -22,6 +22,7 @@
 #include "inspectors/graph_view_controller.h"
 #include "inspectors/value_row.h"
 #include "platform/text/text_attributes.h"
+#include "text/advanced_text.h"
 
 #include <QStringList>
 
@@ -35,7 +36,6 @@ class QComboBox;
 class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
-class KXAdvancedText;
 class KXBackground;
 class KXText;
 
@@ -56,7 +56,7 @@ class KXTextViewController : public KXObjectInspector {
     Q_OBJECT
 public:
     // The size shown is the font scale times this; the size field and stepper hold sizes within the limits.
-    static constexpr double kSizePerScale = 17.0;
+    static constexpr double kSizePerScale = KXAdvancedText::kSizePerScale;
     static constexpr double kMinimumSize = 0.1;
     static constexpr double kMaximumSize = 3000.0;
 
@@ -112,7 +112,10 @@ public:
     // both traits the one with the shortest name (the first in the font database's order on a tie);
     // nullopt when the family has no such face.
     static std::optional<kx::Font> fontWithFamily(const QString& family, bool bold, bool italic, double size);
+    // The styles of a family, its regular face first.
     static QStringList membersOfFamily(const QString& family);
+    // A size as the size field shows it: as typed, with at most two decimals.
+    static QString sizeText(double size);
 
     // ---- the controls ----
     QPlainTextEdit* textView() const { return m_textView; }

@@ -31,6 +31,7 @@ using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
 using kx::controls::KXStepper;
 using namespace kx::inspectors;
+using kx::localized;
 
 namespace {
 

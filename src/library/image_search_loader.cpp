@@ -1,5 +1,6 @@
 #include "library/image_search_loader.h"
 
+#include "graphics/app_info.h"
 #include "graphics/image_search_record.h"
 
 #include <QBuffer>
@@ -44,6 +45,7 @@ void KXImageSearchThumbnailLoader::pump() {
         Job job = m_queue.front();
         m_queue.pop_front();
         QNetworkRequest request(job.url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
         request.setTransferTimeout(int(m_limits.timeout.count()));
         request.setMaximumRedirectsAllowed(5);
         QNetworkReply* reply = m_network.get(request);

@@ -1,5 +1,7 @@
 #include "library/image_search_searcher.h"
 
+#include "library/image_search_mediawiki.h"
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/thread_handover.h"
 
@@ -100,6 +102,7 @@ void KXImageSearcher::searchPhotosWithKeyword(const QString& keywords) {
     if (m_delegate)
         m_delegate->clearSearchImage();
     m_imageList.clear();
+    m_lastSearchFailed = false;
     const std::uint64_t generation = ++m_generation;
     if (!isAvailable()) {
         if (m_delegate)
@@ -107,21 +110,26 @@ void KXImageSearcher::searchPhotosWithKeyword(const QString& keywords) {
         return;
     }
     ++m_underWay;
-    const QString request = searchRequestString(m_serviceAddress, keywords);
+    const bool mediaWiki = isMediaWikiSearchAddress(m_serviceAddress);
+    const QString request = mediaWiki ? mediaWikiSearchRequestString(m_serviceAddress, keywords)
+                                      : searchRequestString(m_serviceAddress, keywords);
     const JSONFetchLimits limits = m_limits;
     std::weak_ptr<Inbox> inbox = m_inbox;
-    std::function<void()> job = [request, limits, inbox, generation] {
+    std::function<void()> job = [request, mediaWiki, limits, inbox, generation] {
         kx::takePoolHandOver();
         const std::optional<kx::Value> answer = dictionaryWithContentsOfJSONURLString(request, limits);
-        ImageList images = answer ? imagesFromAnswer(*answer) : ImageList();
+        ImageList images;
+        if (answer)
+            images = mediaWiki ? imagesFromMediaWikiAnswer(*answer) : imagesFromAnswer(*answer);
+        const bool reached = answer.has_value();
         // The records go to the main thread, which alone decides whether this search is still the latest.
         kx::announcePoolHandOver();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [inbox, generation, images = std::move(images)]() mutable {
+            [inbox, generation, reached, images = std::move(images)]() mutable {
                 kx::takePoolHandOver();
                 if (const std::shared_ptr<Inbox> box = inbox.lock(); box && box->searcher)
-                    box->searcher->answerArrived(generation, std::move(images));
+                    box->searcher->answerArrived(generation, reached, std::move(images));
             },
             Qt::QueuedConnection);
     };
@@ -129,10 +137,11 @@ void KXImageSearcher::searchPhotosWithKeyword(const QString& keywords) {
     QThreadPool::globalInstance()->start(std::move(job));
 }
 
-void KXImageSearcher::answerArrived(std::uint64_t generation, ImageList images) {
+void KXImageSearcher::answerArrived(std::uint64_t generation, bool reached, ImageList images) {
     --m_underWay;
     if (generation != m_generation)
         return;  // a newer search has started since
+    m_lastSearchFailed = !reached;
     m_imageList = std::move(images);
     if (m_delegate)
         m_delegate->imageSearcherDidFinishSearching(this);

@@ -1,6 +1,8 @@
 // The internet image search of the clip-art list: it sends the user's keywords to the image-search service
 // named in the application's Info.plist ("ImageSearchURL"), turns each entry of the JSON answer into a
-// KXGoogleImage record and tells its delegate. A newer search supersedes older ones: every search gets a
+// KXGoogleImage record and tells its delegate. The service is either a MediaWiki API (an address ending in
+// "/api.php", as the shipped Wikimedia Commons; see image_search_mediawiki.h) or a service answering
+// "<address>/search?tbm=isch&q=<words>&&ijn=0" with an "images_results" list. A newer search supersedes older ones: every search gets a
 // number from a counter that only the main thread touches, and an answer that comes back for an older number
 // is dropped there, so that no state is shared with the worker that fetches.
 //
@@ -65,6 +67,9 @@ public:
     std::shared_ptr<KXGoogleImage> imageAtIndex(std::int64_t index) const;
     const ImageList& imageList() const { return m_imageList; }
 
+    // Whether the latest search's answer could not be had at all (no connection, an error status, not JSON),
+    // as against an answer that found nothing. False while it runs.
+    bool lastSearchFailed() const { return m_lastSearchFailed; }
     // The number of the latest search (0 before any); replaces the start date as the search's identity.
     std::uint64_t searchGeneration() const { return m_generation; }
     // Searches sent whose answer has not come back yet (superseded ones included).
@@ -83,7 +88,7 @@ public:
 
 private:
     struct Inbox;
-    void answerArrived(std::uint64_t generation, ImageList images);
+    void answerArrived(std::uint64_t generation, bool reached, ImageList images);
 
     KXImageSearcherDelegate* m_delegate = nullptr;
     QString m_serviceAddress;
@@ -91,6 +96,7 @@ private:
     ImageList m_imageList;
     std::uint64_t m_generation = 0;
     int m_underWay = 0;
+    bool m_lastSearchFailed = false;
     // Reached by the workers' answers on the main thread; gone with the searcher.
     std::shared_ptr<Inbox> m_inbox;
 };

@@ -12,11 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
+namespace {
 
 const QString kNotShowSearchImageAlert = QStringLiteral("KXNotShowSearchImageAlert");
 

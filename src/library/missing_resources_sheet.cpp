@@ -9,11 +9,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
+using kx::localized;
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
+namespace {
 
 const QString kCategoryColumn = QStringLiteral("category");
 const QString kNameColumn = QStringLiteral("name");

@@ -2,6 +2,7 @@
 
 #include "graphics/file_utilities.h"
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 
@@ -33,7 +34,7 @@ QIcon KXPackageIconProvider::icon(const QFileInfo& info) const {
 
 QString KXPackageIconProvider::type(const QFileInfo& info) const {
     if (!openablePackageForPath(info.absoluteFilePath()).isEmpty())
-        return kx::templates::localized(QStringLiteral("ProjectFileType"));
+        return kx::localized(QStringLiteral("ProjectFileType"));
     return QFileIconProvider::type(info);
 }
 
@@ -42,12 +43,12 @@ KXProjectOpenPanel::KXProjectOpenPanel(QWidget* parent) : QFileDialog(parent) {
     setIconProvider(&m_icons);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setWindowTitle(kx::templates::localized(QStringLiteral("Choose a Project")));
-    setLabelText(QFileDialog::Accept, kx::templates::localized(QStringLiteral("Open")));
+    setWindowTitle(kx::localized(QStringLiteral("Choose a Project")));
+    setLabelText(QFileDialog::Accept, kx::localized(QStringLiteral("Open")));
     QStringList patterns;
     for (const QString& extension : openableProjectExtensions())
         patterns << QStringLiteral("*.") + extension;
-    setNameFilter(kx::templates::localized(QStringLiteral("Projects")) + QStringLiteral(" (") + patterns.join(u' ') +
+    setNameFilter(kx::localized(QStringLiteral("Projects")) + QStringLiteral(" (") + patterns.join(u' ') +
                   u')');
     connect(this, &QFileDialog::directoryEntered, this, &KXProjectOpenPanel::directoryWasEntered);
 }

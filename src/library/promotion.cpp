@@ -19,7 +19,7 @@
 
 using kx::Value;
 using kx::ValueDictionary;
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -22,14 +23,12 @@
 #include <algorithm>
 #include <cmath>
 
+using kx::localized;
+
 namespace {
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
-
 // The slider runs over whole steps; the zoom is a fraction between 0 and 1.
-constexpr int kZoomSteps = 100;
+constexpr int kListZoomSteps = 100;
 
 KXResourceListViewController::AlertRunner& alertRunner() {
     static KXResourceListViewController::AlertRunner runner;
@@ -113,11 +112,17 @@ void KXResourceListViewController::initUI() {
     top->addWidget(m_btSearch);
     column->addLayout(top);
 
-    // Shown only while searching.
+    // Shown only while searching, with a line under it that says how the latest search went.
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->hide();
     column->addWidget(m_searchField);
+    m_searchStatus = new QLabel(this);
+    m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
+    m_searchStatus->setTextFormat(Qt::PlainText);
+    m_searchStatus->setWordWrap(true);
+    m_searchStatus->hide();
+    column->addWidget(m_searchStatus);
 
     m_imageBrowserView = new KXImageBrowserView(this);
     m_imageBrowserView->setObjectName(QStringLiteral("imageBrowserView"));
@@ -140,7 +145,7 @@ void KXResourceListViewController::initUI() {
 
     m_slZoom = new QSlider(Qt::Horizontal, this);
     m_slZoom->setObjectName(QStringLiteral("slZoom"));
-    m_slZoom->setRange(0, kZoomSteps);
+    m_slZoom->setRange(0, kListZoomSteps);
     column->addWidget(m_slZoom);
 
     // The pop-up: the categories, then (for lists with a folder of the user's own) that folder's category.
@@ -153,7 +158,7 @@ void KXResourceListViewController::initUI() {
         zoom = m_delegate->imageListViewControllerZoomValue(this);
     {
         const QSignalBlocker blocker(m_slZoom);
-        m_slZoom->setValue(int(std::lround(zoom * kZoomSteps)));
+        m_slZoom->setValue(int(std::lround(zoom * kListZoomSteps)));
     }
     m_imageBrowserView->setZoomValue(zoom);
 
@@ -168,12 +173,9 @@ void KXResourceListViewController::initUI() {
         m_delegate->imageListViewControllerCanSearchOnInternet(this) &&
         !m_delegate->imageListViewControllerCanSearchAtLocal(this)) {
         m_searchType = 1;
-        // Without a configured service the field says so and sends nothing.
-        m_searchField->setPlaceholderText(localized(m_imageSearcher->isAvailable() ? QStringLiteral("Internet")
-                                                                                  : QStringLiteral("SearchNotAvailable")));
-        // The results have an item of their own, after the categories.
-        m_pubResource->insertItem(int(m_categories.size()) + 1, m_searchResultsTitle);
+        m_searchField->setPlaceholderText(localized(QStringLiteral("Internet")));
         installSearchImageNotice();
+        offerSearchAsConfigured();
     }
     if (!m_delegate || !m_delegate->imageListViewControllerCanSearch(this))
         m_btSearch->hide();
@@ -246,8 +248,7 @@ void KXResourceListViewController::categoryChanged() {
     if (isCustomCategorySelected()) {
         stopLoadImageFromInterface();
         setButtonsShown(true);
-        m_btSearch->setChecked(false);
-        m_searchField->hide();
+        setSearchFieldShown(false);
     } else {
         setButtonsShown(false);
         m_categoryIdx = m_pubResource->currentIndex();
@@ -262,8 +263,7 @@ void KXResourceListViewController::categoryChanged() {
             return;
         }
         stopLoadImageFromInterface();
-        m_btSearch->setChecked(false);
-        m_searchField->hide();
+        setSearchFieldShown(false);
     }
     updateResourceList();
 }
@@ -272,17 +272,55 @@ bool KXResourceListViewController::isShowingSearchResults() const {
     return m_searchType == 1 && m_pubResource->currentText() == m_searchResultsTitle;
 }
 
+bool KXResourceListViewController::canSearchOnInternet() const {
+    return m_searchType == 1 && m_imageSearcher->isAvailable();
+}
+
+void KXResourceListViewController::setSearchServiceAddress(const QString& address) {
+    m_imageSearcher->setServiceAddress(address);
+    if (m_searchType == 1)
+        offerSearchAsConfigured();
+}
+
+void KXResourceListViewController::offerSearchAsConfigured() {
+    const int resultsItem = m_pubResource->findText(m_searchResultsTitle);
+    if (canSearchOnInternet()) {
+        // The results have an item of their own, after the categories.
+        if (resultsItem < 0)
+            m_pubResource->insertItem(int(m_categories.size()) + 1, m_searchResultsTitle);
+        m_btSearch->setEnabled(true);
+        m_btSearch->setToolTip({});
+        return;
+    }
+    // Without a configured service there is no search to offer: the button says why instead.
+    if (m_searchField->isVisibleTo(this))
+        closeSearchField();
+    if (resultsItem >= 0)
+        m_pubResource->removeItem(resultsItem);
+    m_btSearch->setEnabled(false);
+    m_btSearch->setToolTip(localized(QStringLiteral("SearchNotSetUp")));
+}
+
+void KXResourceListViewController::setSearchFieldShown(bool shown) {
+    m_btSearch->setChecked(shown);
+    m_searchField->setVisible(shown);
+    m_searchStatus->setVisible(shown && !m_searchStatus->text().isEmpty());
+}
+
+void KXResourceListViewController::showSearchStatus(const QString& text) {
+    m_searchStatus->setText(text);
+    m_searchStatus->setVisible(!text.isEmpty() && m_searchField->isVisibleTo(this));
+}
+
 void KXResourceListViewController::openSearchField() {
     setButtonsShown(false);
-    m_btSearch->setChecked(true);
-    m_searchField->show();
+    setSearchFieldShown(true);
     if (m_searchType == 1 && m_pubResource->currentText() != m_searchResultsTitle)
         m_pubResource->setCurrentIndex(m_pubResource->findText(m_searchResultsTitle));
 }
 
 void KXResourceListViewController::closeSearchField() {
-    m_btSearch->setChecked(false);
-    m_searchField->hide();
+    setSearchFieldShown(false);
     stopLoadImageFromInterface();
     if (m_pubResource->itemText(m_categoryIdx) == m_searchResultsTitle || m_categoryIdx >= m_pubResource->count())
         m_categoryIdx = 0;
@@ -295,19 +333,25 @@ void KXResourceListViewController::searchAction() {
         closeSearchField();
         return;
     }
+    if (!canSearchOnInternet()) {
+        m_btSearch->setChecked(false);
+        return;
+    }
     openSearchField();
     if (m_searchType == 1)
         imageSearcherDidFinishSearching(m_imageSearcher.get());
 }
 
 void KXResourceListViewController::searchImagesOnInternet() {
-    if (m_searchType != 1 || !m_imageSearcher->isAvailable())
+    if (!canSearchOnInternet())
         return;
     m_imageSearcher->searchPhotosWithKeyword(m_searchString);
+    showSearchStatus(localized(QStringLiteral("SearchingImages")));
 }
 
 void KXResourceListViewController::searchImageOnTheInternetWithKeywords(const QString& keywords) {
-    m_searchType = 1;
+    if (!canSearchOnInternet())
+        return;
     if (!m_searchField->isVisibleTo(this))
         openSearchField();
     m_searchField->setText(keywords);
@@ -333,6 +377,16 @@ void KXResourceListViewController::imageSearcherDidFinishSearching(KXImageSearch
     stopLoadImageFromInterface();
     if (!isShowingSearchResults() || searcher != m_imageSearcher.get())
         return;
+    // How the latest search went, once its answer is in: the cells alone cannot tell an empty answer from
+    // a service that could not be reached.
+    if (searcher->searchGeneration() > 0 && searcher->searchesUnderWay() == 0) {
+        if (searcher->lastSearchFailed())
+            showSearchStatus(localized(QStringLiteral("SearchFailed")));
+        else if (searcher->imageList().empty())
+            showSearchStatus(localized(QStringLiteral("SearchFoundNothing")));
+        else
+            showSearchStatus({});
+    }
     m_resources.clear();
     std::vector<kx::ImageBrowserItem> cells;
     std::vector<std::pair<int, QUrl>> thumbnails;
@@ -405,7 +459,7 @@ QMimeData* KXResourceListViewController::mimeDataForItems(const std::vector<int>
 }
 
 void KXResourceListViewController::zoomChanged() {
-    const double zoom = double(m_slZoom->value()) / kZoomSteps;
+    const double zoom = double(m_slZoom->value()) / kListZoomSteps;
     m_imageBrowserView->setZoomValue(zoom);
     if (m_delegate)
         m_delegate->imageListViewControllerZoomValueDidChanged(this, zoom);
@@ -422,7 +476,7 @@ void KXResourceListViewController::importResources() {
 }
 
 void KXResourceListViewController::searchOnInternet() {
-    if (m_searchType != 1)
+    if (!canSearchOnInternet())
         return;
     if (!m_searchWC) {
         m_searchWC = new KXSearchImageWindowController(this);

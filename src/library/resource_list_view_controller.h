@@ -22,6 +22,7 @@ class KXCheckBoxAlert;
 class KXImageSearchThumbnailLoader;
 class KXResourceListViewController;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -95,10 +96,18 @@ public:
     // ---- internet search (clip-art list) ----
     // 1 when the list searches the internet, 0 otherwise.
     int searchType() const { return m_searchType; }
+    // The list searches the internet and a search service is configured; without one, the search button is
+    // disabled with a tool tip that says search is not set up, and nothing is ever sent.
+    bool canSearchOnInternet() const;
+    // Points the search at another service (the Info.plist's is the default); an empty or unusable address
+    // takes the search away as a missing one does.
+    void setSearchServiceAddress(const QString& address);
     const QString& searchString() const { return m_searchString; }
     KXImageSearcher& imageSearcher() { return *m_imageSearcher; }
     KXImageSearchThumbnailLoader& thumbnailLoader() { return *m_thumbnailLoader; }
     QLineEdit* searchField() const { return m_searchField; }
+    // The line under the field: searching, nothing found, or the service could not be reached.
+    QLabel* searchStatus() const { return m_searchStatus; }
     KXSearchImageWindowController* searchWC() const { return m_searchWC; }
     // Whether the browser shows internet results ("Search results" chosen with internet search).
     bool isShowingSearchResults() const;
@@ -138,6 +147,10 @@ private:
     void initUI();
     void openSearchField();
     void closeSearchField();
+    void setSearchFieldShown(bool shown);
+    // Offers the search (button, "Search results") when a service is configured, else says it is not set up.
+    void offerSearchAsConfigured();
+    void showSearchStatus(const QString& text);
     void thumbnailArrived(int slot, const kx::Image& image);
     bool isCustomCategorySelected() const;
     void setButtonsShown(bool shown);
@@ -162,6 +175,7 @@ private:
     QPushButton* m_btRemove = nullptr;
     QPushButton* m_btSearch = nullptr;
     QLineEdit* m_searchField = nullptr;
+    QLabel* m_searchStatus = nullptr;
     kx::NotificationToken m_customObserver;
 
     QString m_searchResultsTitle;

@@ -1,7 +1,7 @@
 #include "library/resource_view_controller.h"
 
-#include "graphics/image_file_types.h"
 #include "library/resource_folders.h"
+#include "library/resource_photo_scan.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -14,11 +14,9 @@
 
 #include <cmath>
 
-namespace {
+using kx::localized;
 
-QString localized(const QString& key) {
-    return kx::Bundle::main().localizedString(key);
-}
+namespace {
 
 const QString kPhotoZoomKey = QStringLiteral("Photo");
 // The clip-art list opens on its ninth category.
@@ -43,6 +41,9 @@ KXResourceViewController::KXResourceViewController(KXResourceViewControllerDeleg
     QAction* add = m_mAdd->addAction(localized(QStringLiteral("AddToPage")));
     connect(add, &QAction::triggered, this, [this] { addResourceAction(); });
 
+    m_photoScan = new KXPhotoFolderScan(this);
+    connect(m_photoScan, &KXPhotoFolderScan::photosFound, this, &KXResourceViewController::photosFound);
+    connect(m_photoScan, &KXPhotoFolderScan::finished, this, &KXResourceViewController::photosListed);
     m_imageView = buildPhotoTab();
     m_tabView->addWidget(m_imageView);
 
@@ -93,16 +94,16 @@ QWidget* KXResourceViewController::buildPhotoTab() {
 }
 
 void KXResourceViewController::reloadPhotos() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // The walk runs on a worker; the tab lists each batch as it comes.
     m_photosLoaded = true;
-    m_photos = pictures.isEmpty() ? QStringList() : imageFilesInDirectory(pictures, true);
-    std::vector<kx::ImageBrowserItem> cells;
-    for (const QString& path : m_photos) {
-        KXImageBrowserItem item;
-        item.setPath(path);
-        cells.push_back(item.browserItem());
-    }
-    m_photoBrowser->setItems(std::move(cells));
+    m_photos.clear();
+    m_photoBrowser->setItems({});
+    m_photoScan->start(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+void KXResourceViewController::photosFound(const KXPhotoBatch& batch) {
+    m_photos.append(batch.paths);
+    m_photoBrowser->appendItems(batch.cells);
 }
 
 void KXResourceViewController::photoZoomChanged() {
@@ -112,9 +113,14 @@ void KXResourceViewController::photoZoomChanged() {
 }
 
 QStringList KXResourceViewController::currentImages() {
+    // What the tab lists so far: asking never waits for the walk.
     if (!m_photosLoaded)
         reloadPhotos();
     return m_photos;
+}
+
+bool KXResourceViewController::isListingPhotos() const {
+    return m_photoScan->isRunning();
 }
 
 void KXResourceViewController::showEvent(QShowEvent* event) {

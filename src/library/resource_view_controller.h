@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class KXPhotoFolderScan;
+struct KXPhotoBatch;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -49,10 +51,13 @@ public:
 
     void setCanFillRandomly(bool can);
     QPushButton* btFillRandomly() const { return m_btFillRandomly; }
-    // The photos the photos tab lists (the pictures folder is read when first needed).
+    // The photos the photos tab lists so far (the pictures folder and its subfolders are read on a worker
+    // when first needed, and listed as they are found).
     QStringList currentImages();
     // Lists the pictures folder again.
     void reloadPhotos();
+    // The pictures folder is still being read.
+    bool isListingPhotos() const;
     KXImageBrowserView* photoBrowser() const { return m_photoBrowser; }
     QMenu* mAdd() const { return m_mAdd; }
 
@@ -79,12 +84,17 @@ public:
     QStringList imageListViewControllerAllResourcePaths(KXResourceListViewController* list) override;
     QString imageListViewControllerIndentifierForBrowserView(KXResourceListViewController* list) override;
 
+signals:
+    // The pictures folder has been read to its end.
+    void photosListed();
+
 protected:
     // The pictures folder is read when the panel is first shown, not while the window is being built.
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildPhotoTab();
+    void photosFound(const KXPhotoBatch& batch);
     // The zoom of the photos tab is kept under its own key, like the lists'.
     void photoZoomChanged();
 
@@ -96,6 +106,7 @@ private:
     QPushButton* m_btFillRandomly = nullptr;
     QStringList m_photos;
     bool m_photosLoaded = false;
+    KXPhotoFolderScan* m_photoScan = nullptr;
     QMenu* m_mAdd = nullptr;
     KXResourceListViewController* m_clipartVC = nullptr;
     KXResourceListViewController* m_frameVC = nullptr;

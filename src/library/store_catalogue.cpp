@@ -2,6 +2,7 @@
 
 #include "graphics/file_utilities.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int kTransferTimeoutMs = 30000;
 // The longest check interval honoured (a year): a hostile or broken document cannot switch checks off.
 constexpr double kMaxIntervalSeconds = 365.0 * 86400.0;
-
 
 }  // namespace
 
@@ -149,10 +149,14 @@ void KXStoreFetchQueue::attemptFailed(Job job) {
         return;
     }
     const auto pause = m_retry.pauseBefore(job.retries++);
-    QTimer::singleShot(pause, this, [this, job = std::move(job)]() mutable {
-        m_waiting.push_back(std::move(job));
+    std::function<void()> again = [this, job = std::make_shared<Job>(std::move(job))] {
+        m_waiting.push_back(std::move(*job));
         startNext();
-    });
+    };
+    if (m_retry.timer)
+        m_retry.timer(pause, this, std::move(again));
+    else
+        QTimer::singleShot(pause, this, std::move(again));
 }
 
 // ---- images ----
@@ -332,9 +336,9 @@ void KXStoreCatalogue::announceNews(const QString& identifier) {
         return;
     KXUserNotification notice;
     notice.identifier = identifier;
-    notice.title = kx::templates::localized(QStringLiteral("NewIAP"));
-    notice.informativeText = kx::templates::localized(QStringLiteral("NewIAPTip"));
-    notice.actionButtonTitle = kx::templates::localized(QStringLiteral("Check"));
+    notice.title = kx::localized(QStringLiteral("NewIAP"));
+    notice.informativeText = kx::localized(QStringLiteral("NewIAPTip"));
+    notice.actionButtonTitle = kx::localized(QStringLiteral("Check"));
     notice.deliveryDelay = m_settings.newsDelay;
     m_settings.notifications->scheduleNotification(notice);
     m_settings.defaults->setValue(key, Value(true));

@@ -55,8 +55,13 @@ bool KXRemoveFolderInside(const QString& parent, const QString& name);
 
 // How failed fetches are repeated: `attempts` tries in all, the pause doubling from `firstPause`.
 struct KXStoreRetryPolicy {
+    // Runs `then` on the context's thread once `pause` has passed, unless the context is gone by then.
+    using Timer = std::function<void(std::chrono::milliseconds pause, QObject* context, std::function<void()> then)>;
+
     int attempts = 4;
     std::chrono::milliseconds firstPause{1000};
+    // The pauses' timer: a QTimer unless set (tests count the pauses instead of waiting them out).
+    Timer timer;
     std::chrono::milliseconds pauseBefore(int retry) const { return firstPause * (1 << std::min(retry, 16)); }
 };
 

@@ -29,7 +29,7 @@
 using kx::Value;
 using kx::ValueArray;
 using kx::ValueDictionary;
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 
@@ -61,6 +61,9 @@ void fadeIn(QWidget* view) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The Info.plist key of the catalogue's version document.
+const QString kCatalogueAddressKey = QStringLiteral("ProductsListVersionURL");
+
 QPixmap scaledPixmap(const QImage& image, const QSize& box) {
     if (image.isNull() || box.isEmpty())
         return {};
@@ -76,7 +79,7 @@ KXStoreSettings KXStoreSettings::standard() {
     settings.catalogue.defaults = &kx::UserDefaults::standard();
     settings.catalogue.notifications = KXUserNotifications::defaultCenter();
     settings.catalogue.dataFolder = ::dataFolder();
-    settings.catalogue.versionURL = QUrl(kx::Bundle::main().infoValue(QStringLiteral("ProductsListVersionURL")).toString());
+    settings.catalogue.versionURL = QUrl(kx::Bundle::main().infoValue(kCatalogueAddressKey).toString());
     settings.boxesFolder = ::boxesFolder();
     settings.packFetcher = KXPackFetcher::defaultFetcher();
     return settings;
@@ -89,8 +92,13 @@ KXStoreController* KXStoreController::storeController() {
     return shared;
 }
 
+bool KXStoreController::isAvailable() {
+    return kx::isWebAddress(QUrl(kx::Bundle::main().infoValue(kCatalogueAddressKey).toString()));
+}
+
 void KXStoreController::showStore() {
-    storeController()->showWindow();
+    if (isAvailable())
+        storeController()->showWindow();
 }
 
 KXStoreController::KXStoreController(KXStoreSettings settings, QWidget* parent)

@@ -37,7 +37,11 @@ class KXStoreController : public QMainWindow {
 public:
     // The shared controller, created on first call with KXStoreSettings::standard().
     static KXStoreController* storeController();
-    // Brings the shared store window to the front (the application's store command).
+    // Whether the application names a catalogue (a web address under Info.plist "ProductsListVersionURL").
+    // Without one the store is not offered: there is nothing it could list.
+    static bool isAvailable();
+    // Brings the shared store window to the front (the application's store command); nothing when the store
+    // is not available.
     static void showStore();
 
     explicit KXStoreController(KXStoreSettings settings, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "library/template_alerts.h"
 
 #include "graphics/app_info.h"
+#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 
 #include <QMessageBox>
@@ -10,12 +11,17 @@ namespace kx::templates {
 
 namespace {
 
-AlertRunner& runnerSlot() {
+AlertRunner& alertRunnerSlot() {
     static AlertRunner runner;
     return runner;
 }
 
 int runMessageBox(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
+    // An alert with nothing to choose tells of something that could not be done.
+    if (buttons.size() <= 1) {
+        showFailureAlert(parent, {message, informative, QString()});
+        return 0;
+    }
     QMessageBox box(QMessageBox::Information, bundleName(), message, QMessageBox::NoButton, parent);
     box.setInformativeText(informative);
     std::vector<QAbstractButton*> added;
@@ -33,17 +39,13 @@ int runMessageBox(QWidget* parent, const QString& message, const QString& inform
 }  // namespace
 
 void setAlertRunner(AlertRunner runner) {
-    runnerSlot() = std::move(runner);
+    alertRunnerSlot() = std::move(runner);
 }
 
 int runAlert(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
-    if (runnerSlot())
-        return runnerSlot()(parent, message, informative, buttons);
+    if (alertRunnerSlot())
+        return alertRunnerSlot()(parent, message, informative, buttons);
     return runMessageBox(parent, message, informative, buttons);
-}
-
-QString localized(const QString& key) {
-    return Bundle::main().localizedString(key);
 }
 
 }  // namespace kx::templates

@@ -18,7 +18,4 @@ using AlertRunner = std::function<int(QWidget* parent, const QString& message, c
 void setAlertRunner(AlertRunner runner);
 int runAlert(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons);
 
-// The text of a key of the application's string table.
-QString localized(const QString& key);
-
 }  // namespace kx::templates

@@ -2,6 +2,7 @@
 
 #include "library/template_alerts.h"
 #include "library/user_templates.h"
+#include "platform/foundation/bundle.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ bool confirmTemplateName(QWidget* parent, const QString& typed) {
 
 }  // namespace kx::templates
 
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "library/template_store_banner.h"
 
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +15,7 @@ void KXTemPanelView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_isDown ? QColor(60, 60, 70) : QColor(80, 80, 95));
     painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, kx::templates::localized(QStringLiteral("More Templates")));
+    painter.drawText(rect(), Qt::AlignCenter, kx::localized(QStringLiteral("More Templates")));
 }
 
 void KXTemPanelView::mousePressEvent(QMouseEvent* event) {

@@ -13,6 +13,7 @@
 #include "library/store_controller.h"
 #include "library/template_store_banner.h"
 #include "library/user_templates.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QCloseEvent>
@@ -27,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using kx::templates::localized;
+using kx::localized;
 
 namespace {
 
@@ -106,6 +107,9 @@ void KXTemplateWindowController::loadWindow() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_banner);
+    // The banner leads to the store; without a catalogue there is no store to lead to.
+    if (!KXStoreController::isAvailable())
+        m_banner->hide();
     rightLayout->addWidget(m_imageBrowser, 1);
     auto* splitter = new QSplitter;
     splitter->addWidget(m_tvTmpList);

@@ -14,7 +14,7 @@ namespace kx::templates {
 
 namespace {
 
-int renamePath(const QString& from, const QString& to) {
+int renameTemplatePath(const QString& from, const QString& to) {
     return packageFileCalls().rename(from, to, 0);
 }
 
@@ -83,13 +83,13 @@ bool moveTemplateFolder(const QString& from, const QString& to, QString* error) 
     QString aside;
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
         aside = asidePath(to);
-        if (renamePath(to, aside) != 0)
+        if (renameTemplatePath(to, aside) != 0)
             return fail(QStringLiteral("Cannot move aside"), to, errno);
     }
-    if (renamePath(from, to) != 0) {
+    if (renameTemplatePath(from, to) != 0) {
         const int number = errno;
         if (!aside.isEmpty())
-            renamePath(aside, to);
+            renameTemplatePath(aside, to);
         return fail(QStringLiteral("Cannot rename"), from, number);
     }
     if (!aside.isEmpty())

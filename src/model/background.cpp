@@ -28,7 +28,7 @@ const QString kFillAngleKey = QStringLiteral("fillAngle");
 const QString kColorTypeKey = QStringLiteral("colorType");
 const QString kImageTypeKey = QStringLiteral("imageType");
 const QString kImageScaleKey = QStringLiteral("imageScale");
-const QString kImagePathKey = QStringLiteral("imagePath");
+const QString kBackgroundImagePathKey = QStringLiteral("imagePath");
 const QString kCustomImagePathKey = QStringLiteral("customImagePath");
 const QString kGradientTypeKey = QStringLiteral("gradientType");
 
@@ -91,7 +91,7 @@ KXBackground::~KXBackground() {
 
 QStringList KXBackground::announcedKeys() const {
     return {kColor1Key,     kColor2Key,     kFillTypeKey,     kFillAngleKey,       kColorTypeKey,
-            kImageTypeKey,  kImageScaleKey, kImagePathKey,    kCustomImagePathKey, kGradientTypeKey};
+            kImageTypeKey,  kImageScaleKey, kBackgroundImagePathKey,    kCustomImagePathKey, kGradientTypeKey};
 }
 
 const kx::PropertyTable& KXBackground::propertyTable() const {
@@ -106,7 +106,7 @@ const kx::PropertyTable& KXBackground::propertyTable() const {
         t.add(kImageTypeKey, &B::imageType, &B::setImageType);
         t.add(kImageScaleKey, &B::imageScale, &B::setImageScale);
         t.add<B>(
-            kImagePathKey, [](const B& b) { return nilForNull(b.imagePath()); },
+            kBackgroundImagePathKey, [](const B& b) { return nilForNull(b.imagePath()); },
             [](B& b, const kx::Value& v) { b.setImagePath(v.toString()); });
         t.add<B>(
             kCustomImagePathKey, [](const B& b) { return nilForNull(b.customImagePath()); },
@@ -186,7 +186,7 @@ void KXBackground::setImagePath(const QString& path) {
     if (path == m_imagePath && path.isNull() == m_imagePath.isNull())
         return;
     giveUpCacheUse(m_imagePath, m_holdsImageUse);
-    setStringProperty(kImagePathKey, m_imagePath, path);
+    setStringProperty(kBackgroundImagePathKey, m_imagePath, path);
     takeCacheUse(m_imagePath, m_holdsImageUse);
     refreshBitmap();
 }

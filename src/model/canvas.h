@@ -91,6 +91,8 @@ public:
     void setRenderIntent(std::int32_t intent) { m_renderIntent = intent; }
 
     KXBackground* background() const { return m_background.get(); }
+    // For holders that must not outlive the page's fill (a weak reference to it).
+    const std::shared_ptr<KXBackground>& sharedBackground() const { return m_background; }
     // Takes the fill and observes it (the old one is no longer observed). No undo step by itself.
     void setBackground(std::shared_ptr<KXBackground> background);
     // The page's paper: white with the margin clip when the page clips to its margin, then the fill.

@@ -7,7 +7,7 @@
 
 namespace {
 const QString kCustomPathKey = QStringLiteral("customPath");
-const QString kRelativeRectKey = QStringLiteral("relativeRect");
+const QString kUndoRelativeRectKey = QStringLiteral("relativeRect");
 }
 
 void KXCanvas::observeGraph(KXGraph* graph) {
@@ -125,7 +125,7 @@ void KXCanvas::observeValue(const QString& key, kx::Observable* object, const kx
         // A new rectangle derives the aspect ratio from the frame, which depends on the page's zoom; undoing
         // it must give back the ratio the graph had. That step is registered first, so that it runs after
         // the rectangle has been put back.
-        auto* graph = key == kRelativeRectKey ? dynamic_cast<KXGraph*>(object) : nullptr;
+        auto* graph = key == kUndoRelativeRectKey ? dynamic_cast<KXGraph*>(object) : nullptr;
         if (graph && graph->aspectRatioBeforeRectChange() != graph->aspectRatio())
             registerAspectRatioUndo(graph, graph->aspectRatioBeforeRectChange());
         m_undoManager->registerUndo(this, std::move(action));

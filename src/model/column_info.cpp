@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace {
-const QString kWidthKey = QStringLiteral("width");
+const QString kColumnWidthKey = QStringLiteral("width");
 const QString kGutterKey = QStringLiteral("gutter");
 
 // The number at single precision as archives hold it; numbers beyond the float range are held at its limit,
@@ -39,14 +39,14 @@ std::shared_ptr<KXColumnInfo> KXColumnInfo::copy() const {
 }
 
 void KXColumnInfo::encodeWithCoder(kx::KeyedArchiver& coder) const {
-    coder.encodeFloat(archivedFraction(m_width), kWidthKey);
+    coder.encodeFloat(archivedFraction(m_width), kColumnWidthKey);
     coder.encodeFloat(archivedFraction(m_gutter), kGutterKey);
 }
 
 void KXColumnInfo::initWithCoder(kx::KeyedUnarchiver& coder) {
     // Column widths scale the text layout; a value that is not a finite number would poison it, so it
     // reads as 0 (the text field then fits its columns into its area) rather than losing the project.
-    const double width = coder.decodeFloat(kWidthKey);
+    const double width = coder.decodeFloat(kColumnWidthKey);
     const double gutter = coder.decodeFloat(kGutterKey);
     m_width = std::isfinite(width) ? width : 0;
     m_gutter = std::isfinite(gutter) ? gutter : 0;

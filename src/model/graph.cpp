@@ -32,10 +32,6 @@ const QString kWrapTypeKey = QStringLiteral("wrapType");
 const QString kTextWrapSpaceKey = QStringLiteral("textWrapSpace");
 const QString kStrokeWidthKey = QStringLiteral("width");
 
-bool isFiniteRect(const kx::Rect& r) {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-           std::isfinite(r.size.height);
-}
 }  // namespace
 
 KXGraph::KXGraph() : m_tracker(std::make_unique<KXTracker>()) {
@@ -259,7 +255,7 @@ void KXGraph::setNeedsDisplay() {
 // ---- properties ----
 
 void KXGraph::setRelativeRect(const kx::Rect& rect) {
-    if (!isFiniteRect(rect))
+    if (!kx::isFiniteGeometry(rect))
         return;
     if (rect != m_relativeRect) {
         const kx::Rect old = m_relativeRect;

@@ -14,10 +14,6 @@ namespace {
 std::int32_t flipFactor(std::int32_t stored) {
     return stored < 0 ? -1 : 1;
 }
-
-double finiteOr(double value, double fallback) {
-    return std::isfinite(value) ? value : fallback;
-}
 }  // namespace
 
 void KXGraph::encodeWithCoder(kx::KeyedArchiver& coder) const {
@@ -45,8 +41,8 @@ void KXGraph::initWithCoder(kx::KeyedUnarchiver& coder) {
     // Stored directly: no announcement and no text-wrap refresh while the graph is read.
     m_flipX = flipFactor(coder.decodeInt32(QStringLiteral("filpX")));
     m_flipY = flipFactor(coder.decodeInt32(QStringLiteral("filpY")));
-    m_opacity = finiteOr(coder.decodeFloat(QStringLiteral("layerOpacity")), 1.0);
-    m_angle = finiteOr(coder.decodeFloat(QStringLiteral("objectAngle")), 0.0);
+    m_opacity = kx::finiteOr(coder.decodeFloat(QStringLiteral("layerOpacity")), 1.0);
+    m_angle = kx::finiteOr(coder.decodeFloat(QStringLiteral("objectAngle")), 0.0);
     m_textWrapEnabled = coder.decodeBool(QStringLiteral("textWrapEnable"));
     m_textWrapSpace = coder.decodeInteger(QStringLiteral("textWrapSpace"));
     const std::int64_t wrapType = coder.decodeInteger(QStringLiteral("wrapType"));
@@ -54,7 +50,7 @@ void KXGraph::initWithCoder(kx::KeyedUnarchiver& coder) {
 
     setRelativeRect(coder.decodeRect(QStringLiteral("outputRect")));
     setFillEnabled(coder.decodeBool(QStringLiteral("isFillEnable")));
-    m_aspectRatio = finiteOr(coder.decodeFloat(QStringLiteral("aspectRatio")), 0.0);
+    m_aspectRatio = kx::finiteOr(coder.decodeFloat(QStringLiteral("aspectRatio")), 0.0);
     // The fill, stroke and shadow made by the constructor stay and take the stored settings; a file without
     // one keeps the default object rather than leaving the graph without it.
     if (auto background = coder.decodeObjectOfClass<KXBackground>(QStringLiteral("background")))
@@ -69,7 +65,7 @@ void KXGraph::initWithCoder(kx::KeyedUnarchiver& coder) {
         setShadow(std::move(shadow));
     setLocked(coder.decodeBool(QStringLiteral("lock")));
     setReflectionEnabled(coder.decodeBool(QStringLiteral("reflectionEnabled")));
-    setReflectionAlpha(finiteOr(coder.decodeFloat(QStringLiteral("reflectionAlpha")), 0.5));
+    setReflectionAlpha(kx::finiteOr(coder.decodeFloat(QStringLiteral("reflectionAlpha")), 0.5));
     if (!m_reflectionEnabled)
         setReflectionAlpha(0.5);
 }

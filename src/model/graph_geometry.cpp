@@ -15,10 +15,6 @@ namespace {
 constexpr double kMinimumSide = 2;
 const kx::Point kCentre{0.5, 0.5};
 
-bool isFinite(const kx::Rect& r) {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-           std::isfinite(r.size.height);
-}
 }  // namespace
 
 bool KXGraph::relativeRectFromFrame(const kx::Rect& frame, kx::Rect* relative) const {
@@ -28,7 +24,7 @@ bool KXGraph::relativeRectFromFrame(const kx::Rect& frame, kx::Rect* relative) c
         return false;
     *relative = {frame.origin.x / preview.width, frame.origin.y / preview.height, frame.size.width / preview.width,
                  frame.size.height / preview.height};
-    return isFinite(*relative);
+    return kx::isFiniteGeometry(*relative);
 }
 
 void KXGraph::moveGraphWithOffsetX(double dx, double dy) {
@@ -100,7 +96,7 @@ double KXGraph::resizeAspectRatio(const kx::Rect& frame) const {
 }
 
 bool KXGraph::applyResizedFrame(const kx::Rect& frame, const kx::Point& position, bool hasPosition) {
-    if (!isFinite(frame) || frame.size.width < kMinimumSide || frame.size.height < kMinimumSide)
+    if (!kx::isFiniteGeometry(frame) || frame.size.width < kMinimumSide || frame.size.height < kMinimumSide)
         return false;
     kx::Rect relative;
     if (!relativeRectFromFrame(frame, &relative))

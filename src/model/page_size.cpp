@@ -13,7 +13,7 @@
 
 namespace {
 const QString kLandscapeKey = QStringLiteral("isLandscape");
-const QString kWidthKey = QStringLiteral("width");
+const QString kSizeWidthKey = QStringLiteral("width");
 const QString kHeightKey = QStringLiteral("height");
 const QString kDpiKey = QStringLiteral("dpi");
 const QString kUnitKey = QStringLiteral("unit");
@@ -90,14 +90,14 @@ std::shared_ptr<KXSize> KXSize::sizeWithWith(double width, double height, std::i
 }
 
 QStringList KXSize::announcedKeys() const {
-    return {kLandscapeKey, kWidthKey, kHeightKey};
+    return {kLandscapeKey, kSizeWidthKey, kHeightKey};
 }
 
 const kx::PropertyTable& KXSize::propertyTable() const {
     static const kx::PropertyTable table = [] {
         kx::PropertyTable t;
         t.add(kLandscapeKey, &KXSize::isLandscape, &KXSize::setLandscape);
-        t.add(kWidthKey, &KXSize::width, &KXSize::setWidth);
+        t.add(kSizeWidthKey, &KXSize::width, &KXSize::setWidth);
         t.add(kHeightKey, &KXSize::height, &KXSize::setHeight);
         t.add(kDpiKey, &KXSize::dpi, &KXSize::setDpi);
         t.add(kUnitKey, &KXSize::unit, &KXSize::setUnit);
@@ -120,7 +120,7 @@ void KXSize::setWidth(double width) {
     // A side that is not a number is refused: the old one stays.
     if (!std::isfinite(width))
         return;
-    setProperty(kWidthKey, m_width, width);
+    setProperty(kSizeWidthKey, m_width, width);
 }
 
 void KXSize::setHeight(double height) {

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <optional>
 
+using kx::localized;
+
 namespace {
 
 const QString kCustomSizesFileName = QStringLiteral("sizes");
@@ -82,10 +84,6 @@ std::optional<std::vector<std::shared_ptr<KXSize>>> readLegacySizes(const QStrin
     if (xml.hasError())
         return std::nullopt;
     return sizes;
-}
-
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromUtf8(key));
 }
 
 // Replaces each "%@" of the format, in order, with the next argument.

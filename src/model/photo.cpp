@@ -33,14 +33,9 @@ const QString kPhotoRotationKey = QStringLiteral("photoRotation");
 const QString kRoundCornerRadiusKey = QStringLiteral("roundCornerRadius");
 const QString kFrameScaleKey = QStringLiteral("scale");
 
-const QStringList kImageExtensions = {QStringLiteral("jpng"), QStringLiteral("jpg"), QStringLiteral("png")};
+const QStringList kPhotoImageExtensions = {QStringLiteral("jpng"), QStringLiteral("jpg"), QStringLiteral("png")};
 
-kx::Value nilForNull(const QString& s) { return s.isNull() ? kx::Value() : kx::Value(s); }
-
-bool isFiniteRect(const kx::Rect& r) {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-           std::isfinite(r.size.height);
-}
+kx::Value nilForNullString(const QString& s) { return s.isNull() ? kx::Value() : kx::Value(s); }
 
 double shorterSide(const kx::Size& size) { return std::min(size.width, size.height); }
 
@@ -60,7 +55,7 @@ QString resourceWithSameName(const QString& category, const QString& stored) {
         return {};
     return firstExistingPathWithExtensions(resourceFolder() + category + QLatin1Char('/') + folder +
                                                QLatin1Char('/') + name,
-                                           kImageExtensions);
+                                           kPhotoImageExtensions);
 }
 
 // One axis of a crop rectangle: position and length in fractions of the image.
@@ -148,7 +143,7 @@ const kx::PropertyTable& KXPhoto::propertyTable() const {
     static const kx::PropertyTable table = [] {
         kx::PropertyTable t;
         t.add<P>(
-            kImagePathKey, [](const P& p) { return nilForNull(p.imagePath()); },
+            kImagePathKey, [](const P& p) { return nilForNullString(p.imagePath()); },
             [](P& p, const kx::Value& v) { p.setImagePath(v.toString()); });
         t.add<P>(
             kCropRectKey, [](const P& p) { return kx::Value(p.cropRect()); },
@@ -159,10 +154,10 @@ const kx::PropertyTable& KXPhoto::propertyTable() const {
         t.add(kFrameEnabledKey, &P::isFrameEnabled, &P::setFrameEnabled);
         t.add(kMaskEnabledKey, &P::isMaskEnabled, &P::setMaskEnabled);
         t.add<P>(
-            kMaskNameKey, [](const P& p) { return nilForNull(p.maskName()); },
+            kMaskNameKey, [](const P& p) { return nilForNullString(p.maskName()); },
             [](P& p, const kx::Value& v) { p.setMaskName(v.toString()); });
         t.add<P>(
-            kEffectNameKey, [](const P& p) { return nilForNull(p.effectName()); },
+            kEffectNameKey, [](const P& p) { return nilForNullString(p.effectName()); },
             [](P& p, const kx::Value& v) { p.setEffectName(v.toString()); });
         t.add(kPhotoRotationKey, &P::photoRotation, &P::setPhotoRotation);
         t.add(kRoundCornerRadiusKey, &P::roundCornerRadius, &P::setRoundCornerRadius);
@@ -224,17 +219,17 @@ void KXPhoto::giveUpCacheUse() {
 
 void KXPhoto::setImagePath(const QString& path) {
     giveUpCacheUse();
-    const kx::Value old = nilForNull(m_imagePath);
+    const kx::Value old = nilForNullString(m_imagePath);
     m_imagePath = path;
     takeCacheUse();
-    didChangeValue(kImagePathKey, old, nilForNull(m_imagePath));
+    didChangeValue(kImagePathKey, old, nilForNullString(m_imagePath));
     updateRenderImage();
     updateCropRect();
     kx::NotificationCenter::defaultCenter().post(KXPhotoPathChanged, this);
 }
 
 void KXPhoto::setMaskName(const QString& path) {
-    const kx::Value old = nilForNull(m_maskName);
+    const kx::Value old = nilForNullString(m_maskName);
     m_maskName = path;
     if (path.isEmpty()) {
         m_maskImage = kx::Image();
@@ -242,13 +237,13 @@ void KXPhoto::setMaskName(const QString& path) {
         const kx::Image image = loadSharedImageFromFile(path);
         m_maskImage = image.isGray() || image.format() == kx::Image::Format::Alpha ? image : convertImageToGray(image);
     }
-    didChangeValue(kMaskNameKey, old, nilForNull(m_maskName));
+    didChangeValue(kMaskNameKey, old, nilForNullString(m_maskName));
 }
 
 void KXPhoto::setEffectName(const QString& name) {
-    const kx::Value old = nilForNull(m_effectName);
+    const kx::Value old = nilForNullString(m_effectName);
     m_effectName = name;
-    didChangeValue(kEffectNameKey, old, nilForNull(m_effectName));
+    didChangeValue(kEffectNameKey, old, nilForNullString(m_effectName));
     updateRenderImage();
 }
 
@@ -267,7 +262,7 @@ void KXPhoto::setPhotoRotation(std::int64_t degrees) {
 }
 
 void KXPhoto::setCropRect(const kx::Rect& rect) {
-    setProperty(kCropRectKey, m_cropRect, isFiniteRect(rect) ? rect : kx::Rect());
+    setProperty(kCropRectKey, m_cropRect, kx::isFiniteGeometry(rect) ? rect : kx::Rect());
 }
 
 void KXPhoto::setRoundCornerRadius(std::int64_t radius) {
@@ -438,16 +433,16 @@ void KXPhoto::cacheDidLoadingInternetImage(const void* sender) {
 // ---- archive ----
 
 void KXPhoto::encodeWithCoder(kx::KeyedArchiver& coder) const {
-    coder.encodeObject(nilForNull(m_imagePath), QStringLiteral("imagePath"));
+    coder.encodeObject(nilForNullString(m_imagePath), QStringLiteral("imagePath"));
     coder.encodeBool(m_imagePath.contains(resourceFolder() + QStringLiteral("/Clipart")), QStringLiteral("isClipart"));
     coder.encodeRect(m_cropRect, QStringLiteral("cropRect"));
     coder.encodeInteger(m_photoRotation, QStringLiteral("photoRotation"));
     coder.encodeInteger(m_roundCornerRadius, QStringLiteral("roundCornerRadius"));
-    coder.encodeObject(nilForNull(m_effectName), QStringLiteral("effectName"));
+    coder.encodeObject(nilForNullString(m_effectName), QStringLiteral("effectName"));
     coder.encodeBool(m_maskEnabled, QStringLiteral("maskEnabled"));
-    coder.encodeObject(nilForNull(m_maskName), QStringLiteral("maskImagePath"));
+    coder.encodeObject(nilForNullString(m_maskName), QStringLiteral("maskImagePath"));
     coder.encodeBool(m_frameEnabled, QStringLiteral("frameEnabled"));
-    coder.encodeObject(m_frame ? nilForNull(m_frame->name()) : kx::Value(), QStringLiteral("frameName"));
+    coder.encodeObject(m_frame ? nilForNullString(m_frame->name()) : kx::Value(), QStringLiteral("frameName"));
     coder.encodeFloat(m_frame ? float(m_frame->scale()) : 1.0f, QStringLiteral("frameScale"));
     coder.encodeObject(m_variableFilter ? kx::Value(m_variableFilter) : kx::Value(), QStringLiteral("variableFilter"));
 }
@@ -486,7 +481,7 @@ std::shared_ptr<KXFrame> KXPhoto::resolveArchivedFrame(const QString& stored, do
     if (expandable) {
         QString name;
         if (validName) {
-            name = firstExistingPathWithExtensions(frames + n + QLatin1Char('/') + n, kImageExtensions);
+            name = firstExistingPathWithExtensions(frames + n + QLatin1Char('/') + n, kPhotoImageExtensions);
             // A frame folder without a preview image of its own name is named by the folder itself.
             if (name.isEmpty() && isDirectory(frames + n))
                 name = frames + n;

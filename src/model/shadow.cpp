@@ -13,7 +13,7 @@ namespace {
 const QString kTypeKey = QStringLiteral("type");
 const QString kColorKey = QStringLiteral("t_color");
 const QString kBlurKey = QStringLiteral("blur");
-const QString kAngleKey = QStringLiteral("angle");
+const QString kShadowAngleKey = QStringLiteral("angle");
 const QString kOffsetKey = QStringLiteral("offset");
 
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
@@ -46,7 +46,7 @@ std::shared_ptr<KXShadow> KXShadow::shadowWithColor(const kx::Color& color, doub
 }
 
 QStringList KXShadow::announcedKeys() const {
-    return {kColorKey, kBlurKey, kAngleKey, kOffsetKey};
+    return {kColorKey, kBlurKey, kShadowAngleKey, kOffsetKey};
 }
 
 const kx::PropertyTable& KXShadow::propertyTable() const {
@@ -54,7 +54,7 @@ const kx::PropertyTable& KXShadow::propertyTable() const {
         kx::PropertyTable t;
         t.add(kColorKey, &KXShadow::t_color, &KXShadow::setT_color);
         t.add(kBlurKey, &KXShadow::blur, &KXShadow::setBlur);
-        t.add(kAngleKey, &KXShadow::angle, &KXShadow::setAngle);
+        t.add(kShadowAngleKey, &KXShadow::angle, &KXShadow::setAngle);
         t.add(kOffsetKey, &KXShadow::offset, &KXShadow::setOffset);
         t.add(kTypeKey, &KXShadow::type, &KXShadow::setType);
         return t;
@@ -77,7 +77,7 @@ void KXShadow::setBlur(double blur) {
 }
 
 void KXShadow::setAngle(double angle) {
-    setProperty(kAngleKey, m_angle, angle);
+    setProperty(kShadowAngleKey, m_angle, angle);
 }
 
 void KXShadow::setOffset(double offset) {
@@ -116,7 +116,7 @@ void KXShadow::encodeWithCoder(kx::KeyedArchiver& coder) const {
     coder.encodeInteger(m_type, kTypeKey);
     coder.encodeInt64(m_tColor, kColorKey);
     coder.encodeInt32(truncatedInt32(m_blur), kBlurKey);
-    coder.encodeInt32(truncatedInt32(m_angle), kAngleKey);
+    coder.encodeInt32(truncatedInt32(m_angle), kShadowAngleKey);
     coder.encodeInt32(truncatedInt32(m_offset), kOffsetKey);
 }
 
@@ -125,6 +125,6 @@ void KXShadow::initWithCoder(kx::KeyedUnarchiver& coder) {
     setType(unsigned(coder.decodeInteger(kTypeKey)));
     setT_color(coder.decodeInt64(kColorKey));
     m_blur = coder.decodeInt32(kBlurKey);
-    m_angle = coder.decodeInt32(kAngleKey);
+    m_angle = coder.decodeInt32(kShadowAngleKey);
     m_offset = coder.decodeInt32(kOffsetKey);
 }

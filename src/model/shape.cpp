@@ -23,13 +23,8 @@
 
 namespace {
 
-const QString kCropRectKey = QStringLiteral("cropRect");
-const QString kFrameKey = QStringLiteral("frame");
-
-bool isFiniteRect(const kx::Rect& r) {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-           std::isfinite(r.size.height);
-}
+const QString kPhotoCropRectKey = QStringLiteral("cropRect");
+const QString kPhotoFrameKey = QStringLiteral("frame");
 
 QMutex& factoryMutex() {
     static QMutex mutex;
@@ -122,7 +117,7 @@ void KXShape::removeObserver(kx::KeyObserver* observer) {
 void KXShape::observeValue(const QString& key, kx::Observable* object, const kx::Value& oldValue,
                            const kx::Value& newValue) {
     if (m_photo && object == m_photo.get()) {
-        if (key == kCropRectKey || key == kFrameKey)
+        if (key == kPhotoCropRectKey || key == kPhotoFrameKey)
             textWrapRectChanged();
         return;
     }
@@ -434,7 +429,7 @@ void KXShape::updateTextContainerGeometry() {
 // ---- drawing ----
 
 void KXShape::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
-    if (rect.isEmpty() || !isFiniteRect(rect))
+    if (rect.isEmpty() || !kx::isFiniteGeometry(rect))
         return;
     const kx::Rect r = roundRectComponents(rect);
     context.saveGState();

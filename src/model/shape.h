@@ -123,3 +123,9 @@ private:
     kx::BezierPath m_path;
     std::optional<kx::BezierPath> m_renderPath;
 };
+
+// The photo field of a graph that is a shape, else null.
+inline KXPhoto* photoOf(KXGraph* graph) {
+    auto* shape = dynamic_cast<KXShape*>(graph);
+    return shape ? shape->photo() : nullptr;
+}

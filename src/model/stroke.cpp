@@ -9,9 +9,9 @@
 
 namespace {
 const QString kStyleKey = QStringLiteral("style");
-const QString kWidthKey = QStringLiteral("width");
-const QString kColorKey = QStringLiteral("t_color");
-const QString kTypeKey = QStringLiteral("type");
+const QString kStrokeLineWidthKey = QStringLiteral("width");
+const QString kStrokeColorKey = QStringLiteral("t_color");
+const QString kStrokeTypeKey = QStringLiteral("type");
 constexpr double kDefaultWidth = 0.5;
 }  // namespace
 
@@ -21,16 +21,16 @@ KXStroke::KXStroke() {
 }
 
 QStringList KXStroke::announcedKeys() const {
-    return {kStyleKey, kWidthKey, kColorKey};
+    return {kStyleKey, kStrokeLineWidthKey, kStrokeColorKey};
 }
 
 const kx::PropertyTable& KXStroke::propertyTable() const {
     static const kx::PropertyTable table = [] {
         kx::PropertyTable t;
         t.add(kStyleKey, &KXStroke::style, &KXStroke::setStyle);
-        t.add(kWidthKey, &KXStroke::width, &KXStroke::setWidth);
-        t.add(kColorKey, &KXStroke::t_color, &KXStroke::setT_color);
-        t.add(kTypeKey, &KXStroke::type, &KXStroke::setType);
+        t.add(kStrokeLineWidthKey, &KXStroke::width, &KXStroke::setWidth);
+        t.add(kStrokeColorKey, &KXStroke::t_color, &KXStroke::setT_color);
+        t.add(kStrokeTypeKey, &KXStroke::type, &KXStroke::setType);
         return t;
     }();
     return table;
@@ -43,7 +43,7 @@ void KXStroke::setColor(const kx::Color& color) {
 void KXStroke::setT_color(std::int64_t packed) {
     const std::int64_t normalized = KXPackedRGBA(std::uint32_t(packed));
     m_color = cgColorFromRGBA(KXPackedRGBA(normalized));
-    setProperty(kColorKey, m_tColor, normalized);
+    setProperty(kStrokeColorKey, m_tColor, normalized);
 }
 
 void KXStroke::setStyle(unsigned style) {
@@ -51,7 +51,7 @@ void KXStroke::setStyle(unsigned style) {
 }
 
 void KXStroke::setWidth(double width) {
-    setProperty(kWidthKey, m_width, width);
+    setProperty(kStrokeLineWidthKey, m_width, width);
 }
 
 void KXStroke::setStroke(const KXStroke* other) {
@@ -105,17 +105,17 @@ std::shared_ptr<KXStroke> KXStroke::copy() const {
 }
 
 void KXStroke::encodeWithCoder(kx::KeyedArchiver& coder) const {
-    coder.encodeInteger(m_type, kTypeKey);
+    coder.encodeInteger(m_type, kStrokeTypeKey);
     coder.encodeInteger(m_style, kStyleKey);
-    coder.encodeFloat(float(m_width), kWidthKey);
-    coder.encodeInt64(m_tColor, kColorKey);
+    coder.encodeFloat(float(m_width), kStrokeLineWidthKey);
+    coder.encodeInt64(m_tColor, kStrokeColorKey);
 }
 
 void KXStroke::initWithCoder(kx::KeyedUnarchiver& coder) {
-    setType(unsigned(coder.decodeInteger(kTypeKey)));
+    setType(unsigned(coder.decodeInteger(kStrokeTypeKey)));
     setStyle(unsigned(coder.decodeInteger(kStyleKey)));
     // A width that is not a number would poison every extent computed from it.
-    const double width = coder.decodeFloat(kWidthKey);
+    const double width = coder.decodeFloat(kStrokeLineWidthKey);
     setWidth(std::isfinite(width) ? width : kDefaultWidth);
-    setT_color(coder.decodeInt64(kColorKey));
+    setT_color(coder.decodeInt64(kStrokeColorKey));
 }

@@ -27,7 +27,7 @@ private:
     int m_dotsPerInch;
 };
 
-void fail(PSDError* error, const QString& name, const QString& reason) {
+void failExport(PSDError* error, const QString& name, const QString& reason) {
     if (error)
         *error = {name, reason};
 }
@@ -37,12 +37,12 @@ void fail(PSDError* error, const QString& name, const QString& reason) {
 QByteArray psdDataOfCanvas(const KXCanvas& page, const kx::Size& size, PSDError* error, int dotsPerInch) {
     PSDLayerSink sink(dotsPerInch);
     if (!page.canRenderOutputSize(size)) {
-        fail(error, QStringLiteral("PSDSizeUnusable"), QStringLiteral("The output size cannot be rendered"));
+        failExport(error, QStringLiteral("PSDSizeUnusable"), QStringLiteral("The output size cannot be rendered"));
         return {};
     }
     if (!addLayersOfCanvas(page, size, sink)) {
         if (sink.error.name.isEmpty())
-            fail(error, QStringLiteral("PSDLayerUnavailable"), QStringLiteral("A layer of the page could not be made"));
+            failExport(error, QStringLiteral("PSDLayerUnavailable"), QStringLiteral("A layer of the page could not be made"));
         else if (error)
             *error = sink.error;
         return {};
@@ -57,7 +57,7 @@ bool savePSDImageToPath(const KXCanvas& page, const QString& path, const kx::Siz
         return false;
     QString reason;
     if (!kx::writeFileAtomically(path, data, &reason)) {
-        fail(error, QStringLiteral("NSFileWriteUnknownError"), reason);
+        failExport(error, QStringLiteral("NSFileWriteUnknownError"), reason);
         return false;
     }
     return true;

@@ -17,7 +17,6 @@ namespace {
 
 const QString kShowExportingTipKey = QStringLiteral("KXShowExportingTip");
 
-
 }  // namespace
 
 bool showsExportingTip() {
@@ -57,11 +56,11 @@ void KXConversionInfoController::loadWindow() {
     top->addLayout(texts, 1);
     column->addLayout(top);
     auto* buttons = new QHBoxLayout;
-    m_ds = new QCheckBox(exportText("DontShowAgain"), m_window.get());
+    m_ds = new QCheckBox(kx::localized("DontShowAgain"), m_window.get());
     m_ds->setObjectName(QStringLiteral("ds"));
-    m_cancel = new QPushButton(exportText("Cancel"), m_window.get());
+    m_cancel = new QPushButton(kx::localized("Cancel"), m_window.get());
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_ok = new QPushButton(exportText("OK"), m_window.get());
+    m_ok = new QPushButton(kx::localized("OK"), m_window.get());
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setDefault(true);
     buttons->addWidget(m_ds);
@@ -91,8 +90,8 @@ void KXConversionInfoController::showSaveInfoForFile(const QString& path, QWidge
         m_ds->setChecked(false);
     }
     m_cancel->setVisible(true);
-    m_tfMsg->setText(exportText("ExportedSuccess"));
-    m_tfInfo->setText(exportText("ExportedSuccessTip"));
+    m_tfMsg->setText(kx::localized("ExportedSuccess"));
+    m_tfInfo->setText(kx::localized("ExportedSuccessTip"));
     present(parent);
 }
 
@@ -101,8 +100,8 @@ void KXConversionInfoController::showExportFailedInfo(QWidget* parent, const QSt
     m_filePath.clear();
     m_ds->setVisible(false);
     m_cancel->setVisible(false);
-    m_tfMsg->setText(exportText("ExportedFailed"));
-    m_tfInfo->setText(detail.isEmpty() ? exportText("ExportedFailedTip") : exportText("ExportedFailedTip") + u'\n' + detail);
+    m_tfMsg->setText(kx::localized("ExportedFailed"));
+    m_tfInfo->setText(detail.isEmpty() ? kx::localized("ExportedFailedTip") : kx::localized("ExportedFailedTip") + u'\n' + detail);
     present(parent);
 }
 

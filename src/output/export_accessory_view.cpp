@@ -47,10 +47,10 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     m_pubFormat->setObjectName(QStringLiteral("pubFormat"));
     m_pubFormat->addItems(formatTitles());
     m_pubFormat->setCurrentIndex(0);
-    grid->addWidget(new QLabel(exportText("ExportFormat"), this), 0, 0);
+    grid->addWidget(new QLabel(kx::localized("ExportFormat"), this), 0, 0);
     grid->addWidget(m_pubFormat, 0, 1, 1, 4);
 
-    m_tfLabelQuality = new QLabel(exportText("ExportQuality"), this);
+    m_tfLabelQuality = new QLabel(kx::localized("ExportQuality"), this);
     m_tfQuality = numberField(this, "tfQuality");
     m_slQuality = new QSlider(Qt::Horizontal, this);
     m_slQuality->setObjectName(QStringLiteral("slQuality"));
@@ -64,13 +64,13 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
 
     m_pubExportPage = new QComboBox(this);
     m_pubExportPage->setObjectName(QStringLiteral("pubExportPage"));
-    m_pubExportPage->addItems({exportText("ExportAllPages"), exportText("ExportOnePage"), exportText("ExportPageRange")});
+    m_pubExportPage->addItems({kx::localized("ExportAllPages"), kx::localized("ExportOnePage"), kx::localized("ExportPageRange")});
     m_tfFristPage = numberField(this, "tfFristPage");
     m_stFristPage = stepper(this, "stFristPage", 1, 1);
-    m_tfLabelTo = new QLabel(exportText("ExportPageTo"), this);
+    m_tfLabelTo = new QLabel(kx::localized("ExportPageTo"), this);
     m_tfLastPage = numberField(this, "tfLastPage");
     m_stLastPage = stepper(this, "stLastPage", 1, 1);
-    grid->addWidget(new QLabel(exportText("ExportPages"), this), 2, 0);
+    grid->addWidget(new QLabel(kx::localized("ExportPages"), this), 2, 0);
     grid->addWidget(m_pubExportPage, 2, 1);
     auto* pages = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(m_tfFristPage), static_cast<QWidget*>(m_stFristPage),

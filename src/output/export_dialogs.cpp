@@ -1,5 +1,6 @@
 #include "output/export_dialogs.h"
 
+#include "graphics/failure_alert.h"
 #include "output/export_accessory_view.h"
 #include "output/export_choices.h"
 #include "output/progress_sheet.h"
@@ -10,13 +11,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 
-QString exportText(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
-}
+using kx::localized;
 
 namespace {
 
@@ -101,11 +99,7 @@ void runInformationalAlert(QWidget* parent, const QString& message, const QStrin
         replaced(message, informative);
         return;
     }
-    QMessageBox box(QMessageBox::Information, message, message, QMessageBox::NoButton, parent);
-    box.setInformativeText(informative);
-    box.addButton(kx::Bundle::main().localizedString(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
+    showFailureAlert(parent, {message, informative, QString()});
 }
 
 void setInformationalAlertRunner(InformationalAlertRunner runner) {
@@ -130,7 +124,7 @@ void presentSheet(QDialog* sheet, QWidget* parent, bool wait) {
 void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent) {
     progress.setIndeterminate(true);
     progress.showWindow();
-    progress.setTip(exportText("Rendering"));
+    progress.setTip(localized("Rendering"));
     presentSheet(progress.window(), parent, false);
 }
 
@@ -142,8 +136,8 @@ void closeProgress(KXProgressBarController& progress) {
 void addSheetButtons(QDialog* sheet, QBoxLayout* column, QObject* receiver, std::function<void()> ok,
                      std::function<void()> cancel) {
     auto* buttons = new QHBoxLayout;
-    auto* cancelButton = new QPushButton(exportText("Cancel"), sheet);
-    auto* okButton = new QPushButton(exportText("OK"), sheet);
+    auto* cancelButton = new QPushButton(localized("Cancel"), sheet);
+    auto* okButton = new QPushButton(localized("OK"), sheet);
     okButton->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(cancelButton);

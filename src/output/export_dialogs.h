@@ -15,9 +15,6 @@ class QWidget;
 class KXExportAccessoryView;
 class KXProgressBarController;
 
-// The text of a key of the application's Localizable strings.
-QString exportText(const char* key);
-
 struct KXSavePanelRequest {
     QWidget* parent = nullptr;
     QString prompt;

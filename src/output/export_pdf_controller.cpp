@@ -48,12 +48,12 @@ void KXExportPdfController::loadWindow() {
     for (const char* size : kPaperSizes)
         m_pubPDFSize->addItem(QString::fromLatin1(size));
     m_pubPDFSize->setCurrentIndex(4);
-    m_btMatching = new QCheckBox(exportText("AutoAdjust"), m_window.get());
-    m_tfTitle = new QLineEdit(exportText("Untitled"), m_window.get());
+    m_btMatching = new QCheckBox(kx::localized("AutoAdjust"), m_window.get());
+    m_tfTitle = new QLineEdit(m_tfName, m_window.get());
     m_tfTitle->setObjectName(QStringLiteral("tfTitle"));
     m_tfAuthor = new QLineEdit(applicationBundleName(), m_window.get());
     m_tfAuthor->setObjectName(QStringLiteral("tfAuthor"));
-    m_tfSubject = new QLineEdit(exportText("None"), m_window.get());
+    m_tfSubject = new QLineEdit(m_window.get());
     m_tfSubject->setObjectName(QStringLiteral("tfSubject"));
     m_tvKeywords = new QPlainTextEdit(m_window.get());
     m_tvKeywords->setObjectName(QStringLiteral("tvKeywords"));
@@ -61,15 +61,22 @@ void KXExportPdfController::loadWindow() {
     auto* size = new QHBoxLayout;
     size->addWidget(m_pubPDFSize);
     size->addWidget(m_btMatching);
-    form->addRow(exportText("Size1") + u':', size);
-    form->addRow(exportText("Title"), m_tfTitle);
-    form->addRow(exportText("Author"), m_tfAuthor);
-    form->addRow(exportText("Subject"), m_tfSubject);
-    form->addRow(exportText("Keywords"), m_tvKeywords);
+    form->addRow(kx::localized("Size1") + u':', size);
+    form->addRow(kx::localized("Title"), m_tfTitle);
+    form->addRow(kx::localized("Author"), m_tfAuthor);
+    form->addRow(kx::localized("Subject"), m_tfSubject);
+    form->addRow(kx::localized("Keywords"), m_tvKeywords);
     column->addLayout(form);
     addSheetButtons(m_window.get(), column, this, [this] { OK(); }, [this] { cancel(); });
     m_isOK = false;
     m_filePath.clear();
+}
+
+void KXExportPdfController::setTfName(const QString& name) {
+    // The title field keeps what the person typed; the name it was given before is replaced.
+    if (m_tfTitle && m_tfTitle->text() == m_tfName)
+        m_tfTitle->setText(name);
+    m_tfName = name;
 }
 
 bool KXExportPdfController::runSheet(QWidget* parent) {
@@ -81,7 +88,7 @@ bool KXExportPdfController::runSheet(QWidget* parent) {
 void KXExportPdfController::OK() {
     KXSavePanelRequest request;
     request.parent = window();
-    request.prompt = exportText("Save");
+    request.prompt = kx::localized("Save");
     request.name = m_tfName;
     request.allowedTypes = {QStringLiteral("pdf")};
     const QString path = runSavePanel(request);
@@ -89,7 +96,7 @@ void KXExportPdfController::OK() {
         return;  // the sheet stays open
     const QFileInfo existing(path);
     if ((existing.exists() && !existing.isWritable()) || existing.isDir()) {
-        runInformationalAlert(window(), exportText("Unwritable").arg(path), exportText("UnwritableTip"));
+        runInformationalAlert(window(), kx::localized("Unwritable").arg(path), kx::localized("UnwritableTip"));
         return;
     }
     m_isOK = true;
@@ -103,21 +110,17 @@ void KXExportPdfController::cancel() {
 }
 
 QString KXExportPdfController::pdfTitle() const {
-    const QString text = m_tfTitle ? m_tfTitle->text() : QString();
-    return text.isEmpty() ? exportText("Untitled") : text;
+    return m_tfTitle ? m_tfTitle->text() : m_tfName;
 }
 
 QString KXExportPdfController::pdfAuthor() const {
-    const QString text = m_tfAuthor ? m_tfAuthor->text() : QString();
-    return text.isEmpty() ? applicationBundleName() : text;
+    return m_tfAuthor ? m_tfAuthor->text() : applicationBundleName();
 }
 
 QString KXExportPdfController::pdfSubject() const {
-    const QString text = m_tfSubject ? m_tfSubject->text() : QString();
-    return text.isEmpty() ? exportText("None") : text;
+    return m_tfSubject ? m_tfSubject->text() : QString();
 }
 
 QString KXExportPdfController::pdfKeywords() const {
-    const QString text = m_tvKeywords ? m_tvKeywords->toPlainText() : QString();
-    return text.isEmpty() ? exportText("None") : text;
+    return m_tvKeywords ? m_tvKeywords->toPlainText() : QString();
 }

@@ -1,6 +1,7 @@
 // The PDF sheet: the document information of a PDF export (title, author, subject, keywords), a paper-size
 // pop-up and an auto-adjust check box that the output does not use (every PDF page takes its page's size),
-// and OK, which asks for the file in a save panel.
+// and OK, which asks for the file in a save panel. The title starts as the project's name and the author as
+// the application's; subject and keywords start empty, and a field left empty writes no entry.
 #pragma once
 
 #include "output/pdf_writer.h"
@@ -24,8 +25,8 @@ public:
     ~KXExportPdfController() override;
 
     QDialog* window();
-    // The suggested file name (the document window's title).
-    void setTfName(const QString& name) { m_tfName = name; }
+    // The suggested file name (the document window's title). A title the person has not changed follows it.
+    void setTfName(const QString& name);
     QString tfName() const { return m_tfName; }
 
     // Runs the sheet modally on `parent`; true when the user confirmed a path (then filePath()).
@@ -37,7 +38,7 @@ public:
     bool isOK() const { return m_isOK; }
     QString filePath() const { return m_filePath; }
 
-    // The entered values, with the defaults when a field is empty.
+    // The entered values; empty when the field is.
     QString pdfTitle() const;
     QString pdfAuthor() const;
     QString pdfSubject() const;

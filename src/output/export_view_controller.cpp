@@ -77,7 +77,7 @@ KXExportViewController::KXExportViewController(KXExportProject project, QObject*
                                                      exportWithType(row);
                                              });
     for (const KindRow& row : kKindRows)
-        m_list->addRow(exportText(row.title), QString::fromLatin1(row.image), row.available);
+        m_list->addRow(kx::localized(row.title), QString::fromLatin1(row.image), row.available);
 }
 
 KXExportViewController::~KXExportViewController() {
@@ -126,10 +126,10 @@ void KXExportViewController::popupSavePanel() {
     accessory->prepareForPanel(m_project.pageCount());
     KXSavePanelRequest request;
     request.parent = m_mainWindow;
-    request.prompt = exportText("Save");
+    request.prompt = kx::localized("Save");
     const QString projectPath = m_project.projectPath();
     request.directory = projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absolutePath();
-    request.name = defaultExportName(projectPath, exportText("Untitled"));
+    request.name = defaultExportName(projectPath, kx::localized("Untitled"));
     request.allowedTypes = accessory->allowedFileTypes();
     request.accessory = accessory;
     const QString path = runSavePanel(request);
@@ -142,7 +142,7 @@ bool KXExportViewController::completionHandler(const QString& path) {
     const bool pdf = exportKindForPath(path) == KXExportKind::PDF;
     const bool folderRun = !pdf && exportWritesFolder(accessory->pageChoice(), m_project.pageCount(), accessory->pageNumbers());
     if (targetUnwritable(path, folderRun)) {
-        runInformationalAlert(m_mainWindow, exportText("Unwritable").arg(path), exportText("UnwritableTip"));
+        runInformationalAlert(m_mainWindow, kx::localized("Unwritable").arg(path), kx::localized("UnwritableTip"));
         return false;
     }
     if (m_project.recordExport)
@@ -163,7 +163,7 @@ KXExportPdfController* KXExportViewController::exportPdfCtl() {
 
 void KXExportViewController::runExportPdf() {
     KXExportPdfController* sheet = exportPdfCtl();
-    sheet->setTfName(m_mainWindow ? m_mainWindow->windowTitle() : exportText("Untitled"));
+    sheet->setTfName(m_mainWindow ? m_mainWindow->windowTitle() : kx::localized("Untitled"));
     if (!sheet->runSheet(m_mainWindow))
         return;
     const QString path = sheet->filePath();
@@ -194,7 +194,7 @@ void KXExportViewController::runExportWallpaper() {
         setWallpaperDesktops(wallpaperDesktops());
     m_wallpaperDesktop = availableWallpaperDesktop(m_wallpaperDesktops);
     if (!m_wallpaperDesktop) {
-        runInformationalAlert(m_mainWindow, exportText("WallpaperUnsupported"), exportText("WallpaperUnsupportedTip"));
+        runInformationalAlert(m_mainWindow, kx::localized("WallpaperUnsupported"), kx::localized("WallpaperUnsupportedTip"));
         return;
     }
     KXExportWallpaperCtl* sheet = exportWallpaperCtl();
@@ -203,7 +203,7 @@ void KXExportViewController::runExportWallpaper() {
         return;
     const QString folder = m_wallpaperFolder.isEmpty() ? wallpaperFolder() : m_wallpaperFolder;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        runInformationalAlert(m_mainWindow, exportText("WallpaperFailed"), exportText("WallpaperNoFolder"));
+        runInformationalAlert(m_mainWindow, kx::localized("WallpaperFailed"), kx::localized("WallpaperNoFolder"));
         return;
     }
     const KXWallpaperFiles files = nextWallpaperFiles(folder);
@@ -219,7 +219,7 @@ void KXExportViewController::runExportWallpaper() {
 
 void KXExportViewController::finishWallpaper(const KXExportResult& result, const QString& path) {
     if (result.outcome == KXExportOutcome::Failed) {
-        runInformationalAlert(m_mainWindow, exportText("WallpaperFailed"), result.reason);
+        runInformationalAlert(m_mainWindow, kx::localized("WallpaperFailed"), result.reason);
         return;
     }
     if (result.outcome != KXExportOutcome::Written || !m_wallpaperDesktop)
@@ -228,7 +228,7 @@ void KXExportViewController::finishWallpaper(const KXExportResult& result, const
     QString error;
     if (!m_wallpaperDesktop->setWallpaper(m_wallpaperRequest, &error)) {
         // The new file stays: the previous one may still be the picture on the screen, so it stays too.
-        runInformationalAlert(m_mainWindow, exportText("WallpaperFailed"), error);
+        runInformationalAlert(m_mainWindow, kx::localized("WallpaperFailed"), error);
         return;
     }
     // The desktop shows the new file now; the folder keeps that one alone.
@@ -251,11 +251,11 @@ void KXExportViewController::runSendToiPhoto() {
         return;
     const QString projectPath = m_project.projectPath();
     KXExportiPhoto* sheet = exportiPhoto();
-    if (!sheet->runSheet(m_mainWindow, defaultExportName(projectPath, exportText("Untitled"))))
+    if (!sheet->runSheet(m_mainWindow, defaultExportName(projectPath, kx::localized("Untitled"))))
         return;
     const QString folder = m_photoAlbumFolder.isEmpty() ? photoAlbumFolder() : m_photoAlbumFolder;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        exportInfoCtl()->showExportFailedInfo(m_mainWindow, exportText("PhotoAlbumNoFolder"));
+        exportInfoCtl()->showExportFailedInfo(m_mainWindow, kx::localized("PhotoAlbumNoFolder"));
         return;
     }
     if (m_project.recordExport)
@@ -273,7 +273,7 @@ void KXExportViewController::finishPhotoAlbum(const KXExportResult& result) {
         QFile::remove(file);
     if (result.outcome == KXExportOutcome::Failed) {
         const QString detail = result.failedPage > 0
-                                   ? exportText("ExportedFailedPage").arg(result.failedPage).arg(result.reason)
+                                   ? kx::localized("ExportedFailedPage").arg(result.failedPage).arg(result.reason)
                                    : result.reason;
         exportInfoCtl()->showExportFailedInfo(m_mainWindow, detail);
     }
@@ -393,7 +393,7 @@ void KXExportViewController::finishRun(const KXExportResult& result, const QStri
             exportInfoCtl()->showSaveInfoForFile(path, m_mainWindow);
     } else if (result.outcome == KXExportOutcome::Failed) {
         const QString detail = result.failedPage > 0
-                                   ? exportText("ExportedFailedPage").arg(result.failedPage).arg(result.reason)
+                                   ? kx::localized("ExportedFailedPage").arg(result.failedPage).arg(result.reason)
                                    : result.reason;
         exportInfoCtl()->showExportFailedInfo(m_mainWindow, detail);
     }
@@ -412,7 +412,7 @@ void KXExportViewController::openExportPath() {
         path = m_lastResult.writtenFiles.isEmpty() ? numberedExportPath(path, 0, view()->exportFormat())
                                                    : m_lastResult.writtenFiles.constFirst();
     if (!revealFileInFileManager(path))
-        runInformationalAlert(m_mainWindow, exportText("FailedShowFile") + path, {});
+        runInformationalAlert(m_mainWindow, kx::localized("FailedShowFile") + path, {});
 }
 
 // ---- project preview ----

@@ -3,6 +3,7 @@
 #include "controls/web_view.h"
 #include "output/export_dialogs.h"
 #include "output/facebook_client.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
@@ -29,7 +30,7 @@ PhWebViewController::PhWebViewController(PhFacebook* parent) : m_parent(parent) 
     m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_window->resize(640, 520);
     m_webView = KXWebView::create(m_window.get(), true);
-    m_cancelButton = new QPushButton(exportText("Cancel"), m_window.get());
+    m_cancelButton = new QPushButton(kx::localized("Cancel"), m_window.get());
     m_progress = new QProgressBar(m_window.get());
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);

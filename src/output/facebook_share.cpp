@@ -2,6 +2,7 @@
 
 #include "model/canvas.h"
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -46,7 +47,7 @@ int KXFacebookShareEntry::shareType() const {
 }
 
 QString KXFacebookShareEntry::title() const {
-    return exportText("Facebook");
+    return kx::localized("Facebook");
 }
 
 KXFacebookShare::KXFacebookShare(std::function<std::shared_ptr<KXCanvas>()> currentPage, QWidget* mainWindow,
@@ -103,7 +104,7 @@ void KXFacebookShare::progressBarDone(bool succeeded) {
     if (m_sharePbCtl->isCancel())
         return;
     if (!succeeded) {
-        runInformationalAlert(m_mainWindow, exportText("UploadFailed"), exportText("UploadFailedTip"));
+        runInformationalAlert(m_mainWindow, kx::localized("UploadFailed"), kx::localized("UploadFailedTip"));
         return;
     }
     presentSheet(m_shareResultCtl->window(), m_mainWindow, false);

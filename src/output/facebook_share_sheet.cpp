@@ -3,6 +3,7 @@
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -92,14 +93,14 @@ const QStringList& KXFBShareController::permissions() {
 KXFBShareController::KXFBShareController(KXFacebookConfig config, QObject* parent) : QObject(parent) {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("KXFBShareController"));
-    m_window->setWindowTitle(exportText("ShareFacebook"));
-    m_tfAlbums = new QLabel(exportText("Albums"), m_window.get());
+    m_window->setWindowTitle(kx::localized("ShareFacebook"));
+    m_tfAlbums = new QLabel(kx::localized("Albums"), m_window.get());
     m_pubAlbums = new QComboBox(m_window.get());
     m_pubAlbums->setObjectName(QStringLiteral("pubAlbums"));
-    m_btFbSign = new QPushButton(exportText("SignOut"), m_window.get());
-    m_btShare = new QPushButton(exportText("Share"), m_window.get());
+    m_btFbSign = new QPushButton(kx::localized("SignOut"), m_window.get());
+    m_btShare = new QPushButton(kx::localized("Share"), m_window.get());
     m_btShare->setDefault(true);
-    m_btCancel = new QPushButton(exportText("Cancel"), m_window.get());
+    m_btCancel = new QPushButton(kx::localized("Cancel"), m_window.get());
     m_resultText = new QPlainTextEdit(m_window.get());
     m_resultText->setObjectName(QStringLiteral("result_text"));
     m_imv = new QLabel(m_window.get());
@@ -236,7 +237,7 @@ void KXFBShareController::fillAlbums(const std::vector<KXFacebookAlbum>& albums)
             m_pubAlbums->addItem(album.name, album.id);
     m_pubAlbums->setCurrentIndex(0);
     m_btShare->setEnabled(true);
-    m_resultText->setPlainText(exportText("ShareTitle").replace(QStringLiteral("%@"), bundleName()));
+    m_resultText->setPlainText(kx::localized("ShareTitle").replace(QStringLiteral("%@"), bundleName()));
     viewSetHidden(false);
     progressEnd();
     if (!m_didOpen)
@@ -279,7 +280,7 @@ void KXFBShareController::signFacebookFaild() {
     m_fb->closeFacebookWeb();
     center().post(KXShareFacebookClose, this);
     progressEnd();
-    runInformationalAlert(m_sheetParent, exportText("LoginFailed"), exportText("LoginFailedTip"));
+    runInformationalAlert(m_sheetParent, kx::localized("LoginFailed"), kx::localized("LoginFailedTip"));
 }
 
 void KXFBShareController::progressStart() {
@@ -296,9 +297,9 @@ KXShareProgressBarController::KXShareProgressBarController() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ShareProgressBar"));
     m_window->setWindowTitle(bundleName());
-    m_tfTitle = new QLabel(exportText("Upload"), m_window.get());
+    m_tfTitle = new QLabel(kx::localized("Upload"), m_window.get());
     m_pg = runningBar(m_window.get());
-    m_btCancel = new QPushButton(exportText("Cancel"), m_window.get());
+    m_btCancel = new QPushButton(kx::localized("Cancel"), m_window.get());
     auto* column = new QVBoxLayout(m_window.get());
     column->addWidget(m_tfTitle);
     auto* row = new QHBoxLayout;
@@ -342,13 +343,13 @@ void KXShareProgressBarController::cancel() {
 KXShareResultController::KXShareResultController() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ShareResult"));
-    m_tfTitle = new QLabel(exportText("UploadedSuccessfully"), m_window.get());
+    m_tfTitle = new QLabel(kx::localized("UploadedSuccessfully"), m_window.get());
     QFont bold = m_tfTitle->font();
     bold.setBold(true);
     m_tfTitle->setFont(bold);
-    m_tfMessage = new QLabel(exportText("UploadedSuccessfullyTip"), m_window.get());
+    m_tfMessage = new QLabel(kx::localized("UploadedSuccessfullyTip"), m_window.get());
     m_tfMessage->setWordWrap(true);
-    m_btCancel = new QPushButton(exportText("OK"), m_window.get());
+    m_btCancel = new QPushButton(kx::localized("OK"), m_window.get());
     m_btCancel->setDefault(true);
     auto* column = new QVBoxLayout(m_window.get());
     column->addWidget(m_tfTitle);

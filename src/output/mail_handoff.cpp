@@ -3,6 +3,7 @@
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "output/desktop_handoffs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -16,11 +17,11 @@ QStringList mailHandOffArguments(const QString& subject, const QString& body, co
 }
 
 QString mailSubject() {
-    return exportText("MailSubject");
+    return kx::localized("MailSubject");
 }
 
 QString mailContent() {
-    return exportText("MailContent").arg(publisherURL(), bundleName());
+    return kx::localized("MailContent").arg(publisherURL(), bundleName());
 }
 
 void sendMailWithAttachmentFiles(const QStringList& files, QObject* context, std::function<void()> failed) {

@@ -3,6 +3,7 @@
 #include "controls/stepper.h"
 #include "output/export_choices.h"
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,14 +33,14 @@ void KXExportEmailController::loadWindow() {
     m_window->setObjectName(QStringLiteral("ExportEmail"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* grid = new QGridLayout;
-    m_btMailOrignalSize = new QCheckBox(exportText("Original Size"), m_window.get());
+    m_btMailOrignalSize = new QCheckBox(kx::localized("Original Size"), m_window.get());
     m_btMailOrignalSize->setObjectName(QStringLiteral("btMailOrignalSize"));
     m_pubMailSize = new QComboBox(m_window.get());
     m_pubMailSize->setObjectName(QStringLiteral("pubMailSize"));
     for (int side : mailSizes())
-        m_pubMailSize->addItem(QStringLiteral("%1 x %1 %2").arg(side).arg(exportText("pixel")));
+        m_pubMailSize->addItem(QStringLiteral("%1 x %1 %2").arg(side).arg(kx::localized("pixel")));
     m_pubMailSize->setCurrentIndex(1);
-    grid->addWidget(new QLabel(exportText("Fit to Size"), m_window.get()), 0, 0);
+    grid->addWidget(new QLabel(kx::localized("Fit to Size"), m_window.get()), 0, 0);
     grid->addWidget(m_pubMailSize, 0, 1, 1, 3);
     grid->addWidget(m_btMailOrignalSize, 1, 1, 1, 3);
 
@@ -47,10 +48,10 @@ void KXExportEmailController::loadWindow() {
     m_pubMailFormat->setObjectName(QStringLiteral("pubMailFormat"));
     m_pubMailFormat->addItems(formatTitles());
     m_pubMailFormat->setCurrentIndex(0);
-    grid->addWidget(new QLabel(exportText("Format"), m_window.get()), 2, 0);
+    grid->addWidget(new QLabel(kx::localized("Format"), m_window.get()), 2, 0);
     grid->addWidget(m_pubMailFormat, 2, 1, 1, 3);
 
-    m_tfEmailQuality = new QLabel(exportText("Quality"), m_window.get());
+    m_tfEmailQuality = new QLabel(kx::localized("Quality"), m_window.get());
     m_slMailQuality = new QSlider(Qt::Horizontal, m_window.get());
     m_slMailQuality->setObjectName(QStringLiteral("slMailQuality"));
     m_slMailQuality->setRange(1, 100);

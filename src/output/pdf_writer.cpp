@@ -1,6 +1,7 @@
 #include "output/pdf_writer.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/error_out.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using kx::setError;
 
 namespace {
 
@@ -33,16 +36,10 @@ QByteArray jpegBytes(const QImage& opaque) {
     return writer.write(opaque) ? bytes : QByteArray();
 }
 
-void setError(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-}
-
 }  // namespace
 
 KXPdfInfo defaultPdfInfo(const QString& path, const QString& applicationName) {
-    const QString none = QStringLiteral("None");
-    return {QFileInfo(path).completeBaseName(), applicationName, none, none};
+    return {QFileInfo(path).completeBaseName(), applicationName, QString(), QString()};
 }
 
 kx::Size pdfPageSize(const kx::Size& pixelSize, int dotsPerInch) {
@@ -79,8 +76,10 @@ bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QStr
                                      m_info.keywords.toUtf8()};
         const cairo_pdf_metadata_t keys[] = {CAIRO_PDF_METADATA_TITLE, CAIRO_PDF_METADATA_AUTHOR,
                                              CAIRO_PDF_METADATA_SUBJECT, CAIRO_PDF_METADATA_KEYWORDS};
-        for (int i = 0; i < 4; ++i)
-            cairo_pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
+        for (int i = 0; i < 4; ++i) {
+            if (!fields[i].isEmpty())
+                cairo_pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
+        }
         doc.cr = cairo_create(doc.surface);
     } else {
         cairo_pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);

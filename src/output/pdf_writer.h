@@ -12,7 +12,7 @@
 
 #include <memory>
 
-// The document information of a PDF export.
+// The document information of a PDF export; an empty field writes no entry.
 struct KXPdfInfo {
     QString title;
     QString author;
@@ -21,7 +21,7 @@ struct KXPdfInfo {
 };
 
 // The information of a PDF written without the PDF sheet: the file name without its extension as title, the
-// application's name as author, "None" as subject and keywords.
+// application's name as author, and no subject or keywords.
 KXPdfInfo defaultPdfInfo(const QString& path, const QString& applicationName);
 
 // The JPEG factor of the page pictures.

@@ -4,6 +4,7 @@
 #include "graphics/file_utilities.h"
 #include "output/export_dialogs.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ QString photoAlbumFolder() {
 }
 
 QStringList photoAlbumFiles(const QString& folder, const QString& name, int pageCount) {
-    const QString base = sanitizedFileName(name, exportText("Untitled"));
+    const QString base = sanitizedFileName(name, kx::localized("Untitled"));
     QStringList files;
     for (int i = 0; i < pageCount; ++i) {
         const QString stem = pageCount == 1 ? base : QStringLiteral("%1_%2").arg(base).arg(i + 1);

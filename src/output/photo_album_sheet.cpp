@@ -1,6 +1,7 @@
 #include "output/photo_album_sheet.h"
 
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
@@ -27,7 +28,7 @@ void KXExportiPhoto::loadWindow() {
     m_tfName = new QLineEdit(m_window.get());
     m_tfName->setObjectName(QStringLiteral("tfName"));
     m_tfName->setMinimumWidth(240);
-    form->addRow(exportText("Name"), m_tfName);
+    form->addRow(kx::localized("Name"), m_tfName);
     column->addLayout(form);
     addSheetButtons(m_window.get(), column, this, [this] { OK(); }, [this] { cancel(); });
     m_isCancel = false;

@@ -6,10 +6,14 @@
 #include "output/print_view.h"
 #include "output/print_view_controller.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -55,7 +59,7 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
     }
     QDialog window(parent);
     window.setObjectName(QStringLiteral("PrintPreview"));
-    window.setWindowTitle(exportText("PrintPreview"));
+    window.setWindowTitle(kx::localized("PrintPreview"));
     auto* layout = new QVBoxLayout(&window);
     auto* preview = new QPrintPreviewWidget(&printer, &window);
     preview->setViewMode(QPrintPreviewWidget::FacingPagesView);
@@ -70,6 +74,24 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
 }
 
 }  // namespace
+
+QString printFailureReason(const QPrinter& printer) {
+    const QString file = printer.outputFileName();
+    if (file.isEmpty()) {
+        const QString name = printer.printerName();
+        return kx::localized(QStringLiteral("PrintFailedPrinter")).arg(name.isEmpty() ? kx::localized(QStringLiteral("PrintDefaultPrinter")) : name);
+    }
+    // The file's folder answers with the system's reason when the file cannot be written there; a file
+    // made only to ask is removed again.
+    const bool existed = QFileInfo::exists(file);
+    QFile probe(file);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        return probe.errorString();
+    probe.close();
+    if (!existed)
+        QFile::remove(file);
+    return kx::localized(QStringLiteral("PrintFailedFile")).arg(QDir::toNativeSeparators(file));
+}
 
 void setPrintDialogRunner(KXPrintDialogRunner runner) {
     dialogRunnerSlot() = std::move(runner);
@@ -136,7 +158,7 @@ void KXPrintController::printAction() {
         return;
     m_running = true;
     if (m_progress.show)
-        m_progress.show(exportText("Rendering"));
+        m_progress.show(kx::localized("Rendering"));
     printCtl();
     // The copies are made here, on the thread that owns the pages; the worker reads only them.
     std::vector<std::shared_ptr<KXCanvas>> copies;
@@ -211,14 +233,20 @@ void KXPrintController::finishRendering(std::shared_ptr<KXPrintView> view) {
     info.printer().setPrintRange(QPrinter::AllPages);
     info.printer().setFromTo(0, 0);
     bool printed = false;
+    QString failure;
     if (runPrintDialog(info.printer(), *options, m_mainWindow, int(m_view->canvases().size()))) {
         // The paper may have changed in the dialog: a fitted page is fitted to the one chosen.
         options->updateScale();
         printed = m_view->print(info.printer(), KXPrintTarget::Printer);
+        if (!printed)
+            failure = printFailureReason(info.printer());
     }
     options->setPreviewHandler({});
     if (printed && m_project.recordPrint)
         m_project.recordPrint();
+    // The person asked for the pages: a print that did not happen says so and why.
+    if (!failure.isEmpty())
+        runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("PrintFailed")), failure);
     endRun(printed);
 }
 

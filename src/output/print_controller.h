@@ -8,7 +8,7 @@
 //    options tab gets the page size in points and works out the scale.
 // 4. The print dialog runs with the options tab (and its preview button); when the user prints, the view
 //    draws every sheet of the chosen range into the printer, and the usage event is recorded when something
-//    was printed.
+//    was printed. When the printer or the file takes nothing, an alert on the window says why.
 //
 // The controller reaches the project through KXPrintProject, so that output does not depend on the document
 // layer. The dialog and the preview can be replaced, so that tests never wait on a modal dialog.
@@ -63,6 +63,10 @@ void setPrintDialogRunner(KXPrintDialogRunner runner);
 using KXPrintPreviewRunner =
     std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget* parent)>;
 void setPrintPreviewRunner(KXPrintPreviewRunner runner);
+
+// Why the printer took no pages: for a file, the system's reason that it cannot be written (or that the
+// file could not be finished); for a printer, that the printer did not take them.
+QString printFailureReason(const QPrinter& printer);
 
 // The size of a page in points: its pixels over its dpi (72 when it has none) times 72.
 kx::Size pageSizeInPoints(const KXCanvas& page);

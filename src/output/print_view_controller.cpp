@@ -1,6 +1,7 @@
 #include "output/print_view_controller.h"
 
 #include "output/export_dialogs.h"
+#include "platform/foundation/bundle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,24 +79,24 @@ KXPrintViewController::~KXPrintViewController() {
 void KXPrintViewController::buildView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("PrintAccessory"));
-    view->setWindowTitle(exportText("PrintOptions"));
+    view->setWindowTitle(kx::localized("PrintOptions"));
     auto* grid = new QGridLayout(view);
-    m_tfPrintType = new QLabel(exportText("PrintType"), view);
+    m_tfPrintType = new QLabel(kx::localized("PrintType"), view);
     m_tfPrintType->setObjectName(QStringLiteral("tfPrintType"));
     m_btTileFill = new QComboBox(view);
     m_btTileFill->setObjectName(QStringLiteral("btTileFill"));
-    m_btTileFill->addItem(exportText("PrintGeneral"));
-    m_btTileFill->addItem(exportText("Tile"));
-    m_btFitPage = new QCheckBox(exportText("PrintFitPage"), view);
+    m_btTileFill->addItem(kx::localized("PrintGeneral"));
+    m_btTileFill->addItem(kx::localized("Tile"));
+    m_btFitPage = new QCheckBox(kx::localized("PrintFitPage"), view);
     m_btFitPage->setObjectName(QStringLiteral("btFitPage"));
-    m_tfScaleTitle = new QLabel(exportText("PrintScale"), view);
+    m_tfScaleTitle = new QLabel(kx::localized("PrintScale"), view);
     m_tfScaleTitle->setObjectName(QStringLiteral("tfScaleTitle"));
     m_tfScale = new QLineEdit(view);
     m_tfScale->setObjectName(QStringLiteral("tfScale"));
-    m_tfScale->setToolTip(exportText("PrintScaleTip"));
+    m_tfScale->setToolTip(kx::localized("PrintScaleTip"));
     m_tfDestinationPaperSize = new QLabel(view);
     m_tfDestinationPaperSize->setObjectName(QStringLiteral("tfDestinationPaperSize"));
-    m_btPreview = new QPushButton(exportText("PrintPreview"), view);
+    m_btPreview = new QPushButton(kx::localized("PrintPreview"), view);
     m_btPreview->setObjectName(QStringLiteral("btPreview"));
     grid->addWidget(m_tfPrintType, 0, 0);
     grid->addWidget(m_btTileFill, 0, 1);
@@ -209,7 +210,7 @@ void KXPrintViewController::updateScale() {
     m_scale = scale;
     showScale(scale * 100);
     const QPageSize paper = info.printer().pageLayout().pageSize();
-    m_tfDestinationPaperSize->setText(exportText("PrintPaperSize").arg(paper.name()));
+    m_tfDestinationPaperSize->setText(kx::localized("PrintPaperSize").arg(paper.name()));
     emit previewChanged();
 }
 

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+using kx::localized;
 
 namespace {
 
@@ -29,10 +30,6 @@ int runAlert(const QString& message, const QString& informative, const QString& 
     box.exec();
     return box.clickedButton() == static_cast<QAbstractButton*>(firstButton) ? KXProgressBarController::AlertFirstButtonReturn
                                               : KXProgressBarController::AlertFirstButtonReturn + 1;
-}
-
-QString localized(const char* key) {
-    return kx::Bundle::main().localizedString(QString::fromLatin1(key));
 }
 
 }  // namespace

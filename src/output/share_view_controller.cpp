@@ -6,6 +6,7 @@
 #include "model/canvas.h"
 #include "output/export_dialogs.h"
 #include "output/facebook_share.h"
+#include "output/file_reveal.h"
 #include "output/mail_attachments.h"
 #include "output/mail_handoff.h"
 #include "output/mail_options_sheet.h"
@@ -15,6 +16,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -49,7 +51,7 @@ QString shareAnalyticsAction(int type) {
 }
 
 KXShareViewController::KXShareViewController(KXExportProject project, QObject* parent)
-    : QObject(parent), m_project(std::move(project)), m_nameList{exportText("Email")} {
+    : QObject(parent), m_project(std::move(project)), m_nameList{kx::localized("Email")} {
     m_pool.setMaxThreadCount(1);
     m_list = std::make_unique<KXPopoverList>(QStringLiteral("ShareView"), QStringLiteral("shareTableView"),
                                              QStringLiteral("sharePopover"),
@@ -195,8 +197,12 @@ void KXShareViewController::mailFilesWritten(const QStringList& files, bool canc
     QPointer<KXShareViewController> self(this);
     sendMailWithAttachmentFiles(files, this, [self] {
         if (self)
-            runInformationalAlert(self->m_mainWindow, exportText("NoMailAccount"), exportText("NoMailAccountTip"));
+            runInformationalAlert(self->m_mainWindow, kx::localized("NoMailAccount"), kx::localized("NoMailAccountTip"));
     });
+    // A mail program may take the message but drop its attachments (a plain mailto handler does, and still
+    // reports success): the person is shown where the pictures are, so nothing depends on the handler.
+    if (!files.isEmpty() && !revealFileInFileManager(files.constFirst()))
+        runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("FailedShowFile")) + QFileInfo(files.constFirst()).path(), {});
     emit runFinished();
 }
 

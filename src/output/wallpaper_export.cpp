@@ -2,11 +2,12 @@
 
 #include "output/export_dialogs.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
 
 QString wallpaperFolder() {
-    return applicationDataSubfolder(sanitizedFileName(exportText("Desktop Images"), QStringLiteral("Desktop Images")));
+    return applicationDataSubfolder(sanitizedFileName(kx::localized("Desktop Images"), QStringLiteral("Desktop Images")));
 }
 
 KXWallpaperFiles nextWallpaperFiles(const QString& folder) {

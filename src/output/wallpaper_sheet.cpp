@@ -1,5 +1,7 @@
 #include "output/wallpaper_sheet.h"
 
+#include "platform/foundation/bundle.h"
+
 #include "controls/color_well.h"
 #include "output/export_dialogs.h"
 #include "output/wallpaper_desktop.h"
@@ -34,15 +36,15 @@ void KXExportWallpaperCtl::loadWindow() {
     m_pubScreen->setObjectName(QStringLiteral("pubScreen"));
     m_pubScale = new QComboBox(m_window.get());
     m_pubScale->setObjectName(QStringLiteral("pubScale"));
-    m_pubScale->addItems({exportText("Fill Screen"), exportText("Stretch"), exportText("Center"), exportText("Fit to Screen")});
+    m_pubScale->addItems({kx::localized("Fill Screen"), kx::localized("Stretch"), kx::localized("Center"), kx::localized("Fit to Screen")});
     m_pubScale->setCurrentIndex(KXWallpaperCenter);
     m_cwFillColor = new KXColorWell(m_window.get());
     m_cwFillColor->setObjectName(QStringLiteral("cwFillColor"));
     m_cwFillColor->setFixedSize(44, 22);
     m_cwFillColor->setColor(Qt::black);
-    form->addRow(exportText("ApplyScreen"), m_pubScreen);
-    form->addRow(exportText("Scale"), m_pubScale);
-    form->addRow(exportText("Fill Color"), m_cwFillColor);
+    form->addRow(kx::localized("ApplyScreen"), m_pubScreen);
+    form->addRow(kx::localized("Scale"), m_pubScale);
+    form->addRow(kx::localized("Fill Color"), m_cwFillColor);
     column->addLayout(form);
     m_tfNote = new QLabel(m_window.get());
     m_tfNote->setObjectName(QStringLiteral("tfNote"));
@@ -61,8 +63,8 @@ void KXExportWallpaperCtl::fillScreens() {
     const QList<QScreen*> screens = QGuiApplication::screens();
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (int i = 0; i < screens.size(); ++i) {
-        const QString title = screens[i] == primary ? exportText("Main Screen")
-                                                    : QStringLiteral("%1 %2").arg(exportText("Screen")).arg(i + 1);
+        const QString title = screens[i] == primary ? kx::localized("Main Screen")
+                                                    : QStringLiteral("%1 %2").arg(kx::localized("Screen")).arg(i + 1);
         m_pubScreen->addItem(title, i);
         if (screens[i] == primary)
             m_pubScreen->setCurrentIndex(i);
@@ -79,9 +81,9 @@ void KXExportWallpaperCtl::setDesktopAbilities(bool scaling, bool screens) {
     scaleChanged();
     QStringList notes;
     if (!scaling)
-        notes << exportText("WallpaperScalingByDesktop");
+        notes << kx::localized("WallpaperScalingByDesktop");
     if (!screens)
-        notes << exportText("WallpaperEveryScreen");
+        notes << kx::localized("WallpaperEveryScreen");
     m_tfNote->setText(notes.join(u' '));
     m_tfNote->setVisible(!notes.isEmpty());
 }

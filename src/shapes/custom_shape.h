@@ -141,6 +141,9 @@ private:
     // The outline built from the list for the frame, as every change of the frame rebuilds it: storing this
     // rather than the edited outline (equal up to rounding) keeps later undo steps of the frame exact.
     kx::BezierPath outlineForFrame() const;
+    // The size that outline is built on: the rounded frame's, at least 2 a side; nullopt for an empty or
+    // unusable frame (the outline then stays as it is).
+    std::optional<kx::Size> outlineFrameSize() const;
     void refit(kx::BezierPath path);
     void removeNode(int index);
     void insertNode(const kx::BezierPath& path);

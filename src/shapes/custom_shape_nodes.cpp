@@ -172,16 +172,20 @@ void KXCustomShape::editGeometry(const std::function<void()>& edit) {
 
 // ---- refit ----
 
-kx::BezierPath KXCustomShape::outlineForFrame() const {
+std::optional<kx::Size> KXCustomShape::outlineFrameSize() const {
     kx::Rect r = roundRectComponents(frameRect());
     if (r.size.width == 0 || r.size.height == 0 || !isFiniteGeometry(r))
-        return path();
-    r.origin = {0, 0};
+        return std::nullopt;
     if (std::abs(r.size.width) <= 2)
         r.size.width = 2;
     if (std::abs(r.size.height) <= 2)
         r.size.height = 2;
-    return shapePathWithRect(r);
+    return r.size;
+}
+
+kx::BezierPath KXCustomShape::outlineForFrame() const {
+    const std::optional<kx::Size> size = outlineFrameSize();
+    return size ? shapePathWithRect(kx::Rect(kx::Point(), *size)) : path();
 }
 
 kx::Point KXCustomShape::overloadAnchorPointAtOldRect(const kx::Rect& o, const kx::Rect& n) const {
@@ -291,16 +295,14 @@ void KXCustomShape::addPathNodeForCurveWithPoint(const kx::Point& m, std::int64_
 }
 
 void KXCustomShape::insertNode(const kx::BezierPath& outline) {
-    kx::Rect s = outline.bounds();
-    if (s.size.width <= 1)
-        s.size.width = 2;
-    if (s.size.height <= 1)
-        s.size.height = 2;
-    s = roundRectComponents(s);
-    if (!(s.size.width > 0) || !(s.size.height > 0) || !isFiniteGeometry(s))
+    // The frame stays: the outline lies where it lay, only the list gains an entry. The list is measured on the
+    // frame the outline is rebuilt on, not on the outline's bounds: the two agree for an outline that fills its
+    // frame, but the bounds of a curve whose control points lie very far out come out differently from one
+    // computation to the next, and a list measured on them rebuilt the outline scaled up, out of range.
+    const std::optional<kx::Size> size = outlineFrameSize();
+    if (!size || !isFinite(outline.elements()))
         return;
-    // The frame stays: the outline lies where it lay, only the list gains an entry.
-    setCustomPointsArray(relativePoints(outline.elements(), s.size));
+    setCustomPointsArray(relativePoints(outline.elements(), *size));
     setPath(outlineForFrame());
     setNeedsDisplay();
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-const QString kElementKey = QStringLiteral("element");
+const QString kHandleElementKey = QStringLiteral("element");
 
 kx::Rect squareAt(const kx::Point& centre, double side) {
     return {centre.x - side / 2, centre.y - side / 2, side, side};
 }
 
 // The on-path point of element i; a close repeats the end of what precedes it.
-kx::Point onPathPoint(const kx::BezierPath& path, int i) {
+kx::Point handleOnPathPoint(const kx::BezierPath& path, int i) {
     for (; i >= 0 && i < path.elementCount(); --i) {
         const kx::BezierPath::Element& e = path.elements()[size_t(i)];
         switch (e.type) {
@@ -66,7 +66,7 @@ kx::Rect KXSpecialShape::bubbleArrowRect(const kx::Rect& body, double arrowRadiu
     const kx::Point turned = transformPointAboutCenter(arrowPoint, centre, degreesToRadians(-arrowRadius), 1, 1);
     const kx::Point edge = projectPointToRectEdge(turned, body);
     for (int i = 0; i + 1 < flat.elementCount(); ++i) {
-        const kx::Point a = onPathPoint(flat, i), b = onPathPoint(flat, i + 1);
+        const kx::Point a = handleOnPathPoint(flat, i), b = handleOnPathPoint(flat, i + 1);
         if (segmentsIntersect(a, b, centre, edge))
             return squareAt(lineIntersectionPoint(a, b, centre, edge), 6);
     }
@@ -89,14 +89,14 @@ std::vector<KXSpecialShape::Handle> KXSpecialShape::handles(bool roundedFrame) c
     }
     case KXShapeTypeSingleArrow: {
         const bool right = shapeInfoForKey(QStringLiteral("rightDirection")).toBool();
-        const kx::Rect base = six(onPathPoint(path(), 0));
+        const kx::Rect base = six(handleOnPathPoint(path(), 0));
         out.push_back({0, base, base});
         out.push_back({1, six(right ? kx::Point(0, h / 2) : kx::Point(w, h / 2)), std::nullopt});
         out.push_back({2, six(right ? kx::Point(w, h / 2) : kx::Point(0, h / 2)), std::nullopt});
         break;
     }
     case KXShapeTypeDoubleArrow: {
-        const kx::Rect corner = six(onPathPoint(path(), 1));
+        const kx::Rect corner = six(handleOnPathPoint(path(), 1));
         out.push_back({0, corner, corner});
         out.push_back({1, six({0, h / 2}), std::nullopt});
         out.push_back({2, six({w, h / 2}), std::nullopt});
@@ -123,7 +123,7 @@ std::vector<KXSpecialShape::Handle> KXSpecialShape::handles(bool roundedFrame) c
         break;
     }
     case KXShapeTypeStar: {
-        const kx::Rect inner = six(onPathPoint(path(), 1));
+        const kx::Rect inner = six(handleOnPathPoint(path(), 1));
         out.push_back({1, inner, inner});
         const kx::Rect count = six(countPoint(w, h, number("point")));
         out.push_back({2, count, count});
@@ -144,7 +144,7 @@ bool KXSpecialShape::hitTestEditableAtPoint(const kx::Point& point) const {
 std::optional<kx::ValueDictionary> KXSpecialShape::handlerInfoAtPoint(const kx::Point& point) const {
     for (const Handle& handle : handles(true))
         if (handle.infoSquare.contains(point))
-            return kx::ValueDictionary{{kElementKey, kx::Value(handle.number)}};
+            return kx::ValueDictionary{{kHandleElementKey, kx::Value(handle.number)}};
     return std::nullopt;
 }
 

@@ -13,10 +13,10 @@ namespace {
 
 using ElementType = kx::BezierPath::ElementType;
 
-const QString kElementKey = QStringLiteral("element");
+const QString kLineElementKey = QStringLiteral("element");
 
 // The on-path point of element i: the end point of a curve, else its first point.
-kx::Point onPathPoint(const kx::BezierPath& path, int i) {
+kx::Point lineNodePoint(const kx::BezierPath& path, int i) {
     const kx::BezierPath::Element e = path.elementAtIndex(i);
     return e.type == ElementType::CurveTo ? e.points[2] : e.points[0];
 }
@@ -74,12 +74,12 @@ std::vector<kx::Point> KXSymbolShape::nodePoints() const {
     case KXShapeTypeLine:
         if (p.elementCount() < 2)
             return {};
-        return {onPathPoint(p, 0), onPathPoint(p, 1)};
+        return {lineNodePoint(p, 0), lineNodePoint(p, 1)};
     case KXShapeTypeCurve: {
         if (p.elementCount() < 2)
             return {};
         const kx::BezierPath::Element curve = p.elementAtIndex(1);
-        const kx::Point s = onPathPoint(p, 0), e = onPathPoint(p, 1);
+        const kx::Point s = lineNodePoint(p, 0), e = lineNodePoint(p, 1);
         return {s, e, curveHandlePoint(s, e, curve.points[1])};
     }
     case KXShapeTypeArrowLine: {
@@ -112,7 +112,7 @@ std::optional<kx::ValueDictionary> KXSymbolShape::handlerInfoAtPoint(const kx::P
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (inNodeSquare(nodes[i], point)) {
             self->setPointElement(std::int32_t(i));
-            return kx::ValueDictionary{{kElementKey, kx::Value(int(i))}};
+            return kx::ValueDictionary{{kLineElementKey, kx::Value(int(i))}};
         }
     }
     self->setPointElement(-1);
@@ -122,13 +122,13 @@ std::optional<kx::ValueDictionary> KXSymbolShape::handlerInfoAtPoint(const kx::P
 // ---- snapping ----
 
 kx::Point KXSymbolShape::offsetPointAtElement(int k, const kx::BezierPath& path, double dx, double dy) {
-    const kx::Point a = onPathPoint(path, k);
+    const kx::Point a = lineNodePoint(path, k);
     kx::Point t(a.x + dx, a.y + dy);
     float bestX = 5, bestY = 5;
     for (int i = 0; i < path.elementCount(); ++i) {
         if (i == k)
             continue;
-        const kx::Point q = onPathPoint(path, i);
+        const kx::Point q = lineNodePoint(path, i);
         const float distX = std::abs(float(t.x) - float(q.x)), distY = std::abs(float(t.y) - float(q.y));
         if (distX < bestX)
             t.x = q.x;
@@ -181,7 +181,7 @@ kx::Point KXSymbolShape::dragCurveShapeNode(int node, double dx, double dy) {
         offsetElement(copy, 1, o, false, true, true);
     } else if (node == 2) {
         const kx::BezierPath::Element curve = copy.elementAtIndex(1);
-        const kx::Point s = onPathPoint(copy, 0), e = curve.points[2];
+        const kx::Point s = lineNodePoint(copy, 0), e = curve.points[2];
         const kx::Point g = curveHandlePoint(s, e, curve.points[1]);
         const kx::Point n = offsetCenterPoint({g.x + dx, g.y + dy}, s, e);
         o = {n.x - g.x, n.y - g.y};
@@ -196,7 +196,7 @@ kx::Point KXSymbolShape::dragMarkShapeNode(int node, double dx, double dy) {
     const kx::BezierPath& p = path();
     if (p.elementCount() < 4)
         return {dx, dy};
-    kx::Point s = onPathPoint(p, 0), e = onPathPoint(p, 3);
+    kx::Point s = lineNodePoint(p, 0), e = lineNodePoint(p, 3);
     kx::BezierPath stem;
     stem.moveTo(s);
     stem.lineTo(e);
@@ -250,7 +250,7 @@ void KXSymbolShape::refit(const kx::BezierPath& newPath, int endElement, bool cu
     const kx::BezierPath q = updateFrameAndPathFormNewPath(newPath);
     const kx::Size size = roundRectComponents({{}, atLeastTwo(q.bounds().size)}).size;
     const double w = size.width, h = size.height;
-    const kx::Point s = onPathPoint(q, 0), e = onPathPoint(q, endElement);
+    const kx::Point s = lineNodePoint(q, 0), e = lineNodePoint(q, endElement);
     auto point = std::make_shared<KXPathPoint>();
     point->setPoint1({s.x / w, s.y / h});
     point->setPoint2({e.x / w, e.y / h});

@@ -18,6 +18,8 @@ public:
 
     QString className() const override { return QStringLiteral("KXAdvancedText"); }
 
+    // The text's size as a person reads it (the text inspector's size) is its font scale times this.
+    static constexpr double kSizePerScale = 17.0;
     double fontScale() const { return m_fontScale; }
     // A scale that is zero, negative or not a finite number is refused (the text would vanish or the
     // layout divide by zero).

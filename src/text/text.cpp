@@ -42,10 +42,6 @@ std::int64_t widenedRGBA(int red, int green, int blue, int alpha) {
     return std::int64_t(makeRGBA(red, green, blue, alpha));
 }
 
-// A double stored as an integer field reads back as a finite number; anything else as the default.
-double finiteOr(double value, double fallback) {
-    return std::isfinite(value) ? value : fallback;
-}
 }  // namespace
 
 KXText::KXText()
@@ -444,14 +440,14 @@ void KXText::initWithCoder(kx::KeyedUnarchiver& coder) {
     m_verticalAlignment = std::uint64_t(coder.decodeInt32(kVerticalAlignmentKey));
     m_equalColumnWidth = coder.decodeBool(kEqualColumnWidthKey);
     m_outlineEnabled = coder.decodeBool(kOutlineEnabledKey);
-    m_outlineWidth = finiteOr(coder.decodeFloat(kOutlineWidthKey), 30.0);
+    m_outlineWidth = kx::finiteOr(coder.decodeFloat(kOutlineWidthKey), 30.0);
     m_outlineColorValue = coder.decodeInt64(kOutlineColorValueKey);
     m_glowEnabled = coder.decodeBool(kGlowEnabledKey);
     m_glowBlur = double(coder.decodeInteger(kGlowBlurKey));
     m_glowRadius = double(coder.decodeInteger(kGlowRadiusKey));
     m_glowColorValue = coder.decodeInt64(kGlowColorValueKey);
     m_textMarginEnabled = coder.decodeBool(kTextMarginEnabledKey);
-    m_textMargin = finiteOr(coder.decodeFloat(kTextMarginKey), 5.0);
+    m_textMargin = kx::finiteOr(coder.decodeFloat(kTextMarginKey), 5.0);
     if (coder.failed())
         return;
 

@@ -19,7 +19,7 @@ const QString kScaleWidthKey = QStringLiteral("scaleWidth");
 const QString kScaleHeightKey = QStringLiteral("scaleHeight");
 const QString kObjectRectKey = QStringLiteral("objectRect");
 const QString kSingleFontWidthKey = QStringLiteral("singleFontWidth");
-const QString kPathKey = QStringLiteral("path");
+const QString kContainerPathKey = QStringLiteral("path");
 const QString kContainSizeKey = QStringLiteral("containSize");
 }  // namespace
 
@@ -293,9 +293,9 @@ void KXTextContainer::encodeWithCoder(kx::KeyedArchiver& coder) const {
     coder.encodeRect(m_objectRect, kObjectRectKey);
     coder.encodeFloat(m_singleFontWidth, kSingleFontWidthKey);
     if (m_path)
-        kx::encodeBezierPath(coder, *m_path, kPathKey);
+        kx::encodeBezierPath(coder, *m_path, kContainerPathKey);
     else
-        coder.encodeObject(kx::Value(), kPathKey);
+        coder.encodeObject(kx::Value(), kContainerPathKey);
     coder.encodeSize(size(), kContainSizeKey);
 }
 
@@ -319,5 +319,5 @@ void KXTextContainer::initWithCoder(kx::KeyedUnarchiver& coder) {
     m_scaleHeight = coder.decodeFloat(kScaleHeightKey);
     m_objectRect = coder.decodeRect(kObjectRectKey);
     m_singleFontWidth = coder.decodeFloat(kSingleFontWidthKey);
-    setPath(kx::decodeBezierPath(coder, kPathKey));
+    setPath(kx::decodeBezierPath(coder, kContainerPathKey));
 }

@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/welcome_window.h"
 
 #include "graphics/app_info.h"
 #include "graphics/test_bundle.h"
@@ -146,6 +147,51 @@ TEST_F(AppDelegateTest, WebCommandsOpenTheAddressesOfTheInfoPlist) {
     menu.findChild<QAction*>(QStringLiteral("Help"))->trigger();
     delegate.rateAction();
     EXPECT_EQ(opened, (QStringList{"https://help.example.org/", "https://store.example.org/"}));
+}
+
+// The store and the update check are offered only where the Info.plist gives their services' web addresses;
+// otherwise their items stay in the menu, disabled, saying that the service is not set up.
+TEST_F(AppDelegateTest, ServicesWithoutAnAddressAreNotOffered) {
+    struct Case {
+        const char* name;
+        QByteArray entries;
+        bool store, updates;
+    };
+    const Case cases[] = {
+        {"neither", "", false, false},
+        {"not web addresses",
+         "<key>ProductsListVersionURL</key><string>file:///tmp/v.plist</string>"
+         "<key>UpdateURL</key><string>not an address</string>",
+         false, false},
+        {"both",
+         "<key>ProductsListVersionURL</key><string>https://store.example.org/v.plist</string>"
+         "<key>UpdateURL</key><string>https://updates.example.org/feed.plist</string>",
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bundle.reset();
+        m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>" + c.entries,
+                         "\"StoreNotSetUp\" = \"No store here.\";\n\"UpdatesNotSetUp\" = \"No updates here.\";\n");
+        AppDelegate delegate;
+        QMenu menu;
+        delegate.addApplicationActions(&menu);
+        QAction* store = menu.findChild<QAction*>(QStringLiteral("Store"));
+        QAction* updates = menu.findChild<QAction*>(QStringLiteral("CheckForUpdates"));
+        ASSERT_TRUE(store && updates);
+        EXPECT_EQ(store->isEnabled(), c.store);
+        EXPECT_EQ(updates->isEnabled(), c.updates);
+        EXPECT_EQ(store->toolTip() == QStringLiteral("No store here."), !c.store);
+        EXPECT_EQ(updates->toolTip() == QStringLiteral("No updates here."), !c.updates);
+        EXPECT_EQ(menu.toolTipsVisible(), !c.store || !c.updates);
+        if (!c.store) {
+            // Nor does the welcome window lead to a store that is not there.
+            KXWelcomeController::setStoreOpener([] {});
+            delegate.applicationDidFinishLaunching();
+            KXWelcomeController* welcome = KXWelcomeController::sharedController();
+            EXPECT_FALSE(welcome->storeLink()->isVisibleTo(welcome));
+        }
+    }
 }
 
 // Start-up converts the older custom sizes file: the new file is written first, the old one then removed; a

@@ -9,11 +9,15 @@
 #include "graphics/system_services.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gfx/image.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,6 +81,37 @@ protected:
     QTemporaryDir dir;
     QStringList alerts;
     std::vector<std::shared_ptr<KXDocument>> documents;
+};
+
+// The application's resources as shipped, but for an Info.plist with the changes given (a nil value takes the
+// key away): every other entry of the resources folder is linked into a folder of the test's, made the main
+// bundle while the object lives.
+class ShippedResourcesWith {
+public:
+    explicit ShippedResourcesWith(const kx::ValueDictionary& changes) {
+        const QDir shipped(kx::Bundle::main().resourcePath());
+        for (const QString& entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (entry != QLatin1String("Info.plist"))
+                QFile::link(shipped.filePath(entry), m_dir.filePath(entry));
+        kx::ValueDictionary info = kx::Bundle::main().infoDictionary();
+        for (const auto& [key, value] : changes) {
+            if (value.isNil())
+                info.erase(key);
+            else
+                info[key] = value;
+        }
+        QFile plist(m_dir.filePath(QStringLiteral("Info.plist")));
+        if (plist.open(QIODevice::WriteOnly))
+            plist.write(kx::writePropertyList(kx::Value(info), kx::PropertyListFormat::Xml));
+        plist.close();
+        kx::Bundle::setMainResourcePath(m_dir.path());
+    }
+    ~ShippedResourcesWith() { kx::Bundle::setMainResourcePath({}); }
+    ShippedResourcesWith(const ShippedResourcesWith&) = delete;
+    ShippedResourcesWith& operator=(const ShippedResourcesWith&) = delete;
+
+private:
+    QTemporaryDir m_dir;
 };
 
 // Closes every open document and puts back what the window tests replace: the document controller's

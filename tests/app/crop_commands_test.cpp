@@ -1,5 +1,5 @@
-// The crop slider's rules: the value of a crop, its smallest value around its centre, the crop for a value,
-// and how the crop panel's slider is filled from a photo.
+// The crop slider's rules: the value of a crop, its smallest value (the widest crop of its proportions), the
+// crop for a value, and how the crop panel's slider is filled from a photo.
 #include "app/crop_commands.h"
 #include "app_test_support.h"
 #include "canvas/floating_panels.h"
@@ -25,12 +25,10 @@ TEST(CropSlider, ValueAndMinimumOfACrop) {
         float current, minimum;
     } cases[] = {
         {"centred square crop can open to the whole image", {0.25, 0.25, 0.5, 0.5}, 0.5f, 0.0f},
-        // Widening around the centre (0.3, 0.3) stops at the left edge: width 0.6, so the value 0.4.
-        {"a wide crop off-centre stops at the nearer side edge", {0.1, 0.2, 0.4, 0.2}, 0.6f, 0.4f},
-        // A tall crop near the top: the height reaches the top first (b = 0.2, height 0.4 -> 0.6 tall at
-        // proportions 0.5, so 0.3 wide).
-        {"a tall crop stops at the nearer top or bottom edge", {0.4, 0.5, 0.2, 0.4}, 0.8f, 0.7f},
-        {"a crop touching the left edge cannot grow around its centre", {0, 0.25, 0.5, 0.5}, 0.5f, 0.5f},
+        {"a wide crop off-centre opens to the image's width", {0.1, 0.2, 0.4, 0.2}, 0.6f, 0.0f},
+        // A tall crop (proportions 0.5) is as tall as the image at half its width.
+        {"a tall crop opens until it is as tall as the image", {0.4, 0.5, 0.2, 0.4}, 0.8f, 0.5f},
+        {"a crop touching an edge opens as far as a centred one", {0, 0.25, 0.5, 0.5}, 0.5f, 0.0f},
         {"the whole image", {0, 0, 1, 1}, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -61,6 +59,8 @@ TEST(CropSlider, TheSliderValueSetsTheWidthAndKeepsCentreAndProportions) {
         {"the zoom-in end gives a tenth of the image", {0.25, 0.25, 0.5, 0.5}, 0.9f, {0.45, 0.45, 0.1, 0.1}},
         {"a wide crop keeps its proportions", {0.1, 0.2, 0.4, 0.2}, 0.8f, {0.2, 0.25, 0.2, 0.1}},
         {"zooming out grows around the centre", {0.4, 0.4, 0.2, 0.2}, 0.6f, {0.3, 0.3, 0.4, 0.4}},
+        {"zooming out at the left edge moves the crop right", {0, 0.25, 0.5, 0.5}, 0.25f, {0, 0.125, 0.75, 0.75}},
+        {"zooming out at the top right stays on the image", {0.6, 0.6, 0.4, 0.4}, 0.2f, {0.2, 0.2, 0.8, 0.8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,9 +81,10 @@ TEST(CropSlider, ThePanelIsFilledFromThePhotosCrop) {
         float minimum, current;
     } cases[] = {
         {"centred crop", {0.25, 0.25, 0.5, 0.5}, 0.0f, 0.5f},
-        {"crop touching the left edge", {0, 0.25, 0.5, 0.5}, 0.5f, 0.5f},
-        {"crop touching the top edge", {0.25, 0.5, 0.5, 0.5}, 0.5f, 0.5f},
-        {"crop narrower than the zoom-in end", {0.47, 0.47, 0.05, 0.05}, 0.01f, 0.95f},
+        {"crop touching the left edge", {0, 0.25, 0.5, 0.5}, 0.0f, 0.5f},
+        {"crop touching the top edge", {0.25, 0.5, 0.5, 0.5}, 0.0f, 0.5f},
+        {"crop narrower than the zoom-in end", {0.47, 0.47, 0.05, 0.05}, 0.0f, 0.95f},
+        {"tall crop", {0.4, 0.5, 0.2, 0.4}, 0.5f, 0.8f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The document window with its project document: opening through the document controller, editing a page,
 // the save road with its progress sheet, closing and opening again, and what a file that fails to open does.
 #include "app/main_window.h"
+#include "app/recovered_documents.h"
 #include "app_test_support.h"
 #include "canvas/canvas_view.h"
 #include "document/version_info.h"
@@ -12,21 +13,22 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
+#include "support/folder_digest.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,21 +47,9 @@ kx::Rect shapeRect(int i) {
     return {0.1 + 0.1 * i, 0.2, 0.3, 0.25};
 }
 
+using kxtest::folderDigest;
 using kxtest::processEventsUntil;
 
-// Every file of a folder with a digest of its bytes.
-QMap<QString, QByteArray> folderDigest(const QString& folder) {
-    QMap<QString, QByteArray> digest;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            digest.insert(QDir(folder).relativeFilePath(path),
-                          QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
-    }
-    return digest;
-}
 
 class DocumentWindowTest : public ::testing::Test {
 protected:
@@ -129,6 +119,14 @@ protected:
         EXPECT_TRUE(document) << error.toStdString();
         if (document)
             EXPECT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+        return document;
+    }
+    // An untitled document in its window, made as File > New makes one.
+    std::shared_ptr<KXDocument> untitled() {
+        auto document = std::make_shared<KXDocument>();
+        documents().addDocument(document);
+        document->makeWindowControllers();
+        EXPECT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
         return document;
     }
     static KXMainWindow* windowOf(const KXDocument& document) {
@@ -374,7 +372,8 @@ TEST_F(DocumentWindowTest, AFileThatFailsToOpenIsNeverOverwrittenNorReplacesTheP
 }
 
 // Closing an edited window asks Save / Don't Save / Cancel: Cancel keeps it, Don't Save closes it without
-// writing, Save writes the package and then closes it.
+// writing, so the package stays byte for byte as it was saved even after an autosave, Save writes the
+// package and then closes it. Once closed, no autosave is left behind.
 TEST_F(DocumentWindowTest, ClosingAnEditedWindowAsksToSaveItFirst) {
     using Answer = kx::DocumentController::SaveChangesAnswer;
     const QString package = threePageProject(QStringLiteral("Closing.vrtp3"));
@@ -384,9 +383,13 @@ TEST_F(DocumentWindowTest, ClosingAnEditedWindowAsksToSaveItFirst) {
         ASSERT_TRUE(document);
         KXMainWindow* window = windowOf(*document);
         const kx::Rect before = window->project()->currentCanvas()->graphs().front()->relativeRect();
+        const QMap<QString, QByteArray> bytes = folderDigest(package);
         window->project()->currentCanvas()->graphs().front()->setRelativeRect(moved);
         ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
-        const QMap<QString, QByteArray> bytes = folderDigest(package);
+        ASSERT_TRUE(document->autosave());
+        const QString autosaveSlot = QFileInfo(document->autosavedContentsFileURL()).path();
+        ASSERT_TRUE(QFileInfo(autosaveSlot).isDir());
+        EXPECT_EQ(folderDigest(package), bytes);
         askedToSave.clear();
         saveAnswers = {answer};
         EXPECT_EQ(window->close(), answer != Answer::Cancel);
@@ -408,18 +411,97 @@ TEST_F(DocumentWindowTest, ClosingAnEditedWindowAsksToSaveItFirst) {
         EXPECT_EQ(reread->canvasAtIndex(0)->graphs().front()->relativeRect(), answer == Answer::Save ? moved : before);
         if (answer == Answer::DontSave)
             EXPECT_EQ(folderDigest(package), bytes);
+        EXPECT_FALSE(QFileInfo::exists(autosaveSlot));
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// What autosaves kept of documents the application never closed is offered at the next start, one message box
+// each: Open shows the document in its window with those changes unsaved (its package untouched until a save),
+// Discard throws them away, Not Now keeps them for another start.
+TEST_F(DocumentWindowTest, TheNextStartOffersTheChangesAnAutosaveKept) {
+    kx::Bundle::setMainResourcePath(QStringLiteral(KX_SOURCE_DIR "/resources"));
+    const kx::Rect moved{0.6, 0.6, 0.2, 0.2};
+    const QStringList names{QStringLiteral("Opened"), QStringLiteral("Discarded"), QStringLiteral("Later")};
+    QMap<QString, QMap<QString, QByteArray>> saved;
+    for (const QString& name : names) {
+        const QString package = threePageProject(name + QStringLiteral(".vrtp3"));
+        saved[name] = folderDigest(package);
+        const auto document = open(package);
+        ASSERT_TRUE(document);
+        windowOf(*document)->project()->currentCanvas()->graphs().front()->setRelativeRect(moved);
+        ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+        ASSERT_TRUE(document->autosave());
+        document->close();  // as the end of a process that never asked: the autosave stays
+    }
+    ASSERT_EQ(documents().recoveredAutosaves().size(), 3u);
+
+    // The boxes are answered from the event loop as they come up, by the document they name.
+    QStringList asked;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text();
+        const QMessageBox::ButtonRole role = box->text().contains(QStringLiteral("“Opened”"))      ? QMessageBox::AcceptRole
+                                             : box->text().contains(QStringLiteral("“Discarded”")) ? QMessageBox::DestructiveRole
+                                                                                                     : QMessageBox::RejectRole;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == role) {
+                button->click();
+                return;
+            }
+    });
+    answering.start();
+    EXPECT_EQ(offerRecoveredDocuments(), 1);
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("“Discarded” has changes that were never saved."),
+                                  QStringLiteral("“Later” has changes that were never saved."),
+                                  QStringLiteral("“Opened” has changes that were never saved.")}));
+
+    ASSERT_EQ(documents().documents().size(), 1u);
+    const auto document = std::dynamic_pointer_cast<KXDocument>(documents().documents().front());
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+    KXMainWindow* window = windowOf(*document);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Opened"));
+    EXPECT_EQ(document->fileURL(), dir.filePath(QStringLiteral("Opened.vrtp3")));
+    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_EQ(window->project()->canvasCount(), 3);
+    EXPECT_EQ(window->project()->currentCanvas()->graphs().front()->relativeRect(), moved);
+    const std::vector<kx::RecoveredAutosave> left = documents().recoveredAutosaves();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].fileURL, dir.filePath(QStringLiteral("Later.vrtp3")));
+    for (const QString& name : names)
+        EXPECT_EQ(folderDigest(dir.filePath(name + QStringLiteral(".vrtp3"))), saved[name]) << name.toStdString();
+
+    // Don't Save lets the recovered changes go and leaves the package as it was saved.
+    saveAnswers = {kx::DocumentController::SaveChangesAnswer::DontSave};
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(processEventsUntil([&] { return document->isClosed(); }));
+    EXPECT_EQ(folderDigest(dir.filePath(QStringLiteral("Opened.vrtp3"))), saved[QStringLiteral("Opened")]);
+    EXPECT_EQ(documents().recoveredAutosaves().size(), 1u);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Autosave"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // Not Now asks again at the next start.
+    asked.clear();
+    EXPECT_EQ(offerRecoveredDocuments(), 0);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("“Later” has changes that were never saved.")});
+    EXPECT_EQ(documents().recoveredAutosaves().size(), 1u);
+    answering.stop();
+    kx::Bundle::setMainResourcePath({});
 }
 
 // Save on an untitled window asks for a name; cancelling that keeps the window open with its changes.
 TEST_F(DocumentWindowTest, SavingAnUntitledWindowOnCloseAsksForItsName) {
     using Answer = kx::DocumentController::SaveChangesAnswer;
-    auto document = std::make_shared<KXDocument>();
-    documents().addDocument(document);
-    document->makeWindowControllers();
-    ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+    const auto document = untitled();
     KXMainWindow* window = windowOf(*document);
+    ASSERT_NE(window, nullptr);
     window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
     ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
 
@@ -436,6 +518,82 @@ TEST_F(DocumentWindowTest, SavingAnUntitledWindowOnCloseAsksForItsName) {
     const auto reread = KXProject::initWithPath(savePanelAnswer);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->canvasAtIndex(0)->graphCount(), 1);
+}
+
+// The template chooser of an untitled window picks a project another window has open: that window comes
+// forward, as File > Open does, and no second window takes the same file.
+TEST_F(DocumentWindowTest, TheChoosersOpenShowsAProjectAlreadyOpenInItsWindow) {
+    const QString package = threePageProject(QStringLiteral("Shared.vrtp3"));
+    const auto first = open(package);
+    ASSERT_TRUE(first);
+    KXMainWindow* firstWindow = windowOf(*first);
+    const auto second = untitled();
+    KXMainWindow* secondWindow = windowOf(*second);
+    ASSERT_NE(secondWindow, nullptr);
+    QApplication::setActiveWindow(secondWindow);
+    ASSERT_FALSE(firstWindow->isActiveWindow());
+    KXProject* before = secondWindow->project();
+
+    secondWindow->templateWindowControllerOpenPorject(nullptr, package);
+    EXPECT_TRUE(processEventsUntil([&] { return firstWindow->isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondWindow->project(), before);
+    EXPECT_TRUE(second->fileURL().isEmpty());
+    EXPECT_EQ(documents().documentForURL(package), first);
+    EXPECT_FALSE(secondWindow->pbCtl() && secondWindow->pbCtl()->window()->isVisible());
+}
+
+// The chooser's answers that replace an untitled window's project ask first about its unsaved edits, as
+// closing does: Cancel keeps them, Don't Save throws them away, Save writes them to a file of their own,
+// which the new project never replaces.
+TEST_F(DocumentWindowTest, TheChooserAsksBeforeItsChoiceReplacesUnsavedEdits) {
+    using Answer = kx::DocumentController::SaveChangesAnswer;
+    const QString package = threePageProject(QStringLiteral("Chosen.vrtp3"));
+    const QString folder = dir.filePath(QStringLiteral("Cards/Birthday.tpl"));
+    QDir().mkpath(dir.filePath(QStringLiteral("Cards")));
+    {
+        KXProject project;
+        QString error;
+        ASSERT_TRUE(project.saveAsProjectToPath(folder, KXSaveOperationSave, &error)) << error.toStdString();
+    }
+    int saved = 0;
+    for (const bool chooseTemplate : {false, true}) {
+        for (const Answer answer : {Answer::Cancel, Answer::DontSave, Answer::Save}) {
+            SCOPED_TRACE(std::string(chooseTemplate ? "template" : "project") + " " + std::to_string(int(answer)));
+            const auto document = untitled();
+            KXMainWindow* window = windowOf(*document);
+            ASSERT_NE(window, nullptr);
+            window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+            ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+            KXProject* before = window->project();
+            askedToSave.clear();
+            saveAnswers = {answer};
+            savePanelAnswer = dir.filePath(QStringLiteral("Kept%1.vrtp3").arg(++saved));
+
+            if (chooseTemplate)
+                window->templateWindowControllerOpenTemplate(nullptr, folder, 0);
+            else
+                window->templateWindowControllerOpenPorject(nullptr, package);
+            EXPECT_EQ(askedToSave.size(), 1);
+            if (answer == Answer::Cancel) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(window->project(), before);
+                EXPECT_TRUE(document->isDocumentEdited());
+                EXPECT_FALSE(window->pbCtl() && window->pbCtl()->window()->isVisible());
+            } else {
+                ASSERT_TRUE(processEventsUntil([&] { return window->project() != before; }));
+                EXPECT_FALSE(document->isDocumentEdited());
+                EXPECT_EQ(document->fileURL(), chooseTemplate ? QString() : package);
+                if (answer == Answer::Save) {
+                    const auto reread = KXProject::initWithPath(savePanelAnswer);
+                    ASSERT_TRUE(reread);
+                    EXPECT_EQ(reread->canvasAtIndex(0)->graphCount(), 1);
+                }
+            }
+            document->close();
+        }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 // Quitting asks about every edited window in turn; a Cancel stops the quit with the rest left open.

@@ -8,6 +8,7 @@
 #include "canvas/canvas_view.h"
 #include "document/document.h"
 #include "document/version_info.h"
+#include "graphics/failure_alert.h"
 #include "graphics/system_services.h"
 #include "inspectors/arrangement.h"
 #include "inspectors/photo_view_controller.h"
@@ -321,7 +322,30 @@ TEST_F(EditCommandsTest, OpenAsksForAPackageAndSaysWhenItCannotBeOpened) {
     setProjectOpenPanelRunner({});
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith(localized("OpenFailed").arg("Missing.vrtp3"))) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(localized("OpenFailedMissing").arg("Missing.vrtp3"))) << alerts[0].toStdString();
+}
+
+// A damaged project is said to be damaged in a sentence, with the warning icon of every failure alert, and the
+// reader's own words wait under Show Details.
+TEST_F(EditCommandsTest, ADamagedProjectIsSaidToBeDamagedWithTheReadersWordsUnderDetails) {
+    auto window = openWindow();
+    const QString package = dir.filePath("trip.vrtp3");
+    ASSERT_TRUE(QDir().mkpath(package));
+    QFile info(package + "/info.xml");
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(QByteArray("bplist00") + QByteArray(40, '\xff'));
+    info.close();
+    std::vector<KXFailureAlert> shown;
+    KXMainWindow::setAlertPresenter({});
+    setFailureAlertPresenter([&shown](QWidget*, const KXFailureAlert& alert) { shown.push_back(alert); });
+    setProjectOpenPanelRunner([&](QWidget*) { return package; });
+    menuItem(*window, "OpenProject")->trigger();
+    setProjectOpenPanelRunner({});
+    setFailureAlertPresenter({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, localized("OpenFailedDamaged").arg("trip.vrtp3"));
+    EXPECT_FALSE(shown[0].details.isEmpty());
+    EXPECT_FALSE(shown[0].message.contains(shown[0].details));
 }
 
 TEST_F(EditCommandsTest, PasteFollowsTheClipboardAndPageItemsFollowThePage) {
@@ -492,14 +516,25 @@ TEST_F(EditCommandsTest, AFrameOrMaskGivenInTheInspectorShowsThatResourceList) {
     EXPECT_EQ(other->resourceVC()->shownTag(), before);
 }
 
-TEST_F(EditCommandsTest, TheStoreItemIsAvailableWhateverIsSelected) {
-    AppDelegate delegate;
-    KXMainWindow window(&delegate);
-    window.validateMenuItems();
-    QAction* store = item(window.menuBar(), "Store");
-    ASSERT_NE(store, nullptr);
-    EXPECT_TRUE(store->isEnabled());
-    EXPECT_EQ(store->text(), localized("Store"));
+// Whatever is selected, the Store item is as the Info.plist makes it: offered where a catalogue is named, and
+// otherwise disabled, saying that the store is not set up (none is shipped).
+TEST_F(EditCommandsTest, TheStoreItemIsAvailableWhateverIsSelectedWhereThereIsAStore) {
+    for (const bool catalogue : {true, false}) {
+        SCOPED_TRACE(catalogue);
+        kx::ValueDictionary changes;
+        if (catalogue)
+            changes[QStringLiteral("ProductsListVersionURL")] = kx::Value("https://store.example.org/version.plist");
+        kxtest::ShippedResourcesWith resources(changes);
+        AppDelegate delegate;
+        KXMainWindow window(&delegate);
+        window.validateMenuItems();
+        QAction* store = item(window.menuBar(), "Store");
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->isEnabled(), catalogue);
+        EXPECT_EQ(store->text(), localized("Store"));
+        if (!catalogue)
+            EXPECT_EQ(store->toolTip(), localized("StoreNotSetUp"));
+    }
 }
 
 // ---- saving as a template ----

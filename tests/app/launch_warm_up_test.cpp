@@ -17,7 +17,7 @@
 
 namespace {
 
-QApplication& application() {
+QApplication& warmUpApplication() {
     return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
@@ -43,7 +43,7 @@ TEST(LaunchWarmUpTest, TheWorkWaitsForTheFirstWindowShownAfterTheLoopStartsAndRu
     int calls = 0;
     bool exposedWhenCalled = false;
     auto chooser = std::make_unique<QWidget>();
-    scheduleLaunchWarmUp(application(), [&] {
+    scheduleLaunchWarmUp(warmUpApplication(), [&] {
         ++calls;
         exposedWhenCalled = isExposed(*chooser);
     });
@@ -67,7 +67,7 @@ TEST(LaunchWarmUpTest, AWindowShownBeforeTheLoopIsOnTheScreenBeforeTheWorkRuns) 
     ASSERT_FALSE(isExposed(*window)) << "the window reaches the screen through the loop";
     int calls = 0;
     bool exposedWhenCalled = false;
-    scheduleLaunchWarmUp(application(), [&] {
+    scheduleLaunchWarmUp(warmUpApplication(), [&] {
         ++calls;
         exposedWhenCalled = isExposed(*window);
     });

@@ -39,7 +39,7 @@ using kxtest::Rgba;
 namespace {
 
 // Colours of the pages of the test projects, one per page.
-const kx::Color kPageColors[] = {kx::Color::srgb(1, 0, 0, 1), kx::Color::srgb(0, 0.5, 0, 1),
+const kx::Color kMainWindowPageColors[] = {kx::Color::srgb(1, 0, 0, 1), kx::Color::srgb(0, 0.5, 0, 1),
                                  kx::Color::srgb(0, 0, 1, 1), kx::Color::srgb(1, 1, 0, 1)};
 
 class MainWindowTest : public ::testing::Test {
@@ -67,7 +67,7 @@ protected:
             const KXSize size(800, 600, KXSizeUnitPixel, 72);
             canvas->setPageSize(&size);
             canvas->setMarginRect({0, 0, 800, 600});
-            canvas->background()->setColor1(kPageColors[i % 4]);
+            canvas->background()->setColor1(kMainWindowPageColors[i % 4]);
             project.createNewLayerWithCanvas(canvas);
         }
         const QString path = dir.filePath(name);

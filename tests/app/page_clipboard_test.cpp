@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/page_clipboard.h"
 #include "app_test_support.h"
+#include "support/damaged_image.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "library/image_search_windows.h"
@@ -12,10 +13,13 @@
 #include "graphics/system_services.h"
 #include "model/canvas.h"
 #include "model/graph.h"
+#include "model/group.h"
 #include "model/model_classes.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/coding.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/property_list.h"
 
@@ -29,6 +33,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -119,6 +124,35 @@ TEST_F(PageClipboardTest, ResourceCommandsShowTheirTabAndStartThere) {
     EXPECT_NE(started[1], started[2]);  // the mask list, then the clip-art list
 }
 
+// Insert > Image from the Internet is offered with the shipped search service; without one it stays in the
+// menu, disabled, saying that the search is not set up, and starts nothing.
+TEST_F(PageClipboardTest, ImageFromTheInternetIsOfferedOnlyWithASearchService) {
+    int sheets = 0;
+    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { ++sheets; });
+    {
+        auto window = openWindow();
+        QAction* item = window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(sheets, 1);
+    }
+    {
+        kxtest::ShippedResourcesWith resources({{QStringLiteral("ImageSearchURL"), kx::Value()}});
+        auto window = openWindow();
+        QAction* item = window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"));
+        ASSERT_NE(item, nullptr);
+        window->validateMenuItems();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), kx::Bundle::main().localizedString(QStringLiteral("SearchNotSetUp")));
+        EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("InsertMenu"))->toolTipsVisible());
+        window->insertImageFromInternetAction();
+        EXPECT_EQ(sheets, 1);
+        EXPECT_FALSE(window->resourceVC()->controllerWithTag(KXResourceTagClipart)->btSearch()->isEnabled());
+    }
+    KXResourceListViewController::setSheetRunner({});
+}
+
 TEST_F(PageClipboardTest, PastesOnTheSamePageCascadeAndEachIsOneUndoStep) {
     auto window = openWindow();
     window->chooseShapeAtIndex(3);
@@ -171,6 +205,43 @@ TEST_F(PageClipboardTest, CutCopiesLockedObjectsNeitherAwayNorOntoTheClipboard) 
     EXPECT_FALSE(window->cutItem()->isEnabled());
     EXPECT_FALSE(window->copyItem()->isEnabled());
     window->cutAction();
+    EXPECT_EQ(canvas->graphCount(), 2);
+}
+
+// An object nested too deeply for an archive cannot be copied: Cut then leaves it on the page and the
+// clipboard as it was, and Duplicate pastes nothing that was copied before.
+TEST_F(PageClipboardTest, CutAndDuplicateLeaveObjectsThatCouldNotBeCopied) {
+    auto window = openWindow();
+    KXCanvas* canvas = page(*window);
+    std::shared_ptr<KXGraph> nested = KXShape::initWithType(1, {0.1, 0.1, 0.2, 0.2});
+    for (int level = 0; level < kx::kMaxArchiveDepth; ++level) {
+        auto group = std::make_shared<KXGroup>();
+        group->setGraphs({nested});
+        group->setRelativeRect({0.1, 0.1, 0.2, 0.2});
+        nested = group;
+    }
+    ASSERT_TRUE(archived(nested).isEmpty());
+    auto plain = KXShape::initWithType(1, {0.5, 0.5, 0.2, 0.2});
+    canvas->undoManager().beginUndoGrouping();
+    canvas->addGraph(nested);
+    canvas->addGraph(plain);
+    canvas->undoManager().endUndoGrouping();
+    canvas->undoManager().removeAllActions();
+    // The clipboard holds an earlier copy of the plain object.
+    window->preview()->setSelectedGraphs({plain});
+    window->copyItem()->trigger();
+    const QByteArray earlier = graphsOnPasteboard();
+    ASSERT_FALSE(earlier.isEmpty());
+
+    window->preview()->setSelectedGraphs({nested, plain});
+    window->validateClipboardItems();
+    ASSERT_TRUE(window->cutItem()->isEnabled());
+    window->cutItem()->trigger();
+    EXPECT_EQ(canvas->graphCount(), 2);
+    EXPECT_EQ(graphsOnPasteboard(), earlier);
+    EXPECT_FALSE(canvas->undoManager().canUndo());
+
+    window->duplicateItem()->trigger();
     EXPECT_EQ(canvas->graphCount(), 2);
 }
 
@@ -294,6 +365,47 @@ TEST_F(PageClipboardTest, PastedFilesAndTextBecomePhotosAndTextBoxes) {
     EXPECT_EQ(window->preview()->selectedGraphs(), KXCanvas::GraphList({box}));
 }
 
+// A picture whose header is sound but whose pixels cannot be read never becomes a grey box: Insert > Photo
+// and Edit > Paste leave it out, place the others, and name it.
+TEST_F(PageClipboardTest, ADamagedPictureIsLeftOutOfInsertAndPasteAndNamed) {
+    const QString damaged = dir.filePath(QStringLiteral("cut short.png"));
+    ASSERT_TRUE(kxtest::writeDamagedPng(damaged));
+    const QString good = imageFile(QStringLiteral("good.png"), 300, 200);
+    const QString expected = QStringLiteral("%1 / cut short.png").arg(kx::Bundle::main().localizedString("DropImagesFailed"));
+    struct Road {
+        const char* item;
+        std::function<void()> prepare;
+    };
+    const Road roads[] = {
+        {"InsertPhoto",
+         [&] { KXMainWindow::setImageFileChooser([&](QWidget*) { return QStringList({damaged, good}); }); }},
+        {"Paste",
+         [&] {
+             auto* files = new QMimeData;
+             files->setUrls({QUrl::fromLocalFile(damaged), QUrl::fromLocalFile(good)});
+             setClipboard(files);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.item);
+        auto window = openWindow();
+        alerts.clear();
+        road.prepare();
+        window->validateMenuItems();
+        QAction* item = window->findChild<QAction*>(QString::fromLatin1(road.item));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ASSERT_EQ(page(*window)->graphCount(), 1);
+        const auto* photo = static_cast<const KXShape*>(page(*window)->graphs().front().get());
+        EXPECT_EQ(photo->photo()->imagePath(), good);
+        EXPECT_EQ(alerts, QStringList({expected}));
+        // One undo step takes the good picture away again.
+        page(*window)->undoManager().undo();
+        EXPECT_EQ(page(*window)->graphCount(), 0);
+    }
+}
+
 TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     auto window = openWindow();
     EXPECT_TRUE(window->tbiShape()->isEnabled());
@@ -322,6 +434,9 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     window->insertImageFromFinder();
     ASSERT_EQ(page(*window)->graphCount(), 4);
     EXPECT_EQ(page(*window)->graphs().back()->graphType(), KXGraphTypePhoto);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front().endsWith(QStringLiteral(" / none.jpg")));
+    alerts.clear();
 
     // A file that gives no picture inserts nothing and says so.
     EXPECT_FALSE(window->addImageWithPath(dir.filePath(QStringLiteral("none.jpg"))));

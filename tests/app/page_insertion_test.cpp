@@ -117,7 +117,12 @@ TEST_F(PageInsertionTest, ATextBoxFillsItsBoxAndIsOneUndoStep) {
     ASSERT_NE(text, nullptr);
     const kx::Size natural = text->naturalSize();
     const double k = double(float(0.15 * 1000 / 800));
-    EXPECT_NEAR(text->fontScale(), 0.9 * std::min(1000 * double(0.4f) / natural.width, 800 * k / natural.height), 1e-4);
+    // The words fill 0.9 of the box, at the largest whole size in points that does not exceed that.
+    const double fitted = 0.9 * std::min(1000 * double(0.4f) / natural.width, 800 * k / natural.height);
+    const double size = text->fontScale() * KXAdvancedText::kSizePerScale;
+    EXPECT_NEAR(size, std::round(size), 1e-9);
+    EXPECT_LE(text->fontScale(), fitted);
+    EXPECT_GT(text->fontScale(), fitted - 1 / KXAdvancedText::kSizePerScale);
     EXPECT_NEAR(box->aspectRatio(), (1000 * double(0.4f)) / (800 * k), 1e-6);
     page.undoManager().undo();
     EXPECT_EQ(page.graphCount(), 0);

@@ -17,7 +17,7 @@ namespace {
 TEST(StartupLibrariesTest, TheDocumentWindowComesUpWithoutTheModulesOrWhatTheyLoad) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // Settings of its own, without the welcome panel; the document window of a template comes after the
+    // Settings (and no autosaves to offer) of its own, without the welcome panel; the document window of a template comes after the
     // opening progress window.
     kx::UserDefaults settings(home.filePath("config/kollage/Kollage.conf"));
     settings.setValue(QStringLiteral("KXShowWelcomePanel"), false);
@@ -25,6 +25,7 @@ TEST(StartupLibrariesTest, TheDocumentWindowComesUpWithoutTheModulesOrWhatTheyLo
     const kxtest::EnvironmentOverride config("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     const kxtest::EnvironmentOverride data("XDG_DATA_HOME", home.filePath("data").toUtf8());
     const kxtest::EnvironmentOverride cache("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+    const kxtest::EnvironmentOverride state("XDG_STATE_HOME", home.filePath("state").toUtf8());
     const kxtest::EnvironmentOverride report(kFirstWindowReportVariable, "KXMainWindow");
     const kxtest::EnvironmentOverride loader("LD_DEBUG", "files");
 

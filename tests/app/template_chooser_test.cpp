@@ -5,6 +5,8 @@
 #include "output/share_view_controller.h"
 #include "app_test_support.h"
 #include "app_services/ga_object.h"
+#include "library/resource_view_controller.h"
+#include "canvas/canvas_drop.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/project_test_support.h"
@@ -23,10 +25,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QDropEvent>
+#include <QImage>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -218,16 +225,23 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
     };
     const Case cases[] = {{QStringLiteral("Trip.vrtp3"), true, QStringLiteral("Trip")},
                           {QStringLiteral("Card.vrtpkg"), false, QStringLiteral("Untitled")}};
+    int asked = 0;
+    kx::DocumentController::shared().setSaveChangesQuestion([&](kx::Document&) {
+        ++asked;
+        return kx::DocumentController::SaveChangesAnswer::DontSave;
+    });
     for (const Case& c : cases) {
         const QString package = savedProject(c.name, 3, QStringLiteral("IMG_7.jpg"));
         const auto document = documentFor({});
         KXMainWindow window;
         window.initWindowWidthDocument(document.get());
-        document->updateChangeCount(kx::ChangeDone);  // an edit of the empty project
+        document->updateChangeCount(kx::ChangeDone);  // an edit of the empty project, thrown away when asked
         KXProject* before = window.project();
         missing = {};
+        asked = 0;
 
         window.templateWindowControllerOpenPorject(nullptr, package);
+        EXPECT_EQ(asked, 1);
         EXPECT_TRUE(window.isVisible());
         ASSERT_TRUE(sheetIsUp(window));
         EXPECT_EQ(window.pbCtl()->tip(), QStringLiteral("Opening..."));
@@ -246,6 +260,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(missing.shown, 1);
         EXPECT_EQ(missing.names, QStringList{"IMG_7.jpg"});
     }
+    kx::DocumentController::shared().setSaveChangesQuestion({});
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -435,6 +450,47 @@ TEST_F(TemplateChooserTest, RandomFillFollowsTheCurrentPagesEmptyFrames) {
     second.removeGraph(second.graphs().back().get());
     second.removeGraph(second.graphs().back().get());
     EXPECT_TRUE(window.canFillRandomly());
+}
+
+// The resource panel's Fill Randomly button follows the empty frames of the page shown: a mask dropped on
+// the page makes one and turns it on; deleting the only one turns it off again.
+TEST_F(TemplateChooserTest, TheFillRandomlyButtonFollowsDroppedMasksAndDeletedFrames) {
+    const auto document = documentFor({});
+    KXMainWindow window;
+    window.initWindowWidthDocument(document.get());
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    QPushButton* button = window.resourceVC()->btFillRandomly();
+    ASSERT_FALSE(button->isEnabled());
+
+    QImage maskImage(64, 64, QImage::Format_Grayscale8);
+    maskImage.fill(200);
+    const QString mask = dir.filePath(QStringLiteral("oval.png"));
+    ASSERT_TRUE(maskImage.save(mask));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(mask)});
+    addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QStringLiteral("mask"));
+    KXPreview* view = window.preview();
+    const kx::Size shown = window.project()->currentCanvasLayer()->bounds().size;
+    const QPointF at = view->viewPointForPagePoint({shown.width / 2, shown.height / 2});
+    // Handed to the view's own event handling, as the drag manager of a real drag does.
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(view)->event(&move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(view)->event(&drop);
+    QCoreApplication::processEvents();
+    KXCanvas& page = *window.project()->currentCanvas();
+    ASSERT_EQ(page.emptyPhotos().size(), 1u);
+    EXPECT_TRUE(button->isEnabled());
+
+    // Edit > Delete takes the selected empty frame, the page's only one.
+    ASSERT_EQ(view->selectedGraphs().size(), 1u);
+    QAction* remove = window.menuBar()->findChild<QAction*>(QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    EXPECT_TRUE(page.emptyPhotos().empty());
+    EXPECT_FALSE(button->isEnabled());
 }
 
 // The settings panel follows this window's selection (object tab with a selection, page tab without one)

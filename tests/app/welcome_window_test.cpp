@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/main_window.h"
 #include "app/preferences_window.h"
 #include "app/welcome_window.h"
 
@@ -9,7 +10,13 @@
 #include "library/resource_list_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "document/document.h"
+#include "document/template_chooser.h"
+#include "document/version_info.h"
+#include "model/model_classes.h"
+#include "support/event_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
 
@@ -97,6 +104,63 @@ TEST_F(WelcomeWindowTest, TickingTheBoxStopsTheWindowAtLaunchButNotFromTheMenu) 
         EXPECT_TRUE(KXWelcomeController::sharedController()->isVisible());
         EXPECT_TRUE(KXWelcomeController::sharedController()->showWelcomeBox()->isChecked());
     }
+}
+
+// A chooser that shows a window of its own standing in for the template chooser's.
+class WindowChooser : public KXTemplateChooser {
+public:
+    explicit WindowChooser(QWidget& window) : m_window(window) {}
+    void setDelegate(KXTemplateWindowControllerDelegate*) override {}
+    void setCanOpenProject(bool) override {}
+    void showWindow() override {
+        m_window.show();
+        m_window.raise();
+        m_window.activateWindow();
+    }
+    void beginSheet(QWidget*) override {}
+
+private:
+    QWidget& m_window;
+};
+
+// At launch the welcome window comes up first, then the document window (or the template chooser in its
+// place): the welcome window is put back in front of them, once, so that the person sees it.
+TEST_F(WelcomeWindowTest, AtLaunchItComesInFrontOfTheFirstDocumentWindowOrTheChooser) {
+    registerModelClasses();
+    registerDocumentClasses();
+    for (const bool chooser : {false, true}) {
+        SCOPED_TRACE(chooser ? "chooser" : "document window");
+        delete KXWelcomeController::sharedController();
+        QWidget chooserWindow;
+        KXTemplateChooser::setFactory([&]() -> std::unique_ptr<KXTemplateChooser> {
+            if (!chooser)
+                return nullptr;
+            return std::make_unique<WindowChooser>(chooserWindow);
+        });
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        ASSERT_TRUE(welcome && welcome->isVisible());
+        auto document = std::make_shared<KXDocument>();
+        KXDocumentWindowController controller(&delegate);
+        controller.initWindowWidthDocument(document.get(), {});
+        if (chooser)
+            controller.showTemplates(true);
+        else
+            controller.showWindow();
+        QWidget* front = chooser ? &chooserWindow : static_cast<QWidget*>(controller.window());
+        ASSERT_TRUE(front->isVisible());
+        EXPECT_TRUE(kxtest::processEventsUntil([&] { return QApplication::activeWindow() == welcome; }, 5000));
+
+        // Later the document window comes forward as it always does.
+        controller.showWindow();
+        EXPECT_TRUE(kxtest::processEventsUntil(
+            [&] { return QApplication::activeWindow() == static_cast<QWidget*>(controller.window()); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), static_cast<QWidget*>(controller.window()));
+        document->close();
+    }
+    KXTemplateChooser::setFactory({});
 }
 
 TEST_F(WelcomeWindowTest, StoreLinksAppearWithAStoreAndOnlyTheTextSendsAnEvent) {

@@ -15,6 +15,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "support/event_wait.h"
 #include "canvas/canvas_view.h"
+#include "canvas/view_events.h"
 #include "document/document.h"
 #include "inspectors/inspector_support.h"
 #include "model/canvas.h"
@@ -361,6 +362,28 @@ TEST_F(CropCommandsTest, EnteringCropModeFillsTheSliderAndMovingItZoomsAroundThe
     expectRectNear(graph->photo()->cropRect(), {0, 0, 1, 1}, 1e-6);
 }
 
+// Panning the image under the frame, up to and against its edges, keeps the image's size: the slider's knob
+// stays where it was, and the slider still opens the crop to the whole image.
+TEST_F(CropCommandsTest, PanningTheImageLeavesTheSliderWhereItWas) {
+    auto graph = croppedPhoto({0.25, 0.25, 0.5, 0.5});
+    const QSlider* slider = crop().slCropImage();
+    const int value = slider->value(), minimum = slider->minimum(), maximum = slider->maximum();
+    const kx::Point centre = graph->frameRect().center();
+    for (const kx::Point by : {kx::Point{5, 3}, kx::Point{400, 0}, kx::Point{0, -400}}) {
+        SCOPED_TRACE(by.x);
+        const kx::Rect before = graph->photo()->cropRect();
+        kxtest::sendDragAtPagePoints(*window.preview(), centre, {centre.x + by.x, centre.y + by.y});
+        nextEvent();
+        ASSERT_NE(graph->photo()->cropRect(), before) << "the drag pans the image";
+        EXPECT_NEAR(graph->photo()->cropRect().size.width, 0.5, 1e-6);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_EQ(slider->minimum(), minimum);
+        EXPECT_EQ(slider->maximum(), maximum);
+    }
+    crop().btMinCrop()->click();
+    expectRectNear(graph->photo()->cropRect(), {0, 0, 1, 1}, 1e-6);
+}
+
 TEST_F(CropCommandsTest, ADragOfTheSliderIsOneUndoStep) {
     auto graph = croppedPhoto({0.25, 0.25, 0.5, 0.5});
     QSlider* slider = crop().slCropImage();
@@ -544,7 +567,9 @@ TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker
     EXPECT_FALSE(picker->isVisible());
 }
 
-TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
+// The project preview goes to an outside viewer whose state is unknown here: coming back to the window
+// neither renders it again nor starts the viewer; View > Quick Look does, once the project changed.
+TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
     QStringList opened;
     setURLOpener([&](const QUrl& url) {
         opened << url.toLocalFile();
@@ -557,25 +582,78 @@ TEST_F(WindowPanelsTest, BecomingActiveAgainRemakesAPreviewThatIsOutOfDate) {
         QApplication::setActiveWindow(which);
         QCoreApplication::processEvents();
     };
-    // No preview was opened from this window: activation makes none.
-    activate(&other);
-    activate(&window);
-    EXPECT_TRUE(window.previewChanged());
-    EXPECT_TRUE(window.exportViewController()->previewPath().isEmpty());
-
-    window.quickLookAction();
+    QAction* quickLook = window.findChild<QAction*>(QStringLiteral("QuickLookAction"));
+    ASSERT_NE(quickLook, nullptr);
+    quickLook->trigger();
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 1; }));
-    activate(&other);
-    activate(&window);
-    // Nothing changed since: the preview is left as it is.
-    EXPECT_EQ(opened.size(), 1);
 
-    window.setPreviewChanged(true);
+    // The project changes while the person is in another window, then comes back.
+    shapeAt({0.2, 0.2, 0.3, 0.3}, false, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.previewChanged());
     activate(&other);
     activate(&window);
-    EXPECT_FALSE(window.previewChanged());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(window.previewChanged());
+
+    quickLook->trigger();
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 2; }));
+    EXPECT_FALSE(window.previewChanged());
     setURLOpener({});
+}
+
+// A tool window that takes the focus (the shape picker, a popover) belongs to the document window it was
+// opened from: that window still follows the selection and leaves crop mode; another document window that
+// becomes active takes over.
+TEST_F(WindowPanelsTest, AToolWindowWithTheFocusLeavesItsDocumentWindowCurrent) {
+    const auto activate = [](QWidget* which) {
+        QApplication::setActiveWindow(which);
+        QCoreApplication::processEvents();
+    };
+    auto photo = picture({0.2, 0.2, 0.4, 0.3});
+    auto text = shapeAt({0.6, 0.6, 0.2, 0.2}, false, true);
+    activate(&window);
+    window.preview()->setSelectedGraphs({});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    ASSERT_EQ(shownPanels(), 0);
+
+    window.shapeAction();
+    QWidget* picker = window.shapeWindowController()->window();
+    ASSERT_TRUE(picker->isVisible());
+    activate(picker);
+    ASSERT_FALSE(window.isActiveWindow());
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+    window.preview()->beginCropPhoto(photo->photo());
+    ASSERT_TRUE(window.preview()->isCroppingPhoto());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_FALSE(window.preview()->isCroppingPhoto());
+
+    // The background popover of the same window, likewise.
+    window.pageCommands()->backgroundAction();
+    ASSERT_TRUE(window.pageCommands()->backgroundVC()->isWindowVisible());
+    activate(window.pageCommands()->backgroundVC()->popupWindow());
+    window.preview()->setSelectedGraphs({text});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_TRUE(toolbar().isVisible());
+
+    // Another document window becomes active: this one leaves its panels alone from now on.
+    auto otherDocument = std::make_shared<KXDocument>();
+    KXMainWindow other;
+    other.initWindowWidthDocument(otherDocument.get());
+    other.show();
+    activate(&other);
+    panels().hideAllFloatingPanel();
+    window.preview()->setSelectedGraphs({photo});
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, window.preview());
+    EXPECT_EQ(shownPanels(), 0);
+    window.preview()->beginCropPhoto(photo->photo());
+    kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, nullptr);
+    EXPECT_TRUE(window.preview()->isCroppingPhoto());
+    window.preview()->exitCropAndDrawModes();
 }
 
 TEST_F(WindowPanelsTest, LeavingTheEditingModesEndsThePenToolAndCropModeOnlyForTheCurrentWindow) {

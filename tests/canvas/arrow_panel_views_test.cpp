@@ -16,6 +16,7 @@ namespace {
 
 using kxtest::pixelAt;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 QImage render(QWidget& view) {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -27,9 +28,6 @@ QImage render(QWidget& view) {
 Rgba rgba(const QColor& color) {
     return {color.red(), color.green(), color.blue(), 255};
 }
-
-const Rgba kClear{0, 0, 0, 0};
-const Rgba kWhite{255, 255, 255, 255};
 
 struct Probe {
     int x, y;

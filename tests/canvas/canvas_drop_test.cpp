@@ -15,6 +15,7 @@
 #include "model/stroke.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/damaged_image.h"
 #include "support/http_test_server.h"
 #include "view_events.h"
 
@@ -42,6 +43,9 @@ protected:
     void SetUp() override {
         kxtest::registerPageClasses();
         ASSERT_TRUE(dir.isValid());
+        // Settings of this test's own: another test program running at the same time may turn the search
+        // notice off in the shared settings file.
+        kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         rig = std::make_unique<kxtest::ViewRig>(QSize(1000, 800));
         page = KXCanvasLayer::create();
         const KXSize size(800, 600, KXSizeUnitPixel, 72);
@@ -56,8 +60,8 @@ protected:
     void TearDown() override {
         KXPreview::setDropFailureReporter({});
         KXPreview::setSearchImageNoticePresenter({});
-        kx::UserDefaults::standard().removeValue(kNotShowSearchImageAlert);
         rig.reset();
+        kx::UserDefaults::setStandardFilePath({});
     }
     KXPreview* view() { return rig->view; }
     KXCanvas* canvas() { return page->canvas(); }
@@ -233,6 +237,77 @@ TEST_F(CanvasDropTest, AMaskOnEmptyPageMakesAMaskedPhotoAndAnnouncesIt) {
     EXPECT_EQ(empty.count, 1);
 }
 
+TEST_F(CanvasDropTest, MasksDroppedOnAPhotoAnnounceTheEmptyFramesTheyMake) {
+    auto target = photoAt({100, 100, 200, 200});
+    Counter empty(KXNewEmptyPhoto, view());
+    QMimeData data;
+    setFiles(data, {image("mask1.png", 64, 64), image("mask2.png", 64, 64)});
+    addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QStringLiteral("mask"));
+    ASSERT_TRUE(drop(data, {200, 200}));
+    ASSERT_EQ(canvas()->graphCount(), 2);
+    EXPECT_TRUE(target->photo()->isMaskEnabled());
+    // The second mask became a new frame without a picture.
+    EXPECT_EQ(canvas()->emptyPhotos().size(), 1u);
+    EXPECT_EQ(empty.count, 1);
+}
+
+// Drops land under the pointer whatever the zoom: the pointer's place on the page layer fixes the new
+// object's place on the page (a text box centred on it, a photo held where the dragged picture was held).
+TEST_F(CanvasDropTest, TextAndFilesLandUnderThePointerAtEveryZoom) {
+    struct Case {
+        const char* name;
+        double width, height;
+        int zoomEntry;
+    };
+    const Case cases[] = {{"100 %", 800, 600, KXZoomEntryActualSize},
+                          {"400 %", 800, 600, KXZoomEntryLastLevel},
+                          {"fit width, tall page", 600, 2400, KXZoomEntryFitWidth}};
+    const QString picture = image("picture.png", 300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = KXCanvasLayer::create();
+        const KXSize size(c.width, c.height, KXSizeUnitPixel, 72);
+        layer->canvas()->setPageSize(&size);
+        view()->switchToCanvasLayer(layer);
+        rig->choose(c.zoomEntry);
+        kxtest::endEvent();
+        const kx::Size shown = layer->bounds().size;
+        if (c.zoomEntry == KXZoomEntryLastLevel)
+            ASSERT_NEAR(shown.width, 4 * c.width, 1e-6);
+        if (c.zoomEntry == KXZoomEntryFitWidth)
+            ASSERT_GT(shown.height, double(rig->scroll->viewport()->height()));
+
+        struct Drop {
+            const char* what;
+            kx::Point fraction;
+        };
+        for (const Drop& d : {Drop{"text", {0.3, 0.4}}, Drop{"file", {0.7, 0.2}}}) {
+            SCOPED_TRACE(d.what);
+            QMimeData data;
+            if (std::string(d.what) == "text")
+                data.setText(QStringLiteral("Greetings"));
+            else
+                setFiles(data, {picture});
+            ASSERT_TRUE(drop(data, {d.fraction.x * shown.width, d.fraction.y * shown.height}));
+            const kx::Rect r = layer->canvas()->graphs().back()->relativeRect();
+            EXPECT_GT(r.size.width, 0);
+            EXPECT_GT(r.size.height, 0);
+            if (std::string(d.what) == "text") {
+                // Centred on the pointer.
+                EXPECT_NEAR(r.origin.x + r.size.width / 2, d.fraction.x, 1e-6);
+                EXPECT_NEAR(r.origin.y + r.size.height / 2, d.fraction.y, 1e-6);
+            } else {
+                // The pointer holds the new photo where it held the dragged picture: inside it.
+                EXPECT_GE(d.fraction.x, r.origin.x);
+                EXPECT_LE(d.fraction.x, r.origin.x + r.size.width);
+                EXPECT_GE(d.fraction.y, r.origin.y);
+                EXPECT_LE(d.fraction.y, r.origin.y + r.size.height);
+            }
+        }
+        view()->switchToCanvasLayer(page);
+    }
+}
+
 TEST_F(CanvasDropTest, FilesThatDoNotLoadAreLeftOutAndNamed) {
     const QString broken = dir.filePath(QStringLiteral("broken.png"));
     QFile file(broken);
@@ -262,6 +337,32 @@ TEST_F(CanvasDropTest, FilesThatDoNotLoadAreLeftOutAndNamed) {
     EXPECT_FALSE(drop(nothing, {400, 300}));
     EXPECT_EQ(canvas()->graphCount(), 1);
     EXPECT_EQ(unplaced, QStringList({QStringLiteral("broken.png")}));
+}
+
+// A picture whose header is sound and whose pixels are cut short replaces nothing and becomes nothing, from any
+// list; the photo under the pointer keeps its picture, mask and border.
+TEST_F(CanvasDropTest, ADamagedPictureWithASoundHeaderIsNamedAndChangesNothing) {
+    const QString damaged = dir.filePath(QStringLiteral("cut short.png"));
+    ASSERT_TRUE(kxtest::writeDamagedPng(damaged));
+    auto target = photoAt({100, 100, 200, 200});
+    const QString picture = target->photo()->imagePath();
+    for (const char* list : {"Clipart", "Mask"}) {
+        SCOPED_TRACE(list);
+        for (const kx::Point& at : {kx::Point{200, 200}, kx::Point{600, 450}}) {
+            unplaced.clear();
+            QMimeData data;
+            setFiles(data, {damaged});
+            addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QString::fromLatin1(list));
+            EXPECT_FALSE(drop(data, at));
+            EXPECT_EQ(unplaced, QStringList({QStringLiteral("cut short.png")}));
+            ASSERT_EQ(canvas()->graphCount(), 1);
+            EXPECT_EQ(target->photo()->imagePath(), picture);
+            EXPECT_FALSE(target->photo()->isMaskEnabled());
+            EXPECT_TRUE(target->photo()->maskName().isEmpty());
+            EXPECT_TRUE(target->isStrokeEnabled());
+            EXPECT_FALSE(canvas()->undoManager().canUndo());
+        }
+    }
 }
 
 TEST_F(CanvasDropTest, HoveringOverAPhotoHighlightsItAndTheTemplateStripIsRefused) {
@@ -314,8 +415,9 @@ TEST_F(CanvasDropTest, DroppedTextBecomesATextObjectCentredOnThePointer) {
         const double expectedW = uw < 0.3 ? 2 * uw : uw;
         EXPECT_NEAR(r.size.width, expectedW, 1e-9);
         EXPECT_NEAR(r.size.height, uh < 0.3 ? 2 * uh : uh, 1e-9);
-        EXPECT_NEAR(r.origin.x + r.size.width / 2, 300 / F.width, 1e-9);
-        EXPECT_NEAR(r.origin.y + r.size.height / 2, 250 / F.height, 1e-9);
+        // Centred on the pointer's place on the page layer (800 x 600 points at 100 %).
+        EXPECT_NEAR(r.origin.x + r.size.width / 2, 300.0 / 800, 1e-9);
+        EXPECT_NEAR(r.origin.y + r.size.height / 2, 250.0 / 600, 1e-9);
         EXPECT_EQ(view()->selectedGraphs().size(), 1u);
     }
     // Each text drop is one step.

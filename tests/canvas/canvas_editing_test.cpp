@@ -7,6 +7,7 @@
 #include "model/stroke.h"
 #include "model/shape.h"
 #include "model/tracker.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/layers/layer_renderer.h"
 #include "shapes/custom_shape.h"
 #include "shapes/shape_path_builders.h"
@@ -31,6 +32,14 @@ using Kind = KXPreview::CursorKind;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kFar = -1, kMid = -2;
+
+// Frames go through page-relative fractions: equal up to rounding.
+void expectFrame(const Rect& actual, const Rect& expected) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
+    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
+    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
+}
 
 class CanvasEditingTest : public kxtest::EditingRig {
 protected:
@@ -282,6 +291,37 @@ TEST_F(CanvasEditingTest, UndoOfACropDragRestoresTheCropExactlyAndLeavesCropMode
     EXPECT_EQ(shape->photo()->cropRect(), before);
 }
 
+// The arrow keys move the cropped photo as they move any object; crop mode, the crop and the ghost stay with it.
+TEST_F(CanvasEditingTest, ArrowKeysWhileCroppingNudgeThePhotoAndKeepCropMode) {
+    auto shape = photo({140, 90, 120, 120}, {200, 100});
+    doubleClick({200, 150});
+    ASSERT_TRUE(view()->isCroppingPhoto());
+    settle();
+    const Rect crop = shape->photo()->cropRect();
+    const Rect image = fullImage(*shape);
+    // The window moves its floating panels (here the crop panel) when the view asks.
+    int panelUpdates = 0;
+    const kx::NotificationToken panels = kx::NotificationCenter::defaultCenter().addObserver(
+        KXFloatingNeedUpdate, view(), [&](const kx::Notification&) { ++panelUpdates; });
+    key(Qt::Key_Right);
+    key(Qt::Key_Up);
+    keyUp(Qt::Key_Up);
+    EXPECT_EQ(panelUpdates, 2);
+    EXPECT_TRUE(view()->isCroppingPhoto());
+    EXPECT_EQ(shape->photo()->renderMode(), 1);
+    ASSERT_NE(view()->cropLayer(), nullptr);
+    EXPECT_EQ(view()->cropLayer()->superlayer(), page.get());
+    expectFrame(shape->frameRect(), Rect(141, 91, 120, 120));
+    EXPECT_EQ(shape->photo()->cropRect(), crop);
+    expectFrame(fullImage(*shape), image.offsetBy(1, 1));
+    // A drag inside the window still pans the image after the nudges.
+    drag({201, 151}, {211, 151});
+    EXPECT_TRUE(view()->isCroppingPhoto());
+    EXPECT_NE(shape->photo()->cropRect().origin.x, crop.origin.x);
+    // Each press was its own step, then the drag (undo leaves crop mode, as always).
+    EXPECT_EQ(undoSteps(), 3);
+}
+
 TEST_F(CanvasEditingTest, AClickOutsideThePhotoLeavesCropModeAndSelectsAsUsual) {
     auto shape = photo({140, 90, 120, 120}, {120, 100});
     auto other = plain({320, 200, 40, 40});
@@ -379,14 +419,6 @@ TEST_F(CanvasEditingTest, MoveIncrementIsOnePagePixelOrAHundredthOfAnInch) {
         canvas()->setZoomValue(c.zoom);
         EXPECT_NEAR(view()->moveIncrement(), c.expected, 1e-12) << int(c.unit) << " " << c.dpi;
     }
-}
-
-// Frames go through page-relative fractions: equal up to rounding.
-void expectFrame(const Rect& actual, const Rect& expected) {
-    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
-    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
-    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
-    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
 }
 
 TEST_F(CanvasEditingTest, ArrowKeysNudgeEachPressAsItsOwnStepWithGuidesUntilTheRealRelease) {

@@ -19,12 +19,9 @@
 #include <vector>
 
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
-
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kWhite{255, 255, 255, 255};
 
 class CanvasLayerTest : public ::testing::Test {
 protected:

@@ -27,7 +27,7 @@ using kxtest::sendMouseAtPagePoint;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kMousePi = std::numbers::pi;
 
 // ---- the arithmetic of the road ----
 
@@ -57,10 +57,10 @@ TEST(MouseTrackingTest, AngleOfAPointRunsClockwiseFromUp) {
     };
     const kx::Point c{10, 20};
     const Case cases[] = {
-        {{10, 30}, 0, 0},           {{20, 20}, 0, kPi / 2},       {{10, 10}, 0, kPi},
-        {{0, 20}, 0, 3 * kPi / 2},  {{10, 20}, 0, 3 * kPi / 2},   {{20, 30}, 0, kPi / 4},
-        {{0, 30}, 0, 7 * kPi / 4},  {{20, 10}, 0, 3 * kPi / 4},   {{0, 10}, 0, 5 * kPi / 4},
-        {{9.9, 30}, 0.05, 0},       {{20, 20.05}, 0.05, kPi / 2},
+        {{10, 30}, 0, 0},           {{20, 20}, 0, kMousePi / 2},       {{10, 10}, 0, kMousePi},
+        {{0, 20}, 0, 3 * kMousePi / 2},  {{10, 20}, 0, 3 * kMousePi / 2},   {{20, 30}, 0, kMousePi / 4},
+        {{0, 30}, 0, 7 * kMousePi / 4},  {{20, 10}, 0, 3 * kMousePi / 4},   {{0, 10}, 0, 5 * kMousePi / 4},
+        {{9.9, 30}, 0.05, 0},       {{20, 20.05}, 0.05, kMousePi / 2},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.p.x << ", " << k.p.y);
@@ -74,9 +74,9 @@ TEST(MouseTrackingTest, RightAnglesCatchWithinTheirBand) {
         bool snapped;
     };
     const Case cases[] = {
-        {0.04, 0, true},           {2 * kPi - 0.04, 0, true},     {kPi / 2 + 0.049, kPi / 2, true},
-        {kPi / 2 - 0.049, kPi / 2, true}, {kPi + 0.03, kPi, true}, {3 * kPi / 2 - 0.02, 3 * kPi / 2, true},
-        {kPi / 2 + 0.06, kPi / 2 + 0.06, false}, {1.0, 1.0, false},
+        {0.04, 0, true},           {2 * kMousePi - 0.04, 0, true},     {kMousePi / 2 + 0.049, kMousePi / 2, true},
+        {kMousePi / 2 - 0.049, kMousePi / 2, true}, {kMousePi + 0.03, kMousePi, true}, {3 * kMousePi / 2 - 0.02, 3 * kMousePi / 2, true},
+        {kMousePi / 2 + 0.06, kMousePi / 2 + 0.06, false}, {1.0, 1.0, false},
     };
     for (const Case& c : cases) {
         bool snapped = !c.snapped;
@@ -413,7 +413,7 @@ TEST_F(CanvasMouseTest, ADragThatChangesNothingLeavesNoStep) {
 // other selected objects resize at the same handle by the same amount.
 TEST_F(CanvasMouseTest, CornerResizeOfATurnedObjectKeepsItsAspectAndResizesTheOthers) {
     setSnapping(false, false);
-    const double angle = kPi / 6;
+    const double angle = kMousePi / 6;
     auto a = add({100, 100, 120, 60}, angle);
     auto b = add({300, 40, 40, 40});
     view()->setSelectedGraphs({a, b});
@@ -492,10 +492,10 @@ TEST_F(CanvasMouseTest, RotationNearARightAngleLandsOnIt) {
         double theta, expected;
     };
     const Step steps[] = {
-        {3 * kPi / 2 - 0.03, kPi / 2},        // 0.03 past the right angle: lands on it
-        {3 * kPi / 2 - 0.045, kPi / 2},       // still within the band from where the turn was free
-        {3 * kPi / 2 - 0.07, kPi / 2 + 0.07}, // out of the band: free again
-        {3 * kPi / 2 - 0.09, kPi / 2 + 0.09},
+        {3 * kMousePi / 2 - 0.03, kMousePi / 2},        // 0.03 past the right angle: lands on it
+        {3 * kMousePi / 2 - 0.045, kMousePi / 2},       // still within the band from where the turn was free
+        {3 * kMousePi / 2 - 0.07, kMousePi / 2 + 0.07}, // out of the band: free again
+        {3 * kMousePi / 2 - 0.09, kMousePi / 2 + 0.09},
     };
     press(from);
     ASSERT_EQ(view()->mouseDownNode(), KXTrackerNodeRotate);
@@ -509,9 +509,9 @@ TEST_F(CanvasMouseTest, RotationNearARightAngleLandsOnIt) {
     undo().undo();
     EXPECT_EQ(a->angle(), 0);
     press(from);
-    move(at(3 * kPi / 2 - 0.03), Qt::ControlModifier);
-    release(at(3 * kPi / 2 - 0.03), Qt::ControlModifier);
-    EXPECT_NEAR(a->angle(), kPi / 2 + 0.03, 1e-5);
+    move(at(3 * kMousePi / 2 - 0.03), Qt::ControlModifier);
+    release(at(3 * kMousePi / 2 - 0.03), Qt::ControlModifier);
+    EXPECT_NEAR(a->angle(), kMousePi / 2 + 0.03, 1e-5);
     EXPECT_TRUE(a->isSelected());
 }
 
@@ -718,7 +718,7 @@ namespace {
 // After a snap correction the anchor moves by the applied resize turned back onto the page, so a turned object
 // holds still while the mouse does: here a half-turned object whose far edge keeps snapping to the margin box.
 TEST_F(CanvasMouseTest, ASnappedResizeOfATurnedObjectHoldsStillWithTheMouse) {
-    auto a = add({263, 100, 100, 50}, kPi);  // its fixed edge lies 1 point from the margin box's right edge
+    auto a = add({263, 100, 100, 50}, kMousePi);  // its fixed edge lies 1 point from the margin box's right edge
     click({300, 125});
     const kx::Point from = handle(*a, 3);  // drawn at the page-left middle of the half-turned object
     ASSERT_NEAR(from.x, 263, 1e-6);

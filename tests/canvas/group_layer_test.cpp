@@ -1,19 +1,25 @@
 #include "canvas/canvas_layer.h"
 #include "canvas/group_layer.h"
 #include "model/background.h"
+#include "model/calendar_fixture.h"
 #include "model/group.h"
+#include "model/shape.h"
+#include "platform/layers/layer_host.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/pixel_probe.h"
 
 #include "model/page_test_support.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
 
@@ -27,8 +33,6 @@ public:
         context.fillRect({rect.midX(), rect.origin.y, rect.size.width / 2, rect.size.height});
     }
 };
-
-const Rgba kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255}, kWhite{255, 255, 255, 255};
 
 class GroupLayerTest : public ::testing::Test {
 protected:
@@ -203,3 +207,58 @@ TEST_F(GroupLayerTest, LayersFollowTheListThroughMovesGroupingAndUndo) {
 }
 
 }  // namespace
+
+// Grouping and ungrouping change nothing that shows: the page layer draws the same picture before and after
+// (a group layer that drew its children itself, under their own layers, showed a calendar's digits twice in
+// the gaps between photo frames), and the view, repainting only where the page layer reported a change,
+// shows that fresh picture.
+class GroupRepaintTest : public GroupLayerTest {
+protected:
+    struct Reports : kx::LayerHost {
+        void layerNeedsRepaint(const kx::Rect& rect) override { rects.push_back(rect); }
+        std::vector<kx::Rect> rects;
+    };
+    // The old picture with every reported area (y up, in page units) taken from the new one.
+    static QImage repainted(const QImage& before, const QImage& after, const std::vector<kx::Rect>& rects) {
+        QImage shown = before;
+        QPainter painter(&shown);
+        for (const kx::Rect& r : rects) {
+            const QRect area = QRectF(r.origin.x, after.height() - r.origin.y - r.size.height, r.size.width,
+                                      r.size.height).toAlignedRect().adjusted(-1, -1, 1, 1);
+            painter.drawImage(area.topLeft(), after.copy(area));
+        }
+        return shown;
+    }
+    void expectUnchangedOnScreen(const std::function<void()>& change) {
+        const QImage before = render();
+        Reports reports;
+        layer->setHost(&reports);
+        change();
+        kxtest::endEvent();
+        const QImage after = render();
+        layer->setHost(nullptr);
+        EXPECT_LE(kxtest::maxChannelDifference(before, after), 2);
+        EXPECT_EQ(kxtest::maxChannelDifference(repainted(before, after, reports.rects), after), 0);
+    }
+};
+
+TEST_F(GroupRepaintTest, GroupingACalendarOverFramesLooksTheSameOnScreen) {
+    // Empty photo frames with borders and shadows, as a template lays them out.
+    for (const kx::Rect& frame : {kx::Rect{60, 60, 300, 220}, kx::Rect{420, 60, 320, 220}, kx::Rect{60, 320, 680, 220}}) {
+        auto photo = add<KXShape>(frame);
+        photo->setText(nullptr);
+        photo->setStrokeEnabled(true);
+        photo->setShadowEnabled(true);
+    }
+    auto calendar = kxtest::dayCellCalendar();
+    calendar->setYear(2024);
+    calendar->setMonthCount(12);
+    calendar->setShadowEnabled(true);
+    page()->addGraph(calendar);
+    calendar->setRelativeRect({0.2, 0.2, 0.6, 0.6});
+    kxtest::endEvent();
+    std::shared_ptr<KXGraph> group;
+    expectUnchangedOnScreen([&] { group = page()->groupGraphs(page()->graphs()); });
+    ASSERT_NE(group, nullptr);
+    expectUnchangedOnScreen([&] { page()->ungroupGraphs({group}); });
+}

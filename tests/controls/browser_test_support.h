@@ -3,9 +3,9 @@
 #pragma once
 
 #include "controls/image_browser_item.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 
@@ -51,15 +51,7 @@ inline kx::ImageBrowserItem colourItem(const QString& uid, quint64 version, QCol
 // Runs the event loop until `done` holds or `seconds` pass; returns whether it held.
 template <typename Done>
 bool waitUntil(Done done, int seconds = 60) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return processEventsUntil(done, seconds * 1000);
 }
 
 }  // namespace kxtest

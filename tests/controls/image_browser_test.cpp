@@ -145,6 +145,39 @@ TEST(ImageBrowser, GroupsStartOnTheirOwnRowUnderAHeader) {
     EXPECT_EQ(browser.view.cellRect(1).top(), browser.view.cellRect(0).top());
 }
 
+// A list that grows as its items are found: appended items follow the others in their own cells, and what is
+// shown already (selection, thumbnails) stays; appended to a group cut short, they join it before the headers
+// that follow.
+TEST(ImageBrowser, AppendedItemsFollowAndWhatIsShownStays) {
+    ShownBrowser browser;
+    kx::ImageBrowserModel& model = browser.view.browserModel();
+    auto all = colourItems(8);
+    browser.view.setItems({all.begin(), all.begin() + 3});
+    browser.view.selectItem(1);
+    browser.settle();
+    ASSERT_TRUE(waitUntil([&] { return model.hasThumbnail(0); }));
+    browser.view.appendItems({all.begin() + 3, all.end()});
+    browser.settle();
+    ASSERT_EQ(model.itemCount(), 8);
+    EXPECT_EQ(model.rowForItem(7), 7);
+    EXPECT_EQ(model.index(7).data().toString(), "item 7");
+    EXPECT_EQ(browser.view.selectedItems(), std::vector<int>{1});
+    EXPECT_TRUE(model.hasThumbnail(0));
+    EXPECT_EQ(browser.view.cellRect(7).size(), browser.view.cellRect(0).size());
+    EXPECT_GT(browser.view.cellRect(7).top(), browser.view.cellRect(0).top());
+    ASSERT_TRUE(waitUntil([&] { return model.hasThumbnail(7); }));
+
+    // Groups: the second asks for three items and has one; the third has none yet.
+    browser.view.setItems({all.begin(), all.begin() + 3}, {{"First", 0, 2}, {"Second", 2, 3}, {"Third", 5, 3}});
+    browser.view.appendItems({all.begin() + 3, all.begin() + 6});
+    ASSERT_EQ(model.rowCount(), 9);
+    EXPECT_EQ(model.itemForRow(4), 2);
+    EXPECT_EQ(model.itemForRow(6), 4);
+    EXPECT_EQ(model.itemForRow(7), -1);
+    EXPECT_EQ(model.index(7).data().toString(), "Third");
+    EXPECT_EQ(model.itemForRow(8), 5);
+}
+
 TEST(ImageBrowser, ItemsWithFilesDragOutAsFileUrlsInListOrder) {
     ShownBrowser browser;
     auto items = colourItems(4);

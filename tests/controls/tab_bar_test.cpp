@@ -80,7 +80,7 @@ TEST_F(TabBarTest, SelectionByIndexPostsOnlyForANewSelection) {
     EXPECT_EQ(delegate.told, (std::vector<std::int64_t>{2}));
 }
 
-struct ClickCase {
+struct TabClickCase {
     int selectType;
     std::size_t clicked;
     std::int64_t selectedAfter;
@@ -89,7 +89,7 @@ struct ClickCase {
 
 TEST_F(TabBarTest, ClicksFollowTheSelectType) {
     // Button 0 is selected before each click.
-    const ClickCase cases[] = {
+    const TabClickCase cases[] = {
         {1, 0, KXTabNotFound, 0},  // type 1: the selected button is deselected, silently
         {0, 0, 0, 1},              // type 0: it is selected again, and that is announced
         {1, 1, 1, 1},
@@ -97,7 +97,7 @@ TEST_F(TabBarTest, ClicksFollowTheSelectType) {
     };
     bar->awakeFromNib();
     bar->setDelegate(&delegate);
-    for (const ClickCase& c : cases) {
+    for (const TabClickCase& c : cases) {
         bar->selectTabButtonAtIndex(0);
         bar->setSelectType(c.selectType);
         recorder.posted.clear();

@@ -9,9 +9,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <future>
 #include <mutex>
+
+#include <sched.h>
 
 namespace {
 
@@ -151,61 +155,108 @@ TEST(ThumbnailQueue, LateResultsOfOldRequestsAreDropped) {
     }
 }
 
-// Cells scrolled into view are made before those asked for earlier in the background.
-TEST(ThumbnailQueue, UrgentRequestsOvertakeWaitingOnes) {
+// Cells scrolled into view have threads of their own: they never wait behind thumbnails asked for in the
+// background, even when every background thread is held.
+TEST(ThumbnailQueue, CellsOnScreenNeverWaitBehindTheBackground) {
     kx::ThumbnailQueue queue;
     std::vector<Made> made;
     collect(queue, made);
-    // Every thread of the pool is held, each by a gate of its own, so that everything below waits in line.
     const int threads = kx::thumbnailThreadCount();
     std::vector<std::promise<void>> releases(threads);
     for (int i = 0; i < threads; ++i)
         queue.request(colourItem(QString("held %1").arg(i), 1, Qt::black, releases[i].get_future().share()), 16,
                       false);
-    std::mutex lock;
-    QStringList started;
-    auto recordingItem = [&](const QString& uid) {
-        kx::ImageBrowserItem item;
-        item.uid = uid;
-        item.version = 1;
-        item.renderer = [&lock, &started, uid](int side) {
-            std::lock_guard<std::mutex> guard(lock);
-            started << uid;
-            return kxtest::solidImage(side, side, Qt::red);
-        };
-        return item;
-    };
     for (int i = 0; i < 40; ++i)
-        queue.request(recordingItem(QString::number(i)), 16, false);
-    queue.request(recordingItem("39"), 16, true);
-    // One thread is let go: the first thing it takes from the line is the urgent request.
-    releases[0].set_value();
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return !started.isEmpty();
-    }));
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        EXPECT_EQ(started.first(), "39");
-    }
-    for (int i = 1; i < threads; ++i)
-        releases[i].set_value();
-    ASSERT_TRUE(waitUntil([&] { return int(made.size()) == threads + 40; }));
+        queue.request(colourItem(QString::number(i), 1, Qt::red), 16, false);
+    queue.request(colourItem("on screen", 1, Qt::green), 16, true);
+    ASSERT_TRUE(waitUntil([&] { return !made.empty(); }));
+    EXPECT_EQ(made.front().uid, "on screen");
+    EXPECT_EQ(made.size(), 1u);
+    for (std::promise<void>& release : releases)
+        release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return int(made.size()) == threads + 41; }));
     queue.waitForDone();
 }
 
+// While it lives, this thread and the threads it starts run on the first `cores` of the cores it was allowed
+// on, so that the machine looks to the program as if it had that many.
+class CoresLimit {
+public:
+    explicit CoresLimit(int cores) {
+        CPU_ZERO(&m_saved);
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &limited);
+                ++taken;
+            }
+        }
+        m_applied = CPU_COUNT(&limited) == cores && sched_setaffinity(0, sizeof limited, &limited) == 0;
+    }
+    ~CoresLimit() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    bool applied() const { return m_applied; }
+
+private:
+    cpu_set_t m_saved;
+    bool m_applied = false;
+};
+
+// One thumbnail that takes for ever (a file on a stalled network folder) holds up no other, in either lane,
+// however few cores the machine has.
+TEST(ThumbnailQueue, AHeldThumbnailHoldsUpNoOtherOnAnyNumberOfCores) {
+    struct Case {
+        const char* name;
+        bool heldUrgent, nextUrgent;
+    };
+    const Case cases[] = {{"on screen behind on screen", true, true},
+                          {"background behind background", false, false},
+                          {"on screen behind background", false, true}};
+    for (const int cores : {1, 2}) {
+        const CoresLimit limit(cores);
+        ASSERT_TRUE(limit.applied()) << cores;
+        ASSERT_EQ(QThread::idealThreadCount(), cores);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " on " << cores << " cores");
+            kx::ThumbnailQueue queue;
+            std::vector<Made> made;
+            collect(queue, made);
+            std::promise<void> release;
+            queue.request(colourItem("held", 1, Qt::black, release.get_future().share()), 16, c.heldUrgent);
+            queue.request(colourItem("next", 1, Qt::green), 16, c.nextUrgent);
+            EXPECT_TRUE(waitUntil([&] { return !made.empty(); }, 10));
+            release.set_value();
+            queue.waitForDone();
+            ASSERT_FALSE(made.empty());
+            EXPECT_EQ(made.front().uid, "next");
+        }
+    }
+}
+
 TEST(ThumbnailQueue, AQueueGoneBeforeItsThumbnailIsMadeIsLeftAlone) {
-    std::promise<void> release;
+    std::promise<void> started, release;
     std::shared_future<void> gate = release.get_future().share();
     auto queue = std::make_unique<kx::ThumbnailQueue>();
     std::vector<Made> made;
     collect(*queue, made);
-    queue->request(colourItem("a", 1, Qt::red, gate), 16, true);
-    // Let the task start, then remove the queue while it runs.
-    QThread::msleep(20);
+    // The task's item holds a token: once the task has let go of it, the task has ended.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> taskAlive = token;
+    kx::ImageBrowserItem item = colourItem("a", 1, Qt::red);
+    item.renderer = [&started, gate, token](int side) {
+        started.set_value();
+        gate.wait();
+        return kxtest::solidImage(side, side, Qt::red);
+    };
+    queue->request(item, 16, true);
+    item = {};
+    token.reset();
+    // The queue goes while the task runs.
+    started.get_future().wait();
     queue.reset();
     release.set_value();
-    QThread::msleep(50);
+    ASSERT_TRUE(waitUntil([&] { return taskAlive.expired(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(made.empty());
 }

@@ -9,12 +9,12 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+using namespace kxtest::colors;
+
 namespace kx::controls {
 namespace {
 
-const kxtest::Rgba kWhite{255, 255, 255, 255};
 const kxtest::Rgba kBody{226, 229, 232, 255};
-const kxtest::Rgba kClear{0, 0, 0, 0};
 
 TEST(PopupView, GreyBodyWhiteArrowPointingAtTheAnchor) {
     struct Case {

@@ -2,6 +2,7 @@
 // window controller, autosave on a settable clock, the loading window, the save panel and duplicate.
 #include "document_test_support.h"
 #include "project_test_support.h"
+#include "support/folder_digest.h"
 
 #include "document/document.h"
 #include "document/document_save_panel.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
+#include <optional>
 
 using namespace kxtest;
 
@@ -362,12 +366,12 @@ TEST_F(DocumentTest, SaveToAndAnAutosaveElsewhereLeaveTheOpenProjectWhereItWas) 
 
 // ---- autosave ----
 
-TEST_F(DocumentTest, AnAutosaveInPlaceLeavesTheCountAndPostsNothing) {
+TEST_F(DocumentTest, AnAutosaveLeavesTheCountAndPostsNothing) {
     auto document = open(savedPackage("P.vrtp3"));
     edit(*document);
     posts.clear();
     ASSERT_TRUE(document->autosave());
-    EXPECT_EQ(windowOf(*document).saves.back().second, KXSaveOperationAutosaveInPlace);
+    EXPECT_EQ(windowOf(*document).saves.back().second, KXSaveOperationAutosaveElsewhere);
     EXPECT_EQ(document->changeCount(), 1);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->hasUnautosavedChanges());
@@ -386,7 +390,8 @@ TEST_F(DocumentTest, TheAutosaveTimerFiresOnceTheDelayHasPassedOnTheClock) {
     EXPECT_TRUE(window.saves.empty());
     advance(std::chrono::seconds(1));
     ASSERT_EQ(window.saves.size(), 1u);
-    EXPECT_EQ(window.saves[0], std::make_pair(QFileInfo(package).absoluteFilePath(), KXSaveOperationAutosaveInPlace));
+    EXPECT_EQ(window.saves[0], std::make_pair(document->autosavedContentsFileURL(), KXSaveOperationAutosaveElsewhere));
+    EXPECT_TRUE(document->autosavedContentsFileURL().startsWith(at("Autosave/")));
     advance(std::chrono::seconds(600));
     EXPECT_EQ(window.saves.size(), 1u);
     // A new change starts a new delay.
@@ -413,38 +418,164 @@ TEST_F(DocumentTest, AClearedCountCancelsAnAutosavePendingForEarlierEdits) {
     EXPECT_EQ(window.saves.size(), 1u);
 }
 
-TEST_F(DocumentTest, AnUndoAfterAnAutosaveIsAutosavedTooSoTheFileNeverKeepsAnUndoneChange) {
+TEST_F(DocumentTest, AnUndoAfterAnAutosaveIsAutosavedTooSoTheAutosaveNeverKeepsAnUndoneChange) {
     const QString package = savedPackage("P.vrtp3");
     auto document = open(package);
     auto& window = windowOf(*document);
+    // The number of objects on the first page of a package; -1 when it cannot be read.
+    const auto graphsIn = [](const QString& path) {
+        const auto project = KXProject::initWithPath(path);
+        return project ? project->canvasAtIndex(0)->graphCount() : -1;
+    };
     edit(*document);
     advance(std::chrono::seconds(300));
     ASSERT_EQ(window.saves.size(), 1u);
-    ASSERT_EQ(KXProject::initWithPath(package)->canvasAtIndex(0)->graphCount(), 2);
+    const QString autosaved = document->autosavedContentsFileURL();
+    ASSERT_EQ(graphsIn(autosaved), 2);
+    EXPECT_EQ(graphsIn(package), 1);  // the file waits for a save
     window.project->currentCanvas()->undoManager().undo();
     EXPECT_FALSE(document->isDocumentEdited());  // as it was when opened
-    EXPECT_TRUE(document->hasUnautosavedChanges());  // but not as the file now is
+    EXPECT_TRUE(document->hasUnautosavedChanges());  // but not as the autosave now is
     advance(std::chrono::seconds(300));
     ASSERT_EQ(window.saves.size(), 2u);
-    EXPECT_EQ(window.saves[1].second, KXSaveOperationAutosaveInPlace);
-    EXPECT_EQ(KXProject::initWithPath(package)->canvasAtIndex(0)->graphCount(), 1);
+    EXPECT_EQ(window.saves[1], std::make_pair(autosaved, KXSaveOperationAutosaveElsewhere));
+    EXPECT_EQ(graphsIn(autosaved), 1);
     EXPECT_EQ(document->changeCount(), 0);
+    // Closed unchanged, it leaves no autosave behind.
+    document->close();
+    EXPECT_TRUE(QDir(at("Autosave")).isEmpty());
 }
 
-TEST_F(DocumentTest, AnUntitledDocumentAutosavesElsewhereAndItsCopyGoesWithIt) {
-    auto document = untitled();
-    edit(*document);
+// What an autosave kept goes when the person discards the changes or saves them, and stays (for the next
+// start) when a document closes with changes nobody chose to discard.
+TEST_F(DocumentTest, AnAutosaveGoesWithDontSaveOrSaveAndStaysWhenNobodyAnswered) {
+    using Answer = kx::DocumentController::SaveChangesAnswer;
+    struct Case {
+        const char* name;
+        bool titled;
+        std::optional<Answer> answer;  // none: closed without asking
+        bool autosaveKept;
+    };
+    const Case cases[] = {
+        {"titled, don't save", true, Answer::DontSave, false},
+        {"untitled, don't save", false, Answer::DontSave, false},
+        {"titled, save", true, Answer::Save, false},
+        {"untitled, save", false, Answer::Save, false},
+        {"titled, closed unasked", true, std::nullopt, true},
+        {"untitled, closed unasked", false, std::nullopt, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QDir(at("Autosave")).removeRecursively();
+        auto document = c.titled ? open(savedPackage(QStringLiteral("D%1.vrtp3").arg(n++))) : untitled();
+        const QMap<QString, QByteArray> packageBefore = folderDigest(document->fileURL());
+        edit(*document);
+        advance(std::chrono::seconds(300));
+        const QString copy = document->autosavedContentsFileURL();
+        ASSERT_TRUE(copy.startsWith(at("Autosave/"))) << c.name;
+        EXPECT_TRUE(QFileInfo(copy + "/info.xml").isFile()) << c.name;
+        EXPECT_EQ(windowOf(*document).project->path(), document->fileURL()) << c.name;
+        EXPECT_EQ(windowOf(*document).saves.back().second, KXSaveOperationAutosaveElsewhere) << c.name;
+        EXPECT_TRUE(shared().recoveredAutosaves().empty()) << c.name << ": the open document holds it";
+        if (c.answer) {
+            shared().setSaveChangesQuestion([&](kx::Document&) { return *c.answer; });
+            const QString target = at(QStringLiteral("Named%1.vrtp3").arg(n++));
+            shared().setSavePanel([&](kx::Document&) { return target; });
+            ASSERT_TRUE(document->canCloseDocument()) << c.name;
+        }
+        document->close();
+        if (c.titled && c.answer != Answer::Save)
+            EXPECT_EQ(folderDigest(document->fileURL()), packageBefore) << c.name << ": the package is as it was saved";
+        EXPECT_EQ(QFileInfo::exists(copy), c.autosaveKept) << c.name;
+        const auto left = shared().recoveredAutosaves();
+        ASSERT_EQ(left.size(), c.autosaveKept ? 1u : 0u) << c.name;
+        if (c.autosaveKept) {
+            EXPECT_EQ(left[0].package, copy) << c.name;
+            EXPECT_EQ(left[0].fileURL, document->fileURL()) << c.name;
+        }
+        EXPECT_EQ(QDir(at("Autosave")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                  c.autosaveKept ? 1 : 0) << c.name;
+    }
+    shared().setSaveChangesQuestion({});
+    shared().setSavePanel({});
+}
+
+// However often a document autosaves, it keeps one autosave: each replaces the last in the document's own
+// slot. A duplicate's copy is the duplicate's autosave, in a slot of its own.
+TEST_F(DocumentTest, EachDocumentKeepsOneAutosaveHoweverOftenItAutosaves) {
+    auto titled = open(savedPackage("P.vrtp3"));
+    auto plain = untitled();
+    for (int round = 0; round < 3; ++round) {
+        edit(*titled);
+        edit(*plain);
+        advance(std::chrono::seconds(300));
+    }
+    EXPECT_EQ(windowOf(*titled).saves.size(), 3u);
+    EXPECT_EQ(windowOf(*plain).saves.size(), 3u);
+    titled->duplicateDocument();
+    ASSERT_EQ(shared().documents().size(), 3u);
+    auto copy = std::dynamic_pointer_cast<KXDocument>(shared().documents().back());
+    ASSERT_TRUE(copy);
+    const auto slotFolders = [&] {
+        return QDir(at("Autosave")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    ASSERT_EQ(slotFolders().size(), 3);
+    for (const QString& slot : slotFolders()) {
+        const QStringList held = QDir(at("Autosave/" + slot)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(held.size(), 2) << held.join(", ").toStdString();
+        EXPECT_TRUE(held.contains("Autosave.plist")) << held.join(", ").toStdString();
+    }
+    for (const auto& document : {titled, plain, copy})
+        EXPECT_TRUE(QFileInfo(document->autosavedContentsFileURL() + "/info.xml").isFile());
+    EXPECT_EQ(QFileInfo(titled->autosavedContentsFileURL()).fileName(), QStringLiteral("P.vrtp3"));
+    EXPECT_EQ(QFileInfo(plain->autosavedContentsFileURL()).fileName(), QStringLiteral("Untitled.vrtp3"));
+    // The copy's autosave is where it was read from; its next autosave replaces it there.
+    EXPECT_EQ(QFileInfo(copy->autosavedContentsFileURL()).fileName(), QStringLiteral("Untitled.vrtp3"));
+    ASSERT_TRUE(processEventsUntil([&] { return !copy->windowControllers().empty(); }));
+    edit(*copy);
     advance(std::chrono::seconds(300));
-    auto& window = windowOf(*document);
-    ASSERT_EQ(window.saves.size(), 1u);
-    EXPECT_EQ(window.saves[0].second, KXSaveOperationAutosaveElsewhere);
-    const QString copy = document->autosavedContentsFileURL();
-    EXPECT_TRUE(copy.startsWith(at("Autosave/")));
-    EXPECT_TRUE(QFileInfo(copy + "/info.xml").isFile());
-    EXPECT_TRUE(window.project->path().isEmpty());
-    EXPECT_TRUE(document->fileURL().isEmpty());
-    document->close();
-    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(windowOf(*copy).saves.back().first, copy->autosavedContentsFileURL());
+    EXPECT_EQ(slotFolders().size(), 3);
+}
+
+// Autosaves write the same copy again and again: an image unchanged since the last autosave is linked from
+// that copy rather than copied anew, and one changed on disk since is copied again.
+TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
+    const QString package = savedPackage("P.vrtp3");
+    auto document = open(package);
+    const QString outside = writeImage(at("outside.png"), 30, 20, QColor(10, 200, 30));
+    addPhoto(*windowOf(*document).project->currentCanvas(), outside, {0.5, 0.5, 0.2, 0.2});
+    ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+    const auto inode = [](const QString& path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(document->autosave());
+    const QString data = document->autosavedContentsFileURL() + "/Data/";
+    ASSERT_EQ(filesIn(data), (QStringList{"P.vrtp3-photo.jpg", "outside.png"}));
+    const ino_t photo = inode(data + "P.vrtp3-photo.jpg");
+    const ino_t added = inode(data + "outside.png");
+    ASSERT_NE(photo, ino_t(0));
+
+    edit(*document);
+    ASSERT_TRUE(document->autosave());
+    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
+    EXPECT_EQ(inode(data + "outside.png"), added);
+
+    // The outside image is painted over in place: the next autosave copies it again.
+    QImage repainted(30, 20, QImage::Format_RGB32);
+    repainted.fill(QColor(0, 0, 250));
+    ASSERT_TRUE(repainted.save(outside));
+    QFile touched(outside);  // a later time of change, however coarse the filesystem's clock
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    touched.close();
+    edit(*document);
+    ASSERT_TRUE(document->autosave());
+    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
+    EXPECT_NE(inode(data + "outside.png"), added);
+    EXPECT_EQ(QImage(data + "outside.png").pixelColor(0, 0), QColor(0, 0, 250));
+    EXPECT_EQ(filesIn(package + "/Data"), QStringList{"P.vrtp3-photo.jpg"});  // the package waits for a save
 }
 
 TEST_F(DocumentTest, WithAutosaveTurnedOffNothingIsAutosaved) {
@@ -471,7 +602,7 @@ TEST_F(DocumentTest, AnAutosaveWaitsWhileTheProjectIsBeingRenderedOrSaved) {
     }
     processEventsUntil([&] { return !window.saves.empty(); }, 2000);
     ASSERT_EQ(window.saves.size(), 1u);
-    EXPECT_EQ(window.saves[0].second, KXSaveOperationAutosaveInPlace);
+    EXPECT_EQ(window.saves[0].second, KXSaveOperationAutosaveElsewhere);
 
     // The timer comes due while a save runs its own event loop: the autosave waits for the save's end.
     edit(*document);
@@ -485,7 +616,7 @@ TEST_F(DocumentTest, AnAutosaveWaitsWhileTheProjectIsBeingRenderedOrSaved) {
     EXPECT_EQ(window.saves.size(), 2u);
     processEventsUntil([&] { return window.saves.size() > 2; }, 2000);
     ASSERT_EQ(window.saves.size(), 3u);
-    EXPECT_EQ(window.saves[2].second, KXSaveOperationAutosaveInPlace);
+    EXPECT_EQ(window.saves[2].second, KXSaveOperationAutosaveElsewhere);
     // A save asked for while one runs is refused.
     window.duringSave = [&] { EXPECT_FALSE(document->saveToURL(document->fileURL(), kx::SaveOperation)); };
     ASSERT_TRUE(document->saveToURL(document->fileURL(), kx::SaveOperation));
@@ -714,49 +845,82 @@ TEST_F(DocumentTest, ADuplicateIsANewUntitledDocumentAndTheOriginalStaysAsItWas)
 
 // ---- a real run ----
 
-TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndMovesNothingElse) {
-    const QString package = savedPackage("P.vrtp3");
+// A killed process leaves the person's package exactly as they saved it; its autosave waits in the autosave
+// folder, the next start finds it, and the document opened on it shows the edit, unsaved, until the person
+// saves it into the package or lets it go.
+TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUntouched) {
+    using Answer = kx::DocumentController::SaveChangesAnswer;
     const QString added = writeImage(at("added.png"), 30, 20, QColor(10, 200, 30));
-    auto read = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QByteArray thumbnail = read(package + "/QuickLook/Thumbnail.jpg");
-    const QByteArray preview = read(package + "/QuickLook/Preview.pdf");
-    ASSERT_FALSE(thumbnail.isEmpty());
-    auto folder = [&] {
-        QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        names.removeAll("helper.conf");
-        names.removeAll("settings.conf");
-        return names;
-    };
-    const QStringList folderBefore = folder();
+    for (const bool titled : {true, false}) {
+        SCOPED_TRACE(titled ? "titled" : "untitled");
+        QDir(at("Autosave")).removeRecursively();
+        const QString package = titled ? savedPackage("P.vrtp3") : QString();
+        const QMap<QString, QByteArray> packageBefore = titled ? folderDigest(package) : QMap<QString, QByteArray>();
+        const auto entries = [&] {
+            QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            names.removeAll("helper.conf");
+            names.removeAll("settings.conf");
+            names.sort();
+            return names;
+        };
+        const QStringList folderBefore = entries();
 
-    QProcess helper;
-    helper.start(QStringLiteral(KX_AUTOSAVE_HELPER), {package, added, at("helper.conf"), at("Autosave")});
-    ASSERT_TRUE(helper.waitForStarted(30000));
-    QByteArray said;
-    ASSERT_TRUE(processEventsUntil([&] {
-        helper.waitForReadyRead(50);
-        said += helper.readAllStandardOutput();
-        return said.contains("autosaved") || said.contains("no autosave") || helper.state() == QProcess::NotRunning;
-    }, 60000)) << said.toStdString();
-    EXPECT_TRUE(said.contains("edited\nautosaved 4\n")) << said.toStdString() << helper.readAllStandardError().toStdString();
-    helper.kill();  // SIGKILL
-    ASSERT_TRUE(helper.waitForFinished(30000));
-    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        QProcess helper;
+        helper.start(QStringLiteral(KX_AUTOSAVE_HELPER),
+                     {titled ? package : QStringLiteral("-"), added, at("helper.conf"), at("Autosave")});
+        ASSERT_TRUE(helper.waitForStarted(30000));
+        QByteArray said;
+        ASSERT_TRUE(processEventsUntil([&] {
+            helper.waitForReadyRead(50);
+            said += helper.readAllStandardOutput();
+            return said.contains("autosaved") || said.contains("no autosave") || helper.state() == QProcess::NotRunning;
+        }, 60000)) << said.toStdString();
+        EXPECT_TRUE(said.contains("edited\nautosaved 3\n")) << said.toStdString() << helper.readAllStandardError().toStdString();
+        EXPECT_TRUE(shared().recoveredAutosaves().empty()) << "the running process holds its autosave";
+        helper.kill();  // SIGKILL
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 
-    auto back = KXProject::initWithPath(package);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->canvasCount(), 1);
-    EXPECT_EQ(photoPaths(*back), (QStringList{package + "/Data/P.vrtp3-photo.jpg", package + "/Data/added.png"}));
-    EXPECT_EQ(back->canvasAtIndex(0)->graphAtIndex(0)->relativeRect(), (kx::Rect{0.1, 0.1, 0.3, 0.3}));
-    EXPECT_EQ(back->canvasAtIndex(0)->graphAtIndex(1)->relativeRect(), (kx::Rect{0.5, 0.5, 0.25, 0.25}));
-    EXPECT_EQ(back->path(), package);
-    EXPECT_EQ(read(package + "/QuickLook/Thumbnail.jpg"), thumbnail);  // an autosave leaves Quick Look alone
-    EXPECT_EQ(read(package + "/QuickLook/Preview.pdf"), preview);
-    EXPECT_EQ(filesIn(package + "/Data"), (QStringList{"P.vrtp3-photo.jpg", "added.png"}));
-    EXPECT_EQ(folder(), folderBefore);  // no work folder left behind, nothing else written
+        // Nothing beside the autosave folder was written, and the package is byte for byte as saved.
+        QStringList expected = folderBefore + QStringList{"Autosave"};
+        expected.sort();
+        EXPECT_EQ(entries(), expected);
+        if (titled)
+            EXPECT_EQ(folderDigest(package), packageBefore);
+
+        const std::vector<kx::RecoveredAutosave> recovered = shared().recoveredAutosaves();
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_EQ(recovered[0].fileURL, package);
+        QString error;
+        auto document = std::dynamic_pointer_cast<KXDocument>(shared().reopenAutosave(recovered[0], &error));
+        ASSERT_TRUE(document) << error.toStdString();
+        ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+        EXPECT_EQ(document->fileURL(), package);
+        EXPECT_EQ(document->displayName(), titled ? QStringLiteral("P") : QStringLiteral("Untitled"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_FALSE(document->hasUnautosavedChanges());
+        KXCanvas& page = *windowOf(*document).project->currentCanvas();
+        ASSERT_EQ(page.graphCount(), titled ? 2 : 1);
+        EXPECT_EQ(page.graphs().back()->relativeRect(), (kx::Rect{0.5, 0.5, 0.25, 0.25}));
+        EXPECT_EQ(photoPaths(*windowOf(*document).project).back(), recovered[0].package + "/Data/added.png");
+        EXPECT_FALSE(shared().reopenAutosave(recovered[0])) << "one document per autosave";
+        EXPECT_TRUE(shared().recoveredAutosaves().empty());
+
+        // Titled, Save writes the recovered edit into the package; untitled, Don't Save lets it go. Either
+        // way the autosave goes.
+        shared().setSaveChangesQuestion([&](kx::Document&) { return titled ? Answer::Save : Answer::DontSave; });
+        ASSERT_TRUE(document->canCloseDocument());
+        document->close();
+        shared().setSaveChangesQuestion({});
+        EXPECT_TRUE(QDir(at("Autosave")).isEmpty());
+        if (titled) {
+            auto back = KXProject::initWithPath(package);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(photoPaths(*back), (QStringList{package + "/Data/P.vrtp3-photo.jpg", package + "/Data/added.png"}));
+            EXPECT_EQ(filesIn(package + "/Data"), (QStringList{"P.vrtp3-photo.jpg", "added.png"}));
+            QDir(package).removeRecursively();
+        }
+    }
 }
 
 TEST_F(DocumentTest, AKilledProcessWithAutosaveTurnedOffLeavesThePackageUntouched) {

@@ -3,13 +3,17 @@
 #include "project_test_support.h"
 
 #include "document/package_paths.h"
+#include "document/project_image_paths.h"
 #include "document/project_info.h"
 #include "document/xml_conversion.h"
 #include "document/xml_project_paths.h"
 #include "model/background.h"
 #include "model/frame.h"
 
+#include <QDirIterator>
+
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +170,181 @@ TEST_F(PackagePaths, APhotoLinkedInsideAnOlderPackageIsNotRead) {
     ASSERT_TRUE(project);
     EXPECT_EQ(photoPaths(*project), (QStringList{own, QString()}));
     EXPECT_EQ(project->missingPhotos(), QStringList{"secret.jpg"});
+}
+
+// A file counts as an image by what it holds, whatever its name says; nothing that is not a regular file is
+// ever opened for reading (a FIFO would block the reader).
+TEST_F(PackagePaths, OnlyFilesThatHoldAPictureCountAsImages) {
+    const QString jpeg = writeImage(at("files/photo.jpg"));
+    QFile::copy(jpeg, at("files/photo.png.jpng"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // written unless the file exists already
+        bool image;
+    };
+    const Case cases[] = {
+        {"photo.jpg", {}, true},
+        {"photo.png.jpng", {}, true},
+        {"named.png", "just some text", false},
+        {"drawing.pdf", "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n", true},
+        {"drawing.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n", true},
+        {"letter.eps", "%!PS-Adobe-3.0\n%%Pages: 2\n", false},
+        {"drawing.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>", true},
+        {"page.html", "<html><body><svg width=\"8\" height=\"8\"></svg></body></html>", false},
+    };
+    for (const Case& c : cases) {
+        const QString path = at(QStringLiteral("files/") + c.name);
+        if (!QFileInfo::exists(path))
+            writeText(path, c.bytes);
+        EXPECT_EQ(isImageFileByContent(path), c.image) << c.name;
+    }
+    symlinkTo(jpeg, at("files/link.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("files/fifo.jpg")).constData(), 0600), 0);
+    QDir().mkpath(at("files/folder.jpg"));
+    EXPECT_TRUE(isImageFileByContent(at("files/link.jpg")));
+    EXPECT_FALSE(isImageFileByContent(at("files/fifo.jpg")));
+    EXPECT_FALSE(isImageFileByContent(at("files/folder.jpg")));
+    EXPECT_FALSE(isImageFileByContent(at("files/missing.jpg")));
+}
+
+// Every entry below the folder with its kind: "f" a regular file, "d" a folder, "l" a symbolic link, "?" else.
+QStringList entriesBelow(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        const char kind = ::lstat(QFile::encodeName(path).constData(), &st) != 0 ? '?'
+                          : S_ISLNK(st.st_mode)                                   ? 'l'
+                          : S_ISDIR(st.st_mode)                                   ? 'd'
+                          : S_ISREG(st.st_mode)                                   ? 'f'
+                                                                                  : '?';
+        entries << QStringLiteral("%1 %2").arg(QChar::fromLatin1(kind), QDir(folder).relativeFilePath(path));
+    }
+    entries.sort();
+    return entries;
+}
+
+// The program runs in another folder for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& folder) : m_kept(QDir::currentPath()) { EXPECT_TRUE(QDir::setCurrent(folder)); }
+    ~WorkingFolder() { QDir::setCurrent(m_kept); }
+
+private:
+    QString m_kept;
+};
+
+// What a package stores is read only inside it, or as an image the person has outside every package: none of
+// the hostile paths below reads or copies a file from outside into the package, whether it is opened and
+// saved, saved to a copy or autosaved; each such photo is listed as missing and keeps its path.
+TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
+    const QString home = at("home");
+    writeText(home + "/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    writeText(home + "/notes.txt", "my bank password");
+    for (const char* secret : {"/.ssh/id_rsa", "/notes.txt"})
+        QFile::setPermissions(home + secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeImage(home + "/Pictures/me.jpg");
+    symlinkTo(home + "/notes.txt", home + "/link.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/fifo.jpg").constData(), 0600), 0);
+    {
+        KXProject other;
+        addPhoto(*other.canvasAtIndex(0), writeImage(at("x.jpg")));
+        ASSERT_TRUE(other.saveAsProjectToPath(at("Other.vrtp3"), KXSaveOperationSave));
+    }
+    const QString outsidePhoto = writeImage(at("photos/beach.jpg"));
+
+    struct Case {
+        QString stored;
+        QString opensAs;  // empty: missing
+    };
+    const QString package = at("P.vrtp3");
+    const QString own = writeImage(package + "/Data/own.jpg");
+    const Case cases[] = {
+        {"../../../../../../../../../../../../etc/passwd", {}},
+        {".ssh/id_rsa", {}},
+        {"Pictures/me.jpg", {}},
+        {home + "/notes.txt", {}},
+        {home + "/link.jpg", {}},
+        {home + "/fifo.jpg", {}},
+        {at("Other.vrtp3/info.xml"), {}},
+        {at("Other.vrtp3/Data/x.jpg"), {}},
+        {"Data/own.jpg", own},            // relative, inside the package
+        {outsidePhoto, outsidePhoto},     // the person's own photo outside every package
+    };
+    {
+        KXProject stored;
+        for (const Case& c : cases)
+            addPhoto(*stored.canvasAtIndex(0), c.stored);
+        ASSERT_TRUE(stored.saveDataToPath(package + "/info.xml"));
+    }
+
+    const WorkingFolder inHome(home);
+    auto project = open(package);
+    ASSERT_TRUE(project);
+    QStringList opened, missing;
+    for (const Case& c : cases) {
+        opened << (c.opensAs.isEmpty() ? c.stored : c.opensAs);
+        if (c.opensAs.isEmpty())
+            missing << QFileInfo(c.stored).fileName();
+    }
+    EXPECT_EQ(photoPaths(*project), opened);
+    EXPECT_EQ(project->missingPhotos(), missing);
+
+    const QStringList copied{"d Data", "f Data/beach.jpg", "f Data/own.jpg", "f info.xml"};
+    QStringList withQuickLook = copied + QStringList{"d QuickLook", "f QuickLook/Preview.pdf", "f QuickLook/Thumbnail.jpg"};
+    withQuickLook.sort();
+    ASSERT_TRUE(project->saveAsProjectToPath(at("Copy.vrtp3"), KXSaveOperationSaveTo));
+    ASSERT_TRUE(project->saveAsProjectToPath(at("Auto.vrtp3"), KXSaveOperationAutosaveElsewhere));
+    ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+    for (const QString& written : {at("Copy.vrtp3"), package})
+        EXPECT_EQ(entriesBelow(written), withQuickLook) << written.toStdString();
+    EXPECT_EQ(entriesBelow(at("Auto.vrtp3")), copied);
+    QStringList kept = opened;
+    kept.last() = package + "/Data/beach.jpg";
+    EXPECT_EQ(photoPaths(*project), kept);
+
+    // Read again, the refused paths are still refused and still kept.
+    auto again = open(package);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(photoPaths(*again), kept);
+    EXPECT_EQ(again->missingPhotos(), missing);
+}
+
+// A symbolic link inside a package is never followed out of it: neither a "Data" file that links to a private
+// photo outside nor a "Data" folder that links to a folder of photos outside brings a copy or a hard link of
+// them into the saved package.
+TEST_F(PackagePaths, ALinkInsideAPackageIsNeverFollowedOutOfItWhenItIsSaved) {
+    const QString secret = writeImage(at("private/secret.jpg"));
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeImage(at("album/b.jpg"));
+    for (const char* name : {"Linked file.vrtp3", "Linked folder.vrtp3"}) {
+        const QString package = at(name);
+        KXProject project;
+        addPhoto(*project.canvasAtIndex(0), writeImage(package + "/Data/a.jpg"));
+        addPhoto(*project.canvasAtIndex(0), package + "/Data/b.jpg");
+        ASSERT_TRUE(project.saveDataToPath(package + "/info.xml"));
+    }
+    ASSERT_TRUE(QFile::remove(at("Linked file.vrtp3/Data/a.jpg")));
+    symlinkTo(secret, at("Linked file.vrtp3/Data/a.jpg"));
+    QDir(at("Linked folder.vrtp3/Data")).removeRecursively();
+    symlinkTo(at("album"), at("Linked folder.vrtp3/Data"));
+
+    for (const char* name : {"Linked file.vrtp3", "Linked folder.vrtp3"}) {
+        SCOPED_TRACE(name);
+        const QString package = at(name);
+        auto project = open(package);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos(), (QStringList{"a.jpg", "b.jpg"}));
+        ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+        EXPECT_EQ(entriesBelow(package + "/Data"), QStringList{});
+        struct stat st;
+        for (const QString& outside : {secret, at("album/b.jpg")}) {
+            ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 1u) << outside.toStdString() << " was hard-linked into the package";
+        }
+    }
 }
 
 TEST_F(PackagePaths, APageWithoutAreaIsADamagedArchive) {

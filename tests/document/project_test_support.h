@@ -10,6 +10,8 @@
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 
+#include "model/photo_test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,15 +23,6 @@
 #include <memory>
 
 namespace kxtest {
-
-// Writes an image file of one colour (its format from the extension).
-inline QString writeImage(const QString& path, int width = 40, int height = 30, QColor color = QColor(200, 40, 40)) {
-    QDir().mkpath(QFileInfo(path).path());
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    EXPECT_TRUE(image.save(path, nullptr, 90)) << path.toStdString();
-    return path;
-}
 
 // A photo shape showing the image, added to the page.
 inline KXPhoto* addPhoto(KXCanvas& page, const QString& imagePath, const kx::Rect& relative = {0.1, 0.1, 0.3, 0.3}) {

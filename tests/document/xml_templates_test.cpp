@@ -5,6 +5,7 @@
 // instead of checking them: "Preview.jpg" for a one-page template, "Page 01.jpg", ... otherwise.
 #include "reader_support.h"
 
+#include "document/calendar_language.h"
 #include "document/project.h"
 #include "document/project_info.h"
 #include "document/xml_conversion.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kPreviewSide = 600;
+constexpr int kTemplatePreviewSide = 600;
 
 class BuiltInTemplates : public BuiltInTemplatesTest {
 protected:
@@ -88,10 +89,10 @@ TEST_F(BuiltInTemplates, EveryTemplateOpensWithAllItsResourcesAndRendersEachPage
             EXPECT_GT(page.graphCount(), 0) << name << " page " << i;
             for (const auto& graph : page.graphs())
                 calendars += graph->graphType() == KXGraphTypeCalendar;
-            const kx::Image image = page.outputImageWithSize({kPreviewSide, kPreviewSide});
+            const kx::Image image = page.outputImageWithSize({kTemplatePreviewSide, kTemplatePreviewSide});
             ASSERT_FALSE(image.isNull()) << name << " page " << i;
             const QImage picture = image.qimage();
-            EXPECT_EQ(std::max(picture.width(), picture.height()), kPreviewSide) << name;
+            EXPECT_EQ(std::max(picture.width(), picture.height()), kTemplatePreviewSide) << name;
             EXPECT_GT(variedShare(picture), 0.2) << name << " page " << i << " rendered nearly flat";
             const QString preview = folder + u'/' + previews[int(i)];
             if (writePreviews) {
@@ -113,6 +114,65 @@ TEST_F(BuiltInTemplates, EveryTemplateOpensWithAllItsResourcesAndRendersEachPage
     EXPECT_GE(categories.size(), 3);
     EXPECT_GE(longest, 12u) << "a twelve-month calendar";
     EXPECT_GE(calendars, 14) << "a one-month, a twelve-month and a year calendar";
+}
+
+// The built-in calendar templates carry English names: opened under a German locale their calendars show
+// German month and weekday names in the template's forms and start their weeks on Monday, as a calendar the
+// person inserts does; under an American locale they are English and start on Sunday.
+TEST_F(BuiltInTemplates, CalendarTemplatesFollowThePersonsLocale) {
+    const QLocale before;
+    struct Case {
+        QLocale locale;
+        int firstWeekday;
+        QString sunday, january;
+    };
+    for (const Case& c : {Case{QLocale(QLocale::German, QLocale::Germany), 1, QStringLiteral("So"), QStringLiteral("Januar")},
+                          Case{QLocale(QLocale::English, QLocale::UnitedStates), 0, QStringLiteral("Su"),
+                               QStringLiteral("January")}}) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        KXXMLConversion result;
+        QString error;
+        ASSERT_TRUE(loadXMLTemplateWithPath(
+            xmlTemplateFileInFolder(kResources + QStringLiteral("/Templates/Calendars/Month Calendar")), &result, &error))
+            << error.toStdString();
+        QLocale::setDefault(before);
+        const KXCalendar* calendar = nullptr;
+        for (const auto& graph : result.pages.at(0)->graphs())
+            if (auto* found = dynamic_cast<const KXCalendar*>(graph.get()))
+                calendar = found;
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->firstWeekday(), c.firstWeekday);
+        EXPECT_EQ(calendar->weekdays().value(0), c.sunday);
+        EXPECT_EQ(calendar->months().value(0), c.january);
+        // The calendar a person inserts under that locale starts its weeks on the same day.
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(KXCalendar().firstWeekday(), c.firstWeekday);
+        QLocale::setDefault(before);
+    }
+}
+
+// A template made in another language keeps its names; names that are not a full set stay as they are.
+TEST(CalendarLanguage, OnlyEnglishNamesFollowTheLocale) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QStringList englishDays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const QStringList englishMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QStringList frenchDays{"D", "L", "M", "M", "J", "V", "S"};
+    const KXCalendarNames english{0, englishDays, englishMonths};
+    const KXCalendarNames local = calendarNamesInLocale(english, german);
+    EXPECT_EQ(local.firstWeekday, 1);
+    EXPECT_EQ(local.weekdays, QStringList({german.dayName(7, QLocale::ShortFormat), german.dayName(1, QLocale::ShortFormat),
+                                           german.dayName(2, QLocale::ShortFormat), german.dayName(3, QLocale::ShortFormat),
+                                           german.dayName(4, QLocale::ShortFormat), german.dayName(5, QLocale::ShortFormat),
+                                           german.dayName(6, QLocale::ShortFormat)}));
+    EXPECT_EQ(local.months.value(2), german.monthName(3, QLocale::ShortFormat));
+    for (const KXCalendarNames& kept : {KXCalendarNames{1, frenchDays, englishMonths},
+                                        KXCalendarNames{0, englishDays, QStringList(englishMonths.mid(0, 11))}}) {
+        const KXCalendarNames result = calendarNamesInLocale(kept, german);
+        EXPECT_EQ(result.firstWeekday, kept.firstWeekday);
+        EXPECT_EQ(result.weekdays, kept.weekdays);
+        EXPECT_EQ(result.months, kept.months);
+    }
 }
 
 // A template opened as a project keeps its resource images (background, clip-art) through a save and a

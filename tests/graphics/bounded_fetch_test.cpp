@@ -3,8 +3,6 @@
 #include "graphics/bounded_fetch.h"
 #include "support/http_test_server.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,21 +21,19 @@ TEST(BoundedFetch, ACancelledFetchGivesUpAtOnceAndLaterFetchesRunAsBefore) {
 
     std::atomic<bool> done{false};
     std::optional<QByteArray> slow;
-    qint64 slowMs = 0;
+    // The fetch's clock stands still, so its time-out never comes: only the cancellation can end it before the
+    // server answers (which would give "late").
+    const FetchClock stopped = [] { return std::chrono::milliseconds(0); };
     std::thread worker([&] {
-        QElapsedTimer clock;
-        clock.start();
-        slow = fetchBounded(server.url("/slow.png"), 30s, 1024);
-        slowMs = clock.elapsed();
+        slow = fetchBounded(server.url("/slow.png"), 30s, 1024, stopped);
         done = true;
     });
     ASSERT_TRUE(kxtest::waitFor([&] { return server.requestCount("/slow.png") == 1; }));
     cancelBoundedFetches();
-    const bool ended = kxtest::waitFor([&] { return done.load(); }, 3s);
+    const bool ended = kxtest::waitFor([&] { return done.load(); }, 20s);
     worker.join();
     ASSERT_TRUE(ended);
     EXPECT_FALSE(slow.has_value());
-    EXPECT_LT(slowMs, 5000);
 
     std::optional<QByteArray> quick;
     std::thread later([&] { quick = fetchBounded(server.url("/quick.png"), 30s, 1024); done = false; });

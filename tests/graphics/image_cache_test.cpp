@@ -2,6 +2,8 @@
 
 #include "fifo_probe.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/thread_handover.h"
+#include "support/event_wait.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -497,6 +500,31 @@ TEST_F(ImageCacheTest, LoadUnderWayWhenClearedIsNotKept) {
     EXPECT_TRUE(cache->largeImage().isNull());
     EXPECT_TRUE(cache->originalImage().isNull());
     EXPECT_TRUE(cache->imageWithSize({2000, 2000}).isNull());
+}
+
+// A decode ahead of drawing that takes for ever (a photo on a stalled network folder) never holds up the next:
+// the pool has at least two threads, however few cores the machine has.
+TEST_F(ImageCacheTest, ADecodeAheadOfDrawingNeverWaitsBehindAHeldOne) {
+    QThreadPool& pool = KXCache::decodePool();
+    pool.waitForDone();
+    EXPECT_GE(pool.maxThreadCount(), 2);
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> gate = release->get_future().share();
+    auto next = std::make_shared<std::atomic<bool>>(false);
+    kx::announcePoolHandOver();
+    pool.start([gate] {
+        kx::takePoolHandOver();
+        gate.wait();
+    });
+    kx::announcePoolHandOver();
+    pool.start([next] {
+        kx::takePoolHandOver();
+        next->store(true);
+    });
+    const bool ran = kxtest::processEventsUntil([&] { return next->load(); });
+    release->set_value();
+    pool.waitForDone();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(ImageCacheTest, SharedManagerIsOne) {

@@ -1,6 +1,7 @@
 #include "graphics/image_loading.h"
 
 #include "fifo_probe.h"
+#include "png_bytes.h"
 #include "graphics/svg_parser.h"
 #include "platform/foundation/bundle.h"
 #include "support/outside_tools.h"
@@ -42,7 +43,7 @@ QByteArray run(const QString& program, const QStringList& arguments) {
     return p.readAllStandardOutput();
 }
 
-void writeFile(const QString& path, const QByteArray& data) {
+void writeImageFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
@@ -207,7 +208,7 @@ TEST_F(ImageLoading, ThumbnailsShrinkToTheLongerSideAndNeverEnlarge) {
         EXPECT_EQ(loadImageThumbnail(path("photo.jpg"), 200).qimage().size(), QSize(150, 200));
     }
     // Vector files are not rasterised for thumbnails.
-    writeFile(path("page.pdf"), onePagePDF(200, 100));
+    writeImageFile(path("page.pdf"), onePagePDF(200, 100));
     EXPECT_TRUE(loadImageThumbnail(path("page.pdf"), 100).isNull());
 }
 
@@ -240,7 +241,7 @@ TEST_F(ImageLoading, PDFPagesLoadAtTheirSizeOnTransparency) {
     } cases[] = {{"plain.pdf", 200, 100, {}}, {"rotated.pdf", 120, 90, "/Rotate 90"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path(c.name), onePagePDF(c.w, c.h, c.extra));
+        writeImageFile(path(c.name), onePagePDF(c.w, c.h, c.extra));
         const QSizeF expected = pdfinfoPageSize(path(c.name));
         const kx::Image page = loadImageFromFile(path(c.name));
         ASSERT_FALSE(page.isNull());
@@ -256,14 +257,14 @@ TEST_F(ImageLoading, PDFPagesLoadAtTheirSizeOnTransparency) {
     EXPECT_TRUE(rasterizePDFFileToSize(path("plain.pdf"), kx::Size(1e9, 10)).isNull());
 
     // An AI file (PDF-compatible) is fitted into 2000 x 2000.
-    writeFile(path("art.ai"), onePagePDF(200, 100));
+    writeImageFile(path("art.ai"), onePagePDF(200, 100));
     const kx::Image art = loadImageFromFile(path("art.ai"));
     EXPECT_EQ(art.qimage().size(), QSize(2000, 1000));
     EXPECT_EQ(rasterizeAIFile(path("art.ai"), 50, 50).qimage().size(), QSize(50, 25));
 }
 
 TEST_F(ImageLoading, HugePDFPagesAreDrawnScaledDown) {
-    writeFile(path("poster.pdf"), onePagePDF(14400, 14400));
+    writeImageFile(path("poster.pdf"), onePagePDF(14400, 14400));
     const kx::Image page = rasterizePDFFile(path("poster.pdf"));
     ASSERT_FALSE(page.isNull());
     EXPECT_LE(qint64(page.width()) * page.height(), kMaximumPDFPixelCount);
@@ -287,7 +288,7 @@ TEST_F(ImageLoading, EPSDrawingsFitTheirBoundingBox) {
                                 .arg(c.box, n[0], n[1])
                                 .arg((n[2].toInt() - n[0].toInt()) / 2)
                                 .arg(n[3].toInt() - n[1].toInt());
-        writeFile(path("d.eps"), eps.toLatin1());
+        writeImageFile(path("d.eps"), eps.toLatin1());
         EXPECT_EQ(epsBoundingBoxSize(path("d.eps")),
                   kx::Size(n[2].toInt() - n[0].toInt(), n[3].toInt() - n[1].toInt()));
         const kx::Image image =
@@ -299,7 +300,7 @@ TEST_F(ImageLoading, EPSDrawingsFitTheirBoundingBox) {
         EXPECT_EQ(pixelAt(q, 3 * q.width() / 4, q.height() / 2).a, 0);
     }
     // The box may be deferred to the trailer.
-    writeFile(path("late.eps"), "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: (atend)\r%%EndComments\r"
+    writeImageFile(path("late.eps"), "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: (atend)\r%%EndComments\r"
                                 "0 0 0 setrgbcolor 0 0 10 10 rectfill\r%%Trailer\r%%BoundingBox: 0 0 40 10\r%%EOF\r");
     EXPECT_EQ(epsBoundingBoxSize(path("late.eps")), kx::Size(40, 10));
     EXPECT_EQ(rasterizeEPSFile(path("late.eps"), 400, 400).qimage().size(), QSize(400, 100));
@@ -314,7 +315,7 @@ TEST_F(ImageLoading, EPSDrawingsFitTheirBoundingBox) {
 TEST_F(ImageLoading, HostileEPSProgramsAreContained) {
     KX_REQUIRE_TOOLS("gs");
     const QString secret = path("secret.txt");
-    writeFile(secret, "do not read");
+    writeImageFile(secret, "do not read");
     const QString victim = path("victim.txt");
     // Reading and writing files is refused in safe mode; printing does not corrupt the picture.
     const QString eps = QString("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n"
@@ -322,7 +323,7 @@ TEST_F(ImageLoading, HostileEPSProgramsAreContained) {
                                 "(%2) (r) file 100 string readstring pop print\n"
                                 "0 1 0 setrgbcolor 0 0 20 20 rectfill showpage\n")
                             .arg(victim, secret);
-    writeFile(path("evil.eps"), eps.toLatin1());
+    writeImageFile(path("evil.eps"), eps.toLatin1());
     const kx::Image image = rasterizeEPSFile(path("evil.eps"), 20, 20);
     EXPECT_TRUE(image.isNull());
     EXPECT_FALSE(QFile::exists(victim));
@@ -344,7 +345,7 @@ TEST_F(ImageLoading, HostileEPSProgramsAreContained) {
     EXPECT_TRUE(gs.readAll().contains("invalidfileaccess"));
     EXPECT_FALSE(QFile::exists(victim));
 
-    writeFile(path("chatty.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n"
+    writeImageFile(path("chatty.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n"
                                   "(hello) print 0 0 1 setrgbcolor 0 0 20 20 rectfill showpage\n");
     const kx::Image chatty = rasterizeEPSFile(path("chatty.eps"), 20, 20);
     ASSERT_FALSE(chatty.isNull());
@@ -359,7 +360,7 @@ TEST_F(ImageLoading, SVGDrawingsAreFittedAndScaledUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const QStringList n = QString(c.size).split(' ');
-        writeFile(path("d.svg"), QString("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"%1\">"
+        writeImageFile(path("d.svg"), QString("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"%1\">"
                                          "<rect x=\"0\" y=\"0\" width=\"%2\" height=\"%3\" fill=\"#0000FF\"/></svg>")
                                      .arg(c.size, n[2], n[3])
                                      .toUtf8());
@@ -370,26 +371,8 @@ TEST_F(ImageLoading, SVGDrawingsAreFittedAndScaledUp) {
     }
 }
 
-namespace {
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-QByteArray be32(quint32 v) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(v >> (24 - 8 * i));
-    return bytes;
-}
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
-}
-}  // namespace
+using kxtest::be32;
+using kxtest::pngChunk;
 
 TEST_F(ImageLoading, BrokenAndHostileFilesGiveNoImage) {
     kxtest::ExpectedQtWarning corruptJpeg(QStringLiteral("^Corrupt JPEG data: "));
@@ -397,7 +380,7 @@ TEST_F(ImageLoading, BrokenAndHostileFilesGiveNoImage) {
     kxtest::ExpectedQtWarning brokenSvg(QStringLiteral("^parserError: Start tag expected"));
     // A PNG that announces 100000 x 100000 pixels in a few bytes.
     const QByteArray header = be32(100000) + be32(100000) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    writeFile(path("bomb.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+    writeImageFile(path("bomb.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
                                     pngChunk("IDAT", QByteArray(64, '\0')) + pngChunk("IEND", {}));
     QByteArray jpeg;
     {
@@ -408,13 +391,13 @@ TEST_F(ImageLoading, BrokenAndHostileFilesGiveNoImage) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         jpeg = f.readAll();
     }
-    writeFile(path("truncated.jpg"), jpeg.left(40));
+    writeImageFile(path("truncated.jpg"), jpeg.left(40));
     const char* garbage = "this is not an image at all";
     for (const char* name : {"g.jpg", "g.png", "g.tif", "g.gif", "g.pdf", "g.ai", "g.eps", "g.svg", "g.jpng"})
-        writeFile(path(name), garbage);
-    writeFile(path("empty.png"), {});
-    writeFile(path("noBox.eps"), "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n");
-    writeFile(path("badBox.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 5 nan\n");
+        writeImageFile(path(name), garbage);
+    writeImageFile(path("empty.png"), {});
+    writeImageFile(path("noBox.eps"), "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n");
+    writeImageFile(path("badBox.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 5 nan\n");
     QDir(dir.path()).mkdir("folder.png");
 
     for (const char* name : {"bomb.png", "truncated.jpg", "g.jpg", "g.png", "g.tif", "g.gif", "g.pdf", "g.ai",
@@ -475,11 +458,10 @@ TEST_F(ImageLoading, GifsAreCheckedAtTheirLogicalScreenSize) {
             const kx::Image image = decodeBitmapData(c.data, maximum);
             EXPECT_EQ(image.isNull() ? QSize() : QSize(image.width(), image.height()), c.expected);
         }
-        writeFile(path("t.gif"), c.data);
+        writeImageFile(path("t.gif"), c.data);
         EXPECT_EQ(loadImageFromFile(path("t.gif")).isNull(), !c.expected.isValid());
     }
 }
-
 
 // Every route refuses what is not a regular file (a FIFO would block the loader for ever, a device would
 // never end) and what is larger than it reads.

@@ -1,7 +1,6 @@
 #include "graphics/json_fetch.h"
 #include "support/event_wait.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -23,9 +22,9 @@ using namespace std::chrono_literals;
 
 // A one-answer HTTP server on 127.0.0.1: every request gets the same prepared response, or none at all
 // when it is silent. It runs on the test's thread, whose event loop the fetch keeps turning.
-class LocalHttpServer {
+class JsonHttpServer {
 public:
-    explicit LocalHttpServer(QByteArray response, bool silent = false)
+    explicit JsonHttpServer(QByteArray response, bool silent = false)
         : m_response(std::move(response)), m_silent(silent) {
         // Requests must reach this server directly, whatever proxy the environment names.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
@@ -53,9 +52,11 @@ private:
             auto request = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
                 *request += socket->readAll();
-                if (!request->contains("\r\n\r\n") || m_silent)
+                if (!request->contains("\r\n\r\n"))
                     return;
                 ++m_requests;
+                if (m_silent)
+                    return;
                 socket->write(m_response);
                 socket->disconnectFromHost();
             });
@@ -71,7 +72,7 @@ private:
 };
 
 TEST(JSONFetch, ReadsADictionaryWithTypedValues) {
-    LocalHttpServer server(LocalHttpServer::ok(
+    JsonHttpServer server(JsonHttpServer::ok(
         R"({"name": "photos", "count": 3, "ratio": 0.5, "on": true, "none": null, "list": [1, "two"]})"));
     ASSERT_TRUE(server.isListening());
     const auto value = dictionaryWithContentsOfJSONURLString(server.url());
@@ -90,7 +91,7 @@ TEST(JSONFetch, ReadsADictionaryWithTypedValues) {
 }
 
 TEST(JSONFetch, ReadsATopLevelArray) {
-    LocalHttpServer server(LocalHttpServer::ok(R"([{"a": 1}, 2])"));
+    JsonHttpServer server(JsonHttpServer::ok(R"([{"a": 1}, 2])"));
     const auto value = dictionaryWithContentsOfJSONURLString(server.url());
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type(), kx::Value::Type::Array);
@@ -100,7 +101,7 @@ TEST(JSONFetch, ReadsATopLevelArray) {
 TEST(JSONFetch, RefusesWhatIsNotAJSONObjectOrArray) {
     for (const QByteArray& body : {QByteArray("{\"a\": "), QByteArray("<html>404</html>"), QByteArray("42"),
                                   QByteArray("\"text\""), QByteArray("")}) {
-        LocalHttpServer server(LocalHttpServer::ok(body));
+        JsonHttpServer server(JsonHttpServer::ok(body));
         EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url()).has_value()) << body.constData();
         EXPECT_FALSE(valueWithJSONData(body).has_value()) << body.constData();
     }
@@ -108,7 +109,7 @@ TEST(JSONFetch, RefusesWhatIsNotAJSONObjectOrArray) {
 }
 
 TEST(JSONFetch, HttpErrorStatusIsAFailedRead) {
-    LocalHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    JsonHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url()).has_value());
     EXPECT_EQ(server.requests(), 1);
 }
@@ -118,23 +119,47 @@ TEST(JSONFetch, RefusesBodiesOverTheSizeLimit) {
     JSONFetchLimits limits;
     limits.maximumBytes = 100;
     for (bool announced : {true, false}) {
-        LocalHttpServer server(LocalHttpServer::ok(body, announced));
+        JsonHttpServer server(JsonHttpServer::ok(body, announced));
         EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url(), limits).has_value()) << announced;
     }
     limits.maximumBytes = body.size();
-    LocalHttpServer exact(LocalHttpServer::ok(body, false));
+    JsonHttpServer exact(JsonHttpServer::ok(body, false));
     EXPECT_TRUE(dictionaryWithContentsOfJSONURLString(exact.url(), limits).has_value());
 }
 
+// The time-out is measured on a clock the test moves: the fetch still waits when the clock stands just short of
+// it, and gives up once the clock reaches it.
 TEST(JSONFetch, GivesUpOnASilentServerAtTheTimeOut) {
-    LocalHttpServer server(QByteArray(), /*silent=*/true);
+    JsonHttpServer server(QByteArray(), /*silent=*/true);
+    std::atomic<long long> nowMs{1000};
+    std::atomic<int> clockReads{0};
     JSONFetchLimits limits;
     limits.timeout = 300ms;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(dictionaryWithContentsOfJSONURLString(server.url(), limits).has_value());
-    EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 5000);
+    limits.clock = [&] {
+        ++clockReads;
+        return std::chrono::milliseconds(nowMs.load());
+    };
+    std::atomic<bool> done{false};
+    std::optional<kx::Value> result;
+    const QString url = server.url();
+    std::thread worker([&] {
+        result = dictionaryWithContentsOfJSONURLString(url, limits);
+        done.store(true);
+    });
+    const bool asked = kxtest::processEventsUntil([&] { return server.requests() == 1; });
+    nowMs = 1299;
+    // Two more looks at the clock: the fetch has seen the time just short of its time-out.
+    const int reads = clockReads.load();
+    const bool looked = kxtest::processEventsUntil([&] { return clockReads.load() >= reads + 2 || done.load(); });
+    const bool endedEarly = done.load();
+    nowMs = 1300;
+    const bool ended = kxtest::processEventsUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(looked);
+    EXPECT_FALSE(endedEarly);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(result.has_value());
 }
 
 TEST(JSONFetch, BadAddressesGiveNothing) {
@@ -158,7 +183,7 @@ TEST(JSONFetch, ReadsFileAddresses) {
 }
 
 TEST(JSONFetch, WorksFromAWorkerThread) {
-    LocalHttpServer server(LocalHttpServer::ok(R"({"thread": "worker"})"));
+    JsonHttpServer server(JsonHttpServer::ok(R"({"thread": "worker"})"));
     std::optional<kx::Value> result;
     const QString url = server.url();
     // A standard thread and an atomic flag, so that ThreadSanitizer sees the result handed back (QThread's

@@ -19,6 +19,7 @@
 
 using kxtest::pixelAt;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
 
@@ -38,8 +39,6 @@ QImage render(const QByteArray& data, int width, int height) {
 }
 
 const Rgba kTransparent{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
 
 }  // namespace
 
@@ -170,6 +169,34 @@ TEST(SVGImage, ImageHasThePictureSizeAndIsUpright) {
     const kx::Image doubled = picture->image();
     EXPECT_EQ(doubled.width(), 200);
     EXPECT_COLOR_NEAR(pixelAt(doubled.qimage(), 18, 8), kRed, 0);
+}
+
+// A picture whose size can be drawn is drawn at that size (whole pixels, rounded up), however lopsided; a
+// viewBox of numbers with thirty digits, one side far beyond any image and the other far below a pixel, gives
+// no size at all.
+TEST(SVGImage, PicturesAreDrawnAtTheirOwnSizeOrHaveNone) {
+    struct Case {
+        const char* viewBox;
+        QSize expected;  // empty: no size
+    };
+    const Case cases[] = {
+        {"0 0 4000 0.001", QSize(4000, 1)},
+        {"0 0 0.25 0.25", QSize(1, 1)},
+        {"0 0 2.5 30000.2", QSize(3, 30001)},
+        {"0 0 000000000300000000000000000000.000000000300000000000000000000000.0000000715 0449", QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewBox);
+        const auto picture = KXSVGImage::imageWithSVGData(document("<rect width=\"1\" height=\"1\"/>", c.viewBox));
+        const kx::Image image = picture->image();
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(picture->size(), kx::Size());
+            EXPECT_TRUE(image.isNull());
+            continue;
+        }
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(QSize(image.width(), image.height()), c.expected);
+    }
 }
 
 TEST(SVGImage, DrawAtPointUsesThePictureSize) {

@@ -11,7 +11,7 @@ using Type = BezierPath::ElementType;
 
 namespace {
 
-QByteArray document(const QByteArray& body, const QByteArray& rootAttributes = "viewBox=\"0 0 100 50\"") {
+QByteArray svgDocument(const QByteArray& body, const QByteArray& rootAttributes = "viewBox=\"0 0 100 50\"") {
     return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" " + rootAttributes + ">" + body +
            "</svg>";
 }
@@ -33,7 +33,7 @@ Parsed parse(const QByteArray& data) {
 
 // The elements of the path data of one path element.
 std::vector<BezierPath::Element> elementsOfPathData(const char* d) {
-    const Parsed p = parse(document(QByteArray("<path d=\"") + d + "\"/>"));
+    const Parsed p = parse(svgDocument(QByteArray("<path d=\"") + d + "\"/>"));
     EXPECT_TRUE(p.ok);
     if (p.paths.size() != 1)
         return {};
@@ -110,7 +110,7 @@ TEST(SVGPathData, CommandsWithoutCurrentPointOrWithTruncatedArgumentsAreSound) {
 }
 
 TEST(SVGPathData, PreviousControlPointCarriesAcrossElements) {
-    const Parsed p = parse(document("<path d=\"M0 0 C1 1 4 6 5 5\"/><path d=\"M10 10 S20 20 30 30\"/>"));
+    const Parsed p = parse(svgDocument("<path d=\"M0 0 C1 1 4 6 5 5\"/><path d=\"M10 10 S20 20 30 30\"/>"));
     ASSERT_EQ(p.paths.size(), 2u);
     // Reflection of (4, 6) through (10, 10).
     EXPECT_EQ(p.paths[1]->path()->elements()[1], curve({16, 14}, {20, 20}, {30, 30}));
@@ -119,7 +119,7 @@ TEST(SVGPathData, PreviousControlPointCarriesAcrossElements) {
 }
 
 TEST(SVGShapes, BasicShapesBecomePaths) {
-    const Parsed p = parse(document(
+    const Parsed p = parse(svgDocument(
         "<circle cx=\"5\" cy=\"5\" r=\"5\"/>"
         "<ellipse cx=\"10\" cy=\"20\" rx=\"4\" ry=\"2\"/>"
         "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\" rx=\"1\"/>"
@@ -144,14 +144,14 @@ TEST(SVGShapes, BasicShapesBecomePaths) {
 }
 
 TEST(SVGShapes, PointListPiecesWithOneNumberAreSound) {
-    const Parsed p = parse(document("<polyline points=\"5 10,10 7\"/>"));
+    const Parsed p = parse(svgDocument("<polyline points=\"5 10,10 7\"/>"));
     ASSERT_EQ(p.paths.size(), 1u);
     EXPECT_EQ(p.paths[0]->path()->elements(),
               (std::vector<BezierPath::Element>{move({0, 0}), line({10, 10}), line({0, 0})}));
 }
 
 TEST(SVGStyle, ColoursPenAndDefaults) {
-    const Parsed p = parse(document(
+    const Parsed p = parse(svgDocument(
         "<rect width=\"1\" height=\"1\"/>"
         "<rect width=\"1\" height=\"1\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"3\" stroke-dasharray=\"4,2\""
         " stroke-miterlimit=\"2\" stroke-linecap=\"square\" stroke-linejoin=\"bevel\"/>"
@@ -186,7 +186,7 @@ TEST(SVGStyle, ColoursPenAndDefaults) {
 }
 
 TEST(SVGStyle, GroupOpacityMultipliesAndDoesNotNest) {
-    const Parsed p = parse(document(
+    const Parsed p = parse(svgDocument(
         "<g opacity=\"0.5\">"
         "  <rect opacity=\"0.5\" width=\"1\" height=\"1\"/>"
         "  <rect width=\"1\" height=\"1\"/>"
@@ -203,7 +203,7 @@ TEST(SVGStyle, GroupOpacityMultipliesAndDoesNotNest) {
 }
 
 TEST(SVGStyle, MatrixTransformIsKept) {
-    const Parsed p = parse(document("<rect width=\"1\" height=\"1\" transform=\"matrix(2 0 0 2 10 5)\"/>"
+    const Parsed p = parse(svgDocument("<rect width=\"1\" height=\"1\" transform=\"matrix(2 0 0 2 10 5)\"/>"
                                     "<rect width=\"1\" height=\"1\" transform=\"rotate(45)\"/>"));
     ASSERT_EQ(p.paths.size(), 2u);
     EXPECT_EQ(p.paths[0]->transform(), kx::AffineTransform(2, 0, 0, 2, 10, 5));
@@ -211,7 +211,7 @@ TEST(SVGStyle, MatrixTransformIsKept) {
 }
 
 TEST(SVGGradients, DefinitionsStopsAndReferences) {
-    const Parsed p = parse(document(
+    const Parsed p = parse(svgDocument(
         "<rect width=\"1\" height=\"1\" fill=\"url(#late)\"/>"
         "<defs>"
         "<linearGradient id=\"lin\" x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\" gradientTransform=\"matrix(1 0 0 1 5 6)\">"
@@ -255,7 +255,7 @@ TEST(SVGGradients, DefinitionsStopsAndReferences) {
 }
 
 TEST(SVGGradients, StopBeforeAnyGradientIsDroppedAndLaterReferenceFindsTheLastDefinition) {
-    const Parsed p = parse(document(
+    const Parsed p = parse(svgDocument(
         "<stop offset=\"0\" style=\"stop-color:#ff0000\"/>"
         "<linearGradient id=\"g\"/><radialGradient id=\"g\"/>"
         "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"));
@@ -278,9 +278,17 @@ TEST(SVGParser, ViewBoxForms) {
         {"viewBox=\"0 0 -5 5\"", Rect()},
         {"viewBox=\"0 0 1e400 5\"", Rect()},
         {"width=\"100\" height=\"50\"", Rect()},
+        // Sizes that can be drawn, however large or lopsided, are kept; others are refused.
+        {"viewBox=\"0 0 1e300 1e300\"", Rect(0, 0, 1e300, 1e300)},
+        {"viewBox=\"0 0 268435456 1\"", Rect(0, 0, 268435456, 1)},
+        {"viewBox=\"0 0 0.5 134217728\"", Rect(0, 0, 0.5, 134217728)},
+        {"viewBox=\"0 0 268435457 1\"", Rect()},
+        {"viewBox=\"0 0 3e29 7e-30\"", Rect()},
+        {"viewBox=\"0 0 1e-320 1e-320\"", Rect()},
+        {"viewBox=\"0 0 0 1e300\"", Rect(0, 0, 0, 1e300)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parse(document("", c.attributes)).viewBox, c.expected) << c.attributes;
+        EXPECT_EQ(parse(svgDocument("", c.attributes)).viewBox, c.expected) << c.attributes;
 }
 
 TEST(SVGParser, XmlErrorKeepsThePathsReadBeforeIt) {
@@ -338,7 +346,7 @@ TEST(SVGParser, ExternalEntitiesAreNeverLoaded) {
 }
 
 TEST(SVGStyledBezierPath, DescriptionNamesTheFourObjects) {
-    const Parsed p = parse(document("<rect width=\"1\" height=\"1\" fill=\"none\"/>"));
+    const Parsed p = parse(svgDocument("<rect width=\"1\" height=\"1\" fill=\"none\"/>"));
     ASSERT_EQ(p.paths.size(), 1u);
     const QString text = p.paths[0]->description();
     EXPECT_TRUE(text.startsWith("path: ")) << text.toStdString();

@@ -1,4 +1,5 @@
 #include "controls/color_well.h"
+#include "controls/mouse_events.h"
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
@@ -90,7 +93,7 @@ TEST_F(BackgroundEditorTest, OwnImagesComeFirstThenThoseOfEachPack) {
 }
 
 TEST_F(BackgroundEditorTest, AnglesShowOnSlidersTurnedAQuarter) {
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     struct Case {
         const char* how;
         int value;
@@ -126,8 +129,47 @@ TEST_F(BackgroundEditorTest, AnglesShowOnSlidersTurnedAQuarter) {
     EXPECT_EQ(background->fillAngle(), 359);
 }
 
+// However the person moves an angle slider (arrow keys, the wheel, a click in the track), the gradient
+// turns with it and the other angle controls follow.
+TEST_F(BackgroundEditorTest, TheAngleSlidersTurnTheGradientWhicheverWayTheyMove) {
+    for (const int kind : {int(KXColorTypeGradient), int(KXColorTypeAdvancedGradient)}) {
+        SCOPED_TRACE(kind);
+        background->setColorType(kind);
+        background->setFillAngle(0);
+        editor->popupAtPosition(anchor, background);
+        QSlider* slider = kind == KXColorTypeGradient ? editor->slColorAngle() : editor->slGradientColorAngle();
+        ASSERT_TRUE(slider->isVisibleTo(editor->view()));
+        ASSERT_EQ(slider->value(), 90);
+        const auto expectFollows = [&](const char* how) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(background->fillAngle(), (slider->value() + 270) % 360);
+            EXPECT_EQ(editor->slColorAngle()->value(), slider->value());
+            EXPECT_EQ(editor->slGradientColorAngle()->value(), slider->value());
+            EXPECT_EQ(editor->tfColorAngle()->text(), QString::number(int(background->fillAngle())));
+        };
+
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(slider, &right);
+        EXPECT_EQ(slider->value(), 91);
+        expectFollows("arrow key");
+
+        const QPointF middle(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent wheel(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+        EXPECT_NE(slider->value(), 91);
+        expectFollows("wheel");
+
+        const int beforeClick = slider->value();
+        kxtest::click(slider, QPointF(slider->width() - 2, slider->height() / 2.0));
+        EXPECT_GT(slider->value(), beforeClick);
+        expectFollows("click in the track");
+        editor->hideWindow();
+    }
+}
+
 TEST_F(BackgroundEditorTest, SectionsResizeThePopoverAroundItsTopEdge) {
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     ASSERT_TRUE(editor->isWindowVisible());
     kx::controls::KXPopupWindow* window = editor->popupWindow();
     const QRect colour = window->geometry();
@@ -158,12 +200,12 @@ TEST_F(BackgroundEditorTest, SectionsResizeThePopoverAroundItsTopEdge) {
     EXPECT_EQ(window->geometry(), colour);
 
     // Shown again at the same place it hides.
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     EXPECT_FALSE(editor->isWindowVisible());
 }
 
 TEST_F(BackgroundEditorTest, ImageCategoriesRememberTheirChoice) {
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     editor->backgroundTypeChanged(1);
     ASSERT_GE(editor->images().size(), 3);
     editor->ibvBackground()->selectItem(2);
@@ -185,7 +227,7 @@ TEST_F(BackgroundEditorTest, AnOwnImagePathTakesTheListsChoiceInTheImageSection)
     background->setFillType(KXFillTypeCustomImage);
     background->setCustomImagePath(packImage);
     background->setImagePath(packImage);
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     editor->backgroundTypeChanged(1);
     ASSERT_FALSE(editor->images().isEmpty());
     EXPECT_NE(background->imagePath(), packImage);
@@ -197,14 +239,14 @@ TEST_F(BackgroundEditorTest, AnImageNoLongerListedSelectsNothingAndStays) {
     background->setFillType(KXFillTypeImage);
     background->setImageType(KXImageTypeTile);
     background->setImagePath(gone);
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     EXPECT_TRUE(editor->ibvBackground()->selectedItems().empty());
     EXPECT_EQ(background->imagePath(), gone);
     EXPECT_EQ(editor->scBackgroundType()->selectedSegment(), 1);
 }
 
 TEST_F(BackgroundEditorTest, ColoursSwapsApplyToAllAndOwnImagesGoThroughTheDelegate) {
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     editor->cwColor1()->setColorAndClose(QColor(0, 255, 0));
     EXPECT_EQ(background->color1().toQColor(), QColor(0, 255, 0));
     const int changes = delegate.changes;
@@ -219,22 +261,30 @@ TEST_F(BackgroundEditorTest, ColoursSwapsApplyToAllAndOwnImagesGoThroughTheDeleg
     editor->applyToAllCanvas();
     EXPECT_EQ(delegate.applied, (std::vector<KXBackground*>{background.get()}));
 
-    // A cancelled choice keeps the own image; a chosen one becomes it.
+    // A cancelled choice keeps the own image; a chosen one becomes it. The popover goes while the file dialog
+    // runs, and the person opens it again for the next choice.
     const QString before = background->customImagePath();
     KXBackgroundViewController::setImageChooser([](QWidget*) { return QString(); });
     editor->chooseCustomImage();
+    EXPECT_FALSE(editor->isWindowVisible());
     EXPECT_EQ(background->customImagePath(), before);
+    editor->popupAtPosition(anchor, background);
     KXBackgroundViewController::setImageChooser([this](QWidget*) { return packImage; });
     editor->chooseCustomImage();
     EXPECT_EQ(background->customImagePath(), packImage);
     EXPECT_FALSE(editor->ivCustomImage()->pixmap().isNull());
+    // Hidden, the editor holds no background and changes none.
+    EXPECT_EQ(editor->background(), nullptr);
+    editor->customFillStyleChanged(1);
+    EXPECT_NE(background->imageType(), KXImageTypeStretch);
+    editor->popupAtPosition(anchor, background);
     editor->customFillStyleChanged(1);
     EXPECT_EQ(background->imageType(), KXImageTypeStretch);
 }
 
 TEST_F(BackgroundEditorTest, MultiStopChangesGoToTheDelegateWithEightLocations) {
     background->setColorType(KXColorTypeAdvancedGradient);
-    editor->popupAtPosition(anchor, background.get());
+    editor->popupAtPosition(anchor, background);
     EXPECT_TRUE(editor->adGradientView()->isVisibleTo(editor->view()));
     editor->adGradientView()->setGradientChanged(true);
     QApplication::processEvents();

@@ -33,7 +33,7 @@
 
 namespace {
 
-using Inspector = KXImageViewController;
+using PhotoInspector = KXImageViewController;
 
 class PhotoInspectorTest : public ::testing::Test, public kxtest::StyledShapePage {
 protected:
@@ -96,7 +96,7 @@ protected:
 
     QTemporaryDir dir;
     QString imagePath;
-    Inspector inspector;
+    PhotoInspector inspector;
 };
 
 TEST_F(PhotoInspectorTest, BorderWidthAndCornerTakeTheirScales) {
@@ -104,7 +104,7 @@ TEST_F(PhotoInspectorTest, BorderWidthAndCornerTakeTheirScales) {
     shape->stroke()->setWidth(0.35);
     photo().setRoundCornerRadius(12);
     refresh();
-    EXPECT_EQ(inspector.pubOverlay()->currentIndex(), Inspector::Border);
+    EXPECT_EQ(inspector.pubOverlay()->currentIndex(), PhotoInspector::Border);
     EXPECT_EQ(inspector.borderWidth().slider->value(), 3);
     EXPECT_EQ(inspector.borderWidth().field->text(), "3");
     EXPECT_EQ(inspector.corner().slider->value(), 12);
@@ -141,16 +141,16 @@ TEST_F(PhotoInspectorTest, TypedValuesOutsideTheRangeAreClamped) {
 
 TEST_F(PhotoInspectorTest, FilterSlidersTakeTheirScalesBothWays) {
     struct Case {
-        Inspector::Filter filter;
+        PhotoInspector::Filter filter;
         int slider;
         double value;
     };
     const Case cases[] = {
-        {Inspector::Exposure, 15, 1.5},
-        {Inspector::Saturation, 40, 0.4},
-        {Inspector::Brightness, -20, -0.2},
-        {Inspector::Contrast, 150, 1.5},
-        {Inspector::Hue, 50, std::numbers::pi / 2},
+        {PhotoInspector::Exposure, 15, 1.5},
+        {PhotoInspector::Saturation, 40, 0.4},
+        {PhotoInspector::Brightness, -20, -0.2},
+        {PhotoInspector::Contrast, 150, 1.5},
+        {PhotoInspector::Hue, 50, std::numbers::pi / 2},
     };
     for (const Case& c : cases)
         inspector.filterSlider(c.filter)->setValue(c.slider);
@@ -160,7 +160,7 @@ TEST_F(PhotoInspectorTest, FilterSlidersTakeTheirScalesBothWays) {
         EXPECT_NEAR(stored[c.filter], c.value, 1e-6) << c.filter;
 
     // Another inspector showing the photo puts every slider back where it was.
-    Inspector other;
+    PhotoInspector other;
     ASSERT_NE(other.view(), nullptr);
     other.updateUIWithGraph(shape);
     for (const Case& c : cases)
@@ -169,8 +169,8 @@ TEST_F(PhotoInspectorTest, FilterSlidersTakeTheirScalesBothWays) {
     kxtest::NotificationRecorder recorder({KXExitObjectMode});
     inspector.btResetFilter()->click();
     EXPECT_TRUE(filter().isDefault());
-    EXPECT_EQ(inspector.filterSlider(Inspector::Saturation)->value(), 100);
-    EXPECT_EQ(inspector.filterSlider(Inspector::Hue)->value(), 0);
+    EXPECT_EQ(inspector.filterSlider(PhotoInspector::Saturation)->value(), 100);
+    EXPECT_EQ(inspector.filterSlider(PhotoInspector::Hue)->value(), 0);
     EXPECT_EQ(recorder.names(), QStringList{KXExitObjectMode});
 }
 
@@ -204,7 +204,7 @@ TEST_F(PhotoInspectorTest, FrameOnAFramelessPhotoIsOneUndoStep) {
     refresh();
     const QByteArray before = archive();
     kxtest::NotificationRecorder recorder({KXSelectFrameResources, KXSelectMaskResources});
-    chooseDecoration(Inspector::Frame);
+    chooseDecoration(PhotoInspector::Frame);
     EXPECT_FALSE(shape->isStrokeEnabled());
     EXPECT_TRUE(photo().isFrameEnabled());
     EXPECT_FALSE(photo().isMaskEnabled());
@@ -220,15 +220,15 @@ TEST_F(PhotoInspectorTest, MaskKeepsANameThePhotoHasAndGivesTheCircleOtherwise) 
     const QString circle = kx::Bundle::main().resourcePath() + QStringLiteral("/Mask/Circle/circle_001.jpg");
     const QString other = kx::Bundle::main().resourcePath() + QStringLiteral("/Mask/Circle/circle_002.jpg");
     kxtest::NotificationRecorder recorder({KXSelectMaskResources});
-    chooseDecoration(Inspector::Mask);
+    chooseDecoration(PhotoInspector::Mask);
     EXPECT_EQ(photo().maskName(), circle);
     EXPECT_TRUE(photo().isMaskEnabled());
-    chooseDecoration(Inspector::NoDecoration);
+    chooseDecoration(PhotoInspector::NoDecoration);
     EXPECT_FALSE(photo().isMaskEnabled());
     EXPECT_FALSE(photo().isFrameEnabled());
     EXPECT_FALSE(shape->isStrokeEnabled());
     photo().setMaskName(other);
-    chooseDecoration(Inspector::Mask);
+    chooseDecoration(PhotoInspector::Mask);
     EXPECT_EQ(photo().maskName(), other);
     EXPECT_EQ(recorder.names().size(), 2);
 }
@@ -264,10 +264,10 @@ TEST_F(PhotoInspectorTest, ReflectionSwitchGrowsThePanel) {
     ASSERT_EQ(recorder.posted.size(), 1U);
     EXPECT_EQ(recorder.posted[0].sender, static_cast<const void*>(static_cast<KXObjectInspector*>(&inspector)));
     // The border's settings show only with the border.
-    chooseDecoration(Inspector::Border);
+    chooseDecoration(PhotoInspector::Border);
     EXPECT_TRUE(inspector.borderView()->isVisibleTo(inspector.view()));
     EXPECT_EQ(inspector.overlayView()->height(), 36 + inspector.borderView()->height());
-    chooseDecoration(Inspector::NoDecoration);
+    chooseDecoration(PhotoInspector::NoDecoration);
     EXPECT_FALSE(inspector.borderView()->isVisibleTo(inspector.view()));
     EXPECT_EQ(inspector.overlayView()->height(), 36);
 }
@@ -279,7 +279,7 @@ TEST_F(PhotoInspectorTest, EditsThroughTheControlsShowOnThePage) {
     EXPECT_LT(plain.green(), 60);
 
     // A border.
-    chooseDecoration(Inspector::Border);
+    chooseDecoration(PhotoInspector::Border);
     inspector.cwBorderColor()->setColor(QColor(0, 0, 255));
     type(inspector.borderWidth(), QStringLiteral("50"));
     const QColor edge = pixel(52, 100);
@@ -287,14 +287,14 @@ TEST_F(PhotoInspectorTest, EditsThroughTheControlsShowOnThePage) {
     EXPECT_GT(edge.blue(), 220);
 
     // A mask: the circle leaves the photo's corners to the page.
-    chooseDecoration(Inspector::Mask);
+    chooseDecoration(PhotoInspector::Mask);
     const QColor corner = pixel(53, 53);
     EXPECT_GT(corner.green(), 220) << corner.name().toStdString();
     EXPECT_GT(pixel(100, 100).red(), 200);
 
     // No saturation: the photo turns grey.
-    chooseDecoration(Inspector::NoDecoration);
-    inspector.filterSlider(Inspector::Saturation)->setValue(0);
+    chooseDecoration(PhotoInspector::NoDecoration);
+    inspector.filterSlider(PhotoInspector::Saturation)->setValue(0);
     const QColor grey = pixel(100, 100);
     EXPECT_NEAR(grey.red(), grey.green(), 6);
     EXPECT_NEAR(grey.green(), grey.blue(), 6);
@@ -428,13 +428,13 @@ TEST_F(PhotoInspectorTest, MissingAndDamagedEffectFilesAreNeitherFatalNorHidden)
 
 TEST_F(PhotoInspectorTest, IsHostedByTheStyleInspector) {
     KXGraphViewController host;
-    auto owned = std::make_unique<Inspector>();
-    Inspector* hosted = owned.get();
+    auto owned = std::make_unique<PhotoInspector>();
+    PhotoInspector* hosted = owned.get();
     ASSERT_TRUE(host.installObjectInspector(KXGraphTypePhoto, std::move(owned)));
     shape->setStrokeEnabled(true);
     host.updateUIWithGraph(shape);
     EXPECT_EQ(hosted->photo(), &photo());
-    EXPECT_EQ(hosted->pubOverlay()->currentIndex(), Inspector::Border);
+    EXPECT_EQ(hosted->pubOverlay()->currentIndex(), PhotoInspector::Border);
     auto plain = std::make_shared<KXShape>();
     plain->setPhoto(nullptr);
     plain->setText(nullptr);

@@ -63,7 +63,7 @@ struct TitleInk {
     QRect bounds;
 };
 
-TitleInk inkOf(const QImage& page, const QImage& bare) {
+TitleInk titleInkOf(const QImage& page, const QImage& bare) {
     TitleInk ink;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(other.shape);
         other.page->removeGraph(other.shape.get());
         bare = other.render();
-        plain = inkOf(title.render(), bare);
+        plain = titleInkOf(title.render(), bare);
         ASSERT_GT(plain.count, 200);
         inspector.updateUIWithGraph(title.shape);
         title.page->undoManager().removeAllActions();
@@ -110,7 +110,7 @@ TEST_F(TemplateTitleTest, BoldKeepsATightlyFramedTitleWholeOnThePage) {
 
     // The heavier, wider face is drawn whole and at its size: more ink, reaching further out than before,
     // on one line; the frame grew around its middle (the title is centred) and keeps its top edge.
-    const TitleInk bold = inkOf(title.render(), bare);
+    const TitleInk bold = titleInkOf(title.render(), bare);
     EXPECT_GT(bold.count, plain.count);
     EXPECT_GT(bold.bounds.width(), plain.bounds.width());
     EXPECT_NEAR(bold.bounds.height(), plain.bounds.height(), plain.bounds.height() * 0.1);
@@ -132,7 +132,7 @@ TEST_F(TemplateTitleTest, BiggerMakesTheTitleLookBigger) {
     const kx::Rect frame = title.shape->actualRect();
     inspector.modifyFont(KXTextViewController::TagBigger);
     inspector.modifyFont(KXTextViewController::TagBigger);
-    const TitleInk bigger = inkOf(title.render(), bare);
+    const TitleInk bigger = titleInkOf(title.render(), bare);
     EXPECT_GT(bigger.bounds.width(), plain.bounds.width() * 105 / 100);
     EXPECT_GT(bigger.bounds.height(), plain.bounds.height() * 105 / 100);
     EXPECT_GT(title.shape->actualRect().size.height, frame.size.height);
@@ -140,7 +140,7 @@ TEST_F(TemplateTitleTest, BiggerMakesTheTitleLookBigger) {
     inspector.modifyFont(KXTextViewController::TagSmaller);
     inspector.modifyFont(KXTextViewController::TagSmaller);
     EXPECT_GE(title.shape->actualRect().size.height, frame.size.height);
-    EXPECT_NEAR(inkOf(title.render(), bare).bounds.width(), plain.bounds.width(), 2);
+    EXPECT_NEAR(titleInkOf(title.render(), bare).bounds.width(), plain.bounds.width(), 2);
 }
 
 TEST_F(TemplateTitleTest, ALockedTitleKeepsItsFrameAndStillShowsWhole) {
@@ -149,7 +149,7 @@ TEST_F(TemplateTitleTest, ALockedTitleKeepsItsFrameAndStillShowsWhole) {
     // The inspector's toggles still reach a locked object's text (the menu does not).
     inspector.setStyle(KXTextViewController::TagStyleBold, true);
     EXPECT_EQ(title.shape->actualRect(), frame);
-    const TitleInk bold = inkOf(title.render(), bare);
+    const TitleInk bold = titleInkOf(title.render(), bare);
     EXPECT_GT(bold.count, plain.count * 9 / 10);
     EXPECT_TRUE(title.area().adjusted(-2, -2, 2, 2).contains(bold.bounds));
 }

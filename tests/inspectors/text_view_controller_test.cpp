@@ -5,6 +5,7 @@
 #include "controls/notification_recorder.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "document/page_insertion.h"
 #include "graphics/color_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/text_view_controller.h"
@@ -23,12 +24,15 @@
 #include <QSlider>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainter>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
 
 using kx::controls::KXSegmentedControl;
 
@@ -141,12 +145,95 @@ TEST_F(TextInspectorTest, FamilyChangeKeepsEachRunsSizeAndIsOneStep) {
     EXPECT_EQ(inspector.pubTextFamily()->currentText(), kDejaVu);
 
     choose(inspector.pubTextFamily(), kLiberation);
+    // The font database lists "Bold Italic" first; the family's first face is its regular one.
     const QString first = KXTextViewController::membersOfFamily(kLiberation).front();
+    EXPECT_EQ(first, QStringLiteral("Regular"));
     EXPECT_EQ(page.words().attributesAt(0).font, kx::Font::withFamily(kLiberation, first, 12));
     EXPECT_EQ(page.words().attributesAt(7).font, kx::Font::withFamily(kLiberation, first, 30));
     EXPECT_EQ(inspector.pubFontStyle()->currentText(), first);
     EXPECT_EQ(inspector.pubFontStyle()->count(), 4);
     expectOneStep(page, words);
+}
+
+TEST_F(TextInspectorTest, EveryFamilyChangeGivesTheRegularFace) {
+    const kx::AttributedString words(QStringLiteral("Family"), fontAttributes(kDejaVu, QStringLiteral("Book"), 20));
+    for (const QString& family : {QStringLiteral("Liberation Serif"), QStringLiteral("Liberation Mono"),
+                                  QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")}) {
+        SCOPED_TRACE(family.toStdString());
+        TextPage page(words);
+        show(page);
+        choose(inspector.pubTextFamily(), family);
+        const kx::Font font = *page.words().attributesAt(0).font;
+        EXPECT_EQ(font.family(), family);
+        EXPECT_FALSE(font.isBold());
+        EXPECT_FALSE(font.isItalic());
+        EXPECT_EQ(inspector.pubFontStyle()->currentText(), font.style());
+        EXPECT_FALSE(inspector.segmentFontStyle()->isSelected(KXTextViewController::StyleBold));
+        EXPECT_FALSE(inspector.segmentFontStyle()->isSelected(KXTextViewController::StyleItalic));
+    }
+}
+
+// A new text box names the font its text was made with, which this machine may lack: the inspector shows the
+// face the words are drawn with, its toggles work on that face, and the size reads as a whole number.
+TEST_F(TextInspectorTest, ANewTextBoxShowsTheFaceItIsDrawnWithAndAWholeSize) {
+    registerModelClasses();
+    auto page = std::make_shared<KXCanvas>();
+    const KXSize pageSize(800, 600, KXSizeUnitPixel, 72);
+    page->setPageSize(&pageSize);
+    page->zoomToFitSize(page->pixelSize());
+    kx::Point offset{0, 0};
+    const std::shared_ptr<KXShape> box = addTextBox(*page, offset, {}, QStringLiteral("Your text here"));
+    ASSERT_NE(box, nullptr);
+    auto* text = static_cast<KXAdvancedText*>(box->text());
+    const kx::Font stored = *text->textStorage().attributedString().attributesAt(0).font;
+    ASSERT_FALSE(stored.isInstalled()) << "the default font of a new text is not one the tests install";
+    const QFontInfo drawn(stored.qfont());
+    inspector.updateUIWithGraph(box);
+
+    EXPECT_EQ(inspector.pubTextFamily()->currentText(), drawn.family());
+    EXPECT_EQ(inspector.pubFontStyle()->currentText(), drawn.styleName());
+    EXPECT_TRUE(inspector.segmentFontStyle()->isSegmentEnabled(KXTextViewController::StyleBold));
+    EXPECT_TRUE(inspector.segmentFontStyle()->isSegmentEnabled(KXTextViewController::StyleItalic));
+    const QString size = inspector.tfTextSize()->text();
+    EXPECT_FALSE(size.contains(u'.')) << size.toStdString();
+    EXPECT_DOUBLE_EQ(size.toDouble(), text->fontScale() * KXTextViewController::kSizePerScale);
+
+    clickSegment(inspector.segmentFontStyle(), KXTextViewController::StyleBold);
+    const kx::Font bold = *text->textStorage().attributedString().attributesAt(0).font;
+    EXPECT_EQ(bold.family(), drawn.family());
+    EXPECT_TRUE(bold.isBold());
+    EXPECT_EQ(inspector.pubFontStyle()->currentText(), bold.style());
+}
+
+// Symbol fonts would draw their own names in symbols, and fonts without letters as nothing: the family list
+// shows those names in the interface font and every other name in its own family, so every name leaves ink.
+TEST_F(TextInspectorTest, EveryFamilyNameInTheListCanBeRead) {
+    TextPage page(kx::AttributedString(QStringLiteral("x"), fontAttributes(kDejaVu, QStringLiteral("Book"), 12)));
+    show(page);
+    QComboBox* families = inspector.pubTextFamily();
+    const auto inkOfName = [](const QString& name, const QFont& font) {
+        QImage image(600, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, 28, name);
+        painter.end();
+        return inkOf(image).count;
+    };
+    int shownInInterfaceFont = 0;
+    for (int i = 0; i < families->count(); ++i) {
+        const QString family = families->itemText(i);
+        SCOPED_TRACE(family.toStdString());
+        const QVariant own = families->itemData(i, Qt::FontRole);
+        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol))
+            EXPECT_FALSE(own.isValid());
+        if (!own.isValid())
+            ++shownInInterfaceFont;
+        EXPECT_GT(inkOfName(family, own.isValid() ? own.value<QFont>() : families->font()), 0);
+    }
+    EXPECT_EQ(families->itemData(families->findText(kDejaVu), Qt::FontRole).value<QFont>().family(), kDejaVu);
+    EXPECT_GT(shownInInterfaceFont, 0) << "the emoji font that scripts/setup installs is listed as a symbol font";
 }
 
 TEST_F(TextInspectorTest, BoldFromTheSegmentsPicksTheBoldFaceAndKeepsItalicPerRun) {
@@ -234,15 +321,15 @@ TEST_F(TextInspectorTest, StyleTogglesChangeTheRenderedGlyphs) {
 TEST_F(TextInspectorTest, TypedSizesAreClampedAndTheStepperMovesFromThere) {
     TextPage page(kx::AttributedString(QStringLiteral("Size"), fontAttributes(kDejaVu, QStringLiteral("Book"), 12)));
     show(page);
-    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("17.00"));
+    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("17"));
     struct Case {
         QString typed;
         double size;
         QString shown;
     };
-    for (const Case& c : {Case{QStringLiteral("5000"), 3000, QStringLiteral("3000.00")},
-                          Case{QStringLiteral("0"), 0.1, QStringLiteral("0.10")},
-                          Case{QStringLiteral("23.5"), 23.5, QStringLiteral("23.50")}}) {
+    for (const Case& c : {Case{QStringLiteral("5000"), 3000, QStringLiteral("3000")},
+                          Case{QStringLiteral("0"), 0.1, QStringLiteral("0.1")},
+                          Case{QStringLiteral("23.5"), 23.5, QStringLiteral("23.5")}}) {
         SCOPED_TRACE(c.typed.toStdString());
         typeSize(inspector.tfTextSize(), c.typed);
         EXPECT_DOUBLE_EQ(page.text()->fontScale(), c.size / 17);
@@ -251,7 +338,7 @@ TEST_F(TextInspectorTest, TypedSizesAreClampedAndTheStepperMovesFromThere) {
         EXPECT_EQ(inspector.tfTextSize()->text(), c.shown);
     }
     inspector.stTextSize()->stepBy(1);
-    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("24.50"));
+    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("24.5"));
     EXPECT_DOUBLE_EQ(page.text()->fontScale(), 24.5 / 17);
     ASSERT_TRUE(page.page->undoManager().canUndo());
 }
@@ -261,16 +348,16 @@ TEST_F(TextInspectorTest, BiggerAndSmallerMoveByTwoWithinTheLimits) {
     show(page);
     const Ink before = inkOf(page.render());
     inspector.modifyFont(KXTextViewController::TagBigger);
-    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("19.00"));
+    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("19"));
     EXPECT_DOUBLE_EQ(inspector.stTextSize()->value(), 19);
     EXPECT_GT(inkOf(page.render()).bounds.height(), before.bounds.height());
     inspector.modifyFont(KXTextViewController::TagSmaller);
     inspector.modifyFont(KXTextViewController::TagSmaller);
     inspector.modifyFont(KXTextViewController::TagSmaller);
-    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("13.00"));
+    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("13"));
     for (int i = 0; i < 10; ++i)
         inspector.modifyFont(KXTextViewController::TagSmaller);
-    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("0.10"));
+    EXPECT_EQ(inspector.tfTextSize()->text(), QStringLiteral("0.1"));
     EXPECT_DOUBLE_EQ(page.text()->fontScale(), 0.1 / 17);
 
     page.shape->setLocked(true);

@@ -49,7 +49,7 @@ protected:
         panel = std::make_unique<KXResourceViewController>();
         list = panel->controllerWithTag(KXResourceTagClipart);
         ASSERT_EQ(list->searchType(), 1);
-        list->imageSearcher().setServiceAddress(server.baseAddress());
+        list->setSearchServiceAddress(server.baseAddress());
         KXThumbnailLoadLimits limits;
         limits.firstRetryDelay = std::chrono::milliseconds(20);
         list->thumbnailLoader().setLimits(limits);
@@ -118,6 +118,50 @@ TEST_F(ImageSearchList, KeywordsFromTheSheetShowResultsAndTheirThumbnailsWithRet
     EXPECT_EQ(std::unique_ptr<QMimeData>(list->mimeDataForItems({2, 50})), nullptr);
 }
 
+// The line under the field tells a search that found nothing from a service that could not be reached.
+TEST_F(ImageSearchList, TheFieldSaysWhenNothingWasFoundOrTheServiceCouldNotBeReached) {
+    const QString status[] = {kx::Bundle::main().localizedString(QStringLiteral("SearchFoundNothing")),
+                              kx::Bundle::main().localizedString(QStringLiteral("SearchFailed"))};
+    server.setRoute("/search", std::vector<Response>{Response::json("{\"images_results\":[]}"),
+                                                     Response{503, "", "text/plain", {}, {}},
+                                                     Response::json(answer(1))});
+    searchFromTheSheet(QStringLiteral("nothing"));
+    EXPECT_EQ(list->searchStatus()->text(), kx::Bundle::main().localizedString(QStringLiteral("SearchingImages")));
+    EXPECT_TRUE(list->searchStatus()->isVisibleTo(list));
+    ASSERT_TRUE(waitFor([&] { return list->searchStatus()->text() == status[0]; }));
+    searchFromTheSheet(QStringLiteral("down"));
+    ASSERT_TRUE(waitFor([&] { return list->searchStatus()->text() == status[1]; }));
+    EXPECT_TRUE(list->searchStatus()->isVisibleTo(list));
+    searchFromTheSheet(QStringLiteral("found"));
+    ASSERT_TRUE(waitFor([&] { return list->imageSearcher().imageList().size() == 1; }));
+    EXPECT_FALSE(list->searchStatus()->isVisibleTo(list));
+    // Leaving the results hides the line with the field.
+    list->searchAction();
+    EXPECT_FALSE(list->searchStatus()->isVisibleTo(list));
+}
+
+// The shipped kind of service: a MediaWiki API. Its pages' thumbnails fill the cells and a dragged result
+// carries the original's address.
+TEST_F(ImageSearchList, AMediaWikiServiceFillsTheResultsWithItsThumbnails) {
+    const QByteArray pages = "{\"query\":{\"pages\":[{\"title\":\"File:Red rose.jpg\",\"index\":1,\"imageinfo\":[{"
+                             "\"url\":\"" + server.url("/orig/rose.jpg").toEncoded() + "\",\"thumburl\":\"" +
+                             server.url("/thumb/rose.png").toEncoded() + "\",\"thumbwidth\":30,\"thumbheight\":20,"
+                             "\"width\":3000,\"height\":2000,\"mime\":\"image/jpeg\"}]}]}}";
+    server.setRoute("/w/api.php", Response::json(pages));
+    server.setRoute("/thumb/rose.png", Response{200, pngOfSize(30, 20), "image/png", {}, {}});
+    list->setSearchServiceAddress(server.baseAddress() + QStringLiteral("/w/api.php"));
+    searchFromTheSheet(QStringLiteral("red rose"));
+    ASSERT_TRUE(waitFor([&] { return !list->resources().empty() && !list->resources()[0].image().isNull(); }));
+    EXPECT_TRUE(server.requests()[0].path.startsWith("/w/api.php?action=query&"));
+    EXPECT_TRUE(server.requests()[0].path.contains("&gsrsearch=red+rose&"));
+    EXPECT_EQ(list->resources()[0].title(), QStringLiteral("Red rose.jpg"));
+    std::unique_ptr<QMimeData> data(list->mimeDataForItems({0}));
+    ASSERT_TRUE(data);
+    const KXDropContents contents = decodeDropMimeData(*data);
+    ASSERT_EQ(contents.googleImages.size(), 1u);
+    EXPECT_EQ(googleImageFromArchive(contents.googleImages[0])->url(), server.url("/orig/rose.jpg").toString());
+}
+
 TEST_F(ImageSearchList, LeavingTheResultsStopsTheThumbnails) {
     server.setRoute("/search", Response::json(answer(5)));
     server.setDefaultResponse(Response{404, "", "text/plain", {}, {}});
@@ -167,20 +211,32 @@ TEST_F(ImageSearchList, ANewSearchStopsTheThumbnailsOfTheOldOne) {
     EXPECT_FALSE(list->resources()[0].image().isNull());
 }
 
-TEST(ImageSearchListWithoutService, TheFieldSaysSearchIsNotAvailableAndNothingIsSent) {
+// Without a configured service nothing offers a search: the search button is disabled and says why, the pop-up
+// has no "Search results", and neither the button, the panel's menu entry nor the field sends anything.
+TEST(ImageSearchListWithoutService, TheSearchIsNotOfferedAndNothingIsSent) {
     ResourceWorld world;
     ResourceWorld::image(world.resources() + "/Clipart/Animals/cat.png");
     KXResourceViewController panel;
     KXResourceListViewController* list = panel.controllerWithTag(KXResourceTagClipart);
     EXPECT_FALSE(list->imageSearcher().isAvailable());
-    EXPECT_EQ(list->searchField()->placeholderText(),
-              kx::Bundle::main().localizedString(QStringLiteral("SearchNotAvailable")));
-    list->searchAction();
+    EXPECT_FALSE(list->canSearchOnInternet());
+    EXPECT_FALSE(list->btSearch()->isEnabled());
+    EXPECT_EQ(list->btSearch()->toolTip(), kx::Bundle::main().localizedString(QStringLiteral("SearchNotSetUp")));
+    EXPECT_EQ(list->pubResource()->findText(QStringLiteral("Search results")), -1);
+    int sheets = 0;
+    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { ++sheets; });
+    panel.searchOnInternet();
+    KXResourceListViewController::setSheetRunner({});
+    EXPECT_EQ(sheets, 0);
+    list->btSearch()->click();
+    EXPECT_FALSE(list->searchField()->isVisibleTo(list));
+    EXPECT_FALSE(list->btSearch()->isChecked());
     list->searchField()->setText(QStringLiteral("cats"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(list->searchField(), &press);
-    EXPECT_EQ(list->searchString(), QStringLiteral("cats"));
+    list->searchImageOnTheInternetWithKeywords(QStringLiteral("dogs"));
     EXPECT_EQ(list->imageSearcher().searchGeneration(), 0u);
+    EXPECT_FALSE(list->isShowingSearchResults());
 }
 
 TEST(SearchImageAlertWindow, TheSourceAddressIsALinkOnlyForWebAddresses) {

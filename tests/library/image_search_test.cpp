@@ -1,6 +1,7 @@
 // The internet image search against a loopback server: the request line, the answer's records, superseded
 // searches, failed answers, untrusted entries; and the search record with its archive and drag data.
 #include "graphics/image_search_record.h"
+#include "library/image_search_mediawiki.h"
 #include "library/image_search_searcher.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/property_list.h"
@@ -123,14 +124,15 @@ TEST(ImageSearchTest, AnAnswerOvertakenByANewerSearchIsDropped) {
 }
 
 TEST(ImageSearchTest, FailedAnswersGiveNoResultsButAreReported) {
-    const Response cases[] = {
-        Response{500, "{\"images_results\":[]}", "application/json", {}, {}},
-        Response{200, "<html>not json</html>", "text/html", {}, {}},
-        Response{200, "[1, 2, 3]", "application/json", {}, {}},
-        Response{200, "{\"images_results\":\"none\"}", "application/json", {}, {}},
-        Response{404, "", "text/plain", {}, {}},
+    // Whether the searcher says the service could not be had, as against an answer that lists nothing.
+    const std::pair<Response, bool> cases[] = {
+        {Response{500, "{\"images_results\":[]}", "application/json", {}, {}}, true},
+        {Response{200, "<html>not json</html>", "text/html", {}, {}}, true},
+        {Response{200, "[1, 2, 3]", "application/json", {}, {}}, false},
+        {Response{200, "{\"images_results\":\"none\"}", "application/json", {}, {}}, false},
+        {Response{404, "", "text/plain", {}, {}}, true},
     };
-    for (const Response& response : cases) {
+    for (const auto& [response, failed] : cases) {
         SCOPED_TRACE(response.status);
         HttpTestServer server;
         server.setRoute("/search", response);
@@ -142,6 +144,7 @@ TEST(ImageSearchTest, FailedAnswersGiveNoResultsButAreReported) {
         ASSERT_TRUE(waitFor([&] { return delegate.finishes == 1; }));
         EXPECT_EQ(delegate.lastCount, 0);
         EXPECT_EQ(searcher.imageAtIndex(0), nullptr);
+        EXPECT_EQ(searcher.lastSearchFailed(), failed);
     }
 }
 
@@ -158,6 +161,117 @@ TEST(ImageSearchTest, WithoutAServiceAddressNothingIsSent) {
     EXPECT_EQ(searcher.searchesUnderWay(), 0);
     EXPECT_EQ(delegate.finishes, 1);
     EXPECT_EQ(delegate.lastCount, 0);
+}
+
+// An answer of a MediaWiki API in its documented form (formatversion=2): the pages found by a File namespace
+// search, in no particular order, each with its place in the search ("index") and its image information.
+// Addresses point at `base`. One page is a PDF and one a video, which the program cannot place; one has no
+// image information (a file that was deleted).
+QByteArray mediaWikiAnswer(const QString& base) {
+    QByteArray answer = R"({"batchcomplete":true,"continue":{"gsroffset":50,"continue":"gsroffset||"},
+"query":{"pages":[
+ {"pageid":301,"ns":6,"title":"File:Tulip field.png","index":3,"imagerepository":"local","imageinfo":[
+  {"size":52011,"width":1600,"height":900,"thumburl":"BASE/thumb/tulip-330px.png","thumbwidth":330,
+   "thumbheight":186,"url":"BASE/orig/Tulip_field.png","descriptionurl":"BASE/wiki/File:Tulip_field.png",
+   "descriptionshorturl":"BASE/w/index.php?curid=301","mime":"image/png"}]},
+ {"pageid":102,"ns":6,"title":"File:Red rose.jpg","index":1,"imagerepository":"local","imageinfo":[
+  {"size":2048000,"width":4000,"height":3000,"thumburl":"BASE/thumb/rose-330px.jpg","thumbwidth":330,
+   "thumbheight":248,"url":"BASE/orig/Red_rose.jpg","descriptionurl":"BASE/wiki/File:Red_rose.jpg",
+   "descriptionshorturl":"BASE/w/index.php?curid=102","mime":"image/jpeg"}]},
+ {"pageid":205,"ns":6,"title":"File:Rose catalogue.pdf","index":2,"imagerepository":"local","imageinfo":[
+  {"size":99000,"width":1240,"height":1754,"thumburl":"BASE/thumb/catalogue.jpg","thumbwidth":330,
+   "thumbheight":467,"url":"BASE/orig/Rose_catalogue.pdf","descriptionurl":"BASE/wiki/File:Rose_catalogue.pdf",
+   "mime":"application/pdf"}]},
+ {"pageid":406,"ns":6,"title":"File:Roses in wind.webm","index":4,"imageinfo":[
+  {"width":1920,"height":1080,"thumburl":"BASE/thumb/wind.jpg","url":"BASE/orig/Roses_in_wind.webm",
+   "mime":"video/webm"}]},
+ {"pageid":507,"ns":6,"title":"File:Gone.jpg","index":5,"missing":true}
+]}})";
+    return answer.replace("BASE", base.toUtf8());
+}
+
+TEST(ImageSearchTest, AMediaWikiServiceIsAskedForFilesAndItsImageInformationBecomesRecords) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString base = server.baseAddress();
+    server.setRoute("/w/api.php", Response::json(mediaWikiAnswer(base)));
+    KXImageSearcher searcher;
+    RecordingDelegate delegate;
+    searcher.setDelegate(&delegate);
+    searcher.setServiceAddress(base + QStringLiteral("/w/api.php"));
+    ASSERT_TRUE(searcher.isAvailable());
+    searcher.searchPhotosWithKeyword(QStringLiteral("red-roses & tulips"));
+    ASSERT_TRUE(waitFor([&] { return delegate.finishes == 1; }));
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const kxtest::Request& request = server.requests()[0];
+    EXPECT_EQ(request.path, "/w/api.php?action=query&format=json&formatversion=2&generator=search&gsrnamespace=6"
+                            "&gsrlimit=50&gsrsearch=red+roses+++tulips&prop=imageinfo&iiprop=url%7Csize%7Cmime"
+                            "&iiurlwidth=330");
+    // Public services want to know which program asks.
+    EXPECT_TRUE(request.headers.at("user-agent").startsWith("Kollage/")) << request.headers.at("user-agent").data();
+
+    // The pictures, in the order of the search; the PDF, the video and the missing file are left out.
+    EXPECT_FALSE(searcher.lastSearchFailed());
+    ASSERT_EQ(delegate.lastCount, 2);
+    const auto rose = searcher.imageAtIndex(0);
+    for (const QString& s : {rose->content(), rose->contentNoFormatting(), rose->title(), rose->titleNoFormatting()})
+        EXPECT_EQ(s, QStringLiteral("Red rose.jpg"));
+    for (const QString& s : {rose->url(), rose->unescapedUrl(), rose->visibleUrl(), rose->originalContextURL()})
+        EXPECT_EQ(s, base + QStringLiteral("/orig/Red_rose.jpg"));
+    EXPECT_EQ(rose->tbUrl(), base + QStringLiteral("/thumb/rose-330px.jpg"));
+    EXPECT_EQ(rose->html(), base + QStringLiteral("/wiki/File:Red_rose.jpg"));
+    EXPECT_EQ(rose->width(), QStringLiteral("4000"));
+    EXPECT_EQ(rose->height(), QStringLiteral("3000"));
+    EXPECT_EQ(rose->tbWidth(), QStringLiteral("330"));
+    EXPECT_EQ(rose->tbHeight(), QStringLiteral("248"));
+    EXPECT_EQ(searcher.imageAtIndex(1)->title(), QStringLiteral("Tulip field.png"));
+}
+
+TEST(ImageSearchAnswerTest, MediaWikiAnswersInEitherFormAndUntrustedValuesAreReadDefensively) {
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"pages keyed by id, as in the older form",
+         R"json({"query":{"pages":{"17":{"title":"File:B.gif","index":2,"imageinfo":[{"url":"https://e.org/b.gif",
+            "mime":"image/gif"}]},"9":{"title":"File:A.webp","index":1,"imageinfo":[{"url":"https://e.org/a.webp",
+            "thumburl":"https://e.org/a-t.webp","mime":"image/webp"}]}}}})json",
+         {"A.webp", "B.gif"}},
+        {"an error from the service", R"json({"error":{"code":"nosrsearch","info":"The search parameter must be set."}})json",
+         {}},
+        {"no pages", R"json({"batchcomplete":true})json", {}},
+        {"odd values",
+         R"json({"query":{"pages":[7,"x",null,{"title":5,"index":"first","imageinfo":[{"url":"javascript:alert(1)"}]},
+            {"title":"File:Ok.jpg","imageinfo":[{"url":"https://e.org/ok.jpg","thumburl":"file:///etc/passwd",
+            "width":-4,"height":1e300,"descriptionurl":"ftp://e.org/"}]},{"title":"No colon","imageinfo":[7]}]}})json",
+         {"Ok.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<kx::Value> answer = valueWithJSONData(c.answer);
+        ASSERT_TRUE(answer);
+        const auto images = imagesFromMediaWikiAnswer(*answer);
+        QStringList titles;
+        for (const auto& image : images) {
+            titles << image->title();
+            EXPECT_TRUE(image->tbUrl().isEmpty() || isWebImageAddress(image->tbUrl()));
+            EXPECT_TRUE(image->html().isEmpty() || isWebImageAddress(image->html()));
+            EXPECT_TRUE(imageDimensionFromString(image->width()).has_value());
+            EXPECT_TRUE(imageDimensionFromString(image->height()).has_value());
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+    // At most 100 records, however long the answer.
+    QByteArray many = R"json({"query":{"pages":[)json";
+    for (int i = 0; i < 150; ++i)
+        many += QByteArray(i ? "," : "") + R"json({"title":"File:x.png","imageinfo":[{"url":"https://e.org/x.png"}]})json";
+    many += "]}}";
+    EXPECT_EQ(imagesFromMediaWikiAnswer(*valueWithJSONData(many)).size(), 100u);
+    EXPECT_TRUE(isMediaWikiSearchAddress(QStringLiteral("https://commons.wikimedia.org/w/api.php")));
+    EXPECT_FALSE(isMediaWikiSearchAddress(QStringLiteral("https://search.example.org/")));
 }
 
 TEST(ImageSearchAnswerTest, UntrustedEntriesAreReadDefensively) {

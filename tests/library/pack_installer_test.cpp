@@ -330,7 +330,7 @@ TEST(ZipArchive, NeverWritesThroughAnExistingLink) {
     EXPECT_EQ(tree(outside), (std::map<QString, QByteArray>{{"f.txt", "outside"}, {"hard.txt", "outside"}}));
 }
 
-struct RecordingDelegate : KXZipArchiveDelegate {
+struct InstallerRecordingDelegate : KXZipArchiveDelegate {
     void ErrorMessage(const QString& message) override { messages.append(message); }
     bool OverWriteOperation(const QString& path) override {
         asked.append(path);
@@ -351,7 +351,7 @@ TEST(ZipArchive, TheDelegateDecidesOverwritesAndHearsErrors) {
     writer.add({"no.txt", "new"});
     writer.add({"fresh.txt", "new"});
     ASSERT_TRUE(writer.write(dir.path() + "/a.zip"));
-    RecordingDelegate delegate;
+    InstallerRecordingDelegate delegate;
     KXZipArchive archive;
     archive.setDelegate(&delegate);
     ASSERT_TRUE(archive.UnzipOpenFile(dir.path() + "/a.zip"));

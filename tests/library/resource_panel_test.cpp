@@ -1,9 +1,12 @@
 #include "controls/checkbox_alert.h"
 #include "library/resource_folders.h"
 #include "library/resource_view_controller.h"
+#include "library/resource_photo_scan.h"
 #include "resource_fixture.h"
+#include "support/event_wait.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -11,11 +14,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 using kxtest::ResourceWorld;
+using kxtest::processEventsUntil;
 
 QStringList popUpItems(QComboBox* box) {
     QStringList items;
@@ -60,11 +65,15 @@ TEST_F(ResourcePanel, PopUpsHoldTheCategoriesOfEachKind) {
     makePanel();
     // Directory order is the file system's; compare the categories as sets and the frame around them exactly.
     QStringList clipart = popUpItems(list(KXResourceTagClipart)->pubResource());
-    ASSERT_EQ(clipart.size(), 9);
-    EXPECT_EQ(clipart.mid(5), QStringList({"-", "Search results", "-", "My Cliparts"}));
+    ASSERT_EQ(clipart.size(), 8);
+    EXPECT_EQ(clipart.mid(5), QStringList({"-", "-", "My Cliparts"}));
     QStringList categories = clipart.mid(0, 5);
     categories.sort();
     EXPECT_EQ(categories, QStringList({"Animals", "Food", "Party", "Sports", "Travel"}));
+    // With a search service (none in this world's Info.plist) the results get an item after the categories.
+    list(KXResourceTagClipart)->setSearchServiceAddress(QStringLiteral("https://search.example.org/"));
+    EXPECT_EQ(popUpItems(list(KXResourceTagClipart)->pubResource()).mid(5),
+              QStringList({"-", "Search results", "-", "My Cliparts"}));
 
     const QStringList frames = popUpItems(list(KXResourceTagFrame)->pubResource());
     ASSERT_EQ(frames.size(), 4);
@@ -133,21 +142,64 @@ TEST_F(ResourcePanel, TabsByTag) {
 }
 
 TEST_F(ResourcePanel, PhotosTabListsThePicturesFolderRecursively) {
-    ResourceWorld::image(world.path("home/Pictures/a.png"));
-    ResourceWorld::image(world.path("home/Pictures/Trip/b.jpg"));
+    ResourceWorld::image(world.path("home/Pictures/b.png"));
+    ResourceWorld::image(world.path("home/Pictures/Trip/c.jpg"));
+    ResourceWorld::image(world.path("home/Pictures/A.png"));
+    ResourceWorld::image(world.path("home/Pictures/.thumbnails/hidden.png"));
     QFile text(world.path("home/Pictures/notes.txt"));
     text.open(QIODevice::WriteOnly);
     text.write("not a picture");
     text.close();
+    // A link to a folder is not followed: it could lead out of the tree or round in a loop.
+    ResourceWorld::image(world.path("elsewhere/far.png"));
+    QFile::link(world.path("elsewhere"), world.path("home/Pictures/Link"));
+    QFile::link(world.path("home/Pictures"), world.path("home/Pictures/Trip/Loop"));
     makePanel();
+    panel->currentImages();
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isListingPhotos(); }));
     QStringList photos;
     for (const QString& path : panel->currentImages())
         photos.append(QFileInfo(path).fileName());
-    EXPECT_EQ(photos, QStringList({"a.png", "b.jpg"}));
-    EXPECT_EQ(panel->photoBrowser()->browserModel().itemCount(), 2);
+    EXPECT_EQ(photos, QStringList({"A.png", "b.png", "c.jpg"}));
+    EXPECT_EQ(panel->photoBrowser()->browserModel().itemCount(), 3);
     EXPECT_FALSE(panel->btFillRandomly()->isEnabled());
     panel->setCanFillRandomly(true);
     EXPECT_TRUE(panel->btFillRandomly()->isEnabled());
+}
+
+// The pictures folder is read on a worker: showing the tab returns before a single picture is listed, and
+// the pictures arrive in batches as the walk goes, each added after those already shown.
+TEST_F(ResourcePanel, PhotosAreListedInBatchesWithoutHoldingTheWindow) {
+    const int count = 3 * KXPhotoFolderScan::kBatchSize + 10;
+    for (int i = 0; i < count; ++i)
+        QFile(world.path(QStringLiteral("home/Pictures/p%1.jpg").arg(i, 4, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
+    makePanel();
+    int insertions = 0;
+    QObject::connect(&panel->photoBrowser()->browserModel(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++insertions; });
+    bool listed = false;
+    QObject::connect(panel.get(), &KXResourceViewController::photosListed, [&] { listed = true; });
+    panel->show();
+    EXPECT_TRUE(panel->isListingPhotos());
+    EXPECT_TRUE(panel->currentImages().isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return listed; }));
+    EXPECT_GE(insertions, 4);
+    const QStringList photos = panel->currentImages();
+    ASSERT_EQ(photos.size(), count);
+    EXPECT_TRUE(std::is_sorted(photos.begin(), photos.end()));
+    EXPECT_EQ(panel->photoBrowser()->browserModel().itemCount(), count);
+
+    // Listing again, twice over before anything arrives: only the last walk's pictures are shown, once each.
+    panel->reloadPhotos();
+    panel->reloadPhotos();
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isListingPhotos(); }));
+    EXPECT_EQ(panel->currentImages(), photos);
+    EXPECT_EQ(panel->photoBrowser()->browserModel().itemCount(), count);
+    // A panel that goes while its walk runs takes nothing down with it.
+    panel->reloadPhotos();
+    panel.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ResourcePanel, ImportedFilesGetFreeNamesAndAreListed) {
@@ -244,7 +296,7 @@ TEST_F(ResourcePanel, AnImportRelistsEveryListShowingTheOwnCategory) {
     EXPECT_EQ(listedNames(frames), framesBefore);
 }
 
-struct RecordingDelegate : KXResourceViewControllerDelegate {
+struct PanelRecordingDelegate : KXResourceViewControllerDelegate {
     void resourceViewControllerAddResources(KXResourceViewController*, const QStringList& paths) override {
         added = paths;
     }
@@ -252,7 +304,7 @@ struct RecordingDelegate : KXResourceViewControllerDelegate {
 };
 
 TEST_F(ResourcePanel, TheAddItemHandsTheClipartSelectionToTheDelegate) {
-    RecordingDelegate delegate;
+    PanelRecordingDelegate delegate;
     panel = std::make_unique<KXResourceViewController>(&delegate);
     KXResourceListViewController* clipart = list(KXResourceTagClipart);
     clipart->imageBrowserView()->selectItem(0);

@@ -5,6 +5,7 @@
 #include "graphics/file_utilities.h"
 #include "library/store_controller.h"
 #include "library/template_alerts.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -349,7 +351,7 @@ TEST_F(StoreTest, TheNewsNoticeComesOncePerIdentifier) {
     ASSERT_EQ(notices.delivered.size(), 1u);
     EXPECT_EQ(notices.delivered[0].identifier, "news/1");
     EXPECT_EQ(notices.delivered[0].deliveryDelay, 30000ms);
-    EXPECT_EQ(notices.delivered[0].title, kx::templates::localized("NewIAP"));
+    EXPECT_EQ(notices.delivered[0].title, kx::localized("NewIAP"));
     EXPECT_FALSE(notices.delivered[0].actionButtonTitle.isEmpty());
     EXPECT_TRUE(defaults->boolValue(KXStoreSettingsKey("news/1")));
     // The same announcement in a newer list: no second notice; a new one: one more.
@@ -394,15 +396,24 @@ TEST_F(StoreTest, AtMostEightFetchesRunAtOnce) {
 
 TEST_F(StoreTest, FailedFetchesAreRetriedABoundedNumberOfTimesWithPauses) {
     server.setRoute("/flaky", Response{503, "", "text/plain", {}, {}});
-    KXStoreFetchQueue queue(&network, {3, 60ms});
-    QElapsedTimer timer;
-    timer.start();
+    // The pauses are counted, not waited out: each one's retry runs on the next turn of the event loop.
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<int> requestsBeforePause;
+    KXStoreRetryPolicy policy{3, 60ms, {}};
+    policy.timer = [&](std::chrono::milliseconds pause, QObject* context, std::function<void()> then) {
+        pauses.push_back(pause);
+        requestsBeforePause.push_back(server.requestCount("/flaky"));
+        QTimer::singleShot(0, context, std::move(then));
+    };
+    KXStoreFetchQueue queue(&network, policy);
     bool finished = false, result = true;
     queue.fetch(server.url("/flaky"), 100, [&](bool ok, const QByteArray&) { finished = true, result = ok; });
     ASSERT_TRUE(kxtest::waitFor([&] { return finished; }));
     EXPECT_FALSE(result);
     EXPECT_EQ(server.requestCount("/flaky"), 3);
-    EXPECT_GE(timer.elapsed(), 60 + 120);  // pauses of 60 then 120 ms
+    // A pause after each failed attempt but the last, doubling: 60 then 120 ms.
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{60ms, 120ms}));
+    EXPECT_EQ(requestsBeforePause, (std::vector<int>{1, 2}));
     // A body over the limit is not fetched again.
     server.setRoute("/large", Response{200, QByteArray(500, 'x'), "text/plain", {}, {}});
     finished = false;
@@ -461,8 +472,8 @@ TEST_F(StoreTest, DownloadRowsShowProgressAndOutcome) {
     auto store = openStore();
     ASSERT_TRUE(waitShown(*store));
     KXTableCellView* summer = store->cellForRow(0);
-    EXPECT_EQ(summer->downloadButton()->text(), kx::templates::localized("load"));
-    EXPECT_EQ(store->cellForRow(1)->downloadButton()->text(), kx::templates::localized("Restore"));
+    EXPECT_EQ(summer->downloadButton()->text(), kx::localized("load"));
+    EXPECT_EQ(store->cellForRow(1)->downloadButton()->text(), kx::localized("Restore"));
 
     summer->downloadButton()->click();
     summer->downloadButton()->click();  // ignored while the first runs
@@ -488,16 +499,16 @@ TEST_F(StoreTest, DownloadRowsShowProgressAndOutcome) {
     fetcher.running["p1"].finished(ok);
     EXPECT_FALSE(store->isDownloadingIdentifier("p1"));
     EXPECT_TRUE(summer->downloadButton()->isEnabled());
-    EXPECT_EQ(summer->downloadButton()->text(), kx::templates::localized("Restore"));
+    EXPECT_EQ(summer->downloadButton()->text(), kx::localized("Restore"));
     EXPECT_FALSE(bar->isVisibleTo(summer));
     ASSERT_EQ(notices.delivered.size(), 1u);
-    EXPECT_EQ(notices.delivered[0].title, kx::templates::localized("DownloadSuccessful").arg("Summer"));
+    EXPECT_EQ(notices.delivered[0].title, kx::localized("DownloadSuccessful").arg("Summer"));
     EXPECT_TRUE(alerts.empty());
 
     KXPackFetchResult failed{KXPackFetchResult::Status::DownloadFailed, "Connection refused", "Winter"};
     fetcher.running["p2"].finished(failed);
     ASSERT_TRUE(kxtest::waitFor([&] { return !alerts.empty(); }));
-    EXPECT_EQ(alerts[0], kx::templates::localized("DownloadFailed").arg("Winter") + " | Error: Connection refused");
+    EXPECT_EQ(alerts[0], kx::localized("DownloadFailed").arg("Winter") + " | Error: Connection refused");
     EXPECT_EQ(notices.delivered.size(), 1u);
     EXPECT_TRUE(store->downloadingIdentifiers().isEmpty());
 }
@@ -511,7 +522,7 @@ TEST_F(StoreTest, APackWithoutADownloaderOrWebAddressFailsWithAnAlert) {
     store->provideContent("p1");
     EXPECT_TRUE(fetcher.started.empty());
     ASSERT_TRUE(kxtest::waitFor([&] { return !alerts.empty(); }));
-    EXPECT_TRUE(alerts[0].startsWith(kx::templates::localized("DownloadFailed").arg("Summer"))) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(kx::localized("DownloadFailed").arg("Summer"))) << alerts[0].toStdString();
     EXPECT_FALSE(store->isDownloadingIdentifier("p1"));
     EXPECT_TRUE(store->cellForRow(0)->downloadButton()->isEnabled());
 }

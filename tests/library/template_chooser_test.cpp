@@ -12,6 +12,7 @@
 #include "library/template_favorites.h"
 #include "library/template_store_banner.h"
 #include "library/template_window_controller.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "template_test_support.h"
 
@@ -30,7 +31,7 @@ using kx::templates::favoriteFolders;
 
 namespace {
 
-struct RecordingDelegate : KXTemplateWindowControllerDelegate {
+struct ChooserRecordingDelegate : KXTemplateWindowControllerDelegate {
     QStringList calls;
     void templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) override {
         calls << "project " + path;
@@ -78,7 +79,7 @@ protected:
         chooser->imageBrowser()->setDeleteIndex(index);
     }
 
-    RecordingDelegate delegate;
+    ChooserRecordingDelegate delegate;
     std::unique_ptr<KXTemplateWindowController> chooser;
 };
 
@@ -92,6 +93,13 @@ TEST_F(TemplateChooserTest, TheCategoryRowsAndTheFirstListingIsAll) {
     EXPECT_EQ(chooser->tvTmpList()->item(1)->font().bold(), false);
     EXPECT_EQ(chooser->imageBrowser()->selectedItems(), std::vector<int>{0});
     EXPECT_TRUE(chooser->btChoose()->isEnabled());
+    // This world's Info.plist names no store catalogue: the banner that leads to the store is not shown.
+    EXPECT_TRUE(chooser->storeBanner()->isHidden());
+}
+
+TEST_F(TemplateChooserTest, TheStoreBannerShowsWhereThereIsAStore) {
+    setCategories({"Collages"}, "<key>ProductsListVersionURL</key><string>https://store.example.org/v.plist</string>");
+    open();
     EXPECT_FALSE(chooser->storeBanner()->isHidden());
     EXPECT_TRUE(bool(chooser->storeBanner()->storeAction));
 }
@@ -424,8 +432,8 @@ TEST(ProjectOpenPanel, APackageFolderOrItsInfoFileIsChosenAsADocument) {
     EXPECT_TRUE(openablePackageForPath(dir.filePath("Missing.vrtp3")).isEmpty());
 
     KXPackageIconProvider icons;
-    EXPECT_EQ(icons.type(QFileInfo(package)), kx::templates::localized("ProjectFileType"));
-    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::templates::localized("ProjectFileType"));
+    EXPECT_EQ(icons.type(QFileInfo(package)), kx::localized("ProjectFileType"));
+    EXPECT_NE(icons.type(QFileInfo(dir.filePath("Plain"))), kx::localized("ProjectFileType"));
 
     KXProjectOpenPanel panel;
     panel.setDirectory(dir.path());

@@ -54,11 +54,12 @@ protected:
     QString myTemplates() const { return at("home/data/Kollage/My Templates"); }
     QString boxes() const { return at("home/cache/org.kollage.Test/Boxes"); }
 
-    void setCategories(const QStringList& categories) {
+    // `entries`: further keys of the Info.plist (<key>..</key><string>..</string> pairs).
+    void setCategories(const QStringList& categories, const QString& entries = {}) {
         QDir().mkpath(resources() + "/Templates");
         QString plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                         "<key>CFBundleName</key><string>Kollage</string>"
-                        "<key>CFBundleIdentifier</key><string>org.kollage.Test</string>"
+                        "<key>CFBundleIdentifier</key><string>org.kollage.Test</string>" + entries +
                         "<key>Template Categories</key><array>";
         for (const QString& category : categories)
             plist += "<string>" + category + "</string>";

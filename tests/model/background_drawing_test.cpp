@@ -13,8 +13,7 @@ namespace {
 
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
-
-const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+using namespace kxtest::colors;
 
 class BackgroundDrawingTest : public kxtest::FillTest {};
 

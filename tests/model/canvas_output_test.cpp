@@ -12,10 +12,9 @@
 
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
-
-constexpr Rgba kWhite{255, 255, 255, 255};
 
 class CanvasOutputTest : public kxtest::PhotoResourcesTest {
 protected:

@@ -15,11 +15,9 @@
 
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
-
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kClear{0, 0, 0, 0};
 
 // Records what the page hands over; can refuse the n-th layer.
 class RecordingWriter : public KXLayeredImageWriter {

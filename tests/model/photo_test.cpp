@@ -23,7 +23,7 @@ void endEvent() {
     QCoreApplication::processEvents();
 }
 
-void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, double tolerance, const char* what) {
+void expectPhotoRectNear(const kx::Rect& actual, const kx::Rect& expected, double tolerance, const char* what) {
     EXPECT_NEAR(actual.origin.x, expected.origin.x, tolerance) << what;
     EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance) << what;
     EXPECT_NEAR(actual.size.width, expected.size.width, tolerance) << what;
@@ -63,15 +63,15 @@ TEST_F(PhotoTest, CropGeometryOfA4000x3000ImageInSquareThenWideFrames) {
     EXPECT_EQ(photo.cropRect(), kx::Rect());  // chosen on first need
 
     const kx::Rect full = photo.fullImageRectWithFrame({0, 0, 1000, 1000});
-    expectRectNear(photo.cropRect(), {0.125, 0, 0.75, 1}, 1e-6, "crop");
-    expectRectNear(full, {-166.6667, 0, 1333.3333, 1000}, 1e-3, "full image");
+    expectPhotoRectNear(photo.cropRect(), {0.125, 0, 0.75, 1}, 1e-6, "crop");
+    expectPhotoRectNear(full, {-166.6667, 0, 1333.3333, 1000}, 1e-3, "full image");
 
     // The frame becomes 2000 x 1000: a = 1, b = 2, w' = 1.5 >= 1.
     shape->setRelativeRect({0, 0, 0.5, 0.25});
     photo.updateCropRect();
-    expectRectNear(photo.cropRect(), {0, 1.0 / 6, 1, 2.0 / 3}, 1e-4, "refitted crop");
+    expectPhotoRectNear(photo.cropRect(), {0, 1.0 / 6, 1, 2.0 / 3}, 1e-4, "refitted crop");
     const kx::Rect wide = photo.fullImageRectWithFrame({0, 0, 2000, 1000});
-    expectRectNear(wide, {0, -250, 2000, 1500}, 1e-3, "full image in the wide frame");
+    expectPhotoRectNear(wide, {0, -250, 2000, 1500}, 1e-3, "full image in the wide frame");
 }
 
 TEST_F(PhotoTest, UpdateCropRectTable) {
@@ -100,7 +100,7 @@ TEST_F(PhotoTest, UpdateCropRectTable) {
                                 c.frame.size.height / 4000});
         photo.setCropRect(c.crop);
         photo.updateCropRect();
-        expectRectNear(photo.cropRect(), c.expected, 1e-4, "crop");
+        expectPhotoRectNear(photo.cropRect(), c.expected, 1e-4, "crop");
     }
     // The visible area of 0.1 x 0.4 of 4000 x 3000 is 400 x 1200: not a square, so the row above
     // shows the aspect in image pixels counts, not in fractions.
@@ -424,7 +424,7 @@ TEST_F(PhotoTest, RotationClearsTheCropWithoutAStepOfItsOwn) {
     endEvent();
     EXPECT_LT(photo.renderImage().width(), photo.renderImage().height());  // turned
     // A new centred crop of the turned image: 3000 x 4000 in a square.
-    expectRectNear(photo.cropRect(), {0, 0.125, 1, 0.75}, 1e-6, "crop of the turned image");
+    expectPhotoRectNear(photo.cropRect(), {0, 0.125, 1, 0.75}, 1e-6, "crop of the turned image");
     page->undoManager().undo();
     EXPECT_EQ(photo.photoRotation(), 720);
 }

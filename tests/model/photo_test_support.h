@@ -44,7 +44,7 @@ inline bool copyTree(const QString& from, const QString& to) {
 }
 
 // Writes an image file of one colour (its format from the extension).
-inline QString writeImage(const QString& path, int width, int height, QColor color = QColor(200, 40, 40)) {
+inline QString writeImage(const QString& path, int width = 40, int height = 30, QColor color = QColor(200, 40, 40)) {
     QDir().mkpath(QFileInfo(path).path());
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);

@@ -19,7 +19,7 @@ protected:
     void SetUp() override { registerModelClasses(); }
 };
 
-std::shared_ptr<KXShadow> roundTrip(const KXShadow& shadow) {
+std::shared_ptr<KXShadow> shadowRoundTrip(const KXShadow& shadow) {
     const auto value = kx::KeyedUnarchiver::unarchiveObjectWithData(kxtest::archiveOf(shadow));
     return value ? value->objectAs<KXShadow>() : nullptr;
 }
@@ -102,7 +102,7 @@ TEST_F(ShadowTest, ArchiveKeepsWholeNumbersOnly) {
     shadow.setBlur(2.7);
     shadow.setAngle(45.5);
     shadow.setOffset(-3.9);
-    const auto back = roundTrip(shadow);
+    const auto back = shadowRoundTrip(shadow);
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->blur(), 2);
     EXPECT_DOUBLE_EQ(back->angle(), 45);
@@ -117,7 +117,7 @@ TEST_F(ShadowTest, ValuesBeyondThirtyTwoBitsSaturate) {
     shadow.setBlur(1e12);
     shadow.setAngle(-1e12);
     shadow.setOffset(std::nan(""));
-    const auto back = roundTrip(shadow);
+    const auto back = shadowRoundTrip(shadow);
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->blur(), 2147483647.0);
     EXPECT_DOUBLE_EQ(back->angle(), -2147483648.0);

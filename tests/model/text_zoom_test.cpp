@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace kxtest;
 
 namespace {
@@ -18,7 +17,7 @@ namespace {
 const double kZooms[] = {0.25, 0.5, 0.75, 0.93, 1, 1.5, 2, 4};
 // Steps of the frame's width or height about the size at which the text just fits, in page pixels.
 const double kSlack[] = {-1.5, -1, -0.6, -0.3, -0.1, 0.1, 0.3, 0.6, 1, 1.5};
-constexpr double kFontSize = 24;
+constexpr double kZoomFontSize = 24;
 // The line-fragment padding at both ends of a line.
 constexpr double kPadding = 2 * kx::TextContainer::kDefaultLineFragmentPadding;
 
@@ -55,7 +54,7 @@ protected:
 
 TEST_P(TextZoomTest, LinesAreTheSameAtEveryZoomWhenTheTextOnlyJustFits) {
     const Case& c = GetParam();
-    const kx::TextAttributes attributes = dejaVu(kFontSize);
+    const kx::TextAttributes attributes = dejaVu(kZoomFontSize);
     const kx::Size natural = kx::measureString(c.string, attributes);
     ASSERT_GT(natural.width, 0);
     // The text area is the frame less the padding, and for a plain field less its margin (5 points in all)
@@ -117,7 +116,7 @@ TEST(TextFitTest, WordArtFittedExactlyToItsFrameKeepsEveryLineInTheOutput) {
     const double widths[] = {301, 333.3, 377.7, 413, 487.1, 555.5, 640.9, 777.7};
     int checked = 0;
     for (double width : widths) {
-        auto shape = textShape(*page, {13.7, 21.3, width, 50}, string, dejaVu(kFontSize));
+        auto shape = textShape(*page, {13.7, 21.3, width, 50}, string, dejaVu(kZoomFontSize));
         shape->setStrokeEnabled(false);
         auto& art = *static_cast<KXAdvancedText*>(shape->text());
         art.updateFontScale();

@@ -159,7 +159,7 @@ TEST(TrackerTest, ResizeDirections) {
 }
 
 // Draws the tracker on a white canvas of 300 x 200.
-kx::Image drawn(const KXTracker& tracker) {
+kx::Image trackerDrawn(const KXTracker& tracker) {
     kx::BitmapContext context(300, 200);
     context.setFillColor(kx::Color::srgb(1, 1, 1, 1));
     context.fillRect(kx::Rect(0, 0, 300, 200));
@@ -190,7 +190,7 @@ TEST(TrackerTest, DrawsOutlineNodesAndRotateStalk) {
     tracker.setFrame(kFrame);
     tracker.setNodeRadius(12);
     tracker.setStrokeWidth(2);
-    const kx::Image image = drawn(tracker);
+    const kx::Image image = trackerDrawn(tracker);
     EXPECT_TRUE(isDark(pixel(image, 120, 50))) << "bottom edge";
     EXPECT_TRUE(isDark(pixel(image, 180, 60))) << "right edge";
     EXPECT_TRUE(isWhite(pixel(image, 140, 70))) << "inside stays clear";
@@ -207,7 +207,7 @@ TEST(TrackerTest, SwitchedOffPartsAreNotDrawn) {
     tracker.setNodeRadius(12);
     tracker.setHasRotateNode(false);
     tracker.setHasCornerNode(false);
-    const kx::Image image = drawn(tracker);
+    const kx::Image image = trackerDrawn(tracker);
     EXPECT_TRUE(isWhite(pixel(image, 140, 114))) << "no rotate node";
     EXPECT_TRUE(isWhite(pixel(image, 140, 105))) << "no stalk";
     EXPECT_TRUE(isWhite(pixel(image, 180, 44))) << "no corner node outline";
@@ -219,7 +219,7 @@ TEST(TrackerTest, RotateStalkHangsBelowWithRootFive) {
     tracker.setFrame(kFrame);
     tracker.setRotateRootNode(5);
     tracker.setStrokeWidth(2);
-    const kx::Image image = drawn(tracker);
+    const kx::Image image = trackerDrawn(tracker);
     EXPECT_TRUE(isGreen(pixel(image, 140, 26)));
     EXPECT_TRUE(isDark(pixel(image, 140, 38)));
     EXPECT_TRUE(isWhite(pixel(image, 140, 105)));
@@ -234,12 +234,12 @@ TEST(TrackerTest, DashedOutlineForLineTypeOne) {
     tracker.setHasCornerNode(false);
     tracker.setStrokeWidth(2);
     tracker.setLineType(1);
-    const kx::Image dashed = drawn(tracker);
+    const kx::Image dashed = trackerDrawn(tracker);
     EXPECT_TRUE(isDark(pixel(dashed, 102, 50)));
     EXPECT_TRUE(isWhite(pixel(dashed, 106, 50)));
     EXPECT_TRUE(isDark(pixel(dashed, 111, 50)));
     tracker.setLineType(0);
-    EXPECT_TRUE(isDark(pixel(drawn(tracker), 106, 50)));
+    EXPECT_TRUE(isDark(pixel(trackerDrawn(tracker), 106, 50)));
 }
 
 TEST(TrackerTest, DrawsOneNodeInAGivenSquare) {
@@ -275,7 +275,7 @@ TEST(TrackerTest, DrawsOneNodeInAGivenSquare) {
     tracker.drawInContext(context, KXTrackerNodeRotate);
     const kx::Image image = context.makeImage();
     EXPECT_TRUE(isGreen(pixel(image, 140, 114)));
-    EXPECT_EQ(pixel(image, 100, 90).a, 0) << "nothing else drawn";
+    EXPECT_EQ(pixel(image, 100, 90).a, 0) << "nothing else trackerDrawn";
 }
 
 TEST(TrackerTest, LockLineIsYellowAtTheContextsLineWidth) {

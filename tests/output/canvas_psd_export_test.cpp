@@ -25,9 +25,7 @@
 namespace {
 
 using kxtest::Rgba;
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kBlue{0, 0, 255, 255};
+using namespace kxtest::colors;
 
 QString run(const QString& program, const QStringList& arguments, int* exitCode) {
     QProcess process;
@@ -174,8 +172,7 @@ TEST_F(CanvasPSDExportTest, MergedImageIsThePageRenderEverywhere) {
 // Reflections in the file: the merged image and the layers composed by psd-tools both give the page render,
 // the first row of every reflection band included, at a zoom of 1 and of 2 (a gap of 2 below the graph).
 TEST_F(CanvasPSDExportTest, ReflectionsInTheMergedImageAndTheLayersAreThePageRender) {
-    if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
-        GTEST_SKIP() << "python3 missing";
+    KX_REQUIRE_TOOLS("/usr/bin/python3");
     auto page = bluePage();
     auto upright = square(*page, {30, 100, 80, 60}, kx::Color::srgb(1, 0, 0, 1));
     auto turned = square(*page, {170, 110, 70, 50}, kx::Color::srgb(1, 1, 0, 1));

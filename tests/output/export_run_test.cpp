@@ -221,8 +221,9 @@ TEST_F(ExportRunTest, DefaultPDFInformationAndPageSize) {
     const KXPdfInfo info = defaultPdfInfo(QStringLiteral("/x/Summer Card.pdf"), QStringLiteral("App"));
     EXPECT_EQ(info.title, "Summer Card");
     EXPECT_EQ(info.author, "App");
-    EXPECT_EQ(info.subject, "None");
-    EXPECT_EQ(info.keywords, "None");
+    // No subject or keywords: the document gets no such entries.
+    EXPECT_TRUE(info.subject.isEmpty());
+    EXPECT_TRUE(info.keywords.isEmpty());
     EXPECT_EQ(pdfPageSize({2480, 3508}, 300), kx::Size(595, 842));
     EXPECT_EQ(pdfPageSize({500, 300}, 72), kx::Size(500, 300));
 }

@@ -316,9 +316,45 @@ TEST_F(ExportViewControllerTest, APdfPathFromTheImagePanelWritesEveryPageWithThe
     ASSERT_TRUE(exportTo(c, dir.filePath("Summer.pdf")));
     const QString info = QString::fromUtf8(kxtest::runProgram("pdfinfo", {dir.filePath("Summer.pdf")}).standardOutput);
     EXPECT_TRUE(info.contains(QRegularExpression("Title: +Summer\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Subject: +None\n")));
+    EXPECT_FALSE(info.contains(QStringLiteral("Subject:"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("Keywords:"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Pages: +2\n")));
     EXPECT_EQ(recorded, QStringList{"Export image/pdf"});
+}
+
+// The sheet starts from the project's name as title; subject and keywords left empty write no entry, and
+// neither does a cleared field.
+TEST_F(ExportViewControllerTest, ThePdfSheetStartsFromTheProjectsNameAndWritesNoEmptyEntry) {
+    KX_REQUIRE_TOOLS("pdfinfo");
+    KXExportViewController& c = controller({{30, 20}});
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("trip"));
+    c.setMainWindow(&window);
+    KXExportPdfController* sheet = c.exportPdfCtl();
+    panelAnswer = dir.filePath("Trip.pdf");
+    QString shownTitle, shownSubject;
+    QTimer::singleShot(0, sheet, [&, sheet] {
+        shownTitle = sheet->tfTitle()->text();
+        shownSubject = sheet->tfSubject()->text();
+        sheet->OK();
+    });
+    Counter finished(&c, &KXExportViewController::runFinished);
+    c.exportWithType(KXExportTypePDF);
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(shownTitle, QStringLiteral("trip"));
+    EXPECT_EQ(shownSubject, QString());
+    const QString info = QString::fromUtf8(kxtest::runProgram("pdfinfo", {panelAnswer}).standardOutput);
+    EXPECT_TRUE(info.contains(QRegularExpression("Title: +trip\n"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("Subject:"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("Keywords:"))) << info.toStdString();
+
+    // A renamed project gives the untouched title its new name; a title the person typed stays.
+    sheet->setTfName(QStringLiteral("trip 2"));
+    EXPECT_EQ(sheet->tfTitle()->text(), QStringLiteral("trip 2"));
+    sheet->tfTitle()->setText(QStringLiteral("Our trip"));
+    sheet->setTfName(QStringLiteral("trip 3"));
+    EXPECT_EQ(sheet->tfTitle()->text(), QStringLiteral("Our trip"));
+    c.setMainWindow(nullptr);
 }
 
 TEST_F(ExportViewControllerTest, ThePdfSheetsInformationGoesIntoTheDocument) {
@@ -337,7 +373,7 @@ TEST_F(ExportViewControllerTest, ThePdfSheetsInformationGoesIntoTheDocument) {
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
     const QString info = QString::fromUtf8(kxtest::runProgram("pdfinfo", {panelAnswer}).standardOutput);
     EXPECT_TRUE(info.contains(QRegularExpression("Title: +Holiday\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Author: +" + QRegularExpression::escape(applicationBundleName()) + "\n")));
+    EXPECT_FALSE(info.contains(QStringLiteral("Author:"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Keywords: +sea, sun\n")));
     EXPECT_EQ(recorded, QStringList{"Save PDF/pdf"});
 }

@@ -145,7 +145,7 @@ TEST_F(FacebookShareTest, TheAlbumListStartsWithTheApplicationsOwnAlbumAndEachIt
     EXPECT_EQ(items(sheet.pubAlbums()), (QStringList{ownAlbumTitle(), "A", "B \"quoted\"", "A"}));
     EXPECT_EQ(sheet.pubAlbums()->currentIndex(), 0);
     EXPECT_TRUE(sheet.btShare()->isEnabled());
-    EXPECT_EQ(sheet.resultText()->toPlainText(), exportText("ShareTitle").replace("%@", bundleName()));
+    EXPECT_EQ(sheet.resultText()->toPlainText(), kx::localized("ShareTitle").replace("%@", bundleName()));
     EXPECT_FALSE(sheet.pubAlbums()->isHidden());
     EXPECT_TRUE(sheet.pgDownloadAlbums()->isHidden());
     EXPECT_EQ(log.names, QStringList{KXOpenShareFacebookPanel});
@@ -204,7 +204,7 @@ TEST_F(FacebookShareTest, AnEmptyAlbumAnswerIsAFailedSignIn) {
     m_server.setRoute("/me/albums", kxtest::Response{500, {}, "text/plain", {}, {}});
     sheet.fb()->setAccessToken(kToken, 0, kPermissions, {});
     ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
-    EXPECT_EQ(alerts, QStringList{exportText("LoginFailed")});
+    EXPECT_EQ(alerts, QStringList{kx::localized("LoginFailed")});
     EXPECT_TRUE(log.names.contains(KXShareFacebookClose));
     EXPECT_TRUE(sheet.pgDownloadAlbums()->isHidden());
 }
@@ -301,7 +301,7 @@ TEST_F(FacebookUploadTest, ARefusedUploadShowsAnAlertAndNoSuccessSheet) {
     m_server.setRoute("/me/photos", kxtest::Response::json(R"({"error":{"message":"nope"}})", 403));
     m_share->fbShareCtl()->btShare()->click();
     ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
-    EXPECT_EQ(alerts, QStringList{exportText("UploadFailed")});
+    EXPECT_EQ(alerts, QStringList{kx::localized("UploadFailed")});
     EXPECT_FALSE(m_share->sharePbCtl()->window()->isVisible());
     EXPECT_FALSE(m_share->shareResultCtl()->window()->isVisible());
 }
@@ -312,7 +312,7 @@ TEST_F(FacebookUploadTest, CancellingTheUploadAbortsTheRequest) {
     int asked = 0;
     KXProgressBarController::setAlertRunner([&](const QString& message, const QString&, const QString&, const QString&) {
         ++asked;
-        EXPECT_EQ(message, exportText("ConfirmCancel"));
+        EXPECT_EQ(message, kx::localized("ConfirmCancel"));
         return asked == 1 ? KXProgressBarController::AlertFirstButtonReturn + 1 : KXProgressBarController::AlertFirstButtonReturn;
     });
     m_share->fbShareCtl()->btShare()->click();
@@ -360,12 +360,12 @@ TEST_F(FacebookShareTest, ThePopoverOffersFacebookOnceTheServiceIsConfiguredAndO
     project.outputCopyOfPage = [page](int) { return page->outputCopy(); };
     {
         KXShareViewController unconfigured(project);
-        EXPECT_EQ(unconfigured.nameList(), QStringList{exportText("Email")});
+        EXPECT_EQ(unconfigured.nameList(), QStringList{kx::localized("Email")});
     }
     kx::Bundle::setMainResourcePath(resources);
     KXShareViewController controller(project);
     controller.setMainWindow(&m_window);
-    EXPECT_EQ(controller.nameList(), (QStringList{exportText("Email"), exportText("Facebook")}));
+    EXPECT_EQ(controller.nameList(), (QStringList{kx::localized("Email"), kx::localized("Facebook")}));
     controller.shareImageByType(KXShareTypeFacebook);
     ASSERT_NE(controller.facebookShare(), nullptr);
     KXFBShareController* sheet = controller.facebookShare()->fbShareCtl();

@@ -411,7 +411,7 @@ TEST(PSDWriter, AFailedWriteLeavesTheOldFileUntouched) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"page.psd"});
 }
 
-QString run(const QString& program, const QStringList& arguments, int* exitCode) {
+QString runPsdTool(const QString& program, const QStringList& arguments, int* exitCode) {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(60000);
@@ -464,7 +464,7 @@ struct SampleDocument {
     }
 };
 
-Rgba rgbaOf(const QJsonValue& v) {
+Rgba psdRgbaOf(const QJsonValue& v) {
     const QJsonArray a = v.toArray();
     return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.size() > 3 ? a.at(3).toInt() : 255};
 }
@@ -481,7 +481,7 @@ TEST(PSDWriter, PsdToolsReadsLayersPixelsAndComposite) {
     for (QPoint p : probes)
         probeJson.append(QJsonArray{p.x(), p.y()});
     int code = 0;
-    const QString out = run("/usr/bin/python3",
+    const QString out = runPsdTool("/usr/bin/python3",
                             {QString(KX_SOURCE_DIR) + "/tests/output/psd_probe.py", path,
                              QString::fromUtf8(QJsonDocument(probeJson).toJson(QJsonDocument::Compact))},
                             &code);
@@ -507,7 +507,7 @@ TEST(PSDWriter, PsdToolsReadsLayersPixelsAndComposite) {
             const QPoint local = probes[p] - offsets[i];
             const Rgba expected = images[i]->rect().contains(local) ? kxtest::pixelAt(*images[i], local.x(), local.y())
                                                                     : Rgba{0, 0, 0, 0};
-            const Rgba actual = rgbaOf(pixels[p]);
+            const Rgba actual = psdRgbaOf(pixels[p]);
             if (expected.a == 0)
                 EXPECT_EQ(actual.a, 0) << probes[p].x() << "," << probes[p].y();
             else
@@ -515,16 +515,16 @@ TEST(PSDWriter, PsdToolsReadsLayersPixelsAndComposite) {
         }
     }
     // The half-transparent shape keeps alpha about 128 in its layer at full layer opacity.
-    EXPECT_NEAR(rgbaOf(layers[1].toObject()["pixels"].toArray()[1]).a, 128, 1);
+    EXPECT_NEAR(psdRgbaOf(layers[1].toObject()["pixels"].toArray()[1]).a, 128, 1);
 
     const QImage flattened = doc.flattened();
     for (int p = 0; p < probes.size(); ++p) {
         const Rgba expected = kxtest::pixelAt(flattened, probes[p].x(), probes[p].y());
         SCOPED_TRACE(testing::Message() << probes[p].x() << "," << probes[p].y());
-        EXPECT_COLOR_NEAR(rgbaOf(result["merged"].toArray()[p]), expected, 1);
+        EXPECT_COLOR_NEAR(psdRgbaOf(result["merged"].toArray()[p]), expected, 1);
         // psd-tools composes the layers itself, over transparency: where the background covers everything
         // the result is the same picture.
-        EXPECT_COLOR_NEAR(rgbaOf(result["composite"].toArray()[p]), expected, 3);
+        EXPECT_COLOR_NEAR(psdRgbaOf(result["composite"].toArray()[p]), expected, 3);
     }
 }
 
@@ -535,7 +535,7 @@ TEST(PSDWriter, ImageMagickReadsTheLayers) {
     ASSERT_TRUE(SampleDocument().write(path));
     int code = 0;
     const QString out =
-        run("/usr/bin/identify", {"-format", "%[label]|%w|%h|%X|%Y|%z\n", path}, &code);
+        runPsdTool("/usr/bin/identify", {"-format", "%[label]|%w|%h|%X|%Y|%z\n", path}, &code);
     ASSERT_EQ(code, 0);
     const QStringList lines = out.trimmed().split('\n');
     // The merged image first, then the layers bottom first.

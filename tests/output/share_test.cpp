@@ -8,10 +8,12 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "output/export_dialogs.h"
+#include "output/file_reveal.h"
 #include "output/mail_attachments.h"
 #include "output/mail_handoff.h"
 #include "output/mail_options_sheet.h"
 #include "output/share_names.h"
+#include "platform/foundation/bundle.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
@@ -81,10 +83,15 @@ protected:
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
         setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
+        setFileRevealer([this](const QString& path) {
+            revealed.append(path);
+            return revealWorks;
+        });
     }
     void TearDown() override {
         controllers.clear();
         setInformationalAlertRunner({});
+        setFileRevealer({});
     }
 
     KXShareViewController& controller(std::vector<kx::Size> sizes, int current = 0) {
@@ -136,7 +143,8 @@ protected:
 
     QTemporaryDir dir;
     std::vector<std::unique_ptr<KXShareViewController>> controllers;
-    QStringList alerts, recorded;
+    QStringList alerts, recorded, revealed;
+    bool revealWorks = true;
 };
 
 TEST(ShareNamesTest, NamesFromTitlesAreSanitised) {
@@ -238,6 +246,43 @@ TEST_F(ShareTest, TheMailProgramGetsSubjectBodyAndAttachmentsInOrder) {
     EXPECT_EQ(c.lastAttachments().size(), 2);
     processEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(alerts.isEmpty());
+    // Whatever the mail program does with them, the pictures are shown where they are.
+    EXPECT_EQ(revealed, QStringList({folder + "/postcard.png"}));
+}
+
+// A mailto handler that drops attachments still exits with success: the folder of the pictures is shown
+// after every hand-off, also when no mail program takes the message; and when it cannot be shown, the
+// person is told where it is.
+TEST_F(ShareTest, EveryHandOffShowsWhereThePicturesAre) {
+    const QString folder = dir.filePath("Email");
+    struct Case {
+        const char* name;
+        int exitCode;
+        bool revealWorks;
+        QStringList alerts;
+    };
+    const Case cases[] = {
+        {"taken", 0, true, {}},
+        {"refused", 3, true, {exportText("NoMailAccount")}},
+        {"no file manager", 0, false, {exportText("FailedShowFile") + folder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = fakeMailProgram(c.exitCode);
+        QFile::remove(log);
+        kxtest::EnvironmentOverride path("PATH", (dir.filePath("bin") + ":" + qgetenv("PATH")).toUtf8());
+        alerts.clear();
+        revealed.clear();
+        revealWorks = c.revealWorks;
+        KXShareViewController& controller = this->controller({{300, 200}});
+        ASSERT_TRUE(mailWith(controller, [](KXExportEmailController* sheet) { sheet->OK(); }));
+        EXPECT_EQ(revealed, QStringList({folder + "/postcard.jpg"}));
+        // The mail program has had the message (and has ended) before the alerts are counted.
+        ASSERT_TRUE(processEventsUntil([&] { return QFileInfo::exists(log); }));
+        processEventsUntil([&] { return alerts.size() >= c.alerts.size(); });
+        processEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(alerts, c.alerts);
+    }
 }
 
 TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {
@@ -247,7 +292,7 @@ TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {
         KXShareViewController& c = controller({{300, 200}});
         ASSERT_TRUE(mailWith(c, [](KXExportEmailController* sheet) { sheet->OK(); }));
         ASSERT_TRUE(processEventsUntil([&] { return !alerts.isEmpty(); }));
-        EXPECT_EQ(alerts, QStringList{exportText("NoMailAccount")});
+        EXPECT_EQ(alerts, QStringList{kx::localized("NoMailAccount")});
         EXPECT_TRUE(QFileInfo::exists(log));
     }
     alerts.clear();
@@ -256,7 +301,7 @@ TEST_F(ShareTest, AMailProgramThatFailsOrIsMissingGivesTheNoMailAccountAlert) {
         KXShareViewController& c = controller({{300, 200}});
         ASSERT_TRUE(mailWith(c, [](KXExportEmailController* sheet) { sheet->OK(); }));
         ASSERT_TRUE(processEventsUntil([&] { return !alerts.isEmpty(); }));
-        EXPECT_EQ(alerts, QStringList{exportText("NoMailAccount")});
+        EXPECT_EQ(alerts, QStringList{kx::localized("NoMailAccount")});
     }
 }
 
@@ -278,7 +323,7 @@ TEST_F(ShareTest, TheOptionsSheetKeepsItsControlsConsistent) {
     KXExportEmailController sheet;
     sheet.window();
     EXPECT_EQ(sheet.pubMailSize()->count(), 5);
-    EXPECT_EQ(sheet.pubMailSize()->itemText(0), "320 x 320 " + exportText("pixel"));
+    EXPECT_EQ(sheet.pubMailSize()->itemText(0), "320 x 320 " + kx::localized("pixel"));
     EXPECT_EQ(sheet.format(), "jpg");
     EXPECT_TRUE(sheet.tfMailQuality()->isVisibleTo(sheet.window()));
     choose(sheet.pubMailFormat(), 4);
@@ -314,7 +359,7 @@ TEST_F(ShareTest, TheListOffersEmailAndTheDesktopsServicesGetTheShownPage) {
     c.addSharingService(service);
     KXPopoverList* list = c.popover();
     ASSERT_EQ(list->model()->rowCount(), 2);
-    EXPECT_EQ(c.nameList(), (QStringList{exportText("Email"), "Recording"}));
+    EXPECT_EQ(c.nameList(), (QStringList{kx::localized("Email"), "Recording"}));
 
     bool done = false;
     QObject::connect(&c, &KXShareViewController::runFinished, &c, [&done] { done = true; });

@@ -12,6 +12,7 @@
 #include "output/wallpaper_desktop.h"
 #include "output/wallpaper_export.h"
 #include "output/wallpaper_sheet.h"
+#include "platform/foundation/bundle.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
@@ -243,7 +244,7 @@ TEST_F(WallpaperTest, TheSheetOffersOnlyWhatTheDesktopHonours) {
     }
     EXPECT_FALSE(sheet.tfNote()->isVisibleTo(sheet.window()));
     EXPECT_TRUE(sheet.pubScreen()->isEnabled());
-    EXPECT_EQ(sheet.pubScreen()->itemText(sheet.pubScreen()->currentIndex()), exportText("Main Screen"));
+    EXPECT_EQ(sheet.pubScreen()->itemText(sheet.pubScreen()->currentIndex()), kx::localized("Main Screen"));
     EXPECT_GE(sheet.screenIndex(), 0);
 
     sheet.setDesktopAbilities(false, false);
@@ -252,8 +253,8 @@ TEST_F(WallpaperTest, TheSheetOffersOnlyWhatTheDesktopHonours) {
     EXPECT_FALSE(sheet.cwFillColor()->isWellEnabled());
     EXPECT_EQ(sheet.screenIndex(), -1);
     EXPECT_TRUE(sheet.tfNote()->isVisibleTo(sheet.window()));
-    EXPECT_TRUE(sheet.tfNote()->text().contains(exportText("WallpaperScalingByDesktop")));
-    EXPECT_TRUE(sheet.tfNote()->text().contains(exportText("WallpaperEveryScreen")));
+    EXPECT_TRUE(sheet.tfNote()->text().contains(kx::localized("WallpaperScalingByDesktop")));
+    EXPECT_TRUE(sheet.tfNote()->text().contains(kx::localized("WallpaperEveryScreen")));
 }
 
 TEST_F(WallpaperTest, ADesktopWithNoRoadGetsTheMessageAndARefusalKeepsThePreviousPicture) {
@@ -263,7 +264,7 @@ TEST_F(WallpaperTest, ADesktopWithNoRoadGetsTheMessageAndARefusalKeepsThePreviou
     unavailable.push_back(std::make_unique<RecordingDesktop>(log, false, true, true));
     none.setWallpaperDesktops(std::move(unavailable));
     none.exportWithType(KXExportTypeWallpaper);
-    EXPECT_EQ(alerts, QStringList{exportText("WallpaperUnsupported")});
+    EXPECT_EQ(alerts, QStringList{kx::localized("WallpaperUnsupported")});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Desktop Images")) && !QDir(dir.filePath("Desktop Images")).isEmpty());
     EXPECT_TRUE(recorded.isEmpty());
 
@@ -276,7 +277,7 @@ TEST_F(WallpaperTest, ADesktopWithNoRoadGetsTheMessageAndARefusalKeepsThePreviou
     QDir().mkpath(folder);
     ASSERT_TRUE(kxtest::writeFile(folder + "/wallpaper_A.jpg", "the picture shown now"));
     ASSERT_TRUE(runKind(refusing, KXExportTypeWallpaper, [&refusing] { refusing.exportWallpaperCtl()->OK(); }));
-    EXPECT_EQ(alerts, QStringList{exportText("WallpaperFailed")});
+    EXPECT_EQ(alerts, QStringList{kx::localized("WallpaperFailed")});
     EXPECT_EQ(kxtest::readFile(folder + "/wallpaper_A.jpg"), "the picture shown now");
     EXPECT_TRUE(QFileInfo::exists(folder + "/wallpaper_B.jpg"));
 }
@@ -288,7 +289,7 @@ TEST(PhotoAlbumNamesTest, OnePageTakesTheNameSeveralAreNumberedAndNothingIsRepla
     EXPECT_EQ(photoAlbumFiles(folder, "Trip", 3),
               (QStringList{folder + "/Trip_1.jpg", folder + "/Trip_2.jpg", folder + "/Trip_3.jpg"}));
     EXPECT_EQ(photoAlbumFiles(folder, "../Our/Trip", 1), QStringList{folder + "/OurTrip.jpg"});
-    EXPECT_EQ(photoAlbumFiles(folder, " ", 1), QStringList{folder + "/" + exportText("Untitled") + ".jpg"});
+    EXPECT_EQ(photoAlbumFiles(folder, " ", 1), QStringList{folder + "/" + kx::localized("Untitled") + ".jpg"});
     ASSERT_TRUE(kxtest::writeFile(folder + "/Trip_2.jpg", "an earlier photo"));
     EXPECT_EQ(photoAlbumFiles(folder, "Trip", 3),
               (QStringList{folder + "/Trip_1.jpg", folder + "/Trip_2_001.jpg", folder + "/Trip_3.jpg"}));

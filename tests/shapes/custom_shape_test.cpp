@@ -420,6 +420,35 @@ TEST_F(PenShapeTest, InsertionSplitsStraightAndCurvedSegmentsWithoutMovingTheOut
     }
 }
 
+// A control point very far out (as a file may hold one): the bounds of its curve come out differently from one
+// computation to the next, so the frame a refit gave the shape is not the outline's bounds at insertion time.
+// The inserted node must still leave the outline where it was, a pen outline with one list entry per element.
+TEST_F(PenShapeTest, InsertionKeepsTheOutlineWhenItsBoundsAreNotItsFrame) {
+    const double far = 1.13795e195;
+    const std::vector<Element> spike{move({100, 100}), curve({200, 100}, {200, 100}, {203.953, 100}),
+                                     curve({201.067, far}, {200, 200}, {200, 200}), line({100, 200}),
+                                     line({100, 100})};
+    auto s = pen(spike);
+    s->updatePathFromPath(s->path());
+    ASSERT_TRUE(KXCustomShape::isPenOutline(s->path()));
+    const Rect frame = s->frameRect();
+    const std::vector<Element> before = pageElements(*s);
+    const Point m = KXCustomShape::segmentMidpoint(s->path(), 1);
+    s->addPathNodeToIndex(1, m);
+    EXPECT_EQ(s->frameRect(), frame);
+    expectConsistent(*s);
+    const std::vector<Element> after = pageElements(*s);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    // Every element after the split one is the one before it, the far control point included.
+    for (std::size_t i = 2; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(after[i + 1].points[k].x, before[i].points[k].x, 1e-6);
+            EXPECT_NEAR(after[i + 1].points[k].y / before[i].points[k].y, 1, 1e-9);
+        }
+    }
+}
+
 TEST_F(PenShapeTest, InsertionAtAnIndexThatNamesNoSegmentChangesNothing) {
     auto s = pen(square);
     const Snapshot before = snapshot(*s);

@@ -17,7 +17,7 @@ using kxtest::num;
 using kxtest::paletteShape;
 using kxtest::shapePage;
 
-Point onPath(const KXSpecialShape& s, int i) {
+Point handleOnPath(const KXSpecialShape& s, int i) {
     return s.path().elementAtIndex(i).points[0];
 }
 
@@ -63,7 +63,7 @@ TEST_F(SpecialHandlesTest, HandlesStandWhereTheirParametersPutThemWithTheirSquar
     ASSERT_EQ(tailBase.size, kx::Size(6, 6));
     const HandleCase cases[] = {
         {4, 0, {7.5, 60}, 10, 10},
-        {5, 0, onPath(*single, 0), 6, 6},
+        {5, 0, handleOnPath(*single, 0), 6, 6},
         {5, 1, {0, 30}, 6, 0},
         {5, 2, {100, 30}, 6, 0},
         {6, 0, {65, 0.67 * 30}, 6, 6},
@@ -73,7 +73,7 @@ TEST_F(SpecialHandlesTest, HandlesStandWhereTheirParametersPutThemWithTheirSquar
         {8, 1, tailBase.center(), 6, 6},
         {8, 2, {0, 0}, 10, 6},
         {10, 1, {50, 25}, 6, 6},
-        {11, 1, onPath(*star, 1), 6, 6},
+        {11, 1, handleOnPath(*star, 1), 6, 6},
         {11, 2, {50 + 25 * std::sin(degreesToRadians(150)), 50 + 25 * std::cos(degreesToRadians(150))}, 6, 6},
     };
     const std::map<std::uint32_t, KXSpecialShape*> shapes{{4, rounded.get()}, {5, single.get()}, {6, twin.get()},

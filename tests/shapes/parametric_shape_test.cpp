@@ -23,7 +23,7 @@ using kxtest::paletteShape;
 using kxtest::placeAtFrame;
 using kxtest::shapePage;
 
-std::shared_ptr<KXSpecialShape> roundTrip(const KXSpecialShape& shape) {
+std::shared_ptr<KXSpecialShape> parametricRoundTrip(const KXSpecialShape& shape) {
     registerModelClasses();
     const QByteArray data = kx::KeyedArchiver::archivedDataWithRootObject(
         Value(std::const_pointer_cast<KXSpecialShape>(std::dynamic_pointer_cast<const KXSpecialShape>(
@@ -222,7 +222,7 @@ print(json.dumps(out))
     EXPECT_EQ(values.value("bubbleRect").toString(), "{{0.5, 0}, {0.5, 0.5}}");
     EXPECT_EQ(values.value("arrowPoint").toString(), "{0.25, 1}");
 
-    auto back = roundTrip(*shape);
+    auto back = parametricRoundTrip(*shape);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->shapeInfo(), shape->shapeInfo());
     EXPECT_EQ(back->shapeType(), 8u);
@@ -232,12 +232,12 @@ TEST(SpecialShapeTest, BubbleWithASingleStoredEntryReadsBackTheCreationValues) {
     auto shape = KXSpecialShape::shapeWithType(8, {0, 0, 0.5, 0.5});
     shape->setText(nullptr);
     shape->setInfo(ValueDictionary{{"bubbleRadius", Value(12.0f)}});
-    auto back = roundTrip(*shape);
+    auto back = parametricRoundTrip(*shape);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->shapeInfo(), KXSpecialShape::creationInfo(8, {}));
     // Two entries are kept as they are.
     shape->setInfo(ValueDictionary{{"bubbleRadius", Value(12.0f)}, {"arrowRadius", Value(3.0f)}});
-    back = roundTrip(*shape);
+    back = parametricRoundTrip(*shape);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->shapeInfo()->size(), 2u);
 }
@@ -250,7 +250,7 @@ TEST(SpecialShapeTest, DecodingCentresAnEmptyTextAndKeepsAFilledOne) {
         auto text = std::make_shared<kxtest::CentringText>();
         text->empty = empty;
         shape->setText(text);
-        auto back = roundTrip(*shape);
+        auto back = parametricRoundTrip(*shape);
         ASSERT_TRUE(back);
         auto* decoded = dynamic_cast<kxtest::CentringText*>(back->text());
         ASSERT_TRUE(decoded);

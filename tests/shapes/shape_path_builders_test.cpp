@@ -32,7 +32,7 @@ std::vector<Type> types(const BezierPath& path) {
     return t;
 }
 
-void expectPoint(const Point& actual, const Point& expected, double tolerance = 1e-4) {
+void expectBuilderPoint(const Point& actual, const Point& expected, double tolerance = 1e-4) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
@@ -132,13 +132,13 @@ TEST(ShapeBuildersTest, SingleArrowPointingRight) {
     const auto p = endPoints(path);
     ASSERT_EQ(p.size(), 7u);
     const double inset = double(0.67f * 60.0f * 0.5f);
-    expectPoint(p[0], {50, inset});
-    expectPoint(p[1], {50, 0});
-    expectPoint(p[2], {100, 30});  // the tip
-    expectPoint(p[3], {50, 60});
-    expectPoint(p[4], {50, 60 - inset});
-    expectPoint(p[5], {0, 60 - inset});
-    expectPoint(p[6], {0, inset});
+    expectBuilderPoint(p[0], {50, inset});
+    expectBuilderPoint(p[1], {50, 0});
+    expectBuilderPoint(p[2], {100, 30});  // the tip
+    expectBuilderPoint(p[3], {50, 60});
+    expectBuilderPoint(p[4], {50, 60 - inset});
+    expectBuilderPoint(p[5], {0, 60 - inset});
+    expectBuilderPoint(p[6], {0, inset});
     EXPECT_NEAR(inset, 20.1, 1e-5);
     EXPECT_NEAR(60 - inset, 39.9, 1e-5);
 }
@@ -149,8 +149,8 @@ TEST(ShapeBuildersTest, SingleArrowThatIsAllHead) {
     const BezierPath path = singleArrow(Rect(0, 0, 100, 60), dic);
     ASSERT_EQ(path.elementCount(), 6);
     const auto p = endPoints(path);
-    expectPoint(p[0], {100, 15});
-    expectPoint(p[2], {0, 30});  // pointing to −x
+    expectBuilderPoint(p[0], {100, 15});
+    expectBuilderPoint(p[2], {0, 30});  // pointing to −x
     EXPECT_EQ(types(path).back(), Type::ClosePath);
 }
 
@@ -161,15 +161,15 @@ TEST(ShapeBuildersTest, DoubleArrow) {
                                       {50, 80},  {50, 100}, {0, 50},  {50, 0},   {50, 20},  {100, 20}};
     ASSERT_EQ(p.size(), expected.size());
     for (size_t i = 0; i < p.size(); ++i)
-        expectPoint(p[i], expected[i]);
+        expectBuilderPoint(p[i], expected[i]);
 }
 
 TEST(ShapeBuildersTest, PolygonOnTheInscribedEllipse) {
     const BezierPath path = polygonInRect(Rect(0, 0, 200, 100), 6);
     const auto p = endPoints(path);
     ASSERT_EQ(p.size(), 6u);
-    expectPoint(p[0], {100, 100});
-    expectPoint(p[1], {100 + 100 * std::sin(kPi / 3), 50 + 50 * std::cos(kPi / 3)});
+    expectBuilderPoint(p[0], {100, 100});
+    expectBuilderPoint(p[1], {100 + 100 * std::sin(kPi / 3), 50 + 50 * std::cos(kPi / 3)});
     EXPECT_NE(types(path).back(), Type::ClosePath);
     EXPECT_TRUE(polygonInRect(Rect(0, 0, 200, 100), 0).isEmpty());
     EXPECT_TRUE(polygonInRect(Rect(0, 0, 200, 100), -4).isEmpty());
@@ -182,7 +182,7 @@ TEST(ShapeBuildersTest, StarAlternatesOuterAndInnerRadius) {
     for (size_t i = 0; i < p.size(); ++i) {
         const double theta = double(i) * kPi / 5;
         const double radius = i % 2 == 0 ? 50 : 25;
-        expectPoint(p[i], {100 + 2 * radius * std::sin(theta), 50 + radius * std::cos(theta)});
+        expectBuilderPoint(p[i], {100 + 2 * radius * std::sin(theta), 50 + radius * std::cos(theta)});
     }
     EXPECT_TRUE(starInRect(Rect(0, 0, 10, 10), 0, 0.5f).isEmpty());
 }

@@ -21,7 +21,7 @@ using kxtest::expectRect;
 using kxtest::placeAtFrame;
 using kxtest::shapePage;
 
-void expectPoint(const Point& actual, const Point& expected, double tolerance = 1e-9) {
+void expectSymbolPoint(const Point& actual, const Point& expected, double tolerance = 1e-9) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
@@ -346,8 +346,8 @@ TEST_F(LineShapeTest, CurveStartMovesBothControlsAndTheEndStays) {
     const std::vector<Point> after = pagePoints(*c);
     ASSERT_EQ(after.size(), 4u);
     for (int i = 0; i < 3; ++i)
-        expectPoint(after[i], {before[i].x + 7, before[i].y - 3}, 1e-6);
-    expectPoint(after[3], before[3], 1e-6);
+        expectSymbolPoint(after[i], {before[i].x + 7, before[i].y - 3}, 1e-6);
+    expectSymbolPoint(after[3], before[3], 1e-6);
     expectRect(c->frameRect(), roundRectComponents(c->path().bounds().offsetBy(c->frameRect().origin.x,
                                                                                c->frameRect().origin.y)), 1e-6);
     expectPointsWithinFrame(*c);

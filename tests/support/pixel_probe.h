@@ -16,6 +16,16 @@ struct Rgba {
 
 std::ostream& operator<<(std::ostream& os, const Rgba& c);
 
+// The plain colours that tests draw and then probe for.
+namespace colors {
+inline constexpr Rgba kClear{0, 0, 0, 0};
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+}  // namespace colors
+
 // The pixel at (x, y) with y counted from the top row of memory (row 0), un-premultiplied.
 Rgba pixelAt(const QImage& image, int x, int y);
 

@@ -162,4 +162,8 @@ QString Bundle::localizedString(const QString& key, const QString& table, const 
     return fallback.isEmpty() ? key : fallback;
 }
 
+QString localized(const QString& key) {
+    return Bundle::main().localizedString(key);
+}
+
 }  // namespace kx

@@ -59,4 +59,7 @@ private:
     mutable std::map<QString, StringsTable> m_tables;
 };
 
+// The text shown to the person for a key of the main bundle's "Localizable" string table.
+QString localized(const QString& key);
+
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cmath>
 #include <optional>
 
 namespace kx {
@@ -134,6 +135,11 @@ Size sizeFromString(const QString& s);
 Rect rectFromString(const QString& s);
 
 // Whether every component is a finite number: only such values have a string form that reads back.
+// The value when it is finite, else the fallback (for numbers read from files).
+inline double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
 bool isFiniteGeometry(const Point& p);
 bool isFiniteGeometry(const Size& s);
 bool isFiniteGeometry(const Rect& r);

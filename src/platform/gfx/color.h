@@ -25,6 +25,8 @@ public:
     Color(ColorSpace space, std::initializer_list<double> components);
 
     static Color srgb(double r, double g, double b, double a = 1.0) { return Color(ColorSpace::SRGB, {r, g, b, a}); }
+    // An sRGB colour from components of 0 to 255.
+    static Color srgb255(int r, int g, int b, double a = 1.0) { return srgb(r / 255.0, g / 255.0, b / 255.0, a); }
     static Color gray(double white, double a = 1.0) { return Color(ColorSpace::Gray, {white, a}); }
     static Color pattern() { return Color(ColorSpace::Pattern, {}); }
 

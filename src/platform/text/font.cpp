@@ -1,6 +1,7 @@
 #include "platform/text/font.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -214,6 +215,20 @@ Font Font::withTraits(bool bold, bool italic) const {
 
 bool Font::isInstalled() const {
     return !installedFace(*this).first.isEmpty();
+}
+
+Font Font::drawnFace() const {
+    if (isInstalled())
+        return *this;
+    const QFontInfo info(qfont());
+    const Font face = withFamily(info.family(), info.styleName(), m_size);
+    if (face.isInstalled())
+        return face;
+    // fontconfig named a style the font database lists otherwise: the family's face with the same traits.
+    const QStringList styles = QFontDatabase::styles(info.family());
+    if (styles.isEmpty())
+        return *this;
+    return withFamily(info.family(), styles.first(), m_size).withTraits(info.bold(), info.italic());
 }
 
 QFont Font::qfont() const {

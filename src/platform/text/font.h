@@ -57,6 +57,10 @@ public:
 
     // Whether a face of this family and style, or of this PostScript name, is installed.
     bool isInstalled() const;
+    // The installed face the font is drawn with, in its size: the font itself when it is installed, else
+    // the face fontconfig falls back to for its names (a text made elsewhere may name a font this machine
+    // lacks, and a person sees and edits the face on the screen).
+    Font drawnFace() const;
 
     // The Qt font to measure and draw with, set up for the 72-dpi device below (see textPaintDevice):
     // the installed face by family and style, else by PostScript name, else fontconfig's fallback for

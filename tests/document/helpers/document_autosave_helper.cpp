@@ -1,5 +1,5 @@
-// Opens a project package as a document, adds a photo to its page, lets the autosave timer fire on a clock it
-// moves itself, then waits to be killed. Usage:
+// Opens a project package as a document (a new untitled document when PACKAGE is "-"), adds a photo to its
+// page, lets the autosave timer fire on a clock it moves itself, then waits to be killed. Usage:
 //   document_autosave_helper PACKAGE IMAGE SETTINGS_FILE AUTOSAVE_FOLDER
 // It prints "edited" once the change is counted, then "autosaved <kind>" after the autosave, or
 // "no autosave" when none ran within the delay (autosave turned off in the settings), and keeps running.
@@ -45,7 +45,14 @@ int main(int argc, char** argv) {
     controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
 
     QString error;
-    auto document = std::dynamic_pointer_cast<KXDocument>(controller.openDocumentWithContentsOfURL(package, &error));
+    std::shared_ptr<KXDocument> document;
+    if (package == QLatin1String("-")) {
+        document = std::make_shared<KXDocument>();
+        controller.addDocument(document);
+        document->makeWindowControllers();
+    } else {
+        document = std::dynamic_pointer_cast<KXDocument>(controller.openDocumentWithContentsOfURL(package, &error));
+    }
     if (!document || !kxtest::processEventsUntil([&] { return !document->windowControllers().empty(); }))
         return 3;
 

@@ -15,12 +15,11 @@ using kx::Point;
 using kx::Rect;
 using kx::Size;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
 
 const Rgba kTransparent{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
 
 // The pixel at (x, y) counted from the bottom row, read straight from the context's memory.
 Rgba memoryPixelYUp(BitmapContext& ctx, int x, int y) {

@@ -12,7 +12,7 @@ using kx::Rect;
 
 namespace {
 
-void expectRectNear(const Rect& actual, const Rect& expected, double tolerance = 1e-6) {
+void expectBoundsNear(const Rect& actual, const Rect& expected, double tolerance = 1e-6) {
     EXPECT_NEAR(actual.minX(), expected.minX(), tolerance);
     EXPECT_NEAR(actual.minY(), expected.minY(), tolerance);
     EXPECT_NEAR(actual.maxX(), expected.maxX(), tolerance);
@@ -41,8 +41,8 @@ TEST(Path, BoundingBoxFollowsCurvesNotControlPoints) {
     Path p;
     p.moveTo({0, 0});
     p.quadTo({5, 10}, {10, 0});  // apex at y = 5
-    expectRectNear(p.boundingBox(), Rect(0, 0, 10, 5));
-    expectRectNear(p.controlPointBoundingBox(), Rect(0, 0, 10, 10));
+    expectBoundsNear(p.boundingBox(), Rect(0, 0, 10, 5));
+    expectBoundsNear(p.controlPointBoundingBox(), Rect(0, 0, 10, 10));
     EXPECT_TRUE(Path().boundingBox().isNull());
 }
 
@@ -58,7 +58,7 @@ TEST(Path, RectAndEllipseRunCounterClockwiseInYUpSpace) {
     e.addEllipseInRect(Rect(0, 0, 20, 10));
     EXPECT_EQ(e.elements().front().points[0], Point(20, 5));
     EXPECT_EQ(e.elements()[1].points[2], Point(10, 10));  // first quarter ends on top
-    expectRectNear(e.boundingBox(), Rect(0, 0, 20, 10), 1e-9);
+    expectBoundsNear(e.boundingBox(), Rect(0, 0, 20, 10), 1e-9);
 }
 
 TEST(Path, ArcsFollowDirectionAndSweep) {

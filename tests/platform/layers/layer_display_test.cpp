@@ -2,20 +2,19 @@
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/screen_scale.h"
+#include "layer_test_support.h"
 
 #include "support/pixel_probe.h"
 
 #include <gtest/gtest.h>
 
 using namespace kx;
+using namespace layertest;
+using namespace kxtest::colors;
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
 
 namespace {
-
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kClear{0, 0, 0, 0};
 
 // Fills a rectangle of its own coordinates with a colour and counts how often it is asked to draw.
 class PaintingLayer : public Layer {
@@ -29,13 +28,6 @@ public:
     Color color = Color::srgb(1, 0, 0);
     Rect area = Rect(-1e4, -1e4, 2e4, 2e4);
 };
-
-std::shared_ptr<Layer> makeRoot() {
-    auto root = std::make_shared<Layer>();
-    root->setBounds(Rect(0, 0, 100, 100));
-    root->setAnchorPoint(Point(0, 0));
-    return root;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
+#include "layer_test_support.h"
 
 #include "support/pixel_probe.h"
 
@@ -9,6 +10,8 @@
 #include <numbers>
 
 using namespace kx;
+using namespace layertest;
+using namespace kxtest::colors;
 
 namespace {
 
@@ -30,18 +33,6 @@ std::shared_ptr<Layer> makeLayer(const Rect& bounds, const Point& anchor, const 
     return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ") is not near (" << expected.x
                                          << ", " << expected.y << ")";
 }
-
-::testing::AssertionResult rectNear(const Rect& actual, const Rect& expected, double tolerance = 1e-9) {
-    auto near = [tolerance](double a, double b) { return std::fabs(a - b) <= tolerance; };
-    if (near(actual.minX(), expected.minX()) && near(actual.minY(), expected.minY()) &&
-        near(actual.width(), expected.width()) && near(actual.height(), expected.height()))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << stringFromRect(actual).toStdString() << " is not near "
-                                         << stringFromRect(expected).toStdString();
-}
-
-const kxtest::Rgba kRed{255, 0, 0, 255};
-const kxtest::Rgba kClear{0, 0, 0, 0};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_host.h"
 #include "platform/layers/layer_transaction.h"
+#include "layer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace kx;
+using namespace layertest;
 
 namespace {
 
@@ -45,15 +47,6 @@ struct Tree {
     }
     ~Tree() { root->setHost(nullptr); }
 };
-
-::testing::AssertionResult rectNear(const Rect& actual, const Rect& expected) {
-    auto near = [](double a, double b) { return std::fabs(a - b) < 1e-9; };
-    if (near(actual.minX(), expected.minX()) && near(actual.minY(), expected.minY()) &&
-        near(actual.width(), expected.width()) && near(actual.height(), expected.height()))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << stringFromRect(actual).toStdString() << " is not "
-                                         << stringFromRect(expected).toStdString();
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
+#include "layer_test_support.h"
 
 #include "support/pixel_probe.h"
 
@@ -10,24 +11,12 @@
 #include <numbers>
 
 using namespace kx;
+using namespace layertest;
+using namespace kxtest::colors;
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
 
 namespace {
-
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kGreen{0, 255, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kWhite{255, 255, 255, 255};
-const Rgba kBlack{0, 0, 0, 255};
-const Rgba kClear{0, 0, 0, 0};
-
-std::shared_ptr<Layer> makeRoot(double width = 100, double height = 100) {
-    auto root = std::make_shared<Layer>();
-    root->setBounds(Rect(0, 0, width, height));
-    root->setAnchorPoint(Point(0, 0));
-    return root;
-}
 
 std::shared_ptr<Layer> box(const Rect& frame, const Color& color) {
     auto layer = std::make_shared<Layer>();

@@ -13,13 +13,9 @@
 using namespace kx;
 using kxtest::pixelAt;
 using kxtest::Rgba;
+using namespace kxtest::colors;
 
 namespace {
-
-const Rgba kClear{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kGreen{0, 255, 0, 255};
 
 // A 100-point "l" of DejaVu Sans: a vertical stem about 13 points wide, left of x = 5 + 9..22.
 TextAttributes bigL() {

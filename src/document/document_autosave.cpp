@@ -1,0 +1,198 @@
+#include "document/document_autosave.h"
+
+#include "document/package_file_calls.h"
+#include "document/package_leftovers.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/property_list.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+const QString kRecordName = QStringLiteral("Autosave.plist");
+const QString kFileKey = QStringLiteral("FileURL");
+const QString kPackageKey = QStringLiteral("Package");
+const QString kProcessKey = QStringLiteral("Process");
+
+struct Record {
+    QString package;  // a name inside the slot
+    QString fileURL;
+    qint64 process = 0;
+};
+
+bool isPlainFolder(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isPlainFile(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool processIsAlive(qint64 pid) {
+    return pid > 0 && pid <= qint64(INT_MAX) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+std::optional<Record> readRecord(const QString& slot) {
+    const QString path = slot + QLatin1Char('/') + kRecordName;
+    if (!isPlainFile(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return std::nullopt;
+    const std::optional<Value> value = readPropertyList(file.readAll());
+    if (!value || value->type() != Value::Type::Dictionary)
+        return std::nullopt;
+    const ValueDictionary& dictionary = value->toDictionary();
+    const auto text = [&](const QString& key) {
+        const auto it = dictionary.find(key);
+        return it != dictionary.end() && it->second.type() == Value::Type::String ? it->second.toString() : QString();
+    };
+    Record record{text(kPackageKey), text(kFileKey), 0};
+    if (const auto it = dictionary.find(kProcessKey); it != dictionary.end() && it->second.type() == Value::Type::Integer)
+        record.process = it->second.toInteger();
+    // The package is a plain name inside the slot (none before the first autosave); the document's file,
+    // when there is one, an absolute path.
+    if (record.package.contains(QLatin1Char('/')) || record.package.startsWith(QLatin1Char('.')) ||
+        record.package.contains(QChar(0)) || (!record.fileURL.isEmpty() && !QDir::isAbsolutePath(record.fileURL)))
+        return std::nullopt;
+    return record;
+}
+
+// Whether a process of the application still uses the slot: it holds the lock or, where the filesystem has
+// no locks, the process that wrote its record still runs.
+bool isInUse(const QString& slot, const FolderLock& lock) {
+    if (lock.state() == FolderLock::State::Busy)
+        return true;
+    if (lock.state() == FolderLock::State::Held)
+        return false;
+    const std::optional<Record> record = readRecord(slot);
+    return record && record->process != ::getpid() && processIsAlive(record->process);
+}
+
+}  // namespace
+
+AutosaveSlot::AutosaveSlot(QString folder, std::unique_ptr<FolderLock> lock)
+    : m_folder(std::move(folder)), m_lock(std::move(lock)) {}
+
+AutosaveSlot::~AutosaveSlot() = default;
+
+std::unique_ptr<AutosaveSlot> AutosaveSlot::create(const QString& autosaveFolder, QString* error) {
+    const QString root = QDir::cleanPath(QFileInfo(autosaveFolder).absoluteFilePath());
+    // The autosaves hold copies of the person's photos: the folder is theirs alone.
+    if (!QFileInfo(root).isDir()) {
+        if (!QDir().mkpath(root)) {
+            if (error)
+                *error = fileErrorText(QStringLiteral("Cannot create the folder"), root, errno ? errno : EACCES);
+            return nullptr;
+        }
+        ::chmod(QFile::encodeName(root).constData(), 0700);
+    }
+    const QString folder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        if (error)
+            *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, errno);
+        return nullptr;
+    }
+    std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(folder, std::make_unique<FolderLock>(folder)));
+    // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
+    if (!slot->record(QString(), QString(), error)) {
+        slot->remove();
+        return nullptr;
+    }
+    return slot;
+}
+
+std::unique_ptr<AutosaveSlot> AutosaveSlot::adopt(const RecoveredAutosave& recovered) {
+    if (!isPlainFolder(recovered.slot))
+        return nullptr;
+    auto lock = std::make_unique<FolderLock>(recovered.slot);
+    if (isInUse(recovered.slot, *lock))
+        return nullptr;
+    return std::unique_ptr<AutosaveSlot>(
+        new AutosaveSlot(QDir::cleanPath(QFileInfo(recovered.slot).absoluteFilePath()), std::move(lock)));
+}
+
+QString AutosaveSlot::packagePath(const QString& name, const QString& extension) const {
+    QString file = name.isEmpty() ? QStringLiteral("Untitled") : name;
+    file.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (file.startsWith(QLatin1Char('.')))
+        file.replace(0, 1, QLatin1Char('-'));
+    return m_folder + QLatin1Char('/') + file + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+}
+
+bool AutosaveSlot::record(const QString& package, const QString& fileURL, QString* error) {
+    ValueDictionary dictionary;
+    dictionary[kPackageKey] = Value(package.isEmpty() ? QString() : QFileInfo(package).fileName());
+    dictionary[kFileKey] = Value(fileURL);
+    dictionary[kProcessKey] = Value(qint64(::getpid()));
+    const QByteArray bytes = writePropertyList(Value(std::move(dictionary)), PropertyListFormat::Xml, error);
+    return !bytes.isEmpty() && writeFileAtomically(m_folder + QLatin1Char('/') + kRecordName, bytes, error);
+}
+
+void AutosaveSlot::remove() {
+    removeTree(m_folder);
+    m_lock.reset();
+}
+
+std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder) {
+    struct Found {
+        RecoveredAutosave autosave;
+        QDateTime written;
+    };
+    std::vector<Found> found;
+    const QDir root(autosaveFolder);
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        const QString slot = root.filePath(name);
+        if (QUuid::fromString(name).isNull() || !isPlainFolder(slot))
+            continue;
+        const FolderLock lock(slot);
+        if (isInUse(slot, lock))
+            continue;
+        const std::optional<Record> record = readRecord(slot);
+        const QString package = record ? slot + QLatin1Char('/') + record->package : QString();
+        if (!record || record->package.isEmpty() || !isPlainFolder(package) || !isPlainFile(package + QStringLiteral("/info.xml"))) {
+            removeTree(slot);  // nothing was ever autosaved whole here
+            continue;
+        }
+        found.push_back({{slot, package, record->fileURL}, QFileInfo(slot + QLatin1Char('/') + kRecordName).lastModified()});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
+    std::vector<RecoveredAutosave> autosaves;
+    for (Found& f : found)
+        autosaves.push_back(std::move(f.autosave));
+    return autosaves;
+}
+
+void discardRecoveredAutosave(const RecoveredAutosave& recovered) {
+    if (const std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::adopt(recovered))
+        slot->remove();
+}
+
+QString defaultAutosaveFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // The XDG rules ignore a relative path.
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    QString application = QCoreApplication::applicationName();
+    if (application.isEmpty() || application.contains(QLatin1Char('/')))
+        application = QStringLiteral("Kollage");
+    return QDir::cleanPath(state + QLatin1Char('/') + application + QStringLiteral("/Autosave"));
+}
+
+}  // namespace kx

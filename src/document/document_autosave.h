@@ -1,0 +1,68 @@
+// Where documents autosave, and what a process that ended without closing its documents left there.
+//
+// An autosave never writes the person's own file: the file changes only when they save. Each open document
+// that autosaves has a folder of its own (its slot) inside the autosave folder:
+//   <autosave folder>/<UUID>/<name>.<extension>   the autosaved package, replaced by each autosave
+//   <autosave folder>/<UUID>/Autosave.plist       the document's own file (none for an untitled document),
+//                                                 the package's name and the process that wrote it
+// The document holds an exclusive flock(2) on its slot while it is open, so that another process of the
+// application never takes a live slot for one left behind. A slot goes when its document is saved, when
+// the person discards its changes, or when the document closes with nothing unsaved; a slot whose process
+// ended first (a crash, a kill) stays, and the next start offers what it holds.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+class FolderLock;
+
+// The autosave a process left behind: the package holds the document's content at its last autosave.
+struct RecoveredAutosave {
+    QString slot;     // the slot folder
+    QString package;  // the autosaved package inside it
+    QString fileURL;  // the document's own file; empty for an untitled document
+};
+
+class AutosaveSlot {
+public:
+    // A new, empty slot inside the folder (made, private to the user, when missing), held by this process.
+    // Null with *error when it cannot be made.
+    static std::unique_ptr<AutosaveSlot> create(const QString& autosaveFolder, QString* error = nullptr);
+    // Takes over a slot left behind, which this process then holds; null when another process holds it.
+    static std::unique_ptr<AutosaveSlot> adopt(const RecoveredAutosave& recovered);
+    // Lets the slot go; its files stay (a document that closes with unsaved changes leaves them).
+    ~AutosaveSlot();
+    AutosaveSlot(const AutosaveSlot&) = delete;
+    AutosaveSlot& operator=(const AutosaveSlot&) = delete;
+
+    const QString& folder() const { return m_folder; }
+    // Where the package of a document with this name goes ("/" in the name becomes "-").
+    QString packagePath(const QString& name, const QString& extension) const;
+    // Records, after an autosave, which package of the slot holds it and the document's own file.
+    bool record(const QString& package, const QString& fileURL, QString* error = nullptr);
+    // Removes the slot with everything in it.
+    void remove();
+
+private:
+    AutosaveSlot(QString folder, std::unique_ptr<FolderLock> lock);
+
+    QString m_folder;
+    std::unique_ptr<FolderLock> m_lock;
+};
+
+// The slots of the folder that no running process holds and whose record names a package they hold, in
+// the order of their records' files. Slots without a usable package (a process that ended before its first
+// autosave was whole) are removed on the way.
+std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder);
+// Removes a slot left behind, unless a process took it meanwhile.
+void discardRecoveredAutosave(const RecoveredAutosave& recovered);
+
+// The application's autosave folder: "Autosave" in its folder of the XDG state folder ($XDG_STATE_HOME,
+// else ~/.local/state).
+QString defaultAutosaveFolder();
+
+}  // namespace kx

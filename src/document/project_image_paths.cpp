@@ -1,0 +1,124 @@
+#include "document/project_image_paths.h"
+
+#include "document/package_paths.h"
+#include "graphics/image_file_types.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The extensions of project packages and templates, whose files belong to them alone.
+bool hasPackageExtension(const QString& name) {
+    const QString extension = QFileInfo(name).suffix().toLower();
+    for (const char* package : {"vrtp3", "vrtplite3", "vrtp", "vrtplite", "vrtpkg", "tpl"})
+        if (extension == QLatin1String(package))
+            return true;
+    return false;
+}
+
+bool isRegularFileNoLink(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool existsAt(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A file name taken from a stored path, or empty when it could name anything but a file in one folder.
+QString storedFileName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        return {};
+    return name;
+}
+
+// Whether the first bytes are those of a drawing the application rasterises itself.
+bool isDrawing(const QString& path, const QByteArray& head) {
+    if (head.left(1024).contains("%PDF-"))
+        return true;  // PDF, and AI files, which are PDF inside
+    if (head.startsWith("\xC5\xD0\xD3\xC6"))
+        return true;  // EPS with a DOS binary header
+    if (head.startsWith("%!PS-Adobe-") && head.left(head.indexOf('\n')).contains("EPSF"))
+        return true;  // EPS, not any PostScript document
+    return isSVGFile(path) && head.contains("<svg");
+}
+
+}  // namespace
+
+bool isImageFileByContent(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    // Non-blocking, so that a FIFO never holds the open; anything but a regular file is no image file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    if (isDrawing(path, file.peek(64 * 1024)))
+        return true;
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && size.width() > 0 && size.height() > 0;
+}
+
+QString enclosingPackage(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (isInPackageData(current))
+        return QFileInfo(QFileInfo(current).path()).path();
+    for (current = QFileInfo(current).path(); !QFileInfo(current).isRoot(); current = QFileInfo(current).path())
+        if (hasPackageExtension(QFileInfo(current).fileName()))
+            return current;
+    return {};
+}
+
+bool isInsideAnyPackage(const QString& path) {
+    return !enclosingPackage(path).isEmpty();
+}
+
+bool mayCopyIntoPackage(const QString& path) {
+    const QString package = enclosingPackage(path);
+    if (!package.isEmpty() && !isLinkFreeInside(package, path))
+        return false;
+    return isImageFileByContent(path);
+}
+
+QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder) {
+    if (stored.isEmpty())
+        return {};
+    const QString name = storedFileName(stored);
+    const QString own = dataFolder.isEmpty() || name.isEmpty() ? QString() : dataFolder + QLatin1Char('/') + name;
+    const QString ownCopy = !own.isEmpty() && isRegularFileNoLink(own) ? own : QString();
+    const QString root = package.isEmpty() ? QString() : QDir::cleanPath(package);
+    const bool relative = QDir::isRelativePath(stored);
+    if (relative && root.isEmpty())
+        return ownCopy;
+    const QString path = QDir::cleanPath(relative ? root + QLatin1Char('/') + stored : stored);
+    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/'))) {
+        if (isLinkFreeInside(root, path) && isRegularFileNoLink(path))
+            return path;
+        return ownCopy;
+    }
+    // A copied or moved package reads its own copy of a file of another package, or of one that is gone.
+    if (relative || isInsideAnyPackage(path) || !existsAt(path))
+        return ownCopy;
+    return isImageFileByContent(path) ? path : ownCopy;
+}

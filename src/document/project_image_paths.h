@@ -1,0 +1,33 @@
+// Where the image paths a package stores may lead, and which files may be copied into a package.
+//
+// A package comes from anywhere (a download, a mail, another person's disk), so the paths it stores are
+// checked before they are used: a stored path leads to a file inside the package (never through a
+// symbolic link, never out of it by "..") or, written as an absolute path outside every package, to a
+// file that is an image. A relative path is never read against the folder the program happens to run in.
+#pragma once
+
+#include <QString>
+
+// Whether the file is an image the application reads, judged by its content: a regular file (a FIFO or a
+// device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
+// readers know (JPNG files start as JPEG), or a PDF (and AI), EPS or SVG drawing.
+bool isImageFileByContent(const QString& path);
+
+// The innermost project package or template that the path lies in: a folder on it that carries a package
+// or template extension, or the folder of a "Data" folder beside an "info.xml" that holds the file. Empty
+// when there is none.
+QString enclosingPackage(const QString& path);
+bool isInsideAnyPackage(const QString& path);
+
+// Whether a save may copy the file into a package's "Data": it is an image (isImageFileByContent) and, when
+// it lies inside a package, no symbolic link inside that package leads to it.
+bool mayCopyIntoPackage(const QString& path);
+
+// The file that an image path stored in the package at `package` stands for, or empty when it stands for
+// none that may be read. `dataFolder` is the package's link-free "Data" folder, empty when it has none.
+//  - A path inside the package (a relative one is taken from the package's folder) is its file when no
+//    symbolic link lies on the way and it is a regular file.
+//  - An absolute path outside every package is the person's own file when it is an image.
+//  - Otherwise (a path into another package, a relative path that leaves the package, a file that is gone,
+//    a file that is no image) the package's own copy in "Data" of a file of that name, when it has one.
+QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder);

@@ -1,0 +1,70 @@
+// One memory budget for every picture being decoded at once, whatever the number of threads decoding: a decode
+// reserves the memory it will hold at its peak before it starts and gives it back when it ends, and waits while
+// the budget cannot hold it beside the decodes under way. Requests are served in the order they came, so a large
+// one is never overtaken for ever by small ones. A request larger than the whole budget is cut to the budget:
+// it then waits until no other decode runs, and runs alone. Thread-safe.
+#pragma once
+
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace kx {
+
+class DecodeBudget {
+public:
+    // The budget the image loaders share: as much as the largest single picture may take (four bytes a pixel at
+    // Image::maximumPixelCount).
+    static constexpr qint64 kSharedBytes = qint64(1) << 30;
+    static DecodeBudget& shared();
+
+    explicit DecodeBudget(qint64 bytes);
+    DecodeBudget(const DecodeBudget&) = delete;
+    DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+    // Memory taken from the budget; given back when destroyed (or reset by moving from it).
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&& other) noexcept;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        ~Reservation();
+        qint64 bytes() const { return m_bytes; }
+
+    private:
+        friend class DecodeBudget;
+        Reservation(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        void release();
+        DecodeBudget* m_budget = nullptr;
+        qint64 m_bytes = 0;
+    };
+
+    // Waits until every earlier request is served and `bytes` (at most the whole budget; a negative request
+    // counts as none) fit beside the reservations held, then takes them.
+    Reservation reserve(qint64 bytes);
+
+    qint64 bytes() const { return m_bytes; }
+    qint64 bytesInUse() const;
+    // The most that was held at once since the budget was made or since resetHighestUse.
+    qint64 highestUse() const;
+    void resetHighestUse();
+    // Requests waiting for their turn or for room.
+    int waitingCount() const;
+
+private:
+    void giveBack(qint64 bytes);
+
+    const qint64 m_bytes;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_inUse = 0;
+    qint64 m_highest = 0;
+    std::uint64_t m_nextTicket = 0;     // handed to the next request
+    std::uint64_t m_servingTicket = 0;  // the request whose turn it is
+};
+
+}  // namespace kx

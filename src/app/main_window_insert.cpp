@@ -252,7 +252,7 @@ void KXMainWindow::insertImageFromFinder() {
 void KXMainWindow::reportUnplacedImages(const QStringList& names) {
     // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
     if (!names.isEmpty())
-        showAlert(text("DropImagesFailed"), names.join(u'\n'));
+        showAlert(localized("DropImagesFailed"), names.join(u'\n'));
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {

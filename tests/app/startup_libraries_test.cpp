@@ -17,8 +17,8 @@ namespace {
 TEST(StartupLibrariesTest, TheDocumentWindowComesUpWithoutTheModulesOrWhatTheyLoad) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // Settings (and no autosaves to offer) of its own, without the welcome panel; the document window of a template comes after the
-    // opening progress window.
+    // Settings (and no autosaves to offer) of its own, without the welcome panel; the document window of a
+    // template comes after the opening progress window.
     kx::UserDefaults settings(home.filePath("config/kollage/Kollage.conf"));
     settings.setValue(QStringLiteral("KXShowWelcomePanel"), false);
     settings.synchronize();

@@ -271,10 +271,16 @@ void AppDelegate::addApplicationActions(QMenu* menu) {
     if (!KXUpdateWindowController::isAvailable())
         markUnavailable(updates, QStringLiteral("UpdatesNotSetUp"));
     menu->addSeparator();
-    addLink("Help", &AppDelegate::helpAction);
-    addLink("Support", &AppDelegate::supportAction);
-    addLink("VisitUs", &AppDelegate::visitUsAction);
-    addLink("Feedback", &AppDelegate::feedbackAction);
-    addLink("ShareFacebook", &AppDelegate::shareFacebookAction);
-    addLink("Rate", &AppDelegate::rateAction);
+    // A web page opens only from an address the Info.plist gives; without one the item says so.
+    const auto addPage = [&](const char* key, void (AppDelegate::*slot)(), const QString& address) {
+        QAction* action = addLink(key, slot);
+        if (address.isEmpty())
+            markUnavailable(action, QStringLiteral("PageNotSetUp"));
+    };
+    addPage("Help", &AppDelegate::helpAction, helpURL());
+    addPage("Support", &AppDelegate::supportAction, supportURL());
+    addPage("VisitUs", &AppDelegate::visitUsAction, homePageURL());
+    addPage("Feedback", &AppDelegate::feedbackAction, feedbackURL());
+    addPage("ShareFacebook", &AppDelegate::shareFacebookAction, shareFacebookURL());
+    addPage("Rate", &AppDelegate::rateAction, appStoreURL());
 }

@@ -182,6 +182,10 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     m_storeLink->setObjectName(QStringLiteral("tfStore"));
     m_storeLink->setVisible(bool(storeOpener()));
     m_storeImage->setVisible(bool(storeOpener()));
+    // The help pages are offered only where their address is set.
+    const bool hasHelp = !helpURL().isEmpty();
+    m_startedLink->setVisible(hasHelp);
+    m_startedImage->setVisible(hasHelp);
 
     m_showWelcome = new QCheckBox(localized("WelcomeDontShow"), this);
     m_showWelcome->setObjectName(QStringLiteral("btShowWelcome"));

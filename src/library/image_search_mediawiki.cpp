@@ -19,16 +19,6 @@ const kx::Value* valueOf(const kx::ValueDictionary& dictionary, const char* key)
     return it != dictionary.end() ? &it->second : nullptr;
 }
 
-QString stringOf(const kx::ValueDictionary& dictionary, const char* key) {
-    const kx::Value* value = valueOf(dictionary, key);
-    return value && value->type() == kx::Value::Type::String ? value->toString() : QString();
-}
-
-QString webAddressOf(const kx::ValueDictionary& dictionary, const char* key) {
-    const QString address = stringOf(dictionary, key);
-    return isWebImageAddress(address) ? address : QString();
-}
-
 // A whole number of pixels the answer states plainly; the unknown size otherwise.
 QString sizeOf(const kx::ValueDictionary& dictionary, const char* key) {
     const kx::Value* value = valueOf(dictionary, key);
@@ -64,12 +54,12 @@ std::shared_ptr<KXGoogleImage> recordOfPage(const kx::ValueDictionary& page) {
     if (first.type() != kx::Value::Type::Dictionary)
         return nullptr;
     const kx::ValueDictionary& info = first.toDictionary();
-    const QString original = webAddressOf(info, "url");
-    if (original.isEmpty() || !isDecodableType(stringOf(info, "mime")))
+    const QString original = imageSearchWebAddress(info, "url");
+    if (original.isEmpty() || !isDecodableType(imageSearchString(info, "mime")))
         return nullptr;
-    const QString title = titleWithoutNamespace(stringOf(page, "title"));
-    return std::make_shared<KXGoogleImage>(title, title, sizeOf(info, "height"), webAddressOf(info, "descriptionurl"),
-                                           original, sizeOf(info, "thumbheight"), webAddressOf(info, "thumburl"),
+    const QString title = titleWithoutNamespace(imageSearchString(page, "title"));
+    return std::make_shared<KXGoogleImage>(title, title, sizeOf(info, "height"), imageSearchWebAddress(info, "descriptionurl"),
+                                           original, sizeOf(info, "thumbheight"), imageSearchWebAddress(info, "thumburl"),
                                            sizeOf(info, "thumbwidth"), title, title, original, original, original,
                                            sizeOf(info, "width"));
 }
@@ -128,4 +118,14 @@ std::vector<std::shared_ptr<KXGoogleImage>> imagesFromMediaWikiAnswer(const kx::
         images.push_back(std::move(item.image));
     }
     return images;
+}
+
+QString imageSearchString(const kx::ValueDictionary& entry, const char* key) {
+    const kx::Value* value = valueOf(entry, key);
+    return value && value->type() == kx::Value::Type::String ? value->toString() : QString();
+}
+
+QString imageSearchWebAddress(const kx::ValueDictionary& entry, const char* key) {
+    const QString address = imageSearchString(entry, key);
+    return isWebImageAddress(address) ? address : QString();
 }

@@ -33,3 +33,8 @@ QString mediaWikiSearchRequestString(const QString& apiAddress, const QString& k
 // The records of a parsed answer, in the order of the search (the pages' "index"); the pages may come as an
 // array or as an object keyed by page id. Nothing when the answer is not such a document.
 std::vector<std::shared_ptr<KXGoogleImage>> imagesFromMediaWikiAnswer(const kx::Value& answer);
+
+// A string field of an answer's entry; empty when it is missing or not a string.
+QString imageSearchString(const kx::ValueDictionary& entry, const char* key);
+// An address field of an answer's entry that leads to a picture on the web (http or https); empty otherwise.
+QString imageSearchWebAddress(const kx::ValueDictionary& entry, const char* key);

@@ -23,16 +23,6 @@ constexpr int kMaxAnswerEntries = 100;
 // The size every record starts with, until its thumbnail tells the real one.
 const QString kInitialSize = QStringLiteral("100");
 
-QString stringOf(const kx::ValueDictionary& entry, const char* key) {
-    const auto it = entry.find(QString::fromLatin1(key));
-    return it != entry.end() && it->second.type() == kx::Value::Type::String ? it->second.toString() : QString();
-}
-
-QString webAddressOf(const kx::ValueDictionary& entry, const char* key) {
-    const QString address = stringOf(entry, key);
-    return isWebImageAddress(address) ? address : QString();
-}
-
 }  // namespace
 
 KXImageSearcher::KXImageSearcher() : m_inbox(std::make_shared<Inbox>()) {
@@ -83,11 +73,11 @@ KXImageSearcher::ImageList KXImageSearcher::imagesFromAnswer(const kx::Value& an
         if (value.type() != kx::Value::Type::Dictionary)
             continue;
         const kx::ValueDictionary& entry = value.toDictionary();
-        const QString title = stringOf(entry, "title");
-        const QString original = webAddressOf(entry, "original");
+        const QString title = imageSearchString(entry, "title");
+        const QString original = imageSearchWebAddress(entry, "original");
         images.push_back(std::make_shared<KXGoogleImage>(
-            title, title, kInitialSize, stringOf(entry, "html"), original, kInitialSize,
-            webAddressOf(entry, "thumbnail"), kInitialSize, title, title, original, original, original,
+            title, title, kInitialSize, imageSearchString(entry, "html"), original, kInitialSize,
+            imageSearchWebAddress(entry, "thumbnail"), kInitialSize, title, title, original, original, original,
             kInitialSize));
     }
     return images;

@@ -21,7 +21,10 @@ QString mailSubject() {
 }
 
 QString mailContent() {
-    return kx::localized("MailContent").arg(publisherURL(), bundleName());
+    const QString publisher = publisherURL();
+    if (publisher.isEmpty())
+        return kx::localized(QStringLiteral("MailContentWithoutAddress")).arg(bundleName());
+    return kx::localized(QStringLiteral("MailContent")).arg(publisher, bundleName());
 }
 
 void sendMailWithAttachmentFiles(const QStringList& files, QObject* context, std::function<void()> failed) {

@@ -4,10 +4,12 @@
 #include "graphics/app_info.h"
 #include "graphics/test_bundle.h"
 #include "model/page_size_manager.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,9 @@ protected:
         installBundle("Kollage");
     }
     void TearDown() override {
+        // A launch shows the welcome window; it must not stay on the screen for the tests that follow.
+        delete KXWelcomeController::sharedController();
+        KXWelcomeController::setStoreOpener({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
         if (m_savedData.isNull())
@@ -171,7 +176,15 @@ TEST_F(AppDelegateTest, ServicesWithoutAnAddressAreNotOffered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_bundle.reset();
-        m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>" + c.entries,
+        // The web pages have their addresses, so that only the services' items carry tips.
+        m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>"
+                         "<key>HelpURL</key><string>https://example.org/help</string>"
+                         "<key>SupportURL</key><string>https://example.org/support</string>"
+                         "<key>HomePageURL</key><string>https://example.org/</string>"
+                         "<key>FeedbackURL</key><string>https://example.org/feedback</string>"
+                         "<key>ShareFacebookURL</key><string>https://example.org/share</string>"
+                         "<key>AppStoreURL</key><string>https://example.org/rate</string>" +
+                             c.entries,
                          "\"StoreNotSetUp\" = \"No store here.\";\n\"UpdatesNotSetUp\" = \"No updates here.\";\n");
         AppDelegate delegate;
         QMenu menu;
@@ -192,6 +205,44 @@ TEST_F(AppDelegateTest, ServicesWithoutAnAddressAreNotOffered) {
             EXPECT_FALSE(welcome->storeLink()->isVisibleTo(welcome));
         }
     }
+}
+
+// The web pages open only from addresses the Info.plist gives: the shipped Info.plist names none, and an item
+// without one stays in the menu disabled, saying so, and opens nothing; the welcome window hides its help link.
+TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
+    QStringList opened;
+    setURLOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    const char* const pages[] = {"Help", "Support", "VisitUs", "Feedback", "ShareFacebook", "Rate"};
+    for (const bool shipped : {true, false}) {
+        SCOPED_TRACE(shipped ? "shipped Info.plist" : "help and rating set");
+        m_bundle.reset();
+        if (!shipped)
+            installBundle("Kollage");
+        AppDelegate delegate;
+        QMenu menu;
+        delegate.addApplicationActions(&menu);
+        for (const char* page : pages) {
+            SCOPED_TRACE(page);
+            QAction* action = menu.findChild<QAction*>(QString::fromLatin1(page));
+            ASSERT_TRUE(action);
+            const bool set = !shipped && (qstrcmp(page, "Help") == 0 || qstrcmp(page, "Rate") == 0);
+            EXPECT_EQ(action->isEnabled(), set);
+            EXPECT_EQ(action->toolTip() == kx::localized(QStringLiteral("PageNotSetUp")), !set);
+            action->trigger();
+        }
+        delete KXWelcomeController::sharedController();
+        KXWelcomeController::showWelcomeWindow();
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        EXPECT_EQ(welcome->findChild<QWidget*>(QStringLiteral("tfStartedLink"))->isVisibleTo(welcome), !shipped);
+        delete welcome;
+        // A page without an address opens nothing, not even an alert.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible()) << window->metaObject()->className() << " " << window->windowTitle().toStdString();
+    }
+    EXPECT_EQ(opened, (QStringList{"https://help.example.org/", "https://store.example.org/"}));
 }
 
 // Start-up converts the older custom sizes file: the new file is written first, the old one then removed; a

@@ -263,8 +263,8 @@ TEST_F(ShareTest, EveryHandOffShowsWhereThePicturesAre) {
     };
     const Case cases[] = {
         {"taken", 0, true, {}},
-        {"refused", 3, true, {kx::localized("NoMailAccount")}},
-        {"no file manager", 0, false, {kx::localized("FailedShowFile") + folder}},
+        {"refused", 3, true, {kx::localized(QStringLiteral("NoMailAccount"))}},
+        {"no file manager", 0, false, {kx::localized(QStringLiteral("FailedShowFile")) + folder}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

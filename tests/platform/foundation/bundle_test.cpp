@@ -52,12 +52,18 @@ TEST(Bundle, MainBundleOfTheBuildTreeHoldsTheApplicationResources) {
     EXPECT_TRUE(QFileInfo::exists(bundle.resourcePath() + "/Info.plist"));
     EXPECT_EQ(bundle.bundleIdentifier(), "org.kollage.Kollage");
     EXPECT_EQ(bundle.infoValue("CFBundleName"), Value("Kollage"));
-    for (const char* key : {"PublisherURL", "HelpURL", "SupportURL", "HomePageURL", "FeedbackURL",
-                            "ShareFacebookURL", "AppStoreURL", "CFBundleVersion", "CFBundleShortVersionString"}) {
+    for (const char* key : {"CFBundleVersion", "CFBundleShortVersionString"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(bundle.infoValue(key).toString().isEmpty());
     }
-    EXPECT_TRUE(bundle.infoValue("HelpURL").toString().startsWith("https://"));
+    // The web pages' keys are there to be filled in; no address is shipped, so nothing points at a host that
+    // is not ours.
+    for (const char* key : {"PublisherURL", "HelpURL", "SupportURL", "HomePageURL", "FeedbackURL",
+                            "ShareFacebookURL", "AppStoreURL"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(bundle.infoValue(key).type(), Value::Type::String);
+        EXPECT_TRUE(bundle.infoValue(key).toString().isEmpty());
+    }
     // CFBundleVersion is compared with update feeds as an integer.
     bool isInteger = false;
     bundle.infoValue("CFBundleVersion").toString().toLongLong(&isInteger);

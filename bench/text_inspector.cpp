@@ -1,8 +1,10 @@
 // A keystroke in the text inspector's words box, through the inspector to the page laid out again: a text
-// object of 500 words set in two columns that flow around three objects on the page. One iteration types
-// one character (the next one takes it away again, so the text keeps its length): the inspector hands the
+// object set in two columns that flow around three objects on the page. The first argument is the number of
+// words, the second the words in each paragraph (0: one paragraph). One iteration types one character after
+// the 60th word (the next one takes it away again, so the text keeps its length): the inspector hands the
 // words to the text as one undoable edit, and the page lays the text's columns out again. A second
-// benchmark also draws the text object on the page at zoom 1.
+// benchmark also draws the text object on the page at zoom 1. With paragraphs, a keystroke in a text of
+// 5,000 words should cost what it costs in one of 500.
 #include "inspectors/text_view_controller.h"
 #include "model/canvas.h"
 #include "model/column_info.h"
@@ -20,12 +22,17 @@
 
 namespace {
 
-QString words(int count) {
+QString words(int count, int perParagraph) {
     QString text;
-    for (int i = 0; i < count; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 97);
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("word%1").arg(i % 97);
+        text += perParagraph > 0 && i % perParagraph == perParagraph - 1 ? u'\n' : u' ';
+    }
     return text;
 }
+
+// Where the keystrokes go: after the 60th word, in the first column.
+constexpr int kTypedAfterWord = 60;
 
 struct FlowingText {
     std::shared_ptr<KXCanvas> page = std::make_shared<KXCanvas>();
@@ -33,7 +40,9 @@ struct FlowingText {
     KXTextViewController inspector;
     kx::BitmapContext context{800, 1000};
 
-    FlowingText() {
+    qsizetype typedAt = 0;
+
+    FlowingText(int wordCount, int perParagraph) {
         registerModelClasses();
         const KXSize size(800, 1000, KXSizeUnitPixel, 72);
         page->setPageSize(&size);
@@ -54,18 +63,24 @@ struct FlowingText {
         text().setColumnCount(2);
         kx::TextAttributes attributes = KXText::defaultAttributes();
         attributes.font = kx::Font::withFamily(QStringLiteral("DejaVu Sans"), QStringLiteral("Book"), 11);
-        text().textStorage().setAttributedString(kx::AttributedString(words(500), attributes));
+        const QString all = words(wordCount, perParagraph);
+        typedAt = words(kTypedAfterWord, perParagraph).size() - 1;
+        text().textStorage().setAttributedString(kx::AttributedString(all, attributes));
         text().setFontScale(1);
         inspector.updateUIWithGraph(shape);
+        text().relayoutText();
+        // The first edit grows the object to hold all the words; the iterations then edit a settled page.
+        keystroke(true);
+        keystroke(false);
         text().relayoutText();
     }
     KXAdvancedText& text() { return *static_cast<KXAdvancedText*>(shape->text()); }
 
-    // Types a character at the end of the words box, or takes the last one away.
+    // Types a character after the chosen word, or takes it away again.
     void keystroke(bool type) {
         QPlainTextEdit* box = inspector.textView();
         QTextCursor cursor = box->textCursor();
-        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(int(typedAt) + (type ? 0 : 1));
         if (type)
             cursor.insertText(QStringLiteral("x"));
         else
@@ -78,7 +93,7 @@ struct FlowingText {
 };
 
 void BM_WordsBoxKeystrokeToRelaidPage(benchmark::State& state) {
-    FlowingText flowing;
+    FlowingText flowing(int(state.range(0)), int(state.range(1)));
     const std::size_t lines = flowing.relaid();
     bool type = true;
     for (auto _ : state) {
@@ -86,14 +101,21 @@ void BM_WordsBoxKeystrokeToRelaidPage(benchmark::State& state) {
         type = !type;
         benchmark::DoNotOptimize(flowing.relaid());
     }
-    if (lines < 20 || flowing.text().textStorage().length() < 3000)
+    if (lines < 20 || flowing.text().textStorage().length() < state.range(0) * 6)
         state.SkipWithError("the text is not laid out in its columns");
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_WordsBoxKeystrokeToRelaidPage)->Unit(benchmark::kMillisecond);
+// Texts of 500 and 5,000 words, in one paragraph and in paragraphs of 50 words.
+void textSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"words", "perParagraph"});
+    for (const int perParagraph : {0, 50})
+        for (const int wordCount : {500, 5000})
+            b->Args({wordCount, perParagraph});
+}
+BENCHMARK(BM_WordsBoxKeystrokeToRelaidPage)->Apply(textSizes)->Unit(benchmark::kMillisecond);
 
 void BM_WordsBoxKeystrokeToDrawnText(benchmark::State& state) {
-    FlowingText flowing;
+    FlowingText flowing(int(state.range(0)), int(state.range(1)));
     bool type = true;
     const kx::Rect frame = flowing.shape->frameRect();
     for (auto _ : state) {
@@ -103,6 +125,6 @@ void BM_WordsBoxKeystrokeToDrawnText(benchmark::State& state) {
         flowing.shape->drawInContext(flowing.context, {0, 0, frame.size.width, frame.size.height});
     }
 }
-BENCHMARK(BM_WordsBoxKeystrokeToDrawnText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordsBoxKeystrokeToDrawnText)->Apply(textSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -644,9 +644,17 @@ void KXTextViewController::wordsChanged() {
         return;
     ObservingOff off(m_isObserving);
     PageUndoGroup group(*this);
-    const kx::AttributedString before = m_text->textStorage().attributedString();
-    m_text->setString(m_textView->toPlainText());
-    registerUndo(before, m_text->textStorage().attributedString());
+    // Only the characters that changed are kept for undo, so that a keystroke neither copies the whole text
+    // nor keeps it once more for every step.
+    const KXAdvancedText::Replacement replacement = m_text->setString(m_textView->toPlainText());
+    KXCanvas* page = m_graph ? m_graph->canvas() : nullptr;
+    if (page && !replacement.changedNothing()) {
+        std::weak_ptr<kx::Object> weak = m_text;
+        page->undoManager().registerUndo(m_text.get(), [weak, replacement] {
+            if (auto text = std::dynamic_pointer_cast<KXText>(weak.lock()))
+                text->undoReplacement(replacement.range, replacement.replaced);
+        });
+    }
     m_text->fitOwnerToText();
     m_text->setNeedsDisplay();
 }

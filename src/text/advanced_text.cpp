@@ -26,6 +26,23 @@ bool isUsableScale(double scale) {
     return std::isfinite(scale) && scale > 0;
 }
 
+// The characters of `before` that differ from `after`: what lies between their common beginning and their
+// common end (never splitting a surrogate pair). Its length is 0 when `after` only adds characters.
+kx::TextRange differingRange(const QString& before, const QString& after) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    if (head > 0 && head < before.size() && before[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && tail < before.size() - head && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    return {head, before.size() - head - tail};
+}
+
 // The largest font size in the text (text units), or 0 when no run names a font.
 double largestFontSize(const kx::AttributedString& text) {
     double largest = 0;
@@ -42,7 +59,8 @@ double largestFontSize(const kx::AttributedString& text) {
 // them the largest: wrapped at the frame's width, or on their own unwrapped lines. The font scale is not
 // changed; only this drawing is smaller.
 struct WordSetting {
-    std::unique_ptr<kx::TextLayoutManager> manager;
+    kx::TextLayoutManager* manager = nullptr;         // the arrangement chosen
+    std::unique_ptr<kx::TextLayoutManager> scaled;  // owns it when the words are scaled down
     double width = 0;      // of the container the words are set in, in text units
     double fit = 1;        // scale of the drawing; 1 when the words fit the layout size
     kx::Point origin;      // where the container's top-left corner is drawn, in text units
@@ -74,9 +92,10 @@ double horizontalPlacement(const kx::AttributedString& text) {
     }
 }
 
-WordSetting setWords(const kx::AttributedString& text, kx::Size area) {
+// `inArea` holds `text` laid out in one container of `area`.
+WordSetting setWords(const kx::AttributedString& text, kx::Size area, kx::TextLayoutManager& inArea) {
     WordSetting setting;
-    setting.manager = layOutWords(text, area);
+    setting.manager = &inArea;
     const bool usable = area.width > 0 && area.height > 0 && std::isfinite(area.width) && std::isfinite(area.height);
     setting.width = area.width;
     if (!usable || holdsAll(*setting.manager, text)) {
@@ -94,7 +113,8 @@ WordSetting setWords(const kx::AttributedString& text, kx::Size area) {
         const double fit = std::min({1.0, area.width / width, area.height / used.height});
         if (fit > bestFit) {
             bestFit = fit;
-            setting.manager = std::move(manager);
+            setting.scaled = std::move(manager);
+            setting.manager = setting.scaled.get();
             setting.width = width;
             setting.fit = fit;
             setting.origin = {(area.width - width * fit) * horizontalPlacement(text), 0};
@@ -178,6 +198,16 @@ kx::Size KXAdvancedText::measuredSize(kx::Size containerSize) {
     return manager.usedRect(0).size;
 }
 
+kx::TextLayoutManager& KXAdvancedText::wordsLayout(kx::Size area) {
+    const std::shared_ptr<kx::TextStorage>& storage = textStoragePtr();
+    if (!m_wordsLayout || m_wordsLayout->textStorage() != storage) {
+        m_wordsLayout = std::make_unique<kx::TextLayoutManager>(storage);
+        m_wordsLayout->addTextContainer(std::make_shared<kx::TextContainer>(area));
+    }
+    m_wordsLayout->textContainers().front()->setSize(area);
+    return *m_wordsLayout;
+}
+
 kx::Size KXAdvancedText::naturalSize() {
     return measuredSize({kMeasureSide, kMeasureSide});
 }
@@ -210,7 +240,8 @@ kx::Size KXAdvancedText::layoutSize() const {
 }
 
 kx::Size KXAdvancedText::textSize() {
-    return setWords(textStorage().attributedString(), layoutSize()).drawnSize;
+    const kx::Size area = layoutSize();
+    return setWords(textStorage().attributedString(), area, wordsLayout(area)).drawnSize;
 }
 
 void KXAdvancedText::updateFontScale() {
@@ -244,7 +275,8 @@ bool KXAdvancedText::fitOwnerToText() {
     if (!shape || !canvas || shape->isLocked() || isEmpty() || !isUsableScale(m_fontScale))
         return false;
     const kx::AttributedString& text = textStorage().attributedString();
-    const WordSetting setting = setWords(text, layoutSize());
+    const kx::Size area = layoutSize();
+    const WordSetting setting = setWords(text, area, wordsLayout(area));
     if (setting.fit >= 1 && holdsAll(*setting.manager, text))
         return false;
     const kx::Size pixels = canvas->pixelSize();
@@ -253,7 +285,6 @@ bool KXAdvancedText::fitOwnerToText() {
         return false;
     // The frame grows by what the words need beyond the layout size (the border stays as it was), a pixel
     // to spare as when a frame is first sized to its text; it never shrinks.
-    const kx::Size area = layoutSize();
     const auto grown = [this](double side, double needed, double available) {
         return needed > available ? side + (needed - available) * m_fontScale + 1 : side;
     };
@@ -269,12 +300,29 @@ bool KXAdvancedText::fitOwnerToText() {
     return true;
 }
 
-void KXAdvancedText::setString(const QString& string) {
+KXAdvancedText::Replacement KXAdvancedText::setString(const QString& string) {
     kx::TextStorage& storage = textStorage();
     const kx::TextAttributes attributes =
         storage.length() > 0 ? storage.attributedString().attributesAt(0)
                              : (textViews().empty() ? defaultAttributes() : textViews().front()->typingAttributes());
-    storage.setAttributedString(kx::AttributedString(string, attributes));
+    const kx::AttributedString& current = storage.attributedString();
+    if (current.runs().size() == 1 && current.runs().front().attributes == attributes) {
+        // The text keeps one run of those attributes: only the characters that differ are replaced, so that
+        // a keystroke reaches the layout as a one-character edit and its unchanged paragraphs are kept.
+        const kx::TextRange changed = differingRange(current.string(), string);
+        if (changed.length == 0 && current.length() == string.size())
+            return {};
+        const qsizetype inserted = string.size() - (current.length() - changed.length);
+        Replacement replacement{{changed.location, inserted}, current.substring(changed)};
+        storage.replaceCharacters(changed, kx::AttributedString(string.mid(changed.location, inserted), attributes));
+        return replacement;
+    }
+    const kx::AttributedString words(string, attributes);
+    if (words == current)
+        return {};
+    Replacement replacement{{0, words.length()}, current};
+    storage.setAttributedString(words);
+    return replacement;
 }
 
 double KXAdvancedText::sampleLineHeight() const {
@@ -415,7 +463,12 @@ void KXAdvancedText::drawTextStorage(const kx::AttributedString& text, kx::Bitma
     context.setLineJoin(kx::LineJoin::Round);
     // The lines are set in the page's geometry and only drawn at the zoom: `rect` places them, it does not
     // size them (its whole pixels would move line breaks from one zoom to the next).
-    const WordSetting setting = setWords(text, layoutSize());
+    const kx::Size area = layoutSize();
+    // The storage's own words are set by the kept layout; restyled words (an outline pass) by one of their own.
+    std::unique_ptr<kx::TextLayoutManager> restyled;
+    if (&text != &textStorage().attributedString())
+        restyled = layOutWords(text, area);
+    const WordSetting setting = setWords(text, area, restyled ? *restyled : wordsLayout(area));
     context.translate(setting.origin.x, setting.origin.y);
     context.scale(setting.fit, setting.fit);
     setting.manager->drawBackground(context, 0, {0, 0});

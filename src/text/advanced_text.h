@@ -44,8 +44,15 @@ public:
     // makes to the words, their faces or their size; the frame changes through the page, which records it
     // for undo.
     bool fitOwnerToText();
-    // Replaces the whole text, keeping the attributes of its first character.
-    void setString(const QString& string);
+    // What a replacement of the words changed: `range` of the new text stands where `replaced` stood.
+    struct Replacement {
+        kx::TextRange range;
+        kx::AttributedString replaced;
+        bool changedNothing() const { return range.length == 0 && replaced.isEmpty(); }
+    };
+    // Replaces the whole text, keeping the attributes of its first character. When the text keeps one run
+    // of those attributes, only the characters that differ are replaced.
+    Replacement setString(const QString& string);
 
     void drawTextInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     // The lines of the last pass that set the text (one column).
@@ -86,7 +93,11 @@ private:
     kx::Size layoutSize() const;
     // Measures the text in one container of that size with a layout manager of its own.
     kx::Size measuredSize(kx::Size containerSize);
+    // The storage's words laid out in one container of `area`, by a layout manager kept across edits, so
+    // that a keystroke lays out again only the paragraphs it reaches.
+    kx::TextLayoutManager& wordsLayout(kx::Size area);
 
+    std::unique_ptr<kx::TextLayoutManager> m_wordsLayout;
     double m_fontScale = 1.0;
     std::shared_ptr<KXBackground> m_background;
     kx::Image m_renderImage;

@@ -334,6 +334,21 @@ void KXText::undoString(const kx::AttributedString& text, const kx::AttributedSt
     });
 }
 
+void KXText::undoReplacement(kx::TextRange range, const kx::AttributedString& text) {
+    kx::TextStorage& storage = textStorage();
+    const kx::AttributedString replaced = storage.attributedString().substring(range);
+    storage.replaceCharacters(range, text);
+    KXCanvas* canvas = ownerCanvas();
+    if (!canvas)
+        return;
+    std::weak_ptr<kx::Object> weak = weak_from_this();
+    const kx::TextRange back{range.location, text.length()};
+    canvas->undoManager().registerUndo(this, [weak, back, replaced] {
+        if (auto self = std::dynamic_pointer_cast<KXText>(weak.lock()))
+            self->undoReplacement(back, replaced);
+    });
+}
+
 // ---- observation ----
 
 QStringList KXText::announcedKeys() const {

@@ -169,6 +169,9 @@ public:
     std::optional<QUrl> linkStringAtPoint(const kx::Point& point);
     // Replaces the text with `text` and registers the opposite replacement on the page's undo manager.
     void undoString(const kx::AttributedString& text, const kx::AttributedString& redo);
+    // Puts `text` in place of `range` of the text and registers the opposite replacement on the page's undo
+    // manager: an edit of a few characters keeps only those for its undo, whatever the length of the text.
+    void undoReplacement(kx::TextRange range, const kx::AttributedString& text);
 
     // ---- observation ----
     QStringList announcedKeys() const override;

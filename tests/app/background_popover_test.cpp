@@ -31,9 +31,9 @@
 
 namespace {
 
-const kx::Color kRed = kx::Color::srgb(1, 0, 0, 1);
-const kx::Color kGreen = kx::Color::srgb(0, 1, 0, 1);
-const kx::Color kBlue = kx::Color::srgb(0, 0, 1, 1);
+const kx::Color kPageRed = kx::Color::srgb(1, 0, 0, 1);
+const kx::Color kPageGreen = kx::Color::srgb(0, 1, 0, 1);
+const kx::Color kPageBlue = kx::Color::srgb(0, 0, 1, 1);
 
 class BackgroundPopoverTest : public kxtest::WindowTest {
 protected:
@@ -48,8 +48,8 @@ protected:
         KXProject* project = window->project();
         const KXSize size(800, 600, KXSizeUnitPixel, 72);
         project->setPageSize(size);
-        project->currentCanvas()->background()->setColor1(kRed);
-        for (const kx::Color& color : {kGreen, kBlue}) {
+        project->currentCanvas()->background()->setColor1(kPageRed);
+        for (const kx::Color& color : {kPageGreen, kPageBlue}) {
             auto page = std::make_shared<KXCanvas>();
             page->setPageSize(&size);
             page->background()->setColor1(color);
@@ -122,7 +122,7 @@ TEST_F(BackgroundPopoverTest, TheColourDialogKeepsThePopoverAndEditsOnlyThePageS
     pickInColourDialog(Qt::magenta);
     EXPECT_EQ(pageAt(1)->background()->color1().toQColor(), QColor(Qt::yellow));
     EXPECT_FALSE(pageAt(1)->undoManager().canUndo());
-    EXPECT_EQ(pageAt(2)->background()->color1(), kBlue);
+    EXPECT_EQ(pageAt(2)->background()->color1(), kPageBlue);
 
     // Going on from the dialog to the document window hides the popover too.
     clickBackgroundButton();
@@ -146,8 +146,8 @@ TEST_F(BackgroundPopoverTest, ARemovedPageLeavesNothingForTheColourDialogOrSetAs
     remove->trigger();
     ASSERT_EQ(window->project()->canvasCount(), 2);
     pickInColourDialog(Qt::cyan);
-    EXPECT_EQ(pageAt(0)->background()->color1(), kRed);
-    EXPECT_EQ(pageAt(1)->background()->color1(), kBlue);
+    EXPECT_EQ(pageAt(0)->background()->color1(), kPageRed);
+    EXPECT_EQ(pageAt(1)->background()->color1(), kPageBlue);
 
     // Set As Background on the page now shown refreshes the editor, which holds nothing of the page gone.
     auto photo = std::make_shared<KXShape>();

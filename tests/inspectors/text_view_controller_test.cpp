@@ -11,10 +11,12 @@
 #include "inspectors/text_view_controller.h"
 #include "model/background.h"
 #include "model/canvas.h"
+#include "model/column_info.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "platform/foundation/undo_manager.h"
+#include "platform/text/text_layout_manager.h"
 #include "platform/text/text_storage.h"
 #include "support/pixel_probe.h"
 #include "text/advanced_text.h"
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 
@@ -430,6 +433,113 @@ TEST_F(TextInspectorTest, TypingInTheWordsBoxReplacesTheTextAsOneStep) {
     expectOneStep(page, words);
     page.page->undoManager().undo();
     EXPECT_EQ(inspector.textView()->toPlainText(), QStringLiteral("Old"));
+}
+
+// The column layout of the text's lines: where each fragment lies and which characters it holds.
+struct SetLine {
+    int container = 0;
+    kx::TextRange characters;
+    kx::Rect rect;
+    kx::Rect usedRect;
+    double baseline = 0;
+    friend bool operator==(const SetLine&, const SetLine&) = default;
+};
+
+std::vector<SetLine> setLines(kx::TextLayoutManager& manager) {
+    std::vector<SetLine> lines;
+    for (const kx::LineFragment& f : manager.lineFragments())
+        lines.push_back({f.container, f.characters, f.rect, f.usedRect, f.baseline});
+    return lines;
+}
+
+TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLinesOfAFullLayout) {
+    // Two columns around an object, so that where a paragraph starts matters.
+    const QString paragraphs[] = {
+        QStringLiteral("alpha is short"),
+        QStringLiteral("bravo runs on for a while so that it takes a few lines in its column of the page"),
+        QStringLiteral("charlie ends here"),
+        QStringLiteral("delta then echo come after it with more words to set around the object"),
+        QStringLiteral("foxtrot golf hotel india juliet kilo lima mike november oscar papa"),
+        QStringLiteral("quebec romeo sierra tango"),
+    };
+    QStringList all;
+    for (const QString& p : paragraphs)
+        all << p;
+    TextPage page(kx::AttributedString(all.join(u'\n'), fontAttributes(kDejaVu, QStringLiteral("Book"), 9)));
+    auto object = std::make_shared<KXShape>();
+    page.page->addGraph(object);
+    object->setRelativeRect({0.3, 0.4, 0.3, 0.2});
+    object->setTextWrapEnabled(true);
+    page.text()->setColumnInfos({KXColumnInfo::columnInfoWithWidth(0.48, 0.04), KXColumnInfo::columnInfoWithWidth(0.48, 0)});
+    page.text()->setColumnCount(2);
+    show(page);
+    page.page->undoManager().removeAllActions();
+    kx::TextLayoutManager& manager = *page.text()->layoutManter();
+
+    // Each edit is made in the words box: a selection from the end of `after` (the start of the text when
+    // empty, its end when null), `remove` characters long, replaced by `insert`.
+    struct Edit {
+        const char* name;
+        QString after;
+        int remove;
+        QString insert;
+        bool oneParagraph;  // the edit leaves the paragraph's height: only it is set again
+    };
+    const Edit edits[] = {
+        {"a letter in a word", QStringLiteral("alph"), 0, QStringLiteral("x"), true},
+        {"a letter taken away", QStringLiteral("brav"), 1, QString(), true},
+        {"a long word that moves the lines below", QStringLiteral("charlie "), 0,
+         QStringLiteral("extraordinarily long words added "), false},
+        {"a new paragraph", QStringLiteral("delta"), 0, QStringLiteral("\n"), false},
+        {"two paragraphs joined", QStringLiteral("ends here"), 1, QString(), false},
+        {"a selection across paragraphs replaced", QStringLiteral("juliet"), 30, QStringLiteral("new"), false},
+        {"pasted paragraphs", QStringLiteral("foxtrot"), 0, QStringLiteral("one\ntwo words\nthree"), false},
+        {"the first letter", QStringLiteral(""), 1, QString(), true},
+        {"typed at the end", QString(), 0, QStringLiteral("z"), true},
+        {"everything removed", QStringLiteral(""), -1, QString(), false},
+        {"typed into the empty box", QStringLiteral(""), 0, QStringLiteral("words again\nand more"), false},
+    };
+    QPlainTextEdit* box = inspector.textView();
+    std::vector<kx::AttributedString> history{page.words()};
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        page.text()->relayoutText();
+        manager.lineFragments();
+        const std::uint64_t setBefore = manager.paragraphLayoutCount();
+
+        const QString words = box->toPlainText();
+        const int at = edit.after.isNull() ? int(words.size()) : int(words.indexOf(edit.after) + edit.after.size());
+        ASSERT_GE(at, edit.after.size());
+        QTextCursor cursor = box->textCursor();
+        cursor.setPosition(at);
+        cursor.setPosition(edit.remove < 0 ? int(words.size()) : at + edit.remove, QTextCursor::KeepAnchor);
+        if (edit.insert.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(edit.insert);
+        ASSERT_EQ(page.words().string(), box->toPlainText());
+        QCoreApplication::processEvents();  // each keystroke is an event of its own: one undo step
+
+        page.text()->relayoutText();
+        const std::vector<SetLine> incremental = setLines(manager);
+        if (edit.oneParagraph)
+            EXPECT_EQ(manager.paragraphLayoutCount() - setBefore, 1u);
+        manager.invalidateLayout();
+        EXPECT_EQ(incremental, setLines(manager));
+        history.push_back(page.words());
+    }
+    // Each edit is one step that gives the words before it back, and redo the words after it.
+    kx::UndoManager& undo = page.page->undoManager();
+    for (std::size_t i = history.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(undo.canUndo()) << i;
+        undo.undo();
+        EXPECT_EQ(page.words(), history[i - 1]) << i;
+    }
+    EXPECT_FALSE(undo.canUndo());
+    for (std::size_t i = 1; i < history.size(); ++i) {
+        undo.redo();
+        EXPECT_EQ(page.words(), history[i]) << i;
+    }
 }
 
 TEST_F(TextInspectorTest, EditingAnEmptyTextChangesWhatIsTypedNext) {

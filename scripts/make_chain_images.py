@@ -5,7 +5,8 @@
 - unchain: the same two links pulled apart (they change on their own).
 
 Each link is a ring around a short vertical segment (a stadium outline). 16 x 16 pixel 8-bit RGBA PNGs in
-dark grey, drawn with 4 x 4 supersampling.
+dark grey, and 32 x 32 "@2x" ones for screens of two or more device pixels to the pixel, drawn with 4 x 4
+supersampling.
 """
 import math
 import os
@@ -34,14 +35,15 @@ IMAGES = {
 }
 
 
-def rows(shapes):
-    for py in range(SIZE):
+def rows(shapes, scale=1):
+    for py in range(SIZE * scale):
         row = bytearray()
-        for px in range(SIZE):
+        for px in range(SIZE * scale):
             hits = 0
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
-                    x, y = px + (sx + 0.5) / SUPERSAMPLE, py + (sy + 0.5) / SUPERSAMPLE
+                    x = (px + (sx + 0.5) / SUPERSAMPLE) / scale
+                    y = (py + (sy + 0.5) / SUPERSAMPLE) / scale
                     if any(inside(x, y) for inside in shapes):
                         hits += 1
             row += bytes(COLOUR) + bytes([round(255 * hits / SUPERSAMPLE ** 2)])
@@ -52,6 +54,7 @@ def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
     for name, shapes in IMAGES.items():
         write_png(os.path.join(out_dir, name + ".png"), SIZE, SIZE, RGBA, rows(shapes))
+        write_png(os.path.join(out_dir, name + "@2x.png"), 2 * SIZE, 2 * SIZE, RGBA, rows(shapes, 2))
 
 
 if __name__ == "__main__":

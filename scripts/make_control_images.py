@@ -10,7 +10,8 @@
 - ClickArrow: the small arrow a pop-pane button shows in its corner while the pointer is over it: a white
   downward triangle on a dark disc.
 - ColorPane: the picture on a colour well's square button, which opens the colour dialog: a small colour
-  wheel (hue around the centre, white at the centre) in a thin dark ring.
+  wheel (hue around the centre, white at the centre) in a thin dark ring; also at twice the size ("@2x") for
+  screens of two or more device pixels to the pixel.
 - Stroke1 to Stroke4: the stroke menu's pictures of the four line styles (solid, dashes one, two and three
   line widths long with gaps as long), a dark line 3 pixels thick.
 
@@ -49,12 +50,12 @@ def inside_rounded(x, y, width, height, radius, round_left, round_right):
     return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
 
 
-def coverage(px, py, test):
-    """The fraction of pixel (px, py) for which test(x, y) holds."""
+def coverage(px, py, test, scale=1):
+    """The fraction of device pixel (px, py), at `scale` device pixels to the pixel, for which test(x, y) holds."""
     hits = 0
     for sy in range(SUPERSAMPLE):
         for sx in range(SUPERSAMPLE):
-            if test(px + (sx + 0.5) / SUPERSAMPLE, py + (sy + 0.5) / SUPERSAMPLE):
+            if test((px + (sx + 0.5) / SUPERSAMPLE) / scale, (py + (sy + 0.5) / SUPERSAMPLE) / scale):
                 hits += 1
     return hits / SUPERSAMPLE ** 2
 
@@ -129,7 +130,8 @@ def hue_colour(angle):
     return r * 255, g * 255, b * 255
 
 
-def color_pane_rows():
+def color_pane_rows(scale=1):
+    """The colour wheel at `scale` device pixels to the pixel ("@2x" at 2)."""
     import math
     c = COLOR_PANE_SIZE / 2
     outer = c - 0.5
@@ -140,12 +142,12 @@ def color_pane_rows():
     def wheel(x, y):
         return (x - c) ** 2 + (y - c) ** 2 <= (outer - 1) ** 2
 
-    for y in range(COLOR_PANE_SIZE):
+    for y in range(COLOR_PANE_SIZE * scale):
         row = bytearray()
-        for x in range(COLOR_PANE_SIZE):
-            a_disc = coverage(x, y, disc)
-            a_wheel = coverage(x, y, wheel)
-            dx, dy = x + 0.5 - c, c - (y + 0.5)
+        for x in range(COLOR_PANE_SIZE * scale):
+            a_disc = coverage(x, y, disc, scale)
+            a_wheel = coverage(x, y, wheel, scale)
+            dx, dy = (x + 0.5) / scale - c, c - (y + 0.5) / scale
             hue = hue_colour(math.atan2(dy, dx) / (2 * math.pi))
             saturation = min(1.0, math.hypot(dx, dy) / (outer - 1))
             colour = tuple(255 + (v - 255) * saturation for v in hue)
@@ -179,6 +181,8 @@ def main():
     write_png(os.path.join(out_dir, "SegmentDivider.png"), 2, SEGMENT_HEIGHT, RGBA, divider_rows())
     write_png(os.path.join(out_dir, "ClickArrow.png"), ARROW_SIZE, ARROW_SIZE, RGBA, click_arrow_rows())
     write_png(os.path.join(out_dir, "ColorPane.png"), COLOR_PANE_SIZE, COLOR_PANE_SIZE, RGBA, color_pane_rows())
+    write_png(os.path.join(out_dir, "ColorPane@2x.png"), 2 * COLOR_PANE_SIZE, 2 * COLOR_PANE_SIZE, RGBA,
+              color_pane_rows(2))
     for number, dash in enumerate((0, STROKE_LINE, 2 * STROKE_LINE, 3 * STROKE_LINE), start=1):
         write_png(os.path.join(out_dir, "Stroke%d.png" % number), STROKE_WIDTH, STROKE_HEIGHT, RGBA,
                   stroke_rows(dash))

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the image cursors of the canvas view into resources/, 24 x 24 RGBA PNGs, white shapes with a black
-outline so they show on light photos and on the dark workspace alike:
+"""Writes the image cursors of the canvas view into resources/, 24 x 24 RGBA PNGs and 48 x 48 "@2x" ones for
+screens of two or more device pixels to the pixel, white shapes with a black outline so they show on light
+photos and on the dark workspace alike:
 
 - PenCursor: a pen nib whose tip is the top-left pixel (the cursor's hot spot).
 - DragCursor: an arrow pointer with its tip at the top-left pixel and a small handle beside it, shown over a
@@ -73,17 +74,18 @@ class Shape:
         return False
 
 
-def render(shape):
+def render(shape, scale=1):
+    """The cursor's rows at `scale` device pixels to the cursor's pixel."""
     rows = []
     samples = SUPERSAMPLE * SUPERSAMPLE
-    for py in range(SIZE):
+    for py in range(SIZE * scale):
         row = []
-        for px in range(SIZE):
+        for px in range(SIZE * scale):
             white = black = 0
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
-                    x = px + (sx + 0.5) / SUPERSAMPLE
-                    y = py + (sy + 0.5) / SUPERSAMPLE
+                    x = (px + (sx + 0.5) / SUPERSAMPLE) / scale
+                    y = (py + (sy + 0.5) / SUPERSAMPLE) / scale
                     if shape.covers(x, y, 0):
                         white += 1
                     elif shape.covers(x, y, 1.0):
@@ -155,6 +157,7 @@ def main():
     }
     for name, shape in cursors.items():
         write_png(os.path.join(out, name + ".png"), SIZE, SIZE, RGBA, render(shape))
+        write_png(os.path.join(out, name + "@2x.png"), 2 * SIZE, 2 * SIZE, RGBA, render(shape, 2))
 
 
 if __name__ == "__main__":

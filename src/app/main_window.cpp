@@ -8,6 +8,7 @@
 #include "canvas/canvas_drop.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "controls/control_geometry.h"
 #include "controls/tab_bar.h"
 #include "document/project_statistics.h"
 #include "graphics/failure_alert.h"
@@ -36,7 +37,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -199,7 +203,32 @@ void KXMainWindow::buildLayout() {
     m_preview->awakeFromNib();
     buildSidePanels();
     buildFloatingPanels();
-    resize(1280, 860);
+    // Until the window manager has framed the window, its title bar is reckoned at the style's height.
+    fitIntoScreen(QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0));
+}
+
+void KXMainWindow::fitIntoScreen(const QMargins& decoration) {
+    // 1280 x 860 where the screen has room; on a smaller or scaled screen as much as fits, so that the
+    // inspector, the page buttons and the zoom are on the screen from the start.
+    m_fittedGeometry = kx::controls::windowRectInArea(QSize(1280, 860), minimumSizeHint(),
+                                                      screen()->availableGeometry(), decoration);
+    setGeometry(m_fittedGeometry);
+}
+
+void KXMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_fittedToFrame || event->spontaneous() || geometry() != m_fittedGeometry)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
+                              frame.right() - client.right(), frame.bottom() - client.bottom());
+    // No frame yet: the window manager frames it later, and the first estimate stands.
+    if (decoration.isNull())
+        return;
+    m_fittedToFrame = true;
+    if (!screen()->availableGeometry().contains(frame))
+        fitIntoScreen(decoration);
 }
 
 void KXMainWindow::buildSidePanels() {
@@ -1011,4 +1040,8 @@ void KXDocumentWindowController::showWindow() {
 
 void KXDocumentWindowController::close() {
     m_window->hide();
+}
+
+QWidget* KXDocumentWindowController::documentWindow() const {
+    return m_window.get();
 }

@@ -309,8 +309,14 @@ protected:
     // first; Save closes only once the document is saved. Quitting closes every window this way, and a
     // Cancel stops the quit.
     void closeEvent(QCloseEvent* event) override;
+    // The first showing fits the window, its frame included, into the screen's available area once the
+    // frame's size is known.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Sizes and places the window within its screen's available area, the frame around it taking
+    // `decoration`.
+    void fitIntoScreen(const QMargins& decoration);
     friend class KXPageCommands;
     void buildLayout();
     // The tab bars of both side panels and the settings panel, showing its page tab.
@@ -414,6 +420,9 @@ private:
     // Made with the window, so that worker threads may wait on it at any time.
     const std::unique_ptr<KXProgressBarController> m_pbCtl;
     bool m_sheetReady = false;
+    // Where fitIntoScreen put the window; the first showing refits it only if nobody has moved it since.
+    QRect m_fittedGeometry;
+    bool m_fittedToFrame = false;
     std::unique_ptr<KXTemplateChooser> m_templateWC;
     bool m_newPage = false;
     bool m_lockChangeCount = false;
@@ -458,6 +467,7 @@ public:
     void showWindow() override;
     // The document is closing: the window goes off screen (it is deleted with the controller).
     void close() override;
+    QWidget* documentWindow() const override;
 
     KXMainWindow* window() const { return m_window.get(); }
 

@@ -1,5 +1,7 @@
 #include "app/preferences_window.h"
 
+#include "controls/control_style.h"
+#include "controls/window_title.h"
 #include "app/app_delegate.h"
 #include "library/resource_list_view_controller.h"
 #include "platform/foundation/bundle.h"
@@ -38,7 +40,7 @@ void KXPreferencesWindowController::showPreferences() {
 
 KXPreferencesWindowController::KXPreferencesWindowController() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("PreferencesWindow"));
-    setWindowTitle(localized("Preferences"));
+    setWindowTitle(kx::controls::windowTitleOf(localized("Preferences")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
@@ -63,6 +65,7 @@ KXPreferencesWindowController::KXPreferencesWindowController() : QWidget(nullptr
     m_preferencesObservation = kx::NotificationCenter::defaultCenter().addObserver(
         KXPreferencesChanged, nullptr, [this](const kx::Notification&) { synchronizePreferencesState(); });
     synchronizePreferencesState();
+    kx::controls::restyleFormControls(this);
 }
 
 KXPreferencesWindowController::~KXPreferencesWindowController() = default;

@@ -5,6 +5,7 @@
 #include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
 
@@ -267,7 +268,7 @@ void KXUpdateWindowController::checkUpdates(bool manual) {
 
 void KXUpdateWindowController::fetchFeed() {
     m_checking = true;
-    if (!kx::isWebAddress(m_feedURL)) {
+    if (!kx::isSecureWebAddress(m_feedURL)) {
         // Nothing is fetched from an address that is missing or not a web address; the check fails at once
         // (reported on the next turn of the event loop, as a fetch would be).
         QMetaObject::invokeMethod(this, [this] { fetchEnded(nullptr); }, Qt::QueuedConnection);
@@ -278,12 +279,12 @@ void KXUpdateWindowController::fetchFeed() {
     QNetworkRequest request(m_feedURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(30000);
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaximumFeedBytes || total > kMaximumFeedBytes)
-            reply->abort();
-    });
+    kx::limitReplySize(reply, kMaximumFeedBytes);
+    // A server that sends a byte now and then never trips the transfer timeout.
+    kx::setReplyDeadline(reply, std::chrono::seconds(60));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchEnded(reply); });
 }
 

@@ -5,9 +5,10 @@
 // "up to date" and failures. Skipping or taking an update postpones the next automatic check by the feed's
 // interval in days.
 //
-// The feed is untrusted: only an http or https address is fetched, an answer larger than kMaximumFeedBytes or
-// that is not a property-list dictionary is a failed check, and only an http or https download page is
-// opened. The fetch is asynchronous on the main thread; every window and alert is shown there.
+// The feed is untrusted: only an https address (plain http only on the loopback) is fetched, within a
+// minute in all; an answer larger than kMaximumFeedBytes or that is not a property-list dictionary is a
+// failed check, and only an http or https download page is opened. The fetch is asynchronous on the main
+// thread; every window and alert is shown there.
 #pragma once
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "app/welcome_window.h"
 
+#include "controls/control_style.h"
 #include "app/app_delegate.h"
 #include "app_services/ga_object.h"
 #include "controls/control_images.h"
@@ -228,6 +229,7 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
 
     m_playObservation = kx::NotificationCenter::defaultCenter().addObserver(
         KXWelcomePlayNotification, m_play, [this](const kx::Notification&) { playAction(); });
+    kx::controls::restyleFormControls(this);
 }
 
 KXWelcomeController::~KXWelcomeController() {

@@ -1,5 +1,6 @@
 #include "app_services/ga_object.h"
 
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
 
@@ -64,7 +65,7 @@ void GAObject::initializeGATrackerWithID(const QString& trackerID, const QUrl& c
 GAObject* GAObject::defaultObject() { return sharedClient().data(); }
 
 bool GAObject::isEnabled() const {
-    return !m_trackerID.isEmpty() && kx::isWebAddress(m_collectURL);
+    return !m_trackerID.isEmpty() && kx::isSecureWebAddress(m_collectURL);
 }
 
 QByteArray GAObject::pageViewHit(const QString& pageName) const {
@@ -101,6 +102,8 @@ void GAObject::send(const QByteArray& hit) {
     request.setHeader(QNetworkRequest::ContentLengthHeader, hit.size());
     request.setTransferTimeout(int(m_timeout.count()));
     QNetworkReply* reply = m_network->post(request, hit);
+    // A hit is a few hundred bytes: the whole exchange, not only each pause in it, gets the time-out.
+    kx::setReplyDeadline(reply, m_timeout);
     // The answer is of no use: stop reading as soon as it starts, and drop the reply when it ends.
     connect(reply, &QNetworkReply::readyRead, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

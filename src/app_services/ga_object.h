@@ -43,9 +43,10 @@ public:
 
     QString trackerID() const { return m_trackerID; }
     void setTrackerID(const QString& trackerID) { m_trackerID = trackerID; }
-    // Where hits go: an http or https address; anything else sends nothing.
+    // Where hits go: an https address (plain http only on the loopback); anything else sends nothing.
     QUrl collectURL() const { return m_collectURL; }
     void setCollectURL(const QUrl& url) { m_collectURL = url; }
+    // The longest a hit may take to send, in all.
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     // Whether hits are sent at all: a tracking id and a usable collection address are set.

@@ -2,9 +2,11 @@
 // link of a selected text it is the pointing hand; over a shape's own handle the drag cursor; over the rotate
 // handle the rotate cursor; over a resize handle a double arrow along the handle's direction (taking the
 // object's turn into account); with the pen tool the pen; in crop mode the double arrows over the handles of
-// the whole image. The image cursors are drawn by scripts/make_cursors.py into the resources.
+// the whole image. The image cursors are drawn by scripts/make_cursors.py into the resources, at 24 pixels and
+// at twice that, and shown at the size of the desktop's cursors on the view's screen.
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "canvas/cursor_images.h"
 #include "graphics/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/shape.h"
@@ -21,16 +23,27 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 
 namespace {
 
 using Kind = KXPreview::CursorKind;
 
-// An image cursor of the resources; made on first use and kept for the life of the process. A missing
-// image makes no cursor (and is looked for again next time).
-std::optional<QCursor> imageCursor(Kind kind) {
-    static std::map<Kind, QCursor> made;
-    if (const auto it = made.find(kind); it != made.end())
+QPixmap cursorResource(const QString& name) {
+    const QString path = kx::Bundle::main().pathForResource(name, QStringLiteral("png"));
+    QPixmap pixmap;
+    if (!path.isEmpty())
+        pixmap.load(path);
+    return pixmap;
+}
+
+// An image cursor of the resources for a screen of `devicePixelRatio`; made on first use at each size and
+// kept for the life of the process. A missing image makes no cursor (and is looked for again next time).
+std::optional<QCursor> imageCursor(Kind kind, qreal devicePixelRatio) {
+    const int themeSize = kx::canvas::cursorThemeSize();
+    const auto key = std::make_tuple(kind, themeSize, devicePixelRatio);
+    static std::map<std::tuple<Kind, int, qreal>, QCursor> made;
+    if (const auto it = made.find(key); it != made.end())
         return it->second;
     QString name;
     bool centred = true;
@@ -42,23 +55,24 @@ std::optional<QCursor> imageCursor(Kind kind) {
     case Kind::TlToBr: name = QStringLiteral("tl2br"); break;
     default: return std::nullopt;
     }
-    const QString path = kx::Bundle::main().pathForResource(name, QStringLiteral("png"));
-    QPixmap pixmap;
-    if (path.isEmpty() || !pixmap.load(path) || pixmap.isNull())
+    const QPixmap pixmap = kx::canvas::cursorImageAtSize(
+        cursorResource(name), cursorResource(name + QStringLiteral("@2x")), themeSize, devicePixelRatio);
+    if (pixmap.isNull())
         return std::nullopt;
-    const QCursor cursor = centred ? QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2) : QCursor(pixmap, 0, 0);
-    made.emplace(kind, cursor);
+    // The hot spot in points: the middle of a centred cursor (QCursor's default), else the top-left corner.
+    const QCursor cursor = centred ? QCursor(pixmap) : QCursor(pixmap, 0, 0);
+    made.emplace(key, cursor);
     return cursor;
 }
 
-std::optional<QCursor> cursorOfKind(Kind kind) {
+std::optional<QCursor> cursorOfKind(Kind kind, qreal devicePixelRatio) {
     switch (kind) {
     case Kind::Arrow: return QCursor(Qt::ArrowCursor);
     case Kind::PointingHand: return QCursor(Qt::PointingHandCursor);
     case Kind::ClosedHand: return QCursor(Qt::ClosedHandCursor);
     case Kind::UpDown: return QCursor(Qt::SizeVerCursor);
     case Kind::LeftRight: return QCursor(Qt::SizeHorCursor);
-    default: return imageCursor(kind);
+    default: return imageCursor(kind, devicePixelRatio);
     }
 }
 
@@ -80,7 +94,7 @@ KXPreview::CursorKind KXPreview::cursorOfAngle(double t) {
 void KXPreview::resetCursorRects(CursorKind kind) {
     if (kind == m_cursorKind)
         return;
-    const std::optional<QCursor> cursor = cursorOfKind(kind);
+    const std::optional<QCursor> cursor = cursorOfKind(kind, devicePixelRatioF());
     if (!cursor)
         return;
     setCursor(*cursor);

@@ -7,6 +7,7 @@
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/shape_layer.h"
+#include "graphics/bounded_fetch.h"
 #include "graphics/color_utilities.h"
 #include "graphics/failure_alert.h"
 #include "graphics/geometry_utilities.h"
@@ -457,27 +458,49 @@ bool KXPreview::replacePhotoWithPath(const QString& path, KXShapeLayer* target, 
 
 // ---- search results ----
 
-KXCachePtr KXPreview::cacheForGoogleImage(const KXGoogleImage& image, const KXDropContents& contents) {
-    // Only web addresses are fetched, and only a size the record states plainly is believed.
-    if (!isWebImageAddress(image.url()))
-        return nullptr;
+namespace {
+
+// The size a search result states plainly; nothing when either side is not a plain number.
+std::optional<kx::Size> advertisedSize(const KXGoogleImage& image) {
     const std::optional<double> w = imageDimensionFromString(image.width());
     const std::optional<double> h = imageDimensionFromString(image.height());
     if (!w || !h)
-        return nullptr;
-    KXCacheManager& manager = KXCacheManager::cacheManager();
-    if (KXCachePtr entry = manager.caches().value(image.url()); entry && !entry->isEmpty())
-        return entry;
-    KXCachePtr entry;
-    const kx::Image thumb = contents.thumbnails.value(image.tbUrl());
-    if (!thumb.isNull())
-        entry = KXCache::initWithThumbImage(thumb, QUrl(image.url()), {*w, *h});
-    else if (isWebImageAddress(image.tbUrl()))
-        entry = KXCache::initWithThumbURL(QUrl(image.tbUrl()), QUrl(image.url()), {*w, *h});
+        return std::nullopt;
+    return kx::Size{*w, *h};
+}
+
+// A cache entry of the result's picture made from its thumbnail and registered under its address; the
+// picture itself follows in the background.
+KXCachePtr registerInternetImage(const KXGoogleImage& image, const kx::Image& thumb, const kx::Size& size) {
+    KXCachePtr entry = KXCache::initWithThumbImage(thumb, QUrl(image.url()), size);
     if (!entry || entry->isEmpty())
         return nullptr;
-    manager.addCache(entry, image.url());
+    KXCacheManager::cacheManager().addCache(entry, image.url());
     return entry;
+}
+
+}  // namespace
+
+KXCachePtr KXPreview::cacheForGoogleImage(const KXGoogleImage& image, const KXDropContents& contents,
+                                          bool* fetchThumbnail) {
+    if (fetchThumbnail)
+        *fetchThumbnail = false;
+    // Only web addresses are fetched, and only a size the record states plainly is believed.
+    if (!isWebImageAddress(image.url()))
+        return nullptr;
+    const std::optional<kx::Size> size = advertisedSize(image);
+    if (!size)
+        return nullptr;
+    if (KXCachePtr entry = KXCacheManager::cacheManager().caches().value(image.url()); entry && !entry->isEmpty())
+        return entry;
+    const kx::Image thumb = contents.thumbnails.value(image.tbUrl());
+    if (thumb.isNull()) {
+        // The window never waits on a server: the thumbnail is fetched in the background.
+        if (fetchThumbnail)
+            *fetchThumbnail = isWebImageAddress(image.tbUrl());
+        return nullptr;
+    }
+    return registerInternetImage(image, thumb, *size);
 }
 
 bool KXPreview::performDragInternetImages(const KXDropContents& contents, const QPointF& viewPoint) {
@@ -498,6 +521,7 @@ bool KXPreview::performDragInternetImages(const KXDropContents& contents, const 
         target = m_canvasLayer->draggingLayerAtPoint(D);
     QStringList unplaced;
     KXCanvas::GraphList result;
+    int waiting = 0;
     if (target && target->shape()) {
         KXShape* shape = target->shape();
         const kx::Point origin = shape->relativeRect().origin;
@@ -510,7 +534,7 @@ bool KXPreview::performDragInternetImages(const KXDropContents& contents, const 
         }
         const std::vector<std::shared_ptr<KXGoogleImage>> rest(images.begin() + 1, images.end());
         const KXCanvas::GraphList added = addPhotosWithInternetImages(
-            rest, contents, {W / 20 + origin.x * W, origin.y * H - H / 20}, {m, m}, &unplaced);
+            rest, contents, {W / 20 + origin.x * W, origin.y * H - H / 20}, {m, m}, &unplaced, &waiting);
         result.insert(result.end(), added.begin(), added.end());
     } else {
         kx::Point f{0.5, 0.5};
@@ -521,7 +545,7 @@ bool KXPreview::performDragInternetImages(const KXDropContents& contents, const 
             fitted = fittedDragSize(s, m);
         }
         result = addPhotosWithInternetImages(images, contents, {D.x - f.x * fitted.width, D.y - f.y * fitted.height},
-                                             {m, m}, &unplaced);
+                                             {m, m}, &unplaced, &waiting);
     }
     if (!result.empty()) {
         setSelectedGraphs(result);
@@ -531,26 +555,25 @@ bool KXPreview::performDragInternetImages(const KXDropContents& contents, const 
         activateWindow();
     }
     reportUnplacedFiles(unplaced);
-    return !result.empty();
+    return !result.empty() || waiting > 0;
 }
 
 KXCanvas::GraphList KXPreview::addPhotosWithInternetImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images,
                                                            const KXDropContents& contents, kx::Point p,
-                                                           const kx::Size& maxSize, QStringList* unplaced) {
+                                                           const kx::Size& maxSize, QStringList* unplaced,
+                                                           int* waiting) {
     KXCanvas::GraphList result;
     const kx::Rect bounds = m_canvasLayer->bounds();
     const double W = bounds.size.width, H = bounds.size.height;
     for (const auto& image : images) {
-        KXCachePtr entry = cacheForGoogleImage(*image, contents);
+        bool fetchThumbnail = false;
+        KXCachePtr entry = cacheForGoogleImage(*image, contents, &fetchThumbnail);
         if (entry && isPositiveSize(entry->imageSize())) {
-            std::shared_ptr<KXShape> shape = newPhotoShape();
-            KXPhoto* photo = shape->photo();
-            photo->setCropRect(kx::Rect());
-            photo->setImagePath(image->url());
-            photo->setMaskEnabled(false);
-            photo->setFrameEnabled(false);
-            placeNewPhoto(shape, entry->imageSize(), p, maxSize);
-            result.push_back(shape);
+            result.push_back(addPhotoWithInternetImage(*image, entry, p, maxSize));
+        } else if (fetchThumbnail) {
+            placeInternetImageWhenItArrives(*image, p, maxSize, nullptr);
+            if (waiting)
+                ++*waiting;
         } else if (unplaced) {
             unplaced->append(image->url());
         }
@@ -560,19 +583,96 @@ KXCanvas::GraphList KXPreview::addPhotosWithInternetImages(const std::vector<std
     return result;
 }
 
+std::shared_ptr<KXShape> KXPreview::addPhotoWithInternetImage(const KXGoogleImage& image, const KXCachePtr& entry,
+                                                             const kx::Point& p, const kx::Size& maxSize) {
+    std::shared_ptr<KXShape> shape = newPhotoShape();
+    KXPhoto* photo = shape->photo();
+    photo->setCropRect(kx::Rect());
+    photo->setImagePath(image.url());
+    photo->setMaskEnabled(false);
+    photo->setFrameEnabled(false);
+    placeNewPhoto(shape, entry->imageSize(), p, maxSize);
+    return shape;
+}
+
 bool KXPreview::replacePhotoWithGoogleImage(const KXGoogleImage& image, const KXDropContents& contents,
                                             KXShapeLayer* target) {
     KXShape* shape = target ? target->shape() : nullptr;
     KXPhoto* photo = shape ? shape->photo() : nullptr;
-    if (!photo || !cacheForGoogleImage(image, contents))
+    if (!photo)
         return false;
-    const bool wasPhoto = shape->graphType() == KXGraphTypePhoto;
-    photo->setCropRect(kx::Rect());
-    photo->setImagePath(image.url());
+    bool fetchThumbnail = false;
+    if (!cacheForGoogleImage(image, contents, &fetchThumbnail)) {
+        if (!fetchThumbnail)
+            return false;
+        placeInternetImageWhenItArrives(image, {}, {}, shape);
+        return true;
+    }
+    replacePhotoWithInternetImage(image, *shape);
+    return true;
+}
+
+void KXPreview::replacePhotoWithInternetImage(const KXGoogleImage& image, KXShape& shape) {
+    const bool wasPhoto = shape.graphType() == KXGraphTypePhoto;
+    shape.photo()->setCropRect(kx::Rect());
+    shape.photo()->setImagePath(image.url());
     if (!wasPhoto)
         kx::NotificationCenter::defaultCenter().post(KXGraphSelectionChange, this);
-    kx::NotificationCenter::defaultCenter().post(KXReplacePhotoNotification, shape);
-    return true;
+    kx::NotificationCenter::defaultCenter().post(KXReplacePhotoNotification, &shape);
+}
+
+void KXPreview::placeInternetImageWhenItArrives(const KXGoogleImage& image, const kx::Point& p,
+                                                const kx::Size& maxSize, KXShape* target) {
+    // What the drop aimed at, held weakly: the page and the photo may go while the thumbnail is on its way.
+    PendingInternetImage pending{std::make_shared<const KXGoogleImage>(image), m_canvasLayer, p, maxSize, {},
+                                 target != nullptr};
+    if (target && m_canvas)
+        for (const auto& graph : m_canvas->graphs())
+            if (graph.get() == target)
+                pending.target = graph;
+    const RemoteImageFetchLimits limits = KXCache::remoteFetchLimits();
+    fetchBoundedLater(QUrl(image.tbUrl()), limits.timeout, limits.maximumBytes, this,
+                      [this, pending](const std::optional<QByteArray>& body, const QString& failure) {
+                          internetThumbnailArrived(pending, body, failure);
+                      });
+}
+
+void KXPreview::internetThumbnailArrived(const PendingInternetImage& pending, const std::optional<QByteArray>& body,
+                                         const QString& failure) {
+    const KXGoogleImage& image = *pending.image;
+    QString why = failure;
+    const kx::Image thumb = body ? decodeBitmapData(*body, int(kCacheLargeImageSize)) : kx::Image();
+    if (body && thumb.isNull())
+        why = tr("Its thumbnail is not a picture.");
+    const std::shared_ptr<KXGraph> target = pending.target.lock();
+    if (why.isEmpty() && (!m_canvasLayer || pending.page.lock() != m_canvasLayer))
+        why = tr("The page it was dropped on is no longer shown.");
+    if (why.isEmpty() && pending.replacing && (!target || m_canvas->indexOfGraph(target.get()) < 0))
+        why = tr("The photo it was dropped on is gone.");
+    const std::optional<kx::Size> size = advertisedSize(image);
+    const KXCachePtr entry = why.isEmpty() && size ? registerInternetImage(image, thumb, *size) : nullptr;
+    if (why.isEmpty() && !entry)
+        why = tr("Its thumbnail is not a picture.");
+    if (!why.isEmpty()) {
+        reportUnplacedFiles({image.url() + QStringLiteral(": ") + why});
+        return;
+    }
+    // Placed as a drop is: one undo step, the photo selected.
+    undoNeedExitCropMode();
+    exitDrawMode();
+    kx::UndoManager& undo = m_canvas->undoManager();
+    undo.beginUndoGrouping();
+    std::shared_ptr<KXGraph> placed = target;
+    if (auto* shape = dynamic_cast<KXShape*>(target.get()); shape && shape->photo())
+        replacePhotoWithInternetImage(image, *shape);
+    else
+        placed = addPhotoWithInternetImage(image, entry, pending.point, pending.maxSize);
+    undo.endUndoGrouping();
+    setSelectedGraphs({placed});
+    if (m_auxilLayer)
+        m_auxilLayer->setReplacingLayer(nullptr);
+    redrawAuxiliaryLayer();
+    kx::NotificationCenter::defaultCenter().post(KXFloatingNeedUpdate, this);
 }
 
 void KXPreview::alertForImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images) {

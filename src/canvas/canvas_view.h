@@ -294,9 +294,14 @@ public:
                                            int resourceType, QStringList* unplaced = nullptr);
     // The target's picture, mask or frame from the file; false when the file gives none.
     bool replacePhotoWithPath(const QString& path, KXShapeLayer* target, int resourceType);
+    // New photos from search results cascading from the point. A result whose thumbnail the drag does not
+    // carry is placed once the thumbnail arrives (counted in *waiting), or named in an alert saying why not.
     KXCanvas::GraphList addPhotosWithInternetImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images,
                                                     const KXDropContents& contents, kx::Point point,
-                                                    const kx::Size& maxSize, QStringList* unplaced = nullptr);
+                                                    const kx::Size& maxSize, QStringList* unplaced = nullptr,
+                                                    int* waiting = nullptr);
+    // The target's picture from the search result, at once or once its thumbnail arrives; false when the
+    // result gives none.
     bool replacePhotoWithGoogleImage(const KXGoogleImage& image, const KXDropContents& contents,
                                      KXShapeLayer* target);
     // The source notice of dropped search results, unless the user turned it off.
@@ -455,7 +460,28 @@ private:
     std::shared_ptr<KXShape> newPhotoShape();
     void placeNewPhoto(const std::shared_ptr<KXShape>& shape, const kx::Size& natural, const kx::Point& point,
                        const kx::Size& maxSize);
-    std::shared_ptr<KXCache> cacheForGoogleImage(const KXGoogleImage& image, const KXDropContents& contents);
+    // The cache entry of a search result, from the cache or the dragged thumbnail; null when the result is
+    // refused or (*fetchThumbnail) its thumbnail has to be fetched first.
+    std::shared_ptr<KXCache> cacheForGoogleImage(const KXGoogleImage& image, const KXDropContents& contents,
+                                                 bool* fetchThumbnail);
+    std::shared_ptr<KXShape> addPhotoWithInternetImage(const KXGoogleImage& image, const std::shared_ptr<KXCache>& entry,
+                                                       const kx::Point& point, const kx::Size& maxSize);
+    void replacePhotoWithInternetImage(const KXGoogleImage& image, KXShape& shape);
+    // A dropped search result whose thumbnail is on its way, and where it goes once it is here.
+    struct PendingInternetImage {
+        std::shared_ptr<const KXGoogleImage> image;
+        std::weak_ptr<KXCanvasLayer> page;
+        kx::Point point;
+        kx::Size maxSize;
+        std::weak_ptr<KXGraph> target;
+        bool replacing = false;
+    };
+    // Fetches the result's thumbnail in the background; once it arrives the result becomes a photo at the
+    // point (or the target's picture) as one undo step, or an alert says why it cannot.
+    void placeInternetImageWhenItArrives(const KXGoogleImage& image, const kx::Point& point, const kx::Size& maxSize,
+                                         KXShape* target);
+    void internetThumbnailArrived(const PendingInternetImage& pending, const std::optional<QByteArray>& body,
+                                  const QString& failure);
     void reportUnplacedFiles(const QStringList& names);
 
     QScrollArea* m_scrollArea = nullptr;

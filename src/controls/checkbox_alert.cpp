@@ -1,5 +1,7 @@
 #include "controls/checkbox_alert.h"
 
+#include "controls/control_style.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -47,6 +49,7 @@ void KXCheckBoxAlert::setShowsCheckbox(bool show) {
         if (m_checkbox)
             return;
         auto* box = new QCheckBox(this);
+        kx::controls::applyDarkGreyTitle(box);
         m_checkbox = box;
         setCheckBox(box);
         placeCheckbox();

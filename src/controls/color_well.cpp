@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -191,10 +192,16 @@ void KXColorWell::paintEvent(QPaintEvent*) {
     painter.fillRect(button, buttonFill);
     painter.setPen(QPen(Qt::darkGray, 0.5));
     painter.drawLine(QPointF(button.left(), 0), QPointF(button.left(), height()));
-    const QPixmap pane = controlImage(QStringLiteral("ColorPane"));
+    // Sharp on a scaled screen: the double-sized wheel there, drawn at the plain one's size in points. The
+    // pixels are those of the device the engine paints on (the window's backing store, or an image the well
+    // is rendered into).
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QPixmap pane = controlImage(QStringLiteral("ColorPane"), ratio);
     if (!pane.isNull()) {
-        painter.drawPixmap(button.center().x() + 1 - pane.width() / 2, button.center().y() + 1 - pane.height() / 2,
-                           pane);
+        const QSize paneSize = pane.deviceIndependentSize().toSize();
+        painter.drawPixmap(button.center().x() + 1 - paneSize.width() / 2,
+                           button.center().y() + 1 - paneSize.height() / 2, pane);
     }
     if (!m_enabled)
         painter.fillRect(bounds, QColor::fromRgbF(0.95f, 0.95f, 0.95f, 0.5f));

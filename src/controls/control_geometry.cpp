@@ -135,4 +135,16 @@ QRect availableAreaForPoint(const QPoint& point) {
     return availableAreaForPoint(point, screens);
 }
 
+QRect windowRectInArea(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& decoration) {
+    const QSize room(available.width() - decoration.left() - decoration.right(),
+                     available.height() - decoration.top() - decoration.bottom());
+    const QSize size = wanted.boundedTo(room).expandedTo(minimum);
+    const int outerWidth = size.width() + decoration.left() + decoration.right();
+    const int outerHeight = size.height() + decoration.top() + decoration.bottom();
+    // A window larger than the area keeps its top-left corner (and so its title bar) in it.
+    const int left = available.left() + std::max(0, (available.width() - outerWidth) / 2);
+    const int top = available.top() + std::max(0, (available.height() - outerHeight) / 2);
+    return {QPoint(left + decoration.left(), top + decoration.top()), size};
+}
+
 }  // namespace kx::controls

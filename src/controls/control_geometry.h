@@ -4,6 +4,7 @@
 // Screen and widget rectangles are Qt's: y grows downwards.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -73,5 +74,10 @@ QRect availableAreaForPoint(const QPoint& point, const std::vector<ScreenArea>& 
 
 // The same over the application's screens.
 QRect availableAreaForPoint(const QPoint& point);
+
+// Where a new top-level window opens: its client area `wanted` in size, made smaller where that and the
+// window manager's `decoration` around it (title bar, borders) would not fit `available`, never below
+// `minimum`, and centred with its decoration in `available`.
+QRect windowRectInArea(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& decoration);
 
 }  // namespace kx::controls

@@ -22,4 +22,32 @@ QPixmap controlImage(const QString& name) {
     return pixmap;
 }
 
+namespace {
+
+QPixmap doubleSizedImage(const QString& name) {
+    QPixmap pixmap = controlImage(name + QStringLiteral("@2x"));
+    pixmap.setDevicePixelRatio(2);
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap controlImage(const QString& name, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1) {
+        const QPixmap sharp = doubleSizedImage(name);
+        if (!sharp.isNull())
+            return sharp;
+    }
+    return controlImage(name);
+}
+
+QIcon controlIcon(const QString& name) {
+    QIcon icon;
+    for (const QPixmap& pixmap : {controlImage(name), doubleSizedImage(name)}) {
+        if (!pixmap.isNull())
+            icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace kx::controls

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ constexpr double kImageLabelGap = 5;
 constexpr double kImageShift = 2;
 constexpr double kImageHeightMargin = 10;
 constexpr double kLabelPadding = 12;
+// The air fitWidthsToContents leaves on either side of a segment's content.
+constexpr double kFittedPadding = 3;
 
 QString backgroundImageName(int index, int count, bool down) {
     QString name = index == 0 ? QStringLiteral("SeqLeft")
@@ -116,6 +119,61 @@ void KXSegmentedControl::setWidth(int segment, double width) {
 
 double KXSegmentedControl::width(int segment) const {
     return validSegment(segment) ? m_segments[std::size_t(segment)].width : 0;
+}
+
+double KXSegmentedControl::contentWidth(const Segment& segment) const {
+    const QSizeF imageSize = drawnImageSize(segment, QRectF(rect()));
+    const double gap = !imageSize.isEmpty() && !segment.label.isEmpty() ? kImageLabelGap : 0;
+    const double label = segment.label.isEmpty() ? 0 : std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(segment.label));
+    // The room fittedLabel leaves, a pixel for rounding, and a little air on either side.
+    return label + imageSize.width() + gap + 2 * kImageShift + 1 + 2 * kFittedPadding;
+}
+
+void KXSegmentedControl::fitWidthsToContents() {
+    const int count = segmentCount();
+    if (count == 0)
+        return;
+    // Every drawn frame but the last is kSegmentSpacing wider than the segment's own width.
+    std::vector<double> needed;
+    double total = kSegmentSpacing * (count - 1);
+    for (int i = 0; i < count; ++i) {
+        const double drawn = contentWidth(m_segments[std::size_t(i)]);
+        needed.push_back(i + 1 < count ? std::max(drawn - kSegmentSpacing, 0.0) : drawn);
+        total += needed.back();
+    }
+    const double room = rect().width();
+    const double spare = room - total;
+    for (int i = 0; i < count; ++i) {
+        double width = needed[std::size_t(i)];
+        if (spare >= 0)
+            width += spare / count;
+        else if (total > 0)
+            width *= (room - kSegmentSpacing * (count - 1)) / (total - kSegmentSpacing * (count - 1));
+        m_segments[std::size_t(i)].width = std::max(width, 1.0);
+    }
+    update();
+}
+
+void KXSegmentedControl::setSegmentToolTip(int segment, const QString& tip) {
+    if (validSegment(segment))
+        m_segments[std::size_t(segment)].toolTip = tip;
+}
+
+QString KXSegmentedControl::segmentToolTip(int segment) const {
+    return validSegment(segment) ? m_segments[std::size_t(segment)].toolTip : QString();
+}
+
+bool KXSegmentedControl::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = segmentToolTip(segmentAt(segmentLayout(), help->pos().x()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void KXSegmentedControl::setTag(int segment, int tag) {
@@ -275,18 +333,34 @@ void KXSegmentedControl::drawSegment(QPainter& painter, int index, const QRectF&
     drawInterior(painter, segment, frame);
 }
 
-void KXSegmentedControl::drawInterior(QPainter& painter, const Segment& segment, const QRectF& frame) const {
-    const QFontMetricsF metrics(labelFont());
-    QSizeF imageSize;
-    if (!segment.image.isNull()) {
-        imageSize = segment.image.deviceIndependentSize();
-        const double maxHeight = frame.height() - kImageHeightMargin;
-        if (imageSize.height() > maxHeight && maxHeight > 0)
-            imageSize = imageSize.scaled(QSizeF(1e9, maxHeight), Qt::KeepAspectRatio);
-    }
+QSizeF KXSegmentedControl::drawnImageSize(const Segment& segment, const QRectF& frame) const {
+    if (segment.image.isNull())
+        return {};
+    QSizeF imageSize = segment.image.deviceIndependentSize();
+    const double maxHeight = frame.height() - kImageHeightMargin;
+    if (imageSize.height() > maxHeight && maxHeight > 0)
+        imageSize = imageSize.scaled(QSizeF(1e9, maxHeight), Qt::KeepAspectRatio);
+    return imageSize;
+}
+
+QString KXSegmentedControl::fittedLabel(const Segment& segment, const QRectF& frame) const {
+    const QSizeF imageSize = drawnImageSize(segment, frame);
     const double gap = !imageSize.isEmpty() && !segment.label.isEmpty() ? kImageLabelGap : 0;
     const double available = std::max(frame.width() - 2 * kImageShift - imageSize.width() - gap, 0.0);
-    const QString label = metrics.elidedText(segment.label, Qt::ElideRight, available);
+    return QFontMetricsF(labelFont()).elidedText(segment.label, Qt::ElideRight, available);
+}
+
+QString KXSegmentedControl::shownLabel(int segment) const {
+    if (!validSegment(segment))
+        return {};
+    return fittedLabel(m_segments[std::size_t(segment)], segmentLayout().drawRects[std::size_t(segment)]);
+}
+
+void KXSegmentedControl::drawInterior(QPainter& painter, const Segment& segment, const QRectF& frame) const {
+    const QFontMetricsF metrics(labelFont());
+    const QSizeF imageSize = drawnImageSize(segment, frame);
+    const double gap = !imageSize.isEmpty() && !segment.label.isEmpty() ? kImageLabelGap : 0;
+    const QString label = fittedLabel(segment, frame);
     const double labelWidth = label.isEmpty() ? 0 : metrics.horizontalAdvance(label);
     double x = frame.left() + (frame.width() - imageSize.width() - gap - labelWidth) / 2;
     const double segmentOpacity = painter.opacity();

@@ -35,11 +35,21 @@ public:
 
     void setLabel(int segment, const QString& label);
     QString label(int segment) const;
+    // The label as the segment shows it at the control's present size: cut short with an ellipsis where the
+    // segment is too narrow for the whole of it.
+    QString shownLabel(int segment) const;
     void setImage(int segment, const QPixmap& image);
     QPixmap image(int segment) const;
     // A set width of 0 (the default) shares the control's width equally.
     void setWidth(int segment, double width);
     double width(int segment) const;
+    // Sets every segment's width to what its label and image need at the control's present width, and shares
+    // what is left over out equally, so that segments whose labels differ in length each show the whole of
+    // theirs. (Where the control is too narrow for all of them, each gets its share of what there is.)
+    void fitWidthsToContents();
+    // The tip shown while the pointer rests on the segment (a segment showing an image says its name so).
+    void setSegmentToolTip(int segment, const QString& tip);
+    QString segmentToolTip(int segment) const;
     void setTag(int segment, int tag);
     int tag(int segment) const;
     void setSegmentEnabled(int segment, bool enabled);
@@ -64,6 +74,7 @@ signals:
     void activated(int segment);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -73,6 +84,7 @@ protected:
 private:
     struct Segment {
         QString label;
+        QString toolTip;
         QPixmap image;
         double width = 0;
         int tag = 0;
@@ -87,6 +99,11 @@ private:
     void clicked(int segment);
     void drawSegment(class QPainter& painter, int index, const QRectF& frame) const;
     void drawInterior(QPainter& painter, const Segment& segment, const QRectF& frame) const;
+    // The size a segment's image is drawn at in its frame, and the label as it fits beside it.
+    QSizeF drawnImageSize(const Segment& segment, const QRectF& frame) const;
+    QString fittedLabel(const Segment& segment, const QRectF& frame) const;
+    // The width of a segment's drawn frame that shows its image and whole label.
+    double contentWidth(const Segment& segment) const;
     QFont labelFont() const;
     SegmentLayout segmentLayout() const;
 

@@ -1,41 +1,13 @@
 #include "controls/stepper_field.h"
 
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 
 #include <QLineEdit>
 
 #include <cmath>
 
 namespace kx::controls {
-
-std::optional<double> leadingNumber(const QString& text, bool allowFraction) {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && text[i].isSpace())
-        ++i;
-    const int start = i;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        ++i;
-    int digits = 0;
-    auto readDigits = [&] {
-        while (i < n && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
-            ++i;
-            ++digits;
-        }
-    };
-    readDigits();
-    if (allowFraction && i < n && text[i] == u'.') {
-        ++i;
-        readDigits();
-    }
-    if (digits == 0)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.mid(start, i - start).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 KXStepperField::KXStepperField(QLineEdit* field, KXStepper* stepper, int decimals, QObject* parent)
     : QObject(parent), m_field(field), m_stepper(stepper), m_decimals(std::max(decimals, 0)) {
@@ -47,7 +19,7 @@ KXStepperField::KXStepperField(QLineEdit* field, KXStepper* stepper, int decimal
 QString KXStepperField::format(double value) const {
     if (m_formatter)
         return m_formatter(value);
-    return QString::number(value, 'f', m_decimals);
+    return shownNumber(value, m_decimals);
 }
 
 double KXStepperField::clamp(double value) const {
@@ -77,7 +49,7 @@ void KXStepperField::onStepperActivated() {
 void KXStepperField::onTextEdited(const QString& text) {
     if (!m_stepper || !m_field)
         return;
-    const std::optional<double> number = leadingNumber(text, m_decimals > 0);
+    const std::optional<double> number = typedNumber(text);
     if (!number)
         return;
     const double clamped = clamp(*number);
@@ -90,7 +62,7 @@ void KXStepperField::onTextEdited(const QString& text) {
 void KXStepperField::onEditingFinished() {
     if (!m_stepper || !m_field)
         return;
-    const std::optional<double> number = leadingNumber(m_field->text(), m_decimals > 0);
+    const std::optional<double> number = typedNumber(m_field->text());
     const double clamped = number ? clamp(*number) : m_stepper->value();
     m_stepper->setValue(clamped);
     m_field->setText(format(clamped));

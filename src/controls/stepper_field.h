@@ -1,6 +1,8 @@
 // Pairs a number field with a stepper.
 //
 // - A step of the stepper writes the value into the field and is reported by stepped().
+// - Typed numbers are read, and values shown, the way every field does (controls/typed_number.h): with the
+//   locale's decimal separator or a dot.
 // - While the user types, the number typed is clamped to the stepper's range and given to the stepper, and
 //   reported by typed(); the field keeps the text as typed, or (RewriteWhileTyping) shows the clamped value
 //   at once when the typed one was out of range.
@@ -14,17 +16,12 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QLineEdit;
 
 namespace kx::controls {
 
 class KXStepper;
-
-// The number at the start of a text, read the way fields read numbers: leading blanks, a sign, digits and
-// (when `decimals` > 0) a fraction; the rest is ignored. No number at the start: nothing.
-std::optional<double> leadingNumber(const QString& text, bool allowFraction);
 
 class KXStepperField : public QObject {
     Q_OBJECT
@@ -35,7 +32,7 @@ public:
     KXStepperField(QLineEdit* field, KXStepper* stepper, int decimals = 0, QObject* parent = nullptr);
 
     void setTypingPolicy(TypingPolicy policy) { m_policy = policy; }
-    // Replaces the default formatting ("%.Nf" with the given decimals).
+    // Replaces the default formatting (the given decimals, with the locale's decimal separator).
     void setFormatter(std::function<QString(double)> formatter) { m_formatter = std::move(formatter); }
 
     // Shows a value in both controls (clamped to the stepper's range) without reporting it.

@@ -3,7 +3,9 @@
 // first web view is made. The module and the code that loads it are built together and share this header.
 #pragma once
 
+#include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 
@@ -13,12 +15,16 @@ class QWidget;
 struct KXWebViewHandlers {
     std::function<void(const QUrl&)> urlChanged;
     std::function<void(bool ok)> loadFinished;
-    // Asked before the view follows a server's redirect; false keeps the view on its page.
-    std::function<bool(const QUrl&)> followRedirect;
+    // Asked for every navigation of the main frame (a link, a script, a redirect); false keeps the view where
+    // it is.
+    std::function<bool(const QUrl&)> allowNavigation;
+    // A page's request for a new window, and whether a person's click or key made it. Only ever called once
+    // openLinksAsNewWindows was called for the view; no window is ever made.
+    std::function<void(const QUrl&, bool byPerson)> newWindowRequested;
 };
 
 struct KXWebEngineViews {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     int version;
     // A new view, a child of `parent`. With a private profile its pages keep cookies and caches in memory only,
     // apart from every other view, and the profile goes with the view.
@@ -27,6 +33,11 @@ struct KXWebEngineViews {
     QUrl (*url)(const QWidget* view);
     // Deletes every cookie of the view's profile.
     void (*deleteAllCookies)(QWidget* view);
+    // From now on a web link a person clicks, in any frame, asks for a new window instead of moving its frame,
+    // and every request for a new window goes to the newWindowRequested handler.
+    void (*openLinksAsNewWindows)(QWidget* view);
+    // Runs a script in the page's own world; `done`, when given, receives its result.
+    void (*runJavaScript)(QWidget* view, const QString& script, std::function<void(const QVariant&)> done);
 };
 
 // The symbol the module exports: its table.

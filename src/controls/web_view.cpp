@@ -58,7 +58,13 @@ KXWebView* KXWebView::create(QWidget* parent, bool privateProfile) {
         if (self)
             emit self->loadFinished(ok);
     };
-    handlers.followRedirect = [self](const QUrl& url) { return !self || !self->m_followRedirect || self->m_followRedirect(url); };
+    handlers.allowNavigation = [self](const QUrl& url) {
+        return !self || !self->m_allowNavigation || self->m_allowNavigation(url);
+    };
+    handlers.newWindowRequested = [self](const QUrl& url, bool byPerson) {
+        if (self && self->m_newWindowHandler)
+            self->m_newWindowHandler(url, byPerson);
+    };
     view->m_view = views->createView(view, privateProfile, std::move(handlers));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,4 +82,15 @@ QUrl KXWebView::url() const {
 
 void KXWebView::deleteAllCookies() {
     engineViews()->deleteAllCookies(m_view);
+}
+
+void KXWebView::setNewWindowHandler(std::function<void(const QUrl&, bool byPerson)> handler) {
+    const bool first = !m_newWindowHandler;
+    m_newWindowHandler = std::move(handler);
+    if (first && m_newWindowHandler)
+        engineViews()->openLinksAsNewWindows(m_view);
+}
+
+void KXWebView::runJavaScript(const QString& script, std::function<void(const QVariant&)> done) {
+    engineViews()->runJavaScript(m_view, script, std::move(done));
 }

@@ -40,6 +40,11 @@ bool isSameFile(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == comparablePath(b);
 }
 
+bool isInsideFile(const QString& path, const QString& folder) {
+    const QString outer = comparablePath(folder);
+    return !outer.isEmpty() && comparablePath(path).startsWith(outer + QLatin1Char('/'));
+}
+
 // ---- Document ----
 
 Document::Document() = default;
@@ -131,6 +136,11 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
             *error = QStringLiteral("The document is being saved already");
         return false;
     }
+    if (!isAutosave(operation) && isInsideFile(path, m_fileURL)) {
+        if (error)
+            *error = Bundle::main().localizedString(QStringLiteral("SaveInsideProject")).arg(path, m_fileURL);
+        return false;
+    }
     const auto self = weak_from_this().lock();  // a save may close windows; the document lives to its end
     const std::uint64_t generation = m_changeGeneration;
     m_saving = true;
@@ -165,6 +175,7 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
     }
     if (operation != SaveToOperation && operation != AutosaveAsVersionOperation)
         m_writtenGeneration = generation;
+    m_autosaveFailureShown = false;
     if (isAutosave(operation))
         updateChangeCount(ChangeAutosaved);
     return true;
@@ -426,8 +437,10 @@ void DocumentController::autosaveDueDocuments() {
     for (const auto& document : documents)
         if (document->m_autosaveDue >= 0 && document->m_autosaveDue <= current && !document->isClosed()) {
             QString error;
-            if (!document->autosave(&error) && !error.isEmpty())
-                qWarning("Autosave of \"%s\" failed: %s", qPrintable(document->displayName()), qPrintable(error));
+            if (!document->autosave(&error) && !error.isEmpty() && !document->m_autosaveFailureShown) {
+                document->m_autosaveFailureShown = true;
+                presentAutosaveError(*document, error);
+            }
             // A failed autosave is tried again after another delay while the changes are still unautosaved.
             if (!document->m_autosaveWaiting && document->hasUnautosavedChanges())
                 scheduleAutosave(*document);
@@ -515,6 +528,26 @@ void DocumentController::presentError(const QString& message, const QString& inf
     showFailureAlert(QApplication::activeWindow(), {message, informative, QString()});
 }
 
+void DocumentController::presentAutosaveError(Document& document, const QString& reason) {
+    const QString message = Bundle::main().localizedString(QStringLiteral("AutosaveFailed")).arg(document.displayName());
+    QWidget* window = nullptr;
+    for (const auto& controller : document.windowControllers())
+        if ((window = controller->documentWindow()))
+            break;
+    if (!window) {
+        presentError(message, reason);
+        return;
+    }
+    // A sheet on the window: the autosave ran from a timer, and the person goes on where they were.
+    auto* box = new QMessageBox(QMessageBox::Warning, Bundle::main().infoValue(QStringLiteral("CFBundleName")).toString(),
+                                message, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("AutosaveFailedAlert"));
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
 std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document) {
     auto panel = std::make_unique<SavePanel>(QApplication::activeWindow());
     panel->setDefaultSuffix(document.fileType());
@@ -527,6 +560,7 @@ std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document)
     }
     panel->setDirectory(folder);
     panel->selectFile(document.displayName());
+    panel->setSavedPackage(document.fileURL());
     if (!document.prepareSavePanel(panel.get()))
         return nullptr;
     return panel;

@@ -34,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace kx {
 
 class DocumentController;
@@ -66,6 +68,8 @@ inline bool isAutosave(SaveOperationType operation) {
 // Whether two paths name the same file: their canonical forms (or, for paths that do not exist yet, their
 // cleaned absolute forms) are equal, letter case included. An empty path names nothing.
 bool isSameFile(const QString& a, const QString& b);
+// Whether the path lies inside the folder (compared in the same way); never for the folder itself.
+bool isInsideFile(const QString& path, const QString& folder);
 
 // Something that shows a document's window; the document keeps its window controllers.
 class WindowController {
@@ -75,6 +79,8 @@ public:
     virtual void showWindow() {}
     // Closes the window (the document is closing).
     virtual void close() {}
+    // The window itself, on which messages about the document are shown; null when there is none.
+    virtual QWidget* documentWindow() const { return nullptr; }
 };
 
 class Document : public std::enable_shared_from_this<Document> {
@@ -128,7 +134,8 @@ public:
 
     // ---- saving ----
     // The save road of every kind of save. The document is busy while it runs; a save asked for while
-    // another one of this document runs is refused. After a successful save, save as or autosave in place the
+    // another one of this document runs is refused, and so is a save to a place inside the document's own
+    // file (a package), which the next save of that file would overwrite or throw away. After a successful save, save as or autosave in place the
     // document belongs to the path; save to and autosave elsewhere leave its file as it was. A successful
     // autosave records that the current changes are autosaved and reports ChangeAutosaved.
     bool saveToURL(const QString& path, SaveOperationType operation, QString* error = nullptr);
@@ -165,7 +172,9 @@ public:
     // Whether this document autosaves at all (into its slot of the autosave folder).
     virtual bool autosavesInPlace() const { return true; }
     // Autosaves now when there are unautosaved changes, autosave is on and the document is idle; when it is
-    // busy the autosave waits for the end of the activity. Returns whether an autosave was written.
+    // busy the autosave waits for the end of the activity. Returns whether an autosave was written. An
+    // autosave that the controller's schedule runs and that fails is shown on the document's window, once
+    // until a save or autosave of the document succeeds again.
     bool autosave(QString* error = nullptr);
 
     // Marks the document busy (a save or a render of its content); autosaves wait while it is.
@@ -219,6 +228,7 @@ private:
     // When the next autosave is due (controller clock, milliseconds); negative when none is scheduled.
     std::int64_t m_autosaveDue = -1;
     bool m_autosaveWaiting = false;
+    bool m_autosaveFailureShown = false;
 };
 
 // Marks a document busy for its lifetime (a save or a render of its content).
@@ -302,6 +312,9 @@ public:
     using ErrorPresenter = std::function<void(const QString& message, const QString& informative)>;
     void setErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
     void presentError(const QString& message, const QString& informative = {});
+    // Tells the user on the document's window, without stopping them, that its autosave failed and why; a
+    // document without a window goes through presentError().
+    void presentAutosaveError(Document& document, const QString& reason);
     // Asks for the path of a save as; empty when cancelled. The default runs the save panel that
     // makeSavePanel() builds.
     using SavePanelRunner = std::function<QString(Document&)>;

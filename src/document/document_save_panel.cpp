@@ -1,5 +1,6 @@
 #include "document/document_save_panel.h"
 
+#include "document/document_base.h"
 #include "platform/foundation/bundle.h"
 
 #include <QDir>
@@ -104,6 +105,13 @@ void SavePanel::accept() {
     if (info.isDir() && !isPackage(path)) {
         setDirectory(path);
         setTypedName(QString());
+        return;
+    }
+    if (isInsideFile(path, m_savedPackage)) {
+        QMessageBox box(QMessageBox::Warning, QString(), localized("SaveInsideProject").arg(path, m_savedPackage),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("SaveInsideProjectAlert"));
+        box.exec();
         return;
     }
     if ((info.exists() || info.isSymLink()) && !askToReplace(this, path))

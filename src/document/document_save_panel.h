@@ -2,7 +2,7 @@
 // walk into; this panel treats a folder with one of the package extensions as one item: a package that is
 // typed, chosen or double-clicked is the file to save to (after the user agreed to replace it), never a
 // folder to enter. Ordinary folders are entered as usual. A name typed without a package extension gets the
-// default suffix.
+// default suffix. A place inside the package being saved is refused with a message.
 #pragma once
 
 #include <QFileDialog>
@@ -29,13 +29,16 @@ public:
     QString typedPath() const;
     // The path chosen when the panel was accepted; empty before.
     QString chosenPath() const { return m_chosenPath; }
+    // The package of the document being saved (empty for an untitled one): no place inside it is accepted.
+    void setSavedPackage(const QString& path) { m_savedPackage = path; }
 
     // Asks whether an existing file or package may be replaced; the default asks with a message box.
     using ReplaceQuestion = std::function<bool(QWidget* panel, const QString& path)>;
     static void setReplaceQuestion(ReplaceQuestion question);
 
     // Accepts a typed name that is new, or that names an existing package or file the user agrees to
-    // replace; a typed ordinary folder is entered instead, and no name does nothing.
+    // replace; a typed ordinary folder is entered instead, and no name does nothing. A name inside the saved
+    // package is refused with a message, and the panel stays open.
     void accept() override;
 
 private:
@@ -45,6 +48,7 @@ private:
 
     QStringList m_packageExtensions;
     QString m_chosenPath;
+    QString m_savedPackage;
 };
 
 }  // namespace kx

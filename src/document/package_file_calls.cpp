@@ -69,10 +69,6 @@ void setPackageFileCalls(PackageFileCalls calls) {
     callsSlot() = {calls.rename ? std::move(calls.rename) : systemRename, calls.sync ? std::move(calls.sync) : systemSync};
 }
 
-QString fileErrorText(const QString& action, const QString& path, int errorNumber) {
-    return QStringLiteral("%1 \"%2\": %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errorNumber)));
-}
-
 bool syncPath(const QString& path, bool folder, QString* error) {
     if (packageFileCalls().sync(path) == 0)
         return true;
@@ -120,94 +116,6 @@ bool makeFolder(const QString& path, QString* error) {
     if (error)
         *error = fileErrorText(QStringLiteral("Cannot create the folder"), path, errno);
     return false;
-}
-
-namespace {
-
-// Writes all the bytes to the descriptor; false with errno set.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
-// Opens a new file for writing; -1 with errno set.
-int createNewFile(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-// Closes a written file; some filesystems report a failed write-back only here.
-bool closeWritten(int fd) {
-    return ::close(fd) == 0;
-}
-
-bool failWrite(QString* error, const QString& path, int reason) {
-    if (error)
-        *error = fileErrorText(QStringLiteral("Cannot write"), path, reason);
-    return false;
-}
-
-}  // namespace
-
-bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error) {
-    const int fd = createNewFile(path);
-    if (fd < 0)
-        return failWrite(error, path, errno);
-    if (!writeAll(fd, bytes.constData(), std::size_t(bytes.size()))) {
-        const int reason = errno;
-        ::close(fd);
-        return failWrite(error, path, reason);
-    }
-    return closeWritten(fd) || failWrite(error, path, errno);
-}
-
-bool copyToNewFile(const QString& from, const QString& to, QString* error) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (error)
-            *error = fileErrorText(QStringLiteral("Cannot read"), from, errno);
-        return false;
-    }
-    const int out = createNewFile(to);
-    if (out < 0) {
-        const int reason = errno;
-        ::close(in);
-        return failWrite(error, to, reason);
-    }
-    std::vector<char> buffer(std::size_t(1) << 16);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int reason = errno;
-            ::close(in);
-            ::close(out);
-            if (error)
-                *error = fileErrorText(QStringLiteral("Cannot read"), from, reason);
-            return false;
-        }
-        if (got == 0)
-            break;
-        if (!writeAll(out, buffer.data(), std::size_t(got))) {
-            const int reason = errno;
-            ::close(in);
-            ::close(out);
-            return failWrite(error, to, reason);
-        }
-    }
-    ::close(in);
-    return closeWritten(out) || failWrite(error, to, errno);
 }
 
 void removeTree(const QString& path) {

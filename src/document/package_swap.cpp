@@ -1,12 +1,19 @@
 #include "document/package_swap.h"
 
+#include "document/package_entry.h"
 #include "document/package_file_calls.h"
-#include "document/package_modes.h"
+#include "document/package_attributes.h"
+#include "document/package_in_place.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
+#include <set>
+#include <unistd.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -20,12 +27,6 @@ bool exchangeUnsupported(int reason) {
     return reason == EINVAL || reason == ENOSYS || reason == ENOTSUP;
 }
 
-bool fail(QString* error, const QString& action, const QString& path, int reason) {
-    if (error)
-        *error = fileErrorText(action, path, reason);
-    return false;
-}
-
 }  // namespace
 
 bool swapPackageIn(const QString& work, const QString& target, const QString& token, QString* error) {
@@ -34,7 +35,7 @@ bool swapPackageIn(const QString& work, const QString& target, const QString& to
     struct stat st;
     if (::lstat(QFile::encodeName(target).constData(), &st) != 0) {
         if (calls.rename(work, target, 0) != 0)
-            return fail(error, QStringLiteral("Cannot write"), target, errno);
+            return failWithFileError(error, QStringLiteral("Cannot write"), target, errno);
         if (!syncPath(parent, true, error)) {
             calls.rename(target, work, 0);
             return false;
@@ -49,11 +50,11 @@ bool swapPackageIn(const QString& work, const QString& target, const QString& to
     if (!exchanged) {
         const int reason = errno;
         if (!exchangeUnsupported(reason))
-            return fail(error, QStringLiteral("Cannot replace"), target, reason);
+            return failWithFileError(error, QStringLiteral("Cannot replace"), target, reason);
         if (calls.rename(target, aside, 0) != 0)
-            return fail(error, QStringLiteral("Cannot replace"), target, errno);
+            return failWithFileError(error, QStringLiteral("Cannot replace"), target, errno);
         if (calls.rename(work, target, 0) != 0) {
-            fail(error, QStringLiteral("Cannot replace"), target, errno);
+            failWithFileError(error, QStringLiteral("Cannot replace"), target, errno);
             if (calls.rename(aside, target, 0) != 0 && error)
                 *error += QStringLiteral(" (the previous package is kept in \"%1\" until the project is opened again)").arg(aside);
             return false;
@@ -80,27 +81,165 @@ bool PackageWrite::begin(const QString& target, QString* error) {
     m_target = QFileInfo(target).absoluteFilePath();
     tidyPackageLeftovers(m_target);
     if (isReadOnlyPackage(m_target))
-        return fail(error, QStringLiteral("Cannot write"), m_target, EACCES);
-    m_token = newPackageSaveToken();
-    const QString work = packageSideFolderPath(m_target, PackageSideFolder::Work, m_token);
-    // Over an existing package the work folder stays closed to others until it takes the old one's modes,
-    // so private photos are never open to others on their way in.
+        return failWithFileError(error, QStringLiteral("Cannot write"), m_target, EACCES);
     struct stat st;
     const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (::mkdir(QFile::encodeName(work).constData(), replaces ? 0700 : 0777) != 0)
-        return fail(error, QStringLiteral("Cannot write in the folder"), QFileInfo(m_target).absolutePath(), errno);
-    m_work = work;
-    m_lock = std::make_unique<FolderLock>(m_work);
+    m_inPlace = replaces && !mayRebuildPackage(m_target);
+    if (!m_inPlace) {
+        // Over an existing package the work folder stays closed to others until it takes the old one's
+        // attributes, so private photos are never open to others on their way in.
+        QString besideError;
+        m_lock = makeLockedSideFolder(m_target, PackageSideFolder::Work, replaces ? 0700 : 0777, &m_token, &besideError);
+        const int reason = errno;
+        if (!m_lock) {
+            // A package in a folder this process may not write in is saved into itself.
+            if (!replaces || (reason != EACCES && reason != EPERM)) {
+                if (error)
+                    *error = besideError;
+                return false;
+            }
+            m_inPlace = true;
+        }
+    }
+    if (m_inPlace && !(m_lock = makeLockedSideFolder(m_target, PackageSideFolder::Inside, 0700, &m_token, error)))
+        return false;
+    m_work = packageSideFolderPath(m_target, m_inPlace ? PackageSideFolder::Inside : PackageSideFolder::Work, m_token);
+    return true;
+}
+
+QString PackageWrite::relativePath(const QString& path) const {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return absolute.startsWith(m_work + QLatin1Char('/')) ? absolute.mid(m_work.size() + 1) : QString();
+}
+
+bool PackageWrite::record(const QString& path, qint64 size, bool unchanged) {
+    const QString relative = relativePath(path);
+    if (relative.isEmpty())
+        return false;
+    m_expected[relative] = {size, unchanged};
+    return true;
+}
+
+bool PackageWrite::failedIn(QString* error) const {
+    if (error && !m_work.isEmpty())
+        error->replace(m_work, m_target);
+    return false;
+}
+
+bool PackageWrite::makeFolder(const QString& path, QString* error) {
+    return kx::makeFolder(path, error) || failedIn(error);
+}
+
+bool PackageWrite::writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    if (!writeNewFile(path, bytes, error))
+        return failedIn(error);
+    return record(path, bytes.size(), false);
+}
+
+namespace {
+
+bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+}  // namespace
+
+bool PackageWrite::copyFile(const QString& from, const QString& path, QString* error) {
+    const std::optional<struct stat> source = packageEntryAt(from);
+    if (!copyToNewFile(from, path, error))
+        return failedIn(error);
+    const std::optional<struct stat> copy = packageEntryAt(path);
+    return record(path, copy ? copy->st_size : -1, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
+}
+
+bool PackageWrite::linkFile(const QString& from, const QString& path, QString* error) {
+    const std::optional<struct stat> source = packageEntryAt(from);
+    if (!source || !S_ISREG(source->st_mode) ||
+        ::link(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
+        return copyFile(from, path, error);
+    return record(path, source->st_size, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
+}
+
+bool PackageWrite::carryEntry(const QString& from, const QString& to, QString* error) {
+    const std::optional<struct stat> entry = packageEntryAt(from);
+    if (!entry)
+        return failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
+    if (S_ISREG(entry->st_mode))
+        return linkFile(from, to, error);
+    if (S_ISLNK(entry->st_mode)) {
+        // A link is carried as a link, never followed.
+        const QByteArray link = QFile::encodeName(from);
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
+        if (length < 0)
+            return failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
+        target.truncate(length);
+        return ::symlink(target.constData(), QFile::encodeName(to).constData()) == 0 ||
+               failWithFileError(error, QStringLiteral("Cannot carry over"), from, errno);
+    }
+    if (!S_ISDIR(entry->st_mode))
+        return true;  // pipes, sockets and devices have no place in a package
+    if (!makeFolder(to, error))
+        return false;
+    for (const QString& name : QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!carryEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, error))
+            return false;
+    return true;
+}
+
+bool PackageWrite::carryOver(const QString& name, QString* error) {
+    // Saving in place, the entry stays where it is; another save's folder inside the package is its own.
+    if (m_inPlace || isInsideSaveFolderName(name))
+        return true;
+    return carryEntry(m_target + QLatin1Char('/') + name, m_work + QLatin1Char('/') + name, error);
+}
+
+bool PackageWrite::isFree(const QString& path) const {
+    if (packageEntryAt(path))
+        return false;
+    const QString relative = relativePath(path);
+    return !m_inPlace || relative.isEmpty() || !packageEntryAt(m_target + QLatin1Char('/') + relative);
+}
+
+bool PackageWrite::checkFiles(QString* error) const {
+    for (const auto& [relative, expected] : m_expected) {
+        const QString path = m_work + QLatin1Char('/') + relative;
+        const std::optional<struct stat> entry = packageEntryAt(path);
+        if (!entry || !S_ISREG(entry->st_mode))
+            return failWithFileError(error, QStringLiteral("Cannot write"), m_target + QLatin1Char('/') + relative, entry ? EINVAL : ENOENT);
+        if (entry->st_size != expected.size) {
+            if (error)
+                *error = QStringLiteral("Cannot write \"%1\": %2 of its %3 bytes reached the disk")
+                             .arg(m_target + QLatin1Char('/') + relative)
+                             .arg(entry->st_size)
+                             .arg(expected.size);
+            return false;
+        }
+    }
     return true;
 }
 
 bool PackageWrite::commit(QString* error) {
     if (m_work.isEmpty() || m_committed)
         return false;
-    if (!keepPackageModes(m_target, m_work, error) || !syncTree(m_work, error) ||
-        !swapPackageIn(m_work, m_target, m_token, error))
+    if (!keepPackageAttributes(m_target, m_work, !m_inPlace, error) || !syncTree(m_work, error))
+        return failedIn(error);
+    if (!checkFiles(error))
+        return false;
+    if (!m_inPlace) {
+        if (!swapPackageIn(m_work, m_target, m_token, error))
+            return false;
+        m_committed = true;
+        return true;
+    }
+    std::set<QString> unchanged;
+    for (const auto& [relative, expected] : m_expected)
+        if (expected.unchanged)
+            unchanged.insert(relative);
+    if (!moveFilesIntoPackage(m_work, m_target, unchanged, error))
         return false;
     m_committed = true;
+    removeTree(m_work);
     return true;
 }
 

@@ -1,12 +1,14 @@
 // Putting a newly written package in place of the old one, so that at every moment (and after a kill at
-// any point) the person has one whole package: the new one is built in a hidden folder beside the package
-// and only moves in once it is complete and flushed.
+// any point) the person has one whole package: the new one is built in a hidden folder and only takes the old
+// one's place once every file of it is complete, checked and flushed.
 #pragma once
 
 #include "document/package_leftovers.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 namespace kx {
@@ -20,7 +22,15 @@ namespace kx {
 // fail too, it waits beside under its set-aside name, and the next save or opening moves it back.
 bool swapPackageIn(const QString& work, const QString& target, const QString& token, QString* error);
 
-// One save of a package: the hidden work folder that receives the new package, and its move into place.
+// One save of a package. The new package is written into a hidden work folder through the calls below, which
+// remember what each file must hold; commit() checks every file against that before the old package is
+// touched.
+//
+// Normally the work folder lies beside the package and the finished folder is swapped in whole
+// (swapPackageIn). Where a new folder cannot carry the package's owners and groups (a package of another
+// user, or of a group, saved by one of its members) or the folder around the package may not be written, the
+// save goes into the existing package file by file instead (savesInPlace()): the work folder lies inside the
+// package, and commit() moves the new files in with moveFilesIntoPackage() (package_in_place.h).
 class PackageWrite {
 public:
     PackageWrite() = default;
@@ -29,19 +39,50 @@ public:
     PackageWrite(const PackageWrite&) = delete;
     PackageWrite& operator=(const PackageWrite&) = delete;
 
-    // Clears what earlier saves left beside the package, refuses to replace a read-only package and makes the
-    // work folder (locked for this save; closed to others while it is written over an existing package).
-    // False with *error.
+    // Clears what earlier saves left, refuses to replace a read-only package and makes the work folder
+    // (locked for this save; closed to others while it is written over an existing package). False with *error.
     bool begin(const QString& target, QString* error);
     const QString& workPath() const { return m_work; }
-    // Gives the new package the old one's permissions, flushes everything it holds and swaps it in.
+    bool savesInPlace() const { return m_inPlace; }
+
+    // The calls that fill the work folder; `path` lies inside it. Each fails with the system's reason.
+    bool makeFolder(const QString& path, QString* error);
+    bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
+    bool copyFile(const QString& from, const QString& path, QString* error);
+    // A hard link to the file where one can be made, else a copy.
+    bool linkFile(const QString& from, const QString& path, QString* error);
+    // The old package's entry `name` travels along into the new one, unchanged. Saving in place, it simply
+    // stays where it is.
+    bool carryOver(const QString& name, QString* error);
+    // Whether a new file may take the path: nothing is there and, saving in place, nothing is at the same
+    // place of the package either (a file of the old package is never overwritten before the new one is in).
+    bool isFree(const QString& path) const;
+
+    // Gives the new package the old one's attributes, flushes everything it holds, checks that every file
+    // holds what was meant for it, and puts it in place. On any failure the old package stays as it was.
     bool commit(QString* error);
 
 private:
+    // What one file of the new package must be: its size, and whether it is the old package's own file at
+    // the same place (which a save in place leaves where it is).
+    struct Expected {
+        qint64 size = 0;
+        bool unchanged = false;
+    };
+    QString relativePath(const QString& path) const;
+    // Names what failed where the person knows it, in the package rather than in the hidden folder it is
+    // written in; false.
+    bool failedIn(QString* error) const;
+    bool record(const QString& path, qint64 size, bool unchanged);
+    bool checkFiles(QString* error) const;
+    bool carryEntry(const QString& from, const QString& to, QString* error);
+
     QString m_target;
-    QString m_token;
     QString m_work;
+    QString m_token;
+    bool m_inPlace = false;
     std::unique_ptr<FolderLock> m_lock;
+    std::map<QString, Expected> m_expected;  // relative path -> what the file must be
     bool m_committed = false;
 };
 

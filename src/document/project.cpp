@@ -127,13 +127,6 @@ QString canonical(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
-// Hard-links the file (copies it when linking is not possible).
-bool linkOrCopy(const QString& from, const QString& to, QString* error) {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    return kx::copyToNewFile(from, to, error);
-}
-
 // Every photo of a page, those inside groups included.
 std::vector<KXPhoto*> photosOfGraph(KXGraph* graph) {
     std::vector<KXPhoto*> photos;
@@ -403,16 +396,17 @@ struct PathChange {
     QString newPath;
 };
 
-// Names free in a folder: N, then N's base with "_1", "_2", ... before its extension.
-QString freeName(const QString& folder, const QString& name) {
-    if (!QFileInfo::exists(folder + QLatin1Char('/') + name))
+// Names free in a folder of the package being written: N, then N's base with "_1", "_2", ... before its
+// extension.
+QString freeName(const kx::PackageWrite& write, const QString& folder, const QString& name) {
+    if (write.isFree(folder + QLatin1Char('/') + name))
         return name;
     const QFileInfo info(name);
     const QString base = info.completeBaseName();
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int i = 1;; ++i) {
         const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
-        if (!QFileInfo::exists(folder + QLatin1Char('/') + candidate))
+        if (write.isFree(folder + QLatin1Char('/') + candidate))
             return candidate;
     }
 }
@@ -424,9 +418,10 @@ QString freeName(const QString& folder, const QString& name) {
 // refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
 class DataPass {
 public:
-    DataPass(const QString& finalPackage, const QString& workPackage, const std::set<QString>& refused,
+    DataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
              const std::map<QString, QString>& earlierCopies)
-        : m_finalData(finalPackage + QLatin1Char('/') + kDataName), m_workData(workPackage + QLatin1Char('/') + kDataName),
+        : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + kDataName),
+          m_workData(write.workPath() + QLatin1Char('/') + kDataName),
           m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
           m_refused(refused), m_earlierCopies(earlierCopies) {}
 
@@ -435,7 +430,7 @@ public:
 
     bool run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<PathChange>& changes,
              QString* error) {
-        if (!kx::makeFolder(m_workData, error))
+        if (!m_write.makeFolder(m_workData, error))
             return false;
         std::vector<PathChange> items;
         for (const auto& layer : layers) {
@@ -511,13 +506,13 @@ private:
             return true;  // no image, or reached through a link inside a package: it keeps its path
         if (it == m_names.end()) {
             const bool inPackage = isInOldData(key);
-            const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_workData, safeFileName(key));
+            const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_write, m_workData, safeFileName(key));
             const QString target = m_workData + QLatin1Char('/') + name;
             const QString copyKey = inPackage ? QString() : copiedImageKey(key);
             const QString earlier = earlierCopy(copyKey);
             QString why;
-            const bool stored = inPackage || !earlier.isEmpty() ? linkOrCopy(inPackage ? key : earlier, target, &why)
-                                                                 : kx::copyToNewFile(key, target, &why);
+            const bool stored = inPackage || !earlier.isEmpty() ? m_write.linkFile(inPackage ? key : earlier, target, &why)
+                                                                 : m_write.copyFile(key, target, &why);
             if (!stored) {
                 setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
                 return false;
@@ -549,12 +544,12 @@ private:
             const kx::Image original = cache->originalImage();
             if (original.isNull())
                 return true;
-            name = freeName(m_workData, name);
+            name = freeName(m_write, m_workData, name);
             const QString target = m_workData + QLatin1Char('/') + name;
             const QByteArray encoded = encodeBitmap(original.qimage(), target);
             if (encoded.isEmpty())
                 return true;  // no encoder for that format: the stored path stays
-            if (QString why; !kx::writeNewFile(target, encoded, &why)) {
+            if (QString why; !m_write.writeFile(target, encoded, &why)) {
                 setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
                 return false;
             }
@@ -586,6 +581,7 @@ private:
         return writer.write(jpeg ? image.convertToFormat(QImage::Format_RGB888) : image) ? bytes : QByteArray();
     }
 
+    kx::PackageWrite& m_write;
     QString m_finalData;
     QString m_workData;
     QString m_oldDataCanonical;
@@ -611,26 +607,9 @@ void repoint(const PathChange& change, const QString& path) {
         cache->releaseCache();
 }
 
-// Hard-links (or copies) an entry of the old package into the new one.
-bool carryOver(const QString& from, const QString& to, QString* error) {
-    std::error_code ec;
-    fs::copy(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(to).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::create_hard_links, ec);
-    if (!ec)
-        return true;
-    ec.clear();
-    fs::remove_all(fs::path(QFile::encodeName(to).toStdString()), ec);
-    ec.clear();
-    fs::copy(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(to).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec)
-        setError(error, kx::fileErrorText(QStringLiteral("Cannot carry over"), from, ec.value()));
-    return !ec;
-}
-
 }  // namespace
 
-bool KXProject::saveDataToPath(const QString& archivePath, QString* error) const {
+QByteArray KXProject::archiveData(QString* error) const {
     registerDocumentClasses();
     kx::ValueArray pages;
     for (const auto& layer : m_layers)
@@ -640,12 +619,16 @@ bool KXProject::saveDataToPath(const QString& archivePath, QString* error) const
     root[QStringLiteral("docData")] = m_docAttribute ? kx::Value(m_docAttribute) : kx::Value();
     root[QStringLiteral("canvas")] = kx::Value(std::move(pages));
     QString why;
-    if (!kx::KeyedArchiver::archiveRootObject(kx::Value(std::move(root)), archivePath, &why,
-                                              kx::CollectionClass::Mutable)) {
-        setError(error, QStringLiteral("Cannot write \"%1\": %2").arg(archivePath, why));
-        return false;
-    }
-    return kx::syncPath(archivePath, false, error);
+    const QByteArray data = kx::KeyedArchiver::archivedDataWithRootObject(kx::Value(std::move(root)), &why,
+                                                                          kx::CollectionClass::Mutable);
+    if (data.isEmpty())
+        setError(error, QStringLiteral("Cannot make the archive of the project: %1").arg(why));
+    return data;
+}
+
+bool KXProject::saveDataToPath(const QString& archivePath, QString* error) const {
+    const QByteArray data = archiveData(error);
+    return !data.isEmpty() && kx::writeFileAtomically(archivePath, data, error);
 }
 
 namespace {
@@ -679,7 +662,7 @@ double fittedSide(double side) {
 
 }  // namespace
 
-bool KXProject::writePreview(const QString& folder, QString* error) const {
+bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QString* error) const {
     const PageRenderer& render = pageRenderer();
     const QString file = folder + QStringLiteral("/Preview.pdf");
     const kx::Size first = m_layers.front()->canvas()->pixelSize();
@@ -739,16 +722,16 @@ bool KXProject::writePreview(const QString& folder, QString* error) const {
                             .arg(file, drawn ? QString::fromUtf8(cairo_status_to_string(status)) : QStringLiteral("a page gave no picture")));
         return false;
     }
-    return kx::writeNewFile(file, pdfBytes, error);
+    return write.writeFile(file, pdfBytes, error);
 }
 
-bool KXProject::writeQuickLook(const QString& folder, bool isTemplate, QString* error) const {
+bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) const {
     const PageRenderer& render = pageRenderer();
     if (!render || m_layers.empty()) {
         setError(error, QStringLiteral("Cannot draw the Quick Look files \"%1\"").arg(folder));
         return false;
     }
-    if (!kx::makeFolder(folder, error))
+    if (!write.makeFolder(folder, error))
         return false;
     if (!isTemplate || m_layers.size() == 1) {
         const double side = isTemplate ? 600 : 256;
@@ -758,12 +741,12 @@ bool KXProject::writeQuickLook(const QString& folder, bool isTemplate, QString* 
             setError(error, QStringLiteral("Cannot draw the thumbnail \"%1\": the first page gave no picture").arg(file));
             return false;
         }
-        if (!kx::writeNewFile(file, jpeg, error))
+        if (!write.writeFile(file, jpeg, error))
             return false;
         if (isTemplate)
             return true;
     }
-    return writePreview(folder, error);
+    return writePreview(write, folder, error);
 }
 
 bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error) {
@@ -781,7 +764,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     // An autosave writes the same place again and again: the images it copied there last time, unchanged
     // since, are linked from there instead of being copied anew.
     static const std::map<QString, QString> none;
-    DataPass data(target, work, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none);
+    DataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none);
     bool ok = data.run(m_layers, changes, error);
     for (const PathChange& change : changes)
         repoint(change, change.newPath);
@@ -791,14 +774,15 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
             const QString name = entry.fileName();
             if (name == kInfoName || name == kDataName || (name == kQuickLookName && !autosave))
                 continue;
-            if (!carryOver(entry.filePath(), work + QLatin1Char('/') + name, error)) {
+            if (!write.carryOver(name, error)) {
                 ok = false;
                 break;
             }
         }
     }
-    ok = ok && (autosave || writeQuickLook(work + QLatin1Char('/') + kQuickLookName, false, error));
-    ok = ok && saveDataToPath(work + QLatin1Char('/') + kInfoName, error) && write.commit(error);
+    ok = ok && (autosave || writeQuickLook(write, work + QLatin1Char('/') + kQuickLookName, false, error));
+    const QByteArray archive = ok ? archiveData(error) : QByteArray();
+    ok = ok && !archive.isEmpty() && write.writeFile(work + QLatin1Char('/') + kInfoName, archive, error) && write.commit(error);
     if (!ok) {
         for (const PathChange& change : changes)
             repoint(change, change.oldPath);
@@ -818,9 +802,11 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
         return false;
     }
     kx::PackageWrite write;
-    if (!write.begin(target, error) ||
-        !writeQuickLook(write.workPath() + QLatin1Char('/') + kQuickLookName, true, error) ||
-        !saveDataToPath(write.workPath() + QLatin1Char('/') + kInfoName, error) || !write.commit(error))
+    if (!write.begin(target, error) || !writeQuickLook(write, write.workPath() + QLatin1Char('/') + kQuickLookName, true, error))
+        return false;
+    const QByteArray archive = archiveData(error);
+    if (archive.isEmpty() || !write.writeFile(write.workPath() + QLatin1Char('/') + kInfoName, archive, error) ||
+        !write.commit(error))
         return false;
     QString name = target;
     if (const QString suffix = QFileInfo(target).suffix(); !suffix.isEmpty())

@@ -4,12 +4,12 @@
 // bare archives back.
 //
 // Saving never touches the old package until the new one is whole: the new package is built in a hidden
-// sibling folder (unchanged "Data" images are hard-linked, new ones copied), takes the old package's
-// permissions, is flushed to disk whole and then swaps places with the old one (package_swap.h). Images of
-// the old "Data" folder that no page refers to any more go away with the old folder, after the swap. A
-// package that is read-only is not replaced. Any failure (an image, a Quick Look file or the archive that
-// cannot be written or flushed) fails the save with the system's reason and leaves the old package and the
-// model's image paths as they were.
+// folder (unchanged "Data" images are hard-linked, new ones copied), takes the old package's owners and
+// permissions, is flushed to disk, has every file checked against what was meant for it and then takes the
+// old one's place (package_swap.h). Images of the old "Data" folder that no page refers to any more go away
+// after that. A package that is read-only is not replaced. Any failure (an image, a Quick Look file or the
+// archive that cannot be written or flushed) fails the save with the system's reason and leaves the old
+// package and the model's image paths as they were.
 //
 // Opening never destroys: a file that cannot be read gives an error and leaves the project as it was;
 // photos, clip-art and masks that cannot be found keep their objects and stored paths (they draw as
@@ -37,6 +37,10 @@ class KXGraph;
 class KXPhoto;
 class KXSize;
 class QWidget;
+
+namespace kx {
+class PackageWrite;
+}
 
 // Kinds of save: the first three rebuild the Quick Look files, the autosaves leave them as they are.
 enum KXSaveOperation : std::int32_t {
@@ -181,8 +185,10 @@ private:
     // Where a clip-art is found again: its category's folder in the application's resources, the custom
     // clip-art folder, then the content pack of its category; empty when nowhere.
     QString clipartPath(const QString& stored);
-    bool writePreview(const QString& folder, QString* error) const;
-    bool writeQuickLook(const QString& folder, bool isTemplate, QString* error) const;
+    bool writePreview(kx::PackageWrite& write, const QString& folder, QString* error) const;
+    bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) const;
+    // The keyed archive of "info.xml"; empty with *error when it cannot be made.
+    QByteArray archiveData(QString* error) const;
 
     PageSizeObserver m_pageSizeObserver;
     std::vector<std::shared_ptr<KXCanvasLayer>> m_layers;

@@ -2,6 +2,7 @@
 
 #include "graphics/area_downscaler.h"
 #include "graphics/bitmap_contexts.h"
+#include "graphics/color_management.h"
 #include "graphics/decode_budget.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/image_file_types.h"
@@ -183,6 +184,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
     if (reader.format() == "png")
         return decodePNG(reader.device(), maximumPixelSize);
     reader.setAutoTransform(true);
+    if (std::optional<QImage> managed = decodeProfiledCmykJpeg(reader, maximumPixelSize, kx::Image::maximumPixelCount))
+        return managed->isNull() ? kx::Image() : kx::Image(std::move(*managed));
     const QSize stored = reader.size();
     if (reader.format() == "gif") {
         const QSize screen = gifLogicalScreenSize(reader.device());

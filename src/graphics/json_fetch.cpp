@@ -1,6 +1,7 @@
 #include "graphics/json_fetch.h"
 
 #include "graphics/bounded_fetch.h"
+#include "platform/foundation/web_address.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -50,7 +51,9 @@ std::optional<kx::Value> dictionaryWithContentsOfJSONURLString(const QString& ur
     if (!QCoreApplication::instance() || urlString.isEmpty())
         return std::nullopt;
     const QUrl url(urlString, QUrl::StrictMode);
-    if (!url.isValid() || !isFetchableScheme(url.scheme()))
+    // A service's document is read only over https (or from this machine): over plain http anyone on the way
+    // could change it.
+    if (!url.isLocalFile() && !kx::isSecureWebAddress(url))
         return std::nullopt;
     const std::optional<QByteArray> body = fetchBounded(url, limits.timeout, limits.maximumBytes, limits.clock);
     if (!body)

@@ -21,8 +21,9 @@ struct JSONFetchLimits {
     FetchClock clock;
 };
 
-// The parsed document of an http, https or file address: a dictionary or an array of kx::Value
-// (JSON numbers become integers when written as integers, reals otherwise; null becomes nil). Nothing
+// The parsed document of an https address (plain http only on the loopback) or a file address: a dictionary
+// or an array of kx::Value (JSON numbers become integers when written as integers, reals otherwise; null
+// becomes nil). Nothing
 // when the address is bad, the read fails (an HTTP error status counts as failure), the limits are
 // exceeded or the text is not a JSON object or array; the reason is not reported.
 // Needs a QCoreApplication; the calling thread must be free to run a local event loop.

@@ -1,7 +1,5 @@
 #include "graphics/text_values.h"
 
-#include <QLineEdit>
-
 #include <climits>
 #include <cstdlib>
 #include <locale.h>
@@ -55,7 +53,7 @@ QByteArray realNumberPrefix(const QString& s, qsizetype start) {
 }
 
 // The C library's conversions read the decimal point of the current locale, which the application
-// sets from the user's environment; the numbers typed here always use ".", so convert in the C locale.
+// sets from the user's environment; the numbers in files always use ".", so convert in the C locale.
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
@@ -116,16 +114,4 @@ float floatValueOfText(const QString& text) {
 
 int intValueOfText(const QString& text) {
     return intValueOfString(withoutCommas(text));
-}
-
-double doubleValue(const QLineEdit& field) {
-    return doubleValueOfText(field.text());
-}
-
-float floatValue(const QLineEdit& field) {
-    return floatValueOfText(field.text());
-}
-
-int intValue(const QLineEdit& field) {
-    return intValueOfText(field.text());
 }

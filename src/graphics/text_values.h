@@ -1,12 +1,11 @@
-// Numbers typed into text fields. Every numeric field of the application reads its value this way:
-// each "," is removed first (so "1,234.5" reads 1234.5 and a comma is never a decimal separator),
-// then the longest valid number at the start of the text is read, after leading white space, with
-// "." as the decimal separator whatever the user's locale; text that holds no number reads as 0.
+// Numbers written as text in the files the application reads (frame descriptions, project records). These
+// always use "." whatever the user's locale: each "," is removed first by the *OfText readers (so
+// "1,234.5" reads 1234.5 and a comma is never a decimal separator), then the longest valid number at the
+// start of the text is read, after leading white space; text that holds no number reads as 0. Numbers a
+// person types into a field are read by controls/typed_number.h instead, in the person's locale.
 #pragma once
 
 #include <QString>
-
-class QLineEdit;
 
 // The real-number readers accept an optional sign, digits with an optional fraction and an optional
 // exponent ("-1.5e3"). A value too large for the type gives plus or minus infinity, one too small 0.
@@ -23,8 +22,3 @@ float floatValueOfString(const QString& string);
 int intValueOfString(const QString& string);
 long long longLongValueOfString(const QString& string);
 bool boolValueOfString(const QString& string);
-
-// The same readers applied to what a line edit shows.
-double doubleValue(const QLineEdit& field);
-float floatValue(const QLineEdit& field);
-int intValue(const QLineEdit& field);

@@ -7,6 +7,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/stepper_field.h"
+#include "controls/typed_number.h"
 #include "inspectors/arrangement.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/value_row.h"
@@ -18,12 +19,14 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kx::inspectors;
@@ -35,8 +38,8 @@ using kx::controls::KXStepperField;
 namespace {
 constexpr int kArrangeWidth = kArrangePanelWidth;
 constexpr int kArrangeRow = 28;
-constexpr int kFieldWidth = 64;
 constexpr int kStepperWidth = 16;
+constexpr int kChainWidth = 24;
 
 QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, int width) {
     auto* label = new QLabel(text, parent);
@@ -44,7 +47,7 @@ QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, int width) 
     return label;
 }
 
-QLineEdit* addField(QWidget* parent, const char* name, int x, int y, int width = kFieldWidth) {
+QLineEdit* addField(QWidget* parent, const char* name, int x, int y, int width) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(x, y, width, 22);
@@ -67,34 +70,41 @@ KXArrangeViewController::~KXArrangeViewController() = default;
 QWidget* KXArrangeViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("ArrangeView"));
-    view->resize(kArrangeWidth, 12 * kArrangeRow);
     int y = 8;
 
-    // Position and size: a label, then two columns of field and stepper.
-    const int col1 = 12, col2 = 12 + kFieldWidth + kStepperWidth + 40;
+    // Position and size: a title, then one row for each of x, y, width and height (its letter, a field wide
+    // enough for the longest length of any unit, its stepper), with the chain beside width and height.
+    const QFontMetrics metrics(view->font());
+    int letterWidth = 0;
+    for (const char* letter : {"X", "Y", "W", "H"})
+        letterWidth = std::max(letterWidth, metrics.horizontalAdvance(QLatin1String(letter)) + 2);
+    const int fieldX = 8 + letterWidth + 4;
+    const int fieldWidth = kArrangeWidth - fieldX - 2 - kStepperWidth - 4 - kChainWidth - 8;
+    const int stepperX = fieldX + fieldWidth + 2;
+    const auto lengthRow = [&](const char* letter, const char* fieldName, const char* stepperName,
+                               QLineEdit*& field, KXStepper*& stepper) {
+        addLabel(view, QLatin1String(letter), 8, y, letterWidth);
+        field = addField(view, fieldName, fieldX, y, fieldWidth);
+        stepper = addStepper(view, stepperName, stepperX, y);
+        y += kArrangeRow;
+    };
     addLabel(view, localized("Position"), 8, y, kArrangeWidth - 16);
     y += kArrangeRow - 6;
-    addLabel(view, QStringLiteral("X"), col1 - 10, y, 10);
-    m_tfX = addField(view, "tfObjectLocationX", col1, y);
-    m_stX = addStepper(view, "stObjectLocationX", col1 + kFieldWidth + 2, y);
-    addLabel(view, QStringLiteral("Y"), col2 - 10, y, 10);
-    m_tfY = addField(view, "tfObjectLocationY", col2, y);
-    m_stY = addStepper(view, "stObjectLocationY", col2 + kFieldWidth + 2, y);
-    y += kArrangeRow + 4;
+    lengthRow("X", "tfObjectLocationX", "stObjectLocationX", m_tfX, m_stX);
+    lengthRow("Y", "tfObjectLocationY", "stObjectLocationY", m_tfY, m_stY);
+    y += 4;
     addLabel(view, localized("Size"), 8, y, kArrangeWidth - 16);
     y += kArrangeRow - 6;
-    addLabel(view, QStringLiteral("W"), col1 - 11, y, 11);
-    m_tfWidth = addField(view, "tfObjectWidth", col1, y);
-    m_stWidth = addStepper(view, "stObjectWidth", col1 + kFieldWidth + 2, y);
+    const int sizeTop = y;
+    lengthRow("W", "tfObjectWidth", "stObjectWidth", m_tfWidth, m_stWidth);
+    lengthRow("H", "tfObjectHeight", "stObjectHeight", m_tfHeight, m_stHeight);
     m_btChain = new QToolButton(view);
     m_btChain->setObjectName(QStringLiteral("btChain"));
     m_btChain->setAutoRaise(true);
     m_btChain->setToolTip(localized("ChainTip"));
-    m_btChain->setGeometry(col1 + kFieldWidth + kStepperWidth + 6, y, 24, 22);
-    addLabel(view, QStringLiteral("H"), col2 - 10, y, 10);
-    m_tfHeight = addField(view, "tfObjectHeight", col2, y);
-    m_stHeight = addStepper(view, "stObjectHeight", col2 + kFieldWidth + 2, y);
-    y += kArrangeRow + 4;
+    // Between the width and height rows, which it ties together.
+    m_btChain->setGeometry(stepperX + kStepperWidth + 4, sizeTop + (2 * kArrangeRow - 6 - 24) / 2, kChainWidth, 24);
+    y += 4;
 
     const struct {
         QLineEdit* field;
@@ -169,6 +179,7 @@ QWidget* KXArrangeViewController::loadView() {
         m_segWrapType->setTag(i, i);
     }
     m_segWrapType->setGeometry(8, y, kArrangeWidth - 16, 24);
+    m_segWrapType->fitWidthsToContents();
     connect(m_segWrapType, &KXSegmentedControl::activated, this, [this] { wrapTypeChange(); });
     y += kArrangeRow + 2;
     addLabel(view, localized("Distance"), 8, y, 80);
@@ -184,7 +195,6 @@ QWidget* KXArrangeViewController::loadView() {
     y += kArrangeRow;
     view->resize(kArrangeWidth, y + 8);
 
-    kx::controls::restyleFormControls(view);
     updateChainImage();
     m_chainObserver = kx::NotificationCenter::defaultCenter().addObserver(
         KXWidthHeightConnectionChanged, nullptr, [this](const kx::Notification&) { updateChainImage(); });
@@ -362,8 +372,8 @@ void KXArrangeViewController::controlTextDidChange(QLineEdit* field, const QStri
     if (!m_graph)
         return;
     if (field == m_tfRotation) {
-        if (const auto typed = kx::controls::leadingNumber(text, false)) {
-            const int value = typedRotation(int(std::clamp(*typed, -1.0, 361.0)));
+        if (const auto typed = kx::controls::typedWholeNumber(text)) {
+            const int value = typedRotation(std::clamp(*typed, -1, 361));
             if (value == m_sliderRotation->value())
                 rotateAction();
             else
@@ -415,7 +425,7 @@ void KXArrangeViewController::updateChainImage() {
     if (!m_btChain)
         return;
     const QString name = chainImageName();
-    m_btChain->setIcon(QIcon(kx::controls::controlImage(name)));
+    m_btChain->setIcon(kx::controls::controlIcon(name));
     m_btChain->setProperty("kxImageName", name);
 }
 

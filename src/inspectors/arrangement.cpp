@@ -29,10 +29,6 @@ bool isCropping(const KXGraph& graph) {
     return shape && shape->photo() && shape->photo()->renderMode() != KXPhotoRenderModeNormal;
 }
 
-double conversionDpi(double dpi) {
-    return dpi > 0 && std::isfinite(dpi) ? dpi : 72.0;
-}
-
 // The page's size in pixels and its unit and resolution; false for an object on no page or a page
 // without a size.
 struct PageUnits {
@@ -210,35 +206,6 @@ bool validateArrangeMenuItem(const GraphList& graphs, int tag) {
 }
 
 // ---- the arrange inspector ----
-
-double pixelsToUnit(double pixels, std::int64_t unit, double dpi) {
-    const double d = conversionDpi(dpi);
-    switch (unit) {
-    case KXSizeUnitMillimeter: return pixels / d * 25.4;
-    case KXSizeUnitInch: return pixels / d;
-    case KXSizeUnitCentimeter: return pixels / d * 2.54;
-    default: return pixels;
-    }
-}
-
-double unitToPixels(double value, std::int64_t unit, double dpi) {
-    const double d = conversionDpi(dpi);
-    switch (unit) {
-    case KXSizeUnitMillimeter: return value / 25.4 * d;
-    case KXSizeUnitInch: return value * d;
-    case KXSizeUnitCentimeter: return value / 2.54 * d;
-    default: return value;
-    }
-}
-
-QString lengthText(double value, std::int64_t unit) {
-    switch (unit) {
-    case KXSizeUnitMillimeter: return QString::asprintf("%.2f ", value) + localized("mm");
-    case KXSizeUnitInch: return QString::asprintf("%.2f ", value) + localized("in");
-    case KXSizeUnitCentimeter: return QString::asprintf("%.2f ", value) + localized("cm");
-    default: return QString::asprintf("%.0f ", value) + localized("px");
-    }
-}
 
 namespace {
 double stepOfUnit(std::int64_t unit) {

@@ -7,6 +7,7 @@
 // bottom-left corner, y upwards, so "top" is the larger y. Locked objects never move or resize.
 #pragma once
 
+#include "inspectors/page_units.h"
 #include "model/canvas.h"
 
 #include <QString>
@@ -91,12 +92,7 @@ bool validateArrangeMenuItem(const GraphList& graphs, int tag);
 
 // ---- the arrange inspector ----
 
-// Lengths in a page's unit: pixels, millimetres (pixels / dpi x 25.4), inches (pixels / dpi) and
-// centimetres (pixels / dpi x 2.54). A resolution that is not positive reads as 72.
-double pixelsToUnit(double pixels, std::int64_t unit, double dpi);
-double unitToPixels(double value, std::int64_t unit, double dpi);
-// "12 px", "3.50 mm", "1.25 in", "0.35 cm": whole pixels, two decimals otherwise.
-QString lengthText(double value, std::int64_t unit);
+// Lengths in the page's unit: inspectors/page_units.h.
 // The position steppers' range (4000 pixels either way, in the unit) and the step of the position and
 // size steppers.
 struct StepperLimits {

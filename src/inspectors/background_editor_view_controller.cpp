@@ -2,12 +2,14 @@
 
 #include "controls/color_panel.h"
 #include "controls/color_well.h"
+#include "controls/control_style.h"
 #include "controls/gradient_editor.h"
 #include "controls/image_browser_view.h"
 #include "controls/popup_view.h"
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/file_utilities.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
@@ -239,6 +241,8 @@ QWidget* KXBackgroundViewController::loadView() {
     m_pubImageType = new QComboBox(m_imageView);
     m_pubImageType->setObjectName(QStringLiteral("pubImageType"));
     m_pubImageType->addItems({localized("Tile"), localized("Stretch")});
+    // In the title style from the start: the section's height is measured from this menu's.
+    kx::controls::applyDarkGreyTitle(m_pubImageType);
     imageColumn->addWidget(m_pubImageType);
     m_ibvBackground = new kx::ImageBrowserView(m_imageView);
     m_ibvBackground->setObjectName(QStringLiteral("ibvBackground"));
@@ -588,7 +592,7 @@ void KXBackgroundViewController::showAngle(double angle) {
     for (kx::controls::KXStepper* stepper : {m_stColorAngle.data(), m_stGradientColorAngle.data()})
         stepper->setValue(a);
     for (QLineEdit* field : {m_tfColorAngle.data(), m_tfGradientColorAngle.data()})
-        field->setText(QString::number(a));
+        field->setText(kx::controls::shownNumber(a, 0));
 }
 
 void KXBackgroundViewController::setAngle(int angle) {
@@ -612,17 +616,17 @@ void KXBackgroundViewController::colorAngleFromStepper(int value) {
 }
 
 void KXBackgroundViewController::colorAngleTyped(const QString& text) {
-    const std::shared_ptr<KXBackground> background = m_background.lock();
-    bool ok = false;
-    const double typed = text.toDouble(&ok);
-    if (!ok || !std::isfinite(typed))
+    const std::optional<int> typed = kx::controls::typedWholeNumber(text);
+    if (!typed)
         return;
-    const int angle = std::clamp(int(typed), 0, 360);
+    const std::shared_ptr<KXBackground> background = m_background.lock();
+    const int angle = std::clamp(*typed, 0, 360);
     if (background)
         background->setFillAngle(angle);
     for (QLineEdit* field : {m_tfColorAngle.data(), m_tfGradientColorAngle.data()}) {
-        if (field->text() != QString::number(angle))
-            field->setText(QString::number(angle));
+        const QString shown = kx::controls::wholeNumberWhileTyping(field->text(), angle);
+        if (field->text() != shown)
+            field->setText(shown);
     }
     for (QSlider* slider : {m_slColorAngle.data(), m_slGradientColorAngle.data()}) {
         const QSignalBlocker quiet(slider);

@@ -2,7 +2,9 @@
 
 #include "controls/color_well.h"
 #include "controls/segmented_control.h"
+#include "controls/control_style.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/system_services.h"
 #include "inspectors/inspector_support.h"
 #include "model/calendar.h"
@@ -322,8 +324,8 @@ void KXCalendarViewController::removeMissingFontItem() {
 }
 
 void KXCalendarViewController::drawChosenFont() {
-    // The panel's font, with the chosen family in place of its own.
-    QFont font = m_pubFont->parentWidget() ? m_pubFont->parentWidget()->font() : QApplication::font();
+    // The pop-up buttons' title font, with the chosen family in place of its own.
+    QFont font = kx::controls::darkGreyTitleFont();
     const int index = m_pubFont->currentIndex();
     if (index >= 0 && !(m_hasMissingFontItem && index == 0)) {
         const QFont face = m_pubFont->itemData(index, Qt::FontRole).value<QFont>();
@@ -410,7 +412,10 @@ void KXCalendarViewController::changeCalendarColorWithColorWell(Well well, const
 void KXCalendarViewController::textChanged(Field which, const QString& text) {
     if (m_updatingUI)
         return;
-    const int typed = text.trimmed().toInt();
+    const std::optional<int> read = kx::controls::typedWholeNumber(text);
+    if (!read)
+        return;
+    const int typed = *read;
     const int first = int(std::lround(m_stFirstMonth->value()));
     const int last = int(std::lround(m_stEndMonth->value()));
     switch (which) {
@@ -462,7 +467,7 @@ void KXCalendarViewController::editingEnded(Field which) {
     if (m_updatingUI)
         return;
     auto rewrite = [](QLineEdit* field, int minimum, int maximum) {
-        const int value = std::clamp(field->text().trimmed().toInt(), minimum, maximum);
+        const int value = std::clamp(kx::controls::typedWholeNumber(field->text()).value_or(0), minimum, maximum);
         quietly(field, [value](QLineEdit* f) { f->setText(QString::asprintf("%d", value)); });
         return value;
     };

@@ -1,7 +1,10 @@
 #include "inspectors/custom_size_controller.h"
 
+#include "controls/control_style.h"
+#include "controls/window_title.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/failure_alert.h"
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
@@ -45,7 +48,7 @@ void KXCustomController::setAlertPresenter(AlertPresenter presenter) {
 KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* parent)
     : QDialog(parent), m_catalogue(catalogue) {
     setObjectName(QStringLiteral("CustomSize"));
-    setWindowTitle(localized("ManageSizes"));
+    setWindowTitle(kx::controls::windowTitleOf(localized("ManageSizes")));
     auto* column = new QVBoxLayout(this);
 
     m_tableview = new QListWidget(this);
@@ -114,6 +117,7 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
     connect(m_cusHeight, &QLineEdit::editingFinished, this, [this] { sizeFieldEdited(m_cusHeight); });
     connect(m_btOK, &QPushButton::clicked, this, [this] { OKClick(); });
     awakeFromNib();
+    kx::controls::restyleFormControls(this);
 }
 
 KXCustomController::~KXCustomController() = default;
@@ -143,10 +147,10 @@ double KXCustomController::fromPixels(double pixels, std::int64_t unit, double d
 
 QString KXCustomController::formatValue(double value, std::int64_t unit) {
     switch (unit) {
-    case KXSizeUnitPixel: return QString::asprintf("%.0f", value);
-    case KXSizeUnitMillimeter: return QString::asprintf("%.1f", value);
-    case KXSizeUnitInch: return QString::asprintf("%.2f", value);
-    case KXSizeUnitCentimeter: return QString::asprintf("%.2f", value);
+    case KXSizeUnitPixel: return kx::controls::shownNumber(value, 0);
+    case KXSizeUnitMillimeter: return kx::controls::shownNumber(value, 1);
+    case KXSizeUnitInch:
+    case KXSizeUnitCentimeter: return kx::controls::shownNumber(value, 2);
     default: return {};
     }
 }
@@ -285,14 +289,15 @@ void KXCustomController::renameSelected(const QString& name) {
 }
 
 double KXCustomController::fieldValue(const QLineEdit* field) const {
-    return field->text().toDouble();
+    // A field holding no number reads as 0, which the limits then turn into the smallest size, saying so.
+    return kx::controls::typedNumber(field->text()).value_or(0);
 }
 
 void KXCustomController::unitIsChanged(int unit) {
     const std::int64_t before = m_typeChangedBefore;
     if (unit == before || unit < 0)
         return;
-    const double dpi = m_tfDPI->text().toDouble();
+    const double dpi = fieldValue(m_tfDPI);
     const double width = fromPixels(toPixels(fieldValue(m_cusWidth), before, dpi), unit, dpi);
     const double height = fromPixels(toPixels(fieldValue(m_cusHeight), before, dpi), unit, dpi);
     m_typeChangedBefore = unit;
@@ -336,7 +341,7 @@ void KXCustomController::dpiEdited() {
     const std::shared_ptr<KXSize> size = selectedItem();
     if (!size)
         return;
-    const int dpi = std::clamp(m_tfDPI->text().toInt(), kMinDpi, kMaxDpi);
+    const int dpi = std::clamp(kx::controls::typedWholeNumber(m_tfDPI->text()).value_or(0), kMinDpi, kMaxDpi);
     m_tfDPI->setText(QString::number(dpi));
     m_stDPI->setValue(dpi);
     // Both sides are checked; one alert says it for both.
@@ -359,7 +364,10 @@ void KXCustomController::sizeFieldEdited(QLineEdit* field) {
     const std::shared_ptr<KXSize> size = selectedItem();
     if (!size)
         return;
-    reviseTextField(field, size->unit(), m_stDPI->value());
+    // The field shows the number it was read as, in the unit's format (the limits' correction, when one was
+    // needed, has already been written).
+    if (!reviseTextField(field, size->unit(), m_stDPI->value()))
+        field->setText(formatValue(fieldValue(field), size->unit()));
     applyFieldsToSelected();
 }
 

@@ -6,7 +6,7 @@
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
-#include "controls/stepper_field.h"
+#include "controls/typed_number.h"
 #include "controls/thumbnail_maker.h"
 #include "graphics/image_file_types.h"
 #include "inspectors/inspector_support.h"
@@ -380,10 +380,10 @@ void KXFillSection::gradientAngleFromStepper(double value) {
 void KXFillSection::gradientAngleTyped(const QString& text) {
     if (m_updatingUI)
         return;
-    const auto typed = kx::controls::leadingNumber(text, false);
+    const auto typed = kx::controls::typedWholeNumber(text);
     if (!typed)
         return;
-    const int angle = typedFillAngle(int(*typed));
+    const int angle = typedFillAngle(*typed);
     setAngle(angle, fillAngleSlider(angle));
     if (m_graph)
         kx::NotificationCenter::defaultCenter().post(KXExitObjectMode, this);

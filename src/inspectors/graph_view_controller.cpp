@@ -3,7 +3,7 @@
 #include "controls/color_well.h"
 #include "controls/control_images.h"
 #include "controls/stepper.h"
-#include "controls/stepper_field.h"
+#include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/style_values.h"
 #include "model/shadow.h"
@@ -464,7 +464,7 @@ void KXGraphViewController::shadowColorChanged(const QColor& color) {
 void KXGraphViewController::lineWidthTyped(const QString& text) {
     if (m_updatingUI || !m_graph)
         return;
-    const auto typed = kx::controls::leadingNumber(text, true);
+    const auto typed = kx::controls::typedNumber(text);
     const auto value = typed ? typedStrokeWidthControl(*typed) : std::nullopt;
     if (!value)
         return;
@@ -477,19 +477,19 @@ void KXGraphViewController::lineWidthTyped(const QString& text) {
 }
 
 void KXGraphViewController::lineWidthEditingEnded() {
-    const auto typed = kx::controls::leadingNumber(m_lineWidth.field->text(), true);
+    const auto typed = kx::controls::typedNumber(m_lineWidth.field->text());
     const double value = std::clamp(typed.value_or(m_lineWidth.stepper->value()), 1.0, 100.0);
-    quietly(m_lineWidth.field, [&](QLineEdit* f) { f->setText(QString::number(value, 'f', 0)); });
+    quietly(m_lineWidth.field, [&](QLineEdit* f) { f->setText(kx::controls::shownNumber(value, 0)); });
 }
 
 void KXGraphViewController::typedValue(const ValueRow& row, const QString& text, int minimum, int maximum,
                                        void (KXGraphViewController::*action)(double)) {
     if (m_updatingUI || !m_graph)
         return;
-    const auto typed = kx::controls::leadingNumber(text, false);
+    const auto typed = kx::controls::typedWholeNumber(text);
     if (!typed)
         return;
-    const int value = clampedControlValue(int(*typed), minimum, maximum);
+    const int value = clampedControlValue(*typed, minimum, maximum);
     quietly(row.slider, [&](QSlider* s) { s->setValue(value); });
     (this->*action)(row.slider->value());
     valueEntered();

@@ -30,6 +30,8 @@ KXSegmentedControl* segments(QWidget* parent, const char* name, std::initializer
         ++i;
     }
     control->setGeometry(8, y, kMultiSelectionWidth - 16, 24);
+    // Edge, centre and size names differ in length: each segment gets the room its name needs.
+    control->fitWidthsToContents();
     return control;
 }
 
@@ -75,10 +77,6 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_tfAlignment->setObjectName(QStringLiteral("tfAlignment"));
     m_tfAlignment->setGeometry(8, 40, kMultiSelectionWidth - 16, 20);
     m_segLineAlign = segments(view, "segLineAlign", {"AlignLeft", "AlignRight", "AlignTop", "AlignBottom"}, 64);
-    // The longer edge names get the room they need; the four share the row.
-    const double edgeWidths[] = {42, 50, 42, 70};
-    for (int i = 0; i < 4; ++i)
-        m_segLineAlign->setWidth(i, edgeWidths[i]);
     m_segCenterAlign = segments(view, "segCenterAlign", {"AlignMiddle", "AlignCenter"}, 94);
     m_tfSameSize = new QLabel(localized("Same Size"), view);
     m_tfSameSize->setObjectName(QStringLiteral("tfSameSize"));

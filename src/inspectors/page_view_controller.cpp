@@ -3,7 +3,10 @@
 #include "controls/on_off_button.h"
 #include "controls/stepper.h"
 #include "inspectors/custom_size_controller.h"
+#include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
+#include "inspectors/page_units.h"
+#include "inspectors/size_menu_button.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
 
@@ -14,11 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+using namespace kx::inspectors;
 using kx::localized;
 
 namespace {
@@ -27,18 +32,6 @@ KXPageViewController::SheetRunner& sheetRunner() {
     static KXPageViewController::SheetRunner runner;
     return runner;
 }
-
-QString unitName(std::int64_t unit) {
-    switch (unit) {
-    case KXSizeUnitPixel: return localized("px");
-    case KXSizeUnitMillimeter: return localized("mm");
-    case KXSizeUnitInch: return localized("in");
-    default: return {};
-    }
-}
-
-constexpr double kMillimetersPerInch = 25.4;
-constexpr double kCentimetersPerInch = 2.54;
 
 }  // namespace
 
@@ -55,22 +48,11 @@ KXPageViewController::~KXPageViewController() = default;
 
 QString KXPageViewController::sizeTip(const KXSize& size) {
     const kx::Size s = size.sizeWithUnit(size.unit());
-    const QString name = unitName(size.unit());
-    switch (size.unit()) {
-    case KXSizeUnitPixel: return QString::asprintf("%.0f x %.0f ", s.width, s.height) + name;
-    case KXSizeUnitMillimeter: return QString::asprintf("%.1f x %.1f ", s.width, s.height) + name;
-    case KXSizeUnitInch: return QString::asprintf("%.2f x %.2f ", s.width, s.height) + name;
-    default: return {};
-    }
+    return sizeText(s.width, s.height, size.unit());
 }
 
 QString KXPageViewController::marginText(double value, std::int64_t unit) {
-    switch (unit) {
-    case KXSizeUnitPixel: return QString::asprintf("%.0f ", value) + unitName(unit);
-    case KXSizeUnitMillimeter:
-    case KXSizeUnitInch: return QString::asprintf("%.2f ", value) + unitName(unit);
-    default: return {};
-    }
+    return lengthText(value, unit);
 }
 
 double KXPageViewController::marginIncrement(std::int64_t unit) {
@@ -82,34 +64,7 @@ double KXPageViewController::marginIncrement(std::int64_t unit) {
 }
 
 double KXPageViewController::inchInUnit(std::int64_t unit, double dpi) {
-    switch (unit) {
-    case KXSizeUnitPixel: return dpi;
-    case KXSizeUnitMillimeter: return kMillimetersPerInch;
-    case KXSizeUnitInch: return 1;
-    default: return 0;
-    }
-}
-
-double KXPageViewController::pixelsToUnit(double pixels, std::int64_t unit, double dpi) {
-    if (dpi <= 0)
-        dpi = 72;
-    switch (unit) {
-    case KXSizeUnitMillimeter: return pixels / dpi * kMillimetersPerInch;
-    case KXSizeUnitInch: return pixels / dpi;
-    case KXSizeUnitCentimeter: return pixels / dpi * kCentimetersPerInch;
-    default: return pixels;
-    }
-}
-
-double KXPageViewController::unitToPixels(double value, std::int64_t unit, double dpi) {
-    if (dpi <= 0)
-        dpi = 72;
-    switch (unit) {
-    case KXSizeUnitMillimeter: return value * dpi / kMillimetersPerInch;
-    case KXSizeUnitInch: return value * dpi;
-    case KXSizeUnitCentimeter: return value * dpi / kCentimetersPerInch;
-    default: return value;
-    }
+    return pixelsToUnit(conversionDpi(dpi), unit, dpi);
 }
 
 std::int64_t KXPageViewController::unit() const {
@@ -123,8 +78,15 @@ double KXPageViewController::dpi() const {
 // ---- the view ----
 
 QWidget* KXPageViewController::loadView() {
+    // The tab scrolls when the window is too low for it, so that its controls keep their own heights.
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("PageView"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("PageView"));
+    view->setObjectName(QStringLiteral("pageSetup"));
+    scroller->setWidget(view);
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -139,15 +101,17 @@ QWidget* KXPageViewController::loadView() {
     title->setTitle(localized("PageSetup"));
     column->addWidget(title);
 
-    m_pubPredefine = new QComboBox(view);
+    m_pubPredefine = new KXSizeMenuButton(view);
     m_pubPredefine->setObjectName(QStringLiteral("pubPredefine"));
     column->addWidget(m_pubPredefine);
     m_tfSizeTip = new QLabel(view);
     m_tfSizeTip->setObjectName(QStringLiteral("tfSizeTip"));
     column->addWidget(m_tfSizeTip);
 
+    // The two orientations one under the other: side by side, in the title style, they are wider than the
+    // tab once its scroll bar shows.
     auto* orientation = new QWidget(view);
-    auto* row = new QHBoxLayout(orientation);
+    auto* row = new QVBoxLayout(orientation);
     row->setContentsMargins(0, 0, 0, 0);
     m_mOrientation = new QButtonGroup(view);
     auto* landscape = new QRadioButton(localized("Landscape"), orientation);
@@ -187,9 +151,8 @@ QWidget* KXPageViewController::loadView() {
                          [this, margin, stepper] { pageMarginChange(margin, stepper->value()); });
         QObject::connect(field, &QLineEdit::editingFinished, this, [this, margin, field] {
             // The number at the start of the field; no number keeps the stepper's value.
-            bool ok = false;
-            const double typed = field->text().section(u' ', 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
-            pageMarginChange(margin, ok ? typed : m_steppers[margin]->value());
+            const std::optional<double> typed = kx::controls::typedNumber(field->text());
+            pageMarginChange(margin, typed.value_or(m_steppers[margin]->value()));
         });
     }
     column->addWidget(margins);
@@ -198,7 +161,7 @@ QWidget* KXPageViewController::loadView() {
     QObject::connect(m_pubPredefine, &QComboBox::activated, this, [this](int index) { pageSizePredefinesChange(index); });
     QObject::connect(m_mOrientation, &QButtonGroup::idClicked, this, [this](int id) { orientationChanged(id); });
     QObject::connect(m_btClipPage, &QCheckBox::clicked, this, [this](bool on) { enableClipPageChange(on); });
-    return view;
+    return scroller;
 }
 
 void KXPageViewController::viewDidLoad() {
@@ -238,7 +201,8 @@ void KXPageViewController::selectMenuIndex(int index) {
 }
 
 void KXPageViewController::setPageSize(const KXSize* size) {
-    if (!size || (m_pageSize && m_pageSize->isEqualToPagesize(size, false)))
+    // The same pixels in another unit are shown again, in that unit.
+    if (!size || (m_pageSize && m_pageSize->isEqualToPagesize(size, false) && m_pageSize->unit() == size->unit()))
         return;
     m_pageSize = size->copy();
     synchronousPageSize();

@@ -7,8 +7,7 @@
 // (when there are any), a separator and "Manage Sizes"; a page whose size is in none of them adds one more
 // separator and an "Other" entry. Choosing "Manage Sizes" or "Other" opens the custom size sheet.
 //
-// Margins are shown in the page's unit (pixels, millimetres or inches; a page measured in centimetres shows
-// no texts), each with a stepper. A margin is kept between zero and what the opposite margin and an inch
+// Margins are shown in the page's unit (pixels, millimetres, inches or centimetres), each with a stepper. A margin is kept between zero and what the opposite margin and an inch
 // of page leave; on a page too small for that the bound is zero, never below it.
 #pragma once
 
@@ -60,7 +59,7 @@ public:
     ~KXPageViewController() override;
 
     // Keeps a copy of the size and shows it, unless it equals the kept one (same pixel size within a pixel,
-    // orientation counted). Null is ignored.
+    // orientation counted, same unit). Null is ignored.
     void setPageSize(const KXSize* size);
     const KXSize* pageSize() const { return m_pageSize.get(); }
     void setClipMargin(bool clip);
@@ -95,9 +94,6 @@ public:
     static QString marginText(double valueInUnit, std::int64_t unit);
     static double marginIncrement(std::int64_t unit);
     static double inchInUnit(std::int64_t unit, double dpi);
-    // Margins between page pixels and the page's unit.
-    static double pixelsToUnit(double pixels, std::int64_t unit, double dpi);
-    static double unitToPixels(double value, std::int64_t unit, double dpi);
 
     // ---- controls (tests look at them) ----
     QComboBox* pubPredefine() const { return m_pubPredefine; }

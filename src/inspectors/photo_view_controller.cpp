@@ -2,6 +2,7 @@
 
 #include "controls/color_well.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/color_utilities.h"
 #include "graphics/image_effect_manager.h"
 #include "graphics/photo_filter.h"
@@ -399,7 +400,7 @@ void KXImageViewController::valueChanged(Typed which, double value) {
     const double whole = std::round(value);
     quietly(row.slider, [whole](QSlider* slider) { slider->setValue(int(whole)); });
     quietly(row.stepper, [whole](KXStepper* stepper) { stepper->setValue(whole); });
-    quietly(row.field, [whole](QLineEdit* field) { field->setText(QString::asprintf("%.0f", whole)); });
+    quietly(row.field, [whole](QLineEdit* field) { field->setText(kx::controls::shownNumber(whole, 0)); });
     writeValue(which, value);
 }
 
@@ -418,25 +419,32 @@ void KXImageViewController::valueTyped(Typed which, const QString& text) {
     if (m_updatingUI)
         return;
     const ValueRow& row = rowOf(which);
-    const long typed = text.trimmed().toLong();
-    if (typed >= 0 && typed <= 100) {
-        // As if the slider had been moved there, which rewrites the field.
-        valueChanged(which, double(typed));
+    const std::optional<int> typed = kx::controls::typedWholeNumber(text);
+    if (!typed)
+        return;
+    if (*typed >= 0 && *typed <= 100) {
+        // As if the slider had been moved there; the field shows the whole number unless its text already
+        // reads as it (a decimal separator just typed stays).
+        valueChanged(which, double(*typed));
+        quietly(row.field, [&](QLineEdit* field) {
+            field->setText(kx::controls::wholeNumberWhileTyping(text, *typed));
+        });
         return;
     }
     // Out of range: the slider and stepper show the nearest end and the model takes it; the field keeps
     // what was typed until the editing ends.
-    const double clamped = typed < 0 ? 0 : 100;
+    const double clamped = *typed < 0 ? 0 : 100;
     quietly(row.slider, [clamped](QSlider* slider) { slider->setValue(int(clamped)); });
     quietly(row.stepper, [clamped](KXStepper* stepper) { stepper->setValue(clamped); });
     writeValue(which, clamped);
 }
 
 void KXImageViewController::valueEditingEnded(Typed which) {
+    // The field shows the value its text gave (the nearest end of the range for one outside it).
     const ValueRow& row = rowOf(which);
-    const long typed = row.field->text().trimmed().toLong();
-    if (typed < 0 || typed > 100)
-        quietly(row.field, [typed](QLineEdit* field) { field->setText(QString::asprintf("%ld", typed < 0 ? 0L : 100L)); });
+    const int value = std::clamp(kx::controls::typedWholeNumber(row.field->text()).value_or(int(row.stepper->value())),
+                                 0, 100);
+    quietly(row.field, [value](QLineEdit* field) { field->setText(kx::controls::shownNumber(value, 0)); });
 }
 
 void KXImageViewController::borderColorChanged(const QColor& color) {

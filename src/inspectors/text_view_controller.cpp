@@ -4,6 +4,8 @@
 #include "controls/control_geometry.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
+#include "inspectors/alignment_images.h"
 #include "inspectors/inspector_support.h"
 #include "graphics/color_utilities.h"
 #include "model/canvas.h"
@@ -12,9 +14,11 @@
 #include "platform/text/text_storage.h"
 #include "text/advanced_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,12 +134,16 @@ QStringList KXTextViewController::membersOfFamily(const QString& family) {
 }
 
 QString KXTextViewController::sizeText(double size) {
-    // Two decimals at most, and none that are zero: 12 reads "12", 12.5 "12.5".
-    QString text = QString::number(size, 'f', 2);
+    // Two decimals at most, and none that are zero: 12 reads "12", 12.5 "12.5" (or "12,5", as the locale
+    // writes it).
+    QString text = kx::controls::shownNumber(size, 2);
+    const QString separator = QLocale().decimalPoint();
+    if (!text.contains(separator))
+        return text;
     while (text.endsWith(u'0'))
         text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
+    if (text.endsWith(separator))
+        text.chop(separator.size());
     return text;
 }
 
@@ -199,13 +207,23 @@ QWidget* KXTextViewController::loadView() {
     auto* points = new QLabel(localized("pt"), view);
     points->setGeometry(116, 156, 40, 22);
 
-    m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", {localized("Left"), localized("Center"),
-                                          localized("Right"), localized("Justify")},
-                                          184, KXSegmentedControl::SelectionMode::SelectOne);
+    // The alignments show pictures, their names in the tips: the words do not fit segments this narrow.
+    const qreal ratio = qApp->devicePixelRatio();
+    const QStringList paragraphNames{localized("Left"), localized("Center"), localized("Right"), localized("Justify")};
+    m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", QStringList(4), 184,
+                                          KXSegmentedControl::SelectionMode::SelectOne);
+    for (int i = 0; i < 4; ++i) {
+        m_segmentTextAlignment->setImage(i, paragraphAlignmentImage(i, ratio));
+        m_segmentTextAlignment->setSegmentToolTip(i, paragraphNames[i]);
+    }
     connect(m_segmentTextAlignment, &KXSegmentedControl::activated, this, &KXTextViewController::alignmentChanged);
-    m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment",
-                                         {localized("Top"), localized("Middle"), localized("Bottom")}, 210,
+    const QStringList verticalNames{localized("Top"), localized("Middle"), localized("Bottom")};
+    m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment", QStringList(3), 210,
                                          KXSegmentedControl::SelectionMode::SelectOne);
+    for (int i = 0; i < 3; ++i) {
+        m_scVerticalAlignment->setImage(i, verticalAlignmentImage(i, ratio));
+        m_scVerticalAlignment->setSegmentToolTip(i, verticalNames[i]);
+    }
     connect(m_scVerticalAlignment, &KXSegmentedControl::activated, this,
             &KXTextViewController::verticalAlignmentChanged);
     buildEffectSections(view);
@@ -277,32 +295,28 @@ void KXTextViewController::connectEffectRow(const ValueRow& row, int minimum, in
     connect(row.slider, &QSlider::valueChanged, this, [apply](int value) { apply(value); });
     connect(row.stepper, &KXStepper::activated, this, [apply, row] { apply(std::round(row.stepper->value())); });
     // A typed value outside the range is clamped and the field keeps what was typed; one inside it is
-    // taken as a whole number and the field rewritten with it.
-    connect(row.field, &QLineEdit::textEdited, this, [this, row, minimum, maximum, setter, apply](const QString& typed) {
+    // taken as a whole number, which the field then shows unless the text already reads as it (so that a
+    // decimal separator just typed stays). When typing ends the field shows the value the text took.
+    connect(row.field, &QLineEdit::textEdited, this, [this, row, minimum, maximum, setter](const QString& typed) {
         if (!m_isObserving || !m_text)
             return;
-        bool ok = false;
-        const double value = typed.toDouble(&ok);
-        if (!ok || !std::isfinite(value))
+        const std::optional<int> value = kx::controls::typedWholeNumber(typed);
+        if (!value)
             return;
-        if (value < minimum || value > maximum) {
-            const double clamped = std::clamp(value, double(minimum), double(maximum));
-            ObservingOff off(m_isObserving);
-            quietly(row.slider, [&](QSlider* slider) { slider->setValue(int(clamped)); });
-            row.stepper->setValue(clamped);
-            (m_text.get()->*setter)(clamped);
-            return;
-        }
-        apply(std::trunc(value));
+        const int clamped = std::clamp(*value, minimum, maximum);
+        ObservingOff off(m_isObserving);
+        quietly(row.slider, [&](QSlider* slider) { slider->setValue(clamped); });
+        quietly(row.stepper, [&](KXStepper* stepper) { stepper->setValue(clamped); });
+        const QString shown = kx::controls::wholeNumberWhileTyping(typed, clamped);
+        if (clamped == *value && shown != typed)
+            quietly(row.field, [&](QLineEdit* field) { field->setText(shown); });
+        (m_text.get()->*setter)(clamped);
     });
-    connect(row.field, &QLineEdit::editingFinished, this, [this, row, minimum, maximum] {
+    connect(row.field, &QLineEdit::editingFinished, this, [this, row] {
         if (!m_isObserving || !m_text)
             return;
-        const double value = row.field->text().toDouble();
-        if (value < minimum)
-            row.field->setText(QString::number(minimum));
-        else if (value > maximum)
-            row.field->setText(QString::number(maximum));
+        ObservingOff off(m_isObserving);
+        row.show(row.stepper->value());
     });
 }
 
@@ -615,11 +629,10 @@ void KXTextViewController::sizeStepped() {
 void KXTextViewController::sizeTyped(const QString& typed) {
     if (!m_isObserving || !m_text)
         return;
-    bool ok = false;
-    const double value = typed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = kx::controls::typedNumber(typed);
+    if (!value)
         return;
-    const double size = std::clamp(value, kMinimumSize, kMaximumSize);
+    const double size = std::clamp(*value, kMinimumSize, kMaximumSize);
     ObservingOff off(m_isObserving);
     m_stTextSize->setValue(size);
     setFontScaleFromSize(size);

@@ -9,6 +9,7 @@
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "graphics/color_utilities.h"
 #include "inspectors/fill_section.h"
 #include "inspectors/inspector_support.h"
@@ -216,7 +217,7 @@ void KXTextViewController::updateFillUI() {
         m_cwTextColor1->setColor(fill->color1().toQColor());
         m_cwTextColor2->setColor(fill->color2().toQColor());
         m_gradientAngle.show(angle % 360);
-        m_gradientAngle.field->setText(QString::number(angle));
+        m_gradientAngle.field->setText(kx::controls::shownNumber(angle, 0));
     } else {
         m_pubFill->setCurrentIndex(FillAdvancedGradientItem);
         std::vector<QColor> colors;
@@ -225,7 +226,7 @@ void KXTextViewController::updateFillUI() {
         const auto& stops = fill->gradientLocations();
         m_cwAdGradient->updateGradientManager(colors, std::vector<double>(stops.begin(), stops.end()));
         m_adAngle.show(angle % 360);
-        m_adAngle.field->setText(QString::number(angle));
+        m_adAngle.field->setText(kx::controls::shownNumber(angle, 0));
         m_adAngle.setEnabled(fill->gradientType() == 0);
         m_scAdGradient->selectSegmentWithTag(fill->gradientType() == 1 ? 1 : 0);
     }
@@ -303,18 +304,18 @@ void KXTextViewController::angleStepped(const ValueRow& row, int value) {
 void KXTextViewController::angleTyped(const ValueRow& row, const QString& typed) {
     if (!m_isObserving || !glyphFill())
         return;
-    bool ok = false;
-    const double value = typed.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > 1e6)
+    const std::optional<int> value = kx::controls::typedWholeNumber(typed);
+    if (!value || std::abs(*value) > 1000000)
         return;
-    const int angle = int(value);
+    const int angle = *value;
     {
         ObservingOff off(m_isObserving);
         // The remainder keeps the typed value's sign, as the controls' range holds it.
         quietly(row.slider, [&](QSlider* slider) { slider->setValue(angle % 360); });
         row.stepper->setValue(angle % 360);
-        if (row.field->text() != QString::number(angle))
-            row.field->setText(QString::number(angle));
+        const QString shown = kx::controls::wholeNumberWhileTyping(row.field->text(), angle);
+        if (row.field->text() != shown)
+            row.field->setText(shown);
     }
     changeFill([&](KXBackground& f) { f.setFillAngle(angle); });
 }

@@ -1,6 +1,7 @@
 #include "inspectors/value_row.h"
 
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,7 @@ using kx::controls::KXStepper;
 void ValueRow::show(double value, int decimals) const {
     quietly(slider, [&](QSlider* s) { s->setValue(int(std::lround(value))); });
     quietly(stepper, [&](KXStepper* s) { s->setValue(value); });
-    quietly(field, [&](QLineEdit* f) { f->setText(QString::number(value, 'f', decimals)); });
+    quietly(field, [&](QLineEdit* f) { f->setText(kx::controls::shownNumber(value, decimals)); });
 }
 
 void ValueRow::showTurned(int sliderValue, int value) const {

@@ -1,5 +1,7 @@
 #include "inspectors/view_controller.h"
 
+#include "controls/control_style.h"
+
 KXViewController::~KXViewController() {
     delete m_view.data();
 }
@@ -8,6 +10,9 @@ QWidget* KXViewController::view() {
     if (!m_loaded) {
         m_loaded = true;
         m_view = loadView();
+        // The step that loading a form takes: its check boxes, radio buttons and pop-up buttons get the
+        // application's title style.
+        kx::controls::restyleFormControls(m_view);
         viewDidLoad();
     }
     return m_view;

@@ -2,6 +2,7 @@
 
 #include "graphics/app_info.h"
 #include "graphics/image_search_record.h"
+#include "platform/foundation/reply_bounds.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -49,14 +50,11 @@ void KXImageSearchThumbnailLoader::pump() {
         request.setTransferTimeout(int(m_limits.timeout.count()));
         request.setMaximumRedirectsAllowed(5);
         QNetworkReply* reply = m_network.get(request);
+        kx::setReplyDeadline(reply, m_limits.deadline);
         ++m_sent;
         m_replies.insert(reply, job);
         // A body that announces or reaches more than the limit is given up at once.
-        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-            if ((received > m_limits.maximumBytes || total > m_limits.maximumBytes) && reply->isRunning() &&
-                reply->error() == QNetworkReply::NoError)
-                reply->abort();
-        });
+        kx::limitReplySize(reply, m_limits.maximumBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
     }
 }

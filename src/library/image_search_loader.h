@@ -21,7 +21,9 @@ class QNetworkReply;
 class QTimer;
 
 struct KXThumbnailLoadLimits {
+    // A transfer that stalls this long fails; so does one that has not ended by the deadline.
     std::chrono::milliseconds timeout{15000};
+    std::chrono::milliseconds deadline{60000};
     qint64 maximumBytes = 4 * 1024 * 1024;
     // Tries of one thumbnail in all, and the pause before the first retry (doubled for each further one).
     int attempts = 4;

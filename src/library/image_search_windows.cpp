@@ -1,5 +1,6 @@
 #include "library/image_search_windows.h"
 
+#include "controls/control_style.h"
 #include "canvas/canvas_view.h"
 #include "graphics/image_search_record.h"
 #include "platform/foundation/bundle.h"
@@ -45,6 +46,7 @@ KXSearchImageWindowController::KXSearchImageWindowController(QWidget* parent) : 
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, [this] { cancelAction(); });
     connect(search, &QPushButton::clicked, this, [this] { searchAction(); });
+    kx::controls::restyleFormControls(this);
 }
 
 void KXSearchImageWindowController::searchAction() {
@@ -82,6 +84,7 @@ KXSearchImageAlertWindowController::KXSearchImageAlertWindowController(QWidget* 
     column->addLayout(row);
     connect(m_btNotShow, &QCheckBox::toggled, this, [this] { notShowAction(); });
     connect(ok, &QPushButton::clicked, this, [this] { OKAction(); });
+    kx::controls::restyleFormControls(this);
 }
 
 void KXSearchImageAlertWindowController::setSourceURL(const QString& address) {

@@ -30,6 +30,15 @@ constexpr double kMaxPageSide = 4000;
 QPointer<KXEventWindowController> g_shared;
 bool g_created = false;
 
+// Whether two addresses are of one site: the same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 }  // namespace
 
 KXEvent KXEvent::fromDescription(const ValueDictionary& description) {
@@ -76,7 +85,7 @@ KXEventWindowController* KXEventWindowController::initializeEventWithURL(const Q
     if (g_created || (requestDate.isValid() && requestDate > now))
         return nullptr;
     // Without a web address there is nothing to read and no window could ever show.
-    if (!kx::isWebAddress(QUrl(address)))
+    if (!kx::isSecureWebAddress(QUrl(address)))
         return nullptr;
     g_created = true;
     g_shared = new KXEventWindowController(address, std::move(settings));
@@ -134,7 +143,7 @@ void KXEventWindowController::descriptionArrived(bool ok, const QByteArray& body
     const std::int64_t days = std::clamp<std::int64_t>(m_event.intervalDate, 0, 3650);
     m_settings.defaults->setValue(KXRequestEventDate, Value(now.addDays(days)));
     const bool show = KXShouldShowEvent(m_event, m_settings.eventVersion, m_settings.defaults->integerValue(KXEventID), now) &&
-                      kx::isWebAddress(QUrl(m_event.contentURL));
+                      kx::isSecureWebAddress(QUrl(m_event.contentURL));
     if (show)
         present();
     emit decided(show);
@@ -147,10 +156,19 @@ void KXEventWindowController::present() {
         return;  // without the engine the page cannot load, and the window stays hidden
     m_presenting = true;
     m_webView->setObjectName(QStringLiteral("webView"));
-    // The page's own navigation stays in the view; a redirect leaves for the browser.
-    m_webView->setRedirectPolicy([this](const QUrl& url) {
-        linkFollowed(url);
+    // The page and what it embeds load in the view, and the page itself may move within the promotion's site;
+    // it never leaves that site, and nothing opens the browser but a link a person clicks.
+    m_webView->setNavigationPolicy([this, promotion = QUrl(m_event.contentURL)](const QUrl& url) {
+        if (sameOrigin(url, promotion))
+            return true;
+        emit navigationRefused(url);
         return false;
+    });
+    m_webView->setNewWindowHandler([this](const QUrl& url, bool byPerson) {
+        if (byPerson)
+            linkFollowed(url);
+        else
+            emit navigationRefused(url);
     });
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_webView, 1);
     connect(m_webView, &KXWebView::loadFinished, this, [this](bool ok) {

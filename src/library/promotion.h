@@ -1,7 +1,10 @@
 // The promotion window: at launch a remote description (Info.plist "Full Event URL") may announce a promotion
 // page. Each promotion is shown at most once, between its begin and end times, and the description is asked
 // for again only after the number of days it gives. The main button opens the promotion's link in the browser
-// (http and https only) or the content store; both buttons are counted by usage analytics.
+// (http and https only) or the content store; both buttons are counted by usage analytics. The description
+// and the page are read only from https addresses (plain http only on the loopback). The page stays on its
+// own site: a link a person clicks opens in the browser (and is counted), and no other navigation (a script's,
+// a redirect's, a frame's) ever opens it.
 #pragma once
 
 #include "platform/foundation/value.h"
@@ -95,13 +98,15 @@ signals:
     void decided(bool shown);
     // The page finished loading and the window came forward.
     void pageShown();
+    // The page tried to go somewhere (or open a window) without a person's click, and was kept where it is.
+    void navigationRefused(const QUrl& url);
 
 private:
     void start();
     void descriptionArrived(bool ok, const QByteArray& body);
     void present();
     void track(const QString& label);
-    // A redirect of the page: its address goes to the browser instead.
+    // A link a person clicked in the page: opened in the browser (web addresses only) and counted.
     void linkFollowed(const QUrl& url);
 
     QString m_address;

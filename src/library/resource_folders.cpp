@@ -3,6 +3,7 @@
 #include "graphics/app_info.h"
 #include "graphics/file_utilities.h"
 #include "graphics/image_file_types.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ QStringList importResourceFiles(const QStringList& files, const QString& folder)
             continue;
         // The free name is checked again by the copy itself, which refuses to replace anything.
         const QString target = uniqueFilePath(folder, info.completeBaseName(), info.suffix());
-        if (!target.isEmpty() && QFile::copy(file, target))
+        if (!target.isEmpty() && kx::copyToNewFile(file, target))
             written.append(target);
     }
     return written;

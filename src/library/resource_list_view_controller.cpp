@@ -1,5 +1,6 @@
 #include "library/resource_list_view_controller.h"
 
+#include "controls/control_style.h"
 #include "canvas/canvas_drop.h"
 #include "controls/checkbox_alert.h"
 #include "graphics/image_file_types.h"
@@ -90,6 +91,7 @@ KXResourceListViewController::KXResourceListViewController(const QStringList& ca
             if (isCustomCategorySelected())
                 updateResourceList();
         });
+    kx::controls::restyleFormControls(this);
 }
 
 KXResourceListViewController::~KXResourceListViewController() {

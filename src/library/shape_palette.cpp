@@ -1,5 +1,6 @@
 #include "library/shape_palette.h"
 
+#include "controls/control_geometry.h"
 #include "graphics/image_file_types.h"
 #include "platform/foundation/bundle.h"
 
@@ -86,8 +87,12 @@ void KXShapeWindowController::selectionChanged() {
 
 void KXShapeWindowController::showShapeWindowWithFrame(const QPoint& point) {
     QWidget* shown = window();
-    // Screen coordinates grow downwards: the window hangs from the point.
-    shown->move(point.x() - shown->width() / 2, point.y());
+    // Screen coordinates grow downwards: the window hangs from the point, as the popovers do, and stays on
+    // the screen that holds it, standing above the point where there is no room below.
+    const QRect anchor(point, QSize(0, 0));
+    const kx::controls::PopoverPlacement placement = kx::controls::placePopover(
+        anchor, shown->size(), kx::controls::PopoverEdge::Below, kx::controls::availableAreaForPoint(point));
+    shown->move(placement.origin);
     shown->show();
     shown->raise();
     shown->activateWindow();

@@ -50,8 +50,8 @@ public:
     KXShapeImageBroserView* ibvShapes() const { return m_ibvShapes; }
     void setDelegate(KXShapeWindowControllerDelegate* delegate) { m_delegate = delegate; }
 
-    // Places the window so that the middle of its top edge is at the point (global coordinates, y down) and
-    // brings it to the front.
+    // Places the window so that the middle of its top edge is at the point (global coordinates, y down), moved
+    // sideways or above the point as far as it must to stay on the point's screen, and brings it to the front.
     void showShapeWindowWithFrame(const QPoint& point);
     void hideWindow();
     void resetAndCloseShapeWindow();

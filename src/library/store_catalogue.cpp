@@ -4,6 +4,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/user_notifications.h"
 #include "library/template_alerts.h"
@@ -18,7 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -91,7 +91,7 @@ KXStoreFetchQueue::~KXStoreFetchQueue() {
 
 void KXStoreFetchQueue::fetch(const QUrl& url, qint64 maxBytes, Callback callback, int attempts) {
     Job job{url, maxBytes, std::move(callback), std::max(1, attempts < 0 ? m_retry.attempts : attempts), 0};
-    if (!kx::isWebAddress(url) || !m_network) {
+    if (!kx::isSecureWebAddress(url) || !m_network) {
         QTimer::singleShot(0, this, [callback = std::move(job.callback)] { callback(false, {}); });
         return;
     }
@@ -112,8 +112,9 @@ void KXStoreFetchQueue::run(Job job) {
     m_highest = std::max(m_highest, m_running);
     QNetworkRequest request(job.url);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = m_network->get(request);
+    kx::setReplyDeadline(reply, m_deadline);
     std::erase_if(m_replies, [](const QPointer<QNetworkReply>& r) { return r.isNull(); });
     m_replies.emplace_back(reply);
     auto body = std::make_shared<QByteArray>();
@@ -196,15 +197,13 @@ void KXStoreImageLoader::load(const QUrl& url, const QString& cachePath, std::fu
         QImage image = ok ? readImage(body) : QImage();
         if (!image.isNull() && !cachePath.isEmpty()) {
             // Encoded by the file's extension; a file that cannot be written is fetched again next time.
-            QSaveFile file(cachePath);
             const QByteArray format = QFileInfo(cachePath).suffix().toLower().toLatin1();
-            if (file.open(QIODevice::WriteOnly)) {
-                QImageWriter writer(&file, QImageWriter::supportedImageFormats().contains(format) ? format : "png");
-                if (writer.write(image))
-                    file.commit();
-                else
-                    file.cancelWriting();
-            }
+            QByteArray encoded;
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, QImageWriter::supportedImageFormats().contains(format) ? format : "png");
+            if (writer.write(image))
+                kx::writeFileAtomically(cachePath, encoded);
         }
         const auto callbacks = m_pending.take(key);
         for (const auto& callback : callbacks)

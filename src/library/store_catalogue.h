@@ -71,14 +71,19 @@ class KXStoreFetchQueue : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxConcurrent = 8;
+    // The longest one attempt may take in all, however steadily its bytes arrive.
+    static constexpr std::chrono::milliseconds kDefaultDeadline{180000};
     using Callback = std::function<void(bool ok, const QByteArray& body)>;
 
     KXStoreFetchQueue(QNetworkAccessManager* network, KXStoreRetryPolicy retry, QObject* parent = nullptr);
     // Stops the fetches under way; their callbacks are not called.
     ~KXStoreFetchQueue() override;
 
-    // Only http and https addresses are fetched; others fail at once (through the event loop).
+    // Only https addresses (plain http only on the loopback) are fetched; others fail at once (through the
+    // event loop).
     void fetch(const QUrl& url, qint64 maxBytes, Callback callback, int attempts = -1);
+
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
     int runningCount() const { return m_running; }
     int waitingCount() const { return int(m_waiting.size()); }
@@ -99,6 +104,7 @@ private:
 
     QNetworkAccessManager* m_network;
     KXStoreRetryPolicy m_retry;
+    std::chrono::milliseconds m_deadline = kDefaultDeadline;
     std::deque<Job> m_waiting;
     std::vector<QPointer<QNetworkReply>> m_replies;
     int m_running = 0;

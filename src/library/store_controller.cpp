@@ -389,7 +389,7 @@ void KXStoreController::provideContent(const QString& identifier) {
         cell->downloadButton()->setText(localized(QStringLiteral("Download")));
         cell->downloadButton()->setEnabled(false);
     }
-    if (!m_settings.packFetcher || !kx::isWebAddress(url)) {
+    if (!m_settings.packFetcher || !kx::isSecureWebAddress(url)) {
         KXPackFetchResult refused;
         refused.errorText = localized(QStringLiteral("StoreCannotDownload"));
         QTimer::singleShot(0, this, [this, identifier, refused] { downloadFinished(identifier, refused); });

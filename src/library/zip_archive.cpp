@@ -1,5 +1,7 @@
 #include "library/zip_archive.h"
 
+#include "platform/foundation/atomic_file.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -94,28 +96,15 @@ Descriptor openFolders(int root, const QStringList& components) {
     return current;
 }
 
-bool writeAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-// The entry's date (a local time with months counted from 0) as the file's modification time.
-void setModificationTime(int fd, const tm_unz& date) {
+// The entry's date (a local time with months counted from 0) as the modification time of the file `leaf` in
+// the folder (never through a link).
+void setModificationTime(int folder, const QByteArray& leaf, const tm_unz& date) {
     const QDateTime when(QDate(int(date.tm_year), int(date.tm_mon) + 1, int(date.tm_mday)),
                          QTime(int(date.tm_hour), int(date.tm_min), int(date.tm_sec)));
     if (!when.isValid())
         return;
     const timespec times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
-    ::futimens(fd, times);
+    ::utimensat(folder, leaf.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 bool isSymbolicLink(const unz_file_info64& info) {
@@ -453,16 +442,12 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
             entry.info.compression_method == kMethodAes
                 ? QStringLiteral("The entry \"%1\" uses AES encryption, which cannot be read.").arg(name.path)
                 : QStringLiteral("The entry \"%1\" cannot be opened (unknown compression or damaged).").arg(name.path));
-    // A new file takes the place of an old one, so nothing is written through a link (symbolic or hard).
-    if (replacing && ::unlinkat(parent.get(), leaf.constData(), 0) != 0) {
+    // A new file takes the place of an old one by a rename once it is whole, so nothing is written through a
+    // link (symbolic or hard) and an old file stays as it was when the entry cannot be written.
+    kx::FileWriter output(parent.get(), QFile::decodeName(leaf), name.path, kx::FileWriter::Kind::Replace, mode_t(0644));
+    if (QString why; !output.open(&why)) {
         unzCloseCurrentFile(file);
-        return fail(QStringLiteral("Failed"), QStringLiteral("\"%1\" cannot be replaced.").arg(name.path));
-    }
-    const Descriptor output(
-        ::openat(parent.get(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (output.get() < 0) {
-        unzCloseCurrentFile(file);
-        return fail(QStringLiteral("Failed"), QStringLiteral("\"%1\" cannot be written.").arg(name.path));
+        return fail(QStringLiteral("Failed"), why);
     }
     EntryDecoder decoder(method == Z_DEFLATED);
     if (encrypted) {
@@ -486,9 +471,8 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
                 QStringLiteral("The archive expands to more than the %1 bytes allowed.").arg(m_limits.maxTotalBytes);
             return false;
         }
-        if (!writeAll(output.get(), data, size)) {
-            problem =
-                QStringLiteral("\"%1\" cannot be written: %2").arg(name.path, QString::fromLocal8Bit(strerror(errno)));
+        if (!output.write(data, size)) {
+            problem = output.errorString();
             return false;
         }
         return true;
@@ -511,6 +495,8 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
         return fail(QStringLiteral("Failed to reading zip file"),
                     QStringLiteral("The entry \"%1\" is damaged: its data does not match its size or checksum%2.")
                         .arg(name.path, encrypted ? QStringLiteral(", or the password is wrong") : QString()));
-    setModificationTime(output.get(), entry.info.tmu_date);
+    if (QString why; !output.commit(&why))
+        return fail(QStringLiteral("Failed"), why);
+    setModificationTime(parent.get(), leaf, entry.info.tmu_date);
     return true;
 }

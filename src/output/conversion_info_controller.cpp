@@ -1,5 +1,6 @@
 #include "output/conversion_info_controller.h"
 
+#include "controls/control_style.h"
 #include "output/export_dialogs.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
@@ -27,8 +28,10 @@ KXConversionInfoController::KXConversionInfoController() = default;
 KXConversionInfoController::~KXConversionInfoController() = default;
 
 QDialog* KXConversionInfoController::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 

@@ -1,6 +1,8 @@
 #include "output/export_accessory_view.h"
 
+#include "controls/control_style.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "output/export_dialogs.h"
 #include "platform/foundation/bundle.h"
 
@@ -17,9 +19,7 @@ using kx::controls::KXStepper;
 namespace {
 
 int fieldNumber(const QLineEdit* field, int fallback) {
-    bool ok = false;
-    const int value = field->text().trimmed().toInt(&ok);
-    return ok ? value : fallback;
+    return kx::controls::typedWholeNumber(field->text()).value_or(fallback);
 }
 
 QLineEdit* numberField(QWidget* parent, const char* name) {
@@ -91,6 +91,7 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     connect(m_tfFristPage, &QLineEdit::textEdited, this, [this] { firstFieldTyped(); });
     connect(m_tfLastPage, &QLineEdit::textEdited, this, [this] { lastFieldTyped(); });
     prepareForPanel(1);
+    kx::controls::restyleFormControls(this);
 }
 
 void KXExportAccessoryView::prepareForPanel(int pageCount) {

@@ -5,6 +5,7 @@
 #include "output/export_choices.h"
 #include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -61,11 +62,7 @@ void applyTypes(QFileDialog& dialog, const QStringList& types) {
     dialog.setNameFilters({patterns.join(u' '), QStringLiteral("* (*)")});
 }
 
-}  // namespace
-
-QString runSavePanel(const KXSavePanelRequest& request) {
-    if (const SavePanelRunner& replaced = panelSlot())
-        return replaced(request);
+QString runSaveDialog(const KXSavePanelRequest& request) {
     ExportSaveDialog dialog(request.parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -88,6 +85,26 @@ QString runSavePanel(const KXSavePanelRequest& request) {
         request.accessory->setParent(nullptr);
     }
     return chosen ? dialog.selectedFiles().constFirst() : QString();
+}
+
+}  // namespace
+
+QString exportPanelFolder(const QString& suggested) {
+    const QString last = kx::UserDefaults::standard().stringValue(KXLastExportFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return suggested;
+}
+
+QString runSavePanel(const KXSavePanelRequest& request) {
+    KXSavePanelRequest shown = request;
+    shown.directory = exportPanelFolder(request.directory);
+    const SavePanelRunner& replaced = panelSlot();
+    const QString path = replaced ? replaced(shown) : runSaveDialog(shown);
+    // The next export's panel opens where this one was saved (beside a folder chosen as the target).
+    if (!path.isEmpty())
+        kx::UserDefaults::standard().setValue(KXLastExportFolder, QFileInfo(path).absolutePath());
+    return path;
 }
 
 void setSavePanelRunner(SavePanelRunner runner) {

@@ -27,8 +27,14 @@ struct KXSavePanelRequest {
     KXExportAccessoryView* accessory = nullptr;
 };
 
-// Runs the panel modally; the chosen path, or an empty string when the user cancelled.
+// Runs the panel modally; the chosen path, or an empty string when the user cancelled. The panel opens in the
+// folder the last export was saved to (remembered across launches), while that folder exists, else in the
+// request's folder.
 QString runSavePanel(const KXSavePanelRequest& request);
+// The folder an export's panel opens in, the request's folder being `suggested`.
+QString exportPanelFolder(const QString& suggested);
+// The user setting that keeps the folder of the last export.
+inline const QString KXLastExportFolder = QStringLiteral("KXLastExportFolder");
 using SavePanelRunner = std::function<QString(const KXSavePanelRequest&)>;
 void setSavePanelRunner(SavePanelRunner runner);
 

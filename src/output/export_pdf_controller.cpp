@@ -1,5 +1,6 @@
 #include "output/export_pdf_controller.h"
 
+#include "controls/control_style.h"
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "platform/foundation/bundle.h"
@@ -33,8 +34,10 @@ KXExportPdfController::KXExportPdfController() = default;
 KXExportPdfController::~KXExportPdfController() = default;
 
 QDialog* KXExportPdfController::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 

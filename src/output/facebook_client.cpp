@@ -5,6 +5,7 @@
 #include "output/facebook_token_store.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/web_address.h"
 
 #include <QBuffer>
@@ -70,7 +71,7 @@ KXFacebookConfig KXFacebookConfig::fromInfo() {
 }
 
 bool KXFacebookConfig::isComplete() const {
-    return kx::isWebAddress(webAddress) && kx::isWebAddress(graphAddress) && !appID.isEmpty();
+    return kx::isSecureWebAddress(webAddress) && kx::isSecureWebAddress(graphAddress) && !appID.isEmpty();
 }
 
 PhAuthenticationToken::PhAuthenticationToken(QString token, qint64 secondsToExpiry, QString permissions)
@@ -325,6 +326,7 @@ void PhFacebook::sendRequest(const QString& path, const KXGraphParams& params, b
     request.setTransferTimeout(m_config.requestTimeoutSeconds * 1000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "FacebookConnect");
+    kx::followOnlySecureRedirects(request);
     QNetworkReply* reply = nullptr;
     if (usePostRequest) {
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + kFacebookBoundary);
@@ -332,6 +334,8 @@ void PhFacebook::sendRequest(const QString& path, const KXGraphParams& params, b
     } else {
         reply = m_network->get(request);
     }
+    kx::setReplyDeadline(reply, m_config.requestDeadline);
+    kx::limitReplySize(reply, m_config.maximumAnswerBytes);
     m_replies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, path] { finished(reply, path); });
     kx::NotificationCenter::defaultCenter().post(KXDownLoadAlbums, this);
@@ -350,8 +354,12 @@ void PhFacebook::finished(QNetworkReply* reply, const QString& path) {
     m_replies.removeOne(reply);
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An HTTP error keeps its body: the service explains there what went wrong (an expired token, say).
-    const QByteArray raw = reply->readAll();
+    // An HTTP error keeps its body: the service explains there what went wrong (an expired token, say). A
+    // reply cut off on the way (refused, timed out, or given up for its size) brings no answer at all, not
+    // the part of one that had arrived.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool cutOff = error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    const QByteArray raw = cutOff || !reply->isOpen() ? QByteArray() : reply->read(m_config.maximumAnswerBytes);
     if (reply->error() != QNetworkReply::NoError) {
         // The reply's own error text names the address, and with it the token: only the path and the
         // status go to the log.

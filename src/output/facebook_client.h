@@ -21,6 +21,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -50,12 +51,16 @@ struct KXFacebookConfig {
     QUrl webAddress;
     QUrl graphAddress;
     QString appID;
-    // Seconds after which a Graph request is given up.
+    // Seconds after which a Graph request that has stalled is given up, and the time after which one is given
+    // up however steadily its bytes arrive (an upload of a large page included).
     int requestTimeoutSeconds = 180;
+    std::chrono::milliseconds requestDeadline{15 * 60 * 1000};
+    // The longest answer read; a longer one is given up as it arrives (the delegate gets an empty result).
+    qint64 maximumAnswerBytes = 16 * 1024 * 1024;
 
     // From the Info.plist keys "FacebookWebAddress", "FacebookGraphAddress" and "FacebookAppID".
     static KXFacebookConfig fromInfo();
-    // Both addresses are http or https addresses with a host, and an application identifier is set.
+    // Both addresses are https addresses (plain http only on the loopback), and an application identifier is set.
     bool isComplete() const;
 };
 

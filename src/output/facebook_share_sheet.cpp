@@ -1,5 +1,6 @@
 #include "output/facebook_share_sheet.h"
 
+#include "controls/control_style.h"
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
 #include "output/progress_sheet.h"
@@ -126,6 +127,7 @@ KXFBShareController::KXFBShareController(KXFacebookConfig config, QObject* paren
     column->addLayout(buttons);
     m_window->resize(520, 300);
     m_pgDownloadAlbums->hide();
+    kx::controls::restyleFormControls(m_window.get());
 
     connect(m_btShare, &QPushButton::clicked, this, &KXFBShareController::sharePhotoAction);
     connect(m_btFbSign, &QPushButton::clicked, this, &KXFBShareController::signOut);

@@ -2,6 +2,7 @@
 
 #include "output/facebook_client.h"
 #include "output/secret_store.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -9,8 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,16 +53,12 @@ QString KXFacebookTokenStore::readFallback() const {
 
 bool KXFacebookTokenStore::writeFallback(const QString& token) const {
     QDir().mkpath(QFileInfo(m_fallbackFile).absolutePath());
-    QSaveFile file(m_fallbackFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // The new file is closed to others before the token is written into it.
-    if (!file.setPermissions(kOwnerOnly)) {
-        file.cancelWriting();
+    kx::FileWriter file(m_fallbackFile, kx::FileWriter::Kind::Replace, mode_t(S_IRUSR | S_IWUSR));
+    if (!file.open())
         return false;
-    }
     file.write(token.toUtf8());
-    return file.commit() && QFile::setPermissions(m_fallbackFile, kOwnerOnly);
+    return file.commit();
 }
 
 void KXFacebookTokenStore::load(std::function<void(std::optional<KXStoredFacebookToken>)> done) {

@@ -1,10 +1,13 @@
 #include "output/gif_encoding.h"
 
 #include <gif_lib.h>
+#include <libimagequant.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,6 +25,76 @@ void fail(QString* error, const QString& reason) {
         *error = reason;
 }
 
+struct QuantizerDeleter {
+    void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
+    void operator()(liq_image* image) const { liq_image_destroy(image); }
+    void operator()(liq_result* result) const { liq_result_destroy(result); }
+};
+template <typename T>
+using QuantizerPtr = std::unique_ptr<T, QuantizerDeleter>;
+
+struct Indexed {
+    std::vector<GifByteType> indexes;
+    std::vector<GifColorType> palette;
+};
+
+// The picture as palette indexes, one byte a pixel row by row, and its palette; nothing when the quantizer
+// fails (it fails only for want of memory).
+std::optional<Indexed> quantize(const QImage& rgba) {
+    const int width = rgba.width(), height = rgba.height();
+    QuantizerPtr<liq_attr> attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK)
+        return std::nullopt;
+    // Speed 8 of 10 chooses a palette several times faster than the default (under 2 s for an A4 page at
+    // 300 dpi), and still closer to the page than ImageMagick's own reduction.
+    liq_set_speed(attr.get(), 8);
+    std::vector<void*> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = const_cast<uchar*>(rgba.constScanLine(y));
+    QuantizerPtr<liq_image> picture(liq_image_create_rgba_rows(attr.get(), rows.data(), width, height, 0));
+    liq_result* made = nullptr;
+    if (!picture || liq_image_quantize(picture.get(), attr.get(), &made) != LIQ_OK || !made)
+        return std::nullopt;
+    QuantizerPtr<liq_result> result(made);
+    // Each pixel gets the nearest colour: no dithering, whose noise would cover the flat colours and fine
+    // lines of a page.
+    liq_set_dithering_level(result.get(), 0);
+    Indexed out;
+    out.indexes.resize(std::size_t(width) * std::size_t(height));
+    std::vector<unsigned char*> outRows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        outRows[std::size_t(y)] = out.indexes.data() + std::size_t(y) * std::size_t(width);
+    if (liq_write_remapped_image_rows(result.get(), picture.get(), outRows.data()) != LIQ_OK)
+        return std::nullopt;
+    // The palette is read after remapping, which may refine it.
+    const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0 || palette->count > 256)
+        return std::nullopt;
+    // At this speed the quantizer works on colours rounded to even values: each entry becomes the mean of the
+    // pixels given to it, which keeps a page's flat colours exact.
+    std::vector<std::array<std::uint64_t, 4>> sums(palette->count, {0, 0, 0, 0});
+    for (int y = 0; y < height; ++y) {
+        const uchar* pixel = rgba.constScanLine(y);
+        const GifByteType* index = outRows[std::size_t(y)];
+        for (int x = 0; x < width; ++x, pixel += 4) {
+            auto& sum = sums[std::min<std::size_t>(index[x], sums.size() - 1)];
+            sum[0] += pixel[0];
+            sum[1] += pixel[1];
+            sum[2] += pixel[2];
+            sum[3] += 1;
+        }
+    }
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const auto& sum = sums[i];
+        const liq_color& chosen = palette->entries[i];
+        out.palette.push_back(sum[3] == 0 ? GifColorType{chosen.r, chosen.g, chosen.b}
+                                          : GifColorType{GifByteType((sum[0] + sum[3] / 2) / sum[3]),
+                                                         GifByteType((sum[1] + sum[3] / 2) / sum[3]),
+                                                         GifByteType((sum[2] + sum[3] / 2) / sum[3])});
+    }
+    return out;
+}
+
 }  // namespace
 
 QByteArray encodeGif(const QImage& image, QString* error) {
@@ -33,44 +106,14 @@ QByteArray encodeGif(const QImage& image, QString* error) {
         fail(error, QStringLiteral("a GIF file holds at most %1 pixels a side").arg(kMaximumGifSide));
         return {};
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const unsigned width = unsigned(rgb.width()), height = unsigned(rgb.height());
-    const std::size_t count = std::size_t(width) * height;
-    std::vector<GifByteType> red(count), green(count), blue(count), indexes(count);
-    for (unsigned y = 0; y < height; ++y) {
-        const uchar* line = rgb.constScanLine(int(y));
-        for (unsigned x = 0; x < width; ++x) {
-            const std::size_t at = std::size_t(y) * width + x;
-            red[at] = line[3 * x];
-            green[at] = line[3 * x + 1];
-            blue[at] = line[3 * x + 2];
-        }
-    }
-    // An adaptive palette (median cut) serves photos far better than a fixed colour cube.
-    int colours = 256;
-    GifColorType palette[256];
-    if (GifQuantizeBuffer(width, height, &colours, red.data(), green.data(), blue.data(), indexes.data(), palette) ==
-        GIF_ERROR) {
+    // Opaque pixels in memory order R, G, B, A, as the quantizer reads them.
+    const QImage rgba = image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGBX8888);
+    const std::optional<Indexed> indexed = quantize(rgba);
+    if (!indexed) {
         fail(error, QStringLiteral("the colours could not be reduced to a palette"));
         return {};
     }
-    // The quantizer works on five bits a channel, which darkens every colour a little (pure red comes out as
-    // 248): each palette entry becomes the mean of the pixels given to it instead.
-    std::vector<std::array<std::uint64_t, 4>> sums(std::size_t(colours), {0, 0, 0, 0});
-    for (std::size_t at = 0; at < count; ++at) {
-        auto& sum = sums[std::min<std::size_t>(indexes[at], sums.size() - 1)];
-        sum[0] += red[at];
-        sum[1] += green[at];
-        sum[2] += blue[at];
-        sum[3] += 1;
-    }
-    for (int i = 0; i < colours; ++i) {
-        const auto& sum = sums[std::size_t(i)];
-        if (sum[3] > 0)
-            palette[i] = GifColorType{GifByteType((sum[0] + sum[3] / 2) / sum[3]),
-                                      GifByteType((sum[1] + sum[3] / 2) / sum[3]),
-                                      GifByteType((sum[2] + sum[3] / 2) / sum[3])};
-    }
+    const int colours = int(indexed->palette.size());
     // The palette size written must be a power of two.
     int tableSize = 2;
     while (tableSize < colours)
@@ -81,8 +124,9 @@ QByteArray encodeGif(const QImage& image, QString* error) {
         return {};
     }
     for (int i = 0; i < tableSize; ++i)
-        map->Colors[i] = i < colours ? palette[i] : GifColorType{0, 0, 0};
+        map->Colors[i] = i < colours ? indexed->palette[std::size_t(i)] : GifColorType{0, 0, 0};
 
+    const int width = rgba.width(), height = rgba.height();
     QByteArray bytes;
     int code = 0;
     GifFileType* gif = EGifOpen(&bytes, appendToArray, &code);
@@ -91,10 +135,11 @@ QByteArray encodeGif(const QImage& image, QString* error) {
         fail(error, QString::fromUtf8(GifErrorString(code)));
         return {};
     }
-    bool written = EGifPutScreenDesc(gif, int(width), int(height), map->BitsPerPixel, 0, map) != GIF_ERROR &&
-                   EGifPutImageDesc(gif, 0, 0, int(width), int(height), false, nullptr) != GIF_ERROR;
-    for (unsigned y = 0; written && y < height; ++y)
-        written = EGifPutLine(gif, indexes.data() + std::size_t(y) * width, int(width)) != GIF_ERROR;
+    bool written = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) != GIF_ERROR &&
+                   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+    for (int y = 0; written && y < height; ++y)
+        written = EGifPutLine(gif, const_cast<GifByteType*>(indexed->indexes.data()) + std::size_t(y) * std::size_t(width),
+                              width) != GIF_ERROR;
     const int failure = gif->Error;
     GifFreeMapObject(map);
     if (EGifCloseFile(gif, &code) == GIF_ERROR)

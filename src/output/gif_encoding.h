@@ -1,4 +1,6 @@
-// GIF files written with giflib: the picture reduced to an adaptive palette of at most 256 colours.
+// GIF files written with giflib: the picture reduced to a palette of at most 256 colours chosen from its own
+// colours by libimagequant (a quantizer that weighs colours as the eye sees them), each pixel given the
+// nearest of them.
 #pragma once
 
 #include <QByteArray>

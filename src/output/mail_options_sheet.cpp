@@ -1,6 +1,8 @@
 #include "output/mail_options_sheet.h"
 
+#include "controls/control_style.h"
 #include "controls/stepper.h"
+#include "controls/typed_number.h"
 #include "output/export_choices.h"
 #include "output/export_dialogs.h"
 #include "platform/foundation/bundle.h"
@@ -23,8 +25,10 @@ KXExportEmailController::KXExportEmailController() = default;
 KXExportEmailController::~KXExportEmailController() = default;
 
 QDialog* KXExportEmailController::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 
@@ -139,13 +143,9 @@ void KXExportEmailController::qualityMoved(int value) {
 }
 
 void KXExportEmailController::qualityTyped() {
-    bool ok = false;
-    const int typed = m_tfMailQuality->text().trimmed().toInt(&ok);
-    setQuality(clampedQuality(ok ? typed : quality()));
+    setQuality(clampedQuality(kx::controls::typedWholeNumber(m_tfMailQuality->text()).value_or(quality())));
 }
 
 void KXExportEmailController::qualityEditingEnded() {
-    bool ok = false;
-    const int typed = m_tfMailQuality->text().trimmed().toInt(&ok);
-    setQuality(qualityAfterEditing(ok ? typed : quality()));
+    setQuality(qualityAfterEditing(kx::controls::typedWholeNumber(m_tfMailQuality->text()).value_or(quality())));
 }

@@ -1,5 +1,6 @@
 #include "output/print_controller.h"
 
+#include "controls/window_title.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
 #include "output/export_dialogs.h"
@@ -59,7 +60,7 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
     }
     QDialog window(parent);
     window.setObjectName(QStringLiteral("PrintPreview"));
-    window.setWindowTitle(kx::localized("PrintPreview"));
+    window.setWindowTitle(kx::controls::windowTitleOf(kx::localized("PrintPreview")));
     auto* layout = new QVBoxLayout(&window);
     auto* preview = new QPrintPreviewWidget(&printer, &window);
     preview->setViewMode(QPrintPreviewWidget::FacingPagesView);

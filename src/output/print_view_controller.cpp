@@ -1,5 +1,7 @@
 #include "output/print_view_controller.h"
 
+#include "controls/control_style.h"
+#include "controls/typed_number.h"
 #include "output/export_dialogs.h"
 #include "platform/foundation/bundle.h"
 
@@ -121,8 +123,10 @@ void KXPrintViewController::buildView() {
 }
 
 QWidget* KXPrintViewController::view() {
-    if (!m_view)
+    if (!m_view) {
         buildView();
+        kx::controls::restyleFormControls(m_view);
+    }
     return m_view;
 }
 
@@ -202,7 +206,7 @@ void KXPrintViewController::updateScale() {
     KXPrintInfo& info = m_info ? *m_info : KXPrintInfo::sharedPrintInfo();
     double scale;
     if (m_suitPage) {
-        scale = m_tfScale->text().toDouble() / 100;
+        scale = kx::controls::typedNumber(m_tfScale->text()).value_or(0) / 100;
     } else {
         scale = printFitScale(m_pageSize, info.imageableSize());
     }
@@ -223,7 +227,7 @@ void KXPrintViewController::controlTextDidEndEditing() {
 }
 
 void KXPrintViewController::scaleEdited() {
-    const double percent = printScalePercent(tfScale()->text().toDouble());
+    const double percent = printScalePercent(kx::controls::typedNumber(tfScale()->text()).value_or(0));
     showScale(percent);
     m_scale = percent / 100;
     if (m_info)
@@ -232,7 +236,7 @@ void KXPrintViewController::scaleEdited() {
 }
 
 void KXPrintViewController::showScale(double percent) {
-    const QString text = QString::asprintf("%.0f", percent);
-    if (m_tfScale->text() != text)
-        m_tfScale->setText(text);
+    // A field that already reads as the scale keeps its text, so that typing "12," can go on to "12,5".
+    if (kx::controls::typedNumber(m_tfScale->text()) != percent)
+        m_tfScale->setText(kx::controls::shownNumber(percent, 0));
 }

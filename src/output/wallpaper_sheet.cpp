@@ -1,10 +1,10 @@
 #include "output/wallpaper_sheet.h"
 
-#include "platform/foundation/bundle.h"
-
 #include "controls/color_well.h"
+#include "controls/control_style.h"
 #include "output/export_dialogs.h"
 #include "output/wallpaper_desktop.h"
+#include "platform/foundation/bundle.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -22,8 +22,10 @@ KXExportWallpaperCtl::KXExportWallpaperCtl() = default;
 KXExportWallpaperCtl::~KXExportWallpaperCtl() = default;
 
 QDialog* KXExportWallpaperCtl::window() {
-    if (!m_window)
+    if (!m_window) {
         loadWindow();
+        kx::controls::restyleFormControls(m_window.get());
+    }
     return m_window.get();
 }
 

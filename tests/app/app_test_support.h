@@ -9,6 +9,7 @@
 #include "graphics/system_services.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
+#include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
@@ -77,6 +78,18 @@ protected:
         return window;
     }
     static KXCanvas* page(const KXMainWindow& window) { return window.project()->currentCanvas(); }
+    // One object of each kind added to the page as one step: a text, a calendar, a shape and an empty photo.
+    static void addOneObjectOfEachKind(KXMainWindow& window) {
+        KXCanvas* p = page(window);
+        p->undoManager().beginUndoGrouping();
+        window.addTextAction();
+        window.addCalendarAction();
+        window.chooseShapeAtIndex(3);
+        auto photo = std::make_shared<KXShape>();
+        photo->setText(nullptr);
+        p->addGraph(photo);
+        p->undoManager().endUndoGrouping();
+    }
 
     QTemporaryDir dir;
     QStringList alerts;

@@ -1,5 +1,6 @@
 // The document window with its project document: opening through the document controller, editing a page,
-// the save road with its progress sheet, closing and opening again, and what a file that fails to open does.
+// the save road with its progress sheet, closing and opening again, what a file that fails to open does, and
+// saves that cannot be made (a full disk under an autosave, a save as into the project itself).
 #include "app/main_window.h"
 #include "app/recovered_documents.h"
 #include "app_test_support.h"
@@ -12,6 +13,9 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "model/shape.h"
+#include "document/document_save_panel.h"
+#include "platform/foundation/bundle.h"
+#include "support/full_disk.h"
 #include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
@@ -30,11 +34,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -155,6 +163,29 @@ protected:
     int questions = 0;
     bool closeAnswer = false;
 };
+
+// A new window opens within the screen's available area: the offscreen screen (800 x 800) is smaller than the
+// window's usual 1280 x 860, and narrower than its side panels and canvas need, so the window is as high as
+// the screen leaves room for, as wide as it may be, and its title bar, page buttons and inspector's top are on
+// the screen.
+TEST_F(DocumentWindowTest, ANewWindowOpensWithinTheScreen) {
+    KXMainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_LT(available.height(), 860);
+    const QRect frame = window.frameGeometry();
+    EXPECT_GE(frame.top(), available.top());
+    EXPECT_LE(frame.bottom(), available.bottom());
+    EXPECT_GE(frame.left(), available.left());
+    EXPECT_LE(window.width(), std::max(available.width(), window.minimumSizeHint().width()));
+    for (const char* name : {"settingView", "btNextPage"}) {
+        const auto* part = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr) << name;
+        const QRect shown(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(shown.top() >= available.top() && shown.bottom() <= available.bottom()) << name;
+    }
+}
 
 TEST_F(DocumentWindowTest, TheInstalledFactoryGivesTheDocumentItsWindow) {
     const QString package = threePageProject(QStringLiteral("Album.vrtp3"));
@@ -703,6 +734,154 @@ TEST_F(DocumentWindowTest, UndoAndRedoFollowTheCurrentPage) {
     EXPECT_EQ(shape.relativeRect(), moved);
     EXPECT_EQ(state(), (State{true, "Undo Move", false, "Redo"}));
     EXPECT_EQ(document->changeCount(), 1);
+}
+
+// ---- saves that cannot be made ----
+
+// Runs the document controller's autosaves on a clock of the test's own for the life of the object.
+class AutosaveClock {
+public:
+    AutosaveClock() { kx::DocumentController::shared().setClock([this] { return m_now; }); }
+    ~AutosaveClock() { kx::DocumentController::shared().setClock({}); }
+    // Moves the clock past the autosave delay and lets the autosave that is due run.
+    void passTheDelay() {
+        m_now += std::chrono::seconds(301);
+        kx::DocumentController::shared().clockDidChange();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::chrono::milliseconds m_now{1'000'000};
+};
+
+// One edit of the document's current page, as one undo step.
+void editPage(KXDocument& document, KXMainWindow& window) {
+    KXCanvas* page = window.project()->currentCanvas();
+    const std::int64_t before = document.changeCount();
+    page->undoManager().beginUndoGrouping();
+    page->addGraph(std::make_shared<KXShape>());
+    page->undoManager().endUndoGrouping();
+    EXPECT_TRUE(processEventsUntil([&] { return document.changeCount() != before; }));
+}
+
+QList<QMessageBox*> autosaveAlerts(QWidget* window) {
+    return window->findChildren<QMessageBox*>(QStringLiteral("AutosaveFailedAlert"));
+}
+
+TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReasonAndLeavesThePackage) {
+    const QString autosaveFolder = dir.filePath(QStringLiteral("Autosave"));
+    // The files of the autosaved packages, relative to their slots.
+    const auto autosavedFiles = [&] {
+        QStringList files;
+        for (const QString& path : folderDigest(autosaveFolder).keys())
+            if (path.contains(QStringLiteral(".vrtp3/")))
+                files << path.section(QLatin1Char('/'), 1);
+        return files;
+    };
+    AutosaveClock clock;
+    const QString package = threePageProject(QStringLiteral("Trip.vrtp3"));
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    const auto document = open(package);
+    ASSERT_TRUE(document);
+    KXMainWindow* window = windowOf(*document);
+    ASSERT_NE(window, nullptr);
+
+    auto disk = std::make_unique<kxtest::FullDisk>(0);
+    editPage(*document, *window);
+    clock.passTheDelay();
+    QList<QMessageBox*> shown = autosaveAlerts(window);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0]->isVisible());
+    EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(shown[0]->text(), kx::localized(QStringLiteral("AutosaveFailed")).arg(QStringLiteral("Trip")));
+    EXPECT_TRUE(shown[0]->informativeText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << shown[0]->informativeText().toStdString();
+    EXPECT_EQ(folderDigest(package), before);
+    EXPECT_EQ(autosavedFiles(), QStringList());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // It keeps failing, and the person is not told again, whether or not they closed the message.
+    shown[0]->close();
+    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        editPage(*document, *window);
+        clock.passTheDelay();
+    }
+    EXPECT_TRUE(autosaveAlerts(window).isEmpty());
+    EXPECT_EQ(folderDigest(package), before);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+
+    // With room again, the autosave goes through; a later failure is told again and leaves that autosave.
+    disk.reset();
+    clock.passTheDelay();
+    EXPECT_TRUE(autosaveAlerts(window).isEmpty());
+    EXPECT_TRUE(autosavedFiles().contains(QStringLiteral("Trip.vrtp3/info.xml"))) << autosavedFiles().join(", ").toStdString();
+    const QMap<QString, QByteArray> autosaved = folderDigest(autosaveFolder);
+    disk = std::make_unique<kxtest::FullDisk>(0);
+    editPage(*document, *window);
+    clock.passTheDelay();
+    EXPECT_EQ(autosaveAlerts(window).size(), 1);
+    EXPECT_EQ(folderDigest(autosaveFolder), autosaved);
+    EXPECT_EQ(folderDigest(package), before);
+}
+
+// A save as (or save to) into the project being saved is refused with a message, on the save road whoever
+// asks for it, and in File > Save As's panel, which stays open for another name; the package is left whole.
+TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage) {
+    const QString package = threePageProject(QStringLiteral("In.vrtp3"));
+    const auto document = open(package);
+    ASSERT_TRUE(document);
+    KXMainWindow* window = windowOf(*document);
+    ASSERT_NE(window, nullptr);
+    editPage(*document, *window);
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    for (const kx::SaveOperationType operation : {kx::SaveAsOperation, kx::SaveToOperation})
+        for (const QString& inside : {package + QStringLiteral("/info.xml"), package + QStringLiteral("/Data/x.vrtp3"),
+                                      package + QStringLiteral("/QuickLook")}) {
+            SCOPED_TRACE(testing::Message() << inside.toStdString() << ", save kind " << operation);
+            QString error;
+            EXPECT_FALSE(document->saveToURL(inside, operation, &error));
+            EXPECT_EQ(error, kx::localized(QStringLiteral("SaveInsideProject")).arg(inside, package));
+            EXPECT_EQ(folderDigest(package), before);
+            EXPECT_EQ(document->fileURL(), package);
+        }
+
+    // The names typed in the panel, one after the other, and the messages it showed.
+    const QString outside = dir.filePath(QStringLiteral("Out.vrtp3"));
+    QStringList typed{package + QStringLiteral("/Data/x.vrtp3"), QStringLiteral("In.vrtp3/Data/y"), QStringLiteral("In.vrtp3/Copy"), outside};
+    QStringList messages;
+    QObject answering;  // answers still due when the test ends go with it
+    std::function<void()> answer = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (typed.isEmpty() && !box)
+            return;
+        // The next answer is due before this one opens a message that runs its own event loop.
+        QTimer::singleShot(10, &answering, answer);
+        if (box) {
+            messages << box->text();
+            box->accept();
+        } else if (auto* panel = qobject_cast<kx::SavePanel*>(modal)) {
+            panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed.takeFirst());
+            panel->accept();
+        }
+    };
+    QTimer::singleShot(10, &answering, answer);
+    documents().setSavePanel({});  // the real panel
+    action(window, "SaveAs")->trigger();
+
+    ASSERT_EQ(messages.size(), 3) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/x.vrtp3"), package));
+    EXPECT_EQ(messages[1], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/y.vrtp3"), package));
+    EXPECT_EQ(messages[2], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Copy.vrtp3"), package));
+    EXPECT_EQ(folderDigest(package), before);
+    EXPECT_EQ(document->fileURL(), outside);
+    EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/info.xml")).isFile());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    QString error;
+    EXPECT_TRUE(KXProject::initWithPath(package, &error)) << error.toStdString();
 }
 
 }  // namespace

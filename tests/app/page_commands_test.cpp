@@ -26,10 +26,10 @@
 
 namespace {
 
-const kx::Color kRed = kx::Color::srgb(1, 0, 0, 1);
-const kx::Color kGreen = kx::Color::srgb(0, 1, 0, 1);
-const kx::Color kBlue = kx::Color::srgb(0, 0, 1, 1);
-const kx::Color kYellow = kx::Color::srgb(1, 1, 0, 1);
+const kx::Color kPageRed = kx::Color::srgb(1, 0, 0, 1);
+const kx::Color kPageGreen = kx::Color::srgb(0, 1, 0, 1);
+const kx::Color kPageBlue = kx::Color::srgb(0, 0, 1, 1);
+const kx::Color kPageYellow = kx::Color::srgb(1, 1, 0, 1);
 
 class PageCommandsTest : public ::testing::Test {
 protected:
@@ -51,8 +51,8 @@ protected:
         const KXSize size(800, 600, KXSizeUnitPixel, 100);
         project->setPageSize(size);
         project->currentCanvas()->setMarginRect({0, 0, 800, 600});
-        project->currentCanvas()->background()->setColor1(kRed);
-        for (const kx::Color& color : {kGreen, kBlue}) {
+        project->currentCanvas()->background()->setColor1(kPageRed);
+        for (const kx::Color& color : {kPageGreen, kPageBlue}) {
             auto page = std::make_shared<KXCanvas>();
             page->setPageSize(&size);
             page->setMarginRect({0, 0, 800, 600});
@@ -115,14 +115,14 @@ TEST_F(PageCommandsTest, AfterDuplicateAndMoveRemoveTakesThePageOnScreen) {
     EXPECT_EQ(document->changeCount(), 1);
     // The copy is a page of its own.
     ASSERT_NE(project()->canvasAtIndex(1), project()->canvasAtIndex(0));
-    current()->background()->setColor1(kYellow);
-    EXPECT_EQ(project()->canvasAtIndex(0)->background()->color1(), kRed);
+    current()->background()->setColor1(kPageYellow);
+    EXPECT_EQ(project()->canvasAtIndex(0)->background()->color1(), kPageRed);
 
     // The page before the one shown goes to the end: the shown page moves down to index 0 and stays current.
     commands()->adjustCanvasAtIndex(0, 3);
-    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kYellow, kGreen, kBlue, kRed}));
+    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kPageYellow, kPageGreen, kPageBlue, kPageRed}));
     EXPECT_EQ(project()->currentIndex(), 0);
-    EXPECT_EQ(current()->background()->color1(), kYellow);
+    EXPECT_EQ(current()->background()->color1(), kPageYellow);
     EXPECT_EQ(window->tfPageTip()->text(), QStringLiteral("1/4"));
     EXPECT_FALSE(window->btPreviousPage()->isEnabled());
     EXPECT_EQ(window->preview()->canvasLayer(), project()->currentCanvasLayer().get());
@@ -132,7 +132,7 @@ TEST_F(PageCommandsTest, AfterDuplicateAndMoveRemoveTakesThePageOnScreen) {
     commands()->removeSelectedPage();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Confirm"), QStringLiteral("Cancel")}));
-    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kGreen, kBlue, kRed}));
+    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kPageGreen, kPageBlue, kPageRed}));
     EXPECT_EQ(project()->currentIndex(), 0);
     EXPECT_EQ(window->tfPageTip()->text(), QStringLiteral("1/3"));
     EXPECT_EQ(stripNames(), (std::vector<int>{1, 2, 3}));
@@ -171,7 +171,7 @@ TEST_F(PageCommandsTest, RemovalNeedsConfirmationAndNeverTakesTheOnlyPage) {
     window->switchCanvasToIndex(2);
     commands()->removeSelectedPage();
     // The last page went: the one before it is shown.
-    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kRed, kGreen}));
+    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kPageRed, kPageGreen}));
     EXPECT_EQ(project()->currentIndex(), 1);
     EXPECT_EQ(commands()->multiPageVC()->indexOfSelected(), 1);
     EXPECT_TRUE(commands()->multiPageVC()->btRemovePage()->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(PageCommandsTest, ApplyToAllGivesEachPageItsOwnCopyInOneUndoStep) {
     const std::int64_t changes = document->changeCount();
     KXBackground* mine = current()->background();
     mine->setColorType(KXColorTypeGradient);
-    mine->setColor2(kYellow);
+    mine->setColor2(kPageYellow);
     mine->setFillAngle(45);
     settle();
     const std::int64_t afterEdits = document->changeCount();
@@ -287,37 +287,37 @@ TEST_F(PageCommandsTest, ApplyToAllGivesEachPageItsOwnCopyInOneUndoStep) {
     for (std::int64_t i : {0, 2}) {
         const KXBackground* other = project()->canvasAtIndex(i)->background();
         EXPECT_NE(other, mine);
-        EXPECT_EQ(other->color1(), kGreen);
-        EXPECT_EQ(other->color2(), kYellow);
+        EXPECT_EQ(other->color1(), kPageGreen);
+        EXPECT_EQ(other->color2(), kPageYellow);
         EXPECT_EQ(other->colorType(), KXColorTypeGradient);
         EXPECT_EQ(other->fillAngle(), 45);
     }
     // Later edits stay on their own page.
-    project()->canvasAtIndex(0)->background()->setColor1(kBlue);
-    EXPECT_EQ(project()->canvasAtIndex(2)->background()->color1(), kGreen);
-    EXPECT_EQ(mine->color1(), kGreen);
-    project()->canvasAtIndex(0)->background()->setColor1(kGreen);
+    project()->canvasAtIndex(0)->background()->setColor1(kPageBlue);
+    EXPECT_EQ(project()->canvasAtIndex(2)->background()->color1(), kPageGreen);
+    EXPECT_EQ(mine->color1(), kPageGreen);
+    project()->canvasAtIndex(0)->background()->setColor1(kPageGreen);
 
     // One undo puts every other page's background back; redo applies it again.
     current()->undoManager().undo();
-    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kRed, kGreen, kBlue}));
+    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kPageRed, kPageGreen, kPageBlue}));
     EXPECT_EQ(project()->canvasAtIndex(0)->background()->colorType(), KXColorTypeSolid);
     EXPECT_EQ(current()->background()->colorType(), KXColorTypeGradient);
     current()->undoManager().redo();
-    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kGreen, kGreen, kGreen}));
+    EXPECT_EQ(pageColors(), (std::vector<kx::Color>{kPageGreen, kPageGreen, kPageGreen}));
 }
 
 TEST_F(PageCommandsTest, SwappingColoursIsOneUndoStep) {
     KXBackground* background = current()->background();
-    background->setColor2(kBlue);
+    background->setColor2(kPageBlue);
     settle();
     commands()->backgroundSwapColors(background);
     settle();
-    EXPECT_EQ(background->color1(), kBlue);
-    EXPECT_EQ(background->color2(), kRed);
+    EXPECT_EQ(background->color1(), kPageBlue);
+    EXPECT_EQ(background->color2(), kPageRed);
     current()->undoManager().undo();
-    EXPECT_EQ(background->color1(), kRed);
-    EXPECT_EQ(background->color2(), kBlue);
+    EXPECT_EQ(background->color1(), kPageRed);
+    EXPECT_EQ(background->color2(), kPageBlue);
 }
 
 TEST_F(PageCommandsTest, OnlyOneSelectedPhotoBecomesTheBackground) {
@@ -347,7 +347,7 @@ TEST_F(PageCommandsTest, TheStripSwitchesPagesAndFollowsDocumentChanges) {
     KXMultiPageViewController* strip = commands()->multiPageVC();
     ASSERT_FALSE(strip->imageBrowserItemAtIndex(1)->image.isNull());
     ASSERT_FALSE(strip->imageBrowserItemAtIndex(2)->image.isNull());
-    current()->background()->setColor1(kYellow);
+    current()->background()->setColor1(kPageYellow);
     settle();
     EXPECT_TRUE(strip->pageItems()[2].image.isNull());
     EXPECT_FALSE(strip->pageItems()[1].image.isNull());

@@ -235,13 +235,18 @@ TEST_F(UpdateCheckerTest, AManualCheckDuringASilentOneIsAnsweredWhenTheFetchEnds
 }
 
 TEST_F(UpdateCheckerTest, OnlyAWebFeedAddressIsFetched) {
-    for (const QUrl& feedURL : {QUrl(), QUrl(QStringLiteral("file:///etc/hostname"))}) {
+    // Plain http goes only to the loopback; the proxy stands in for the network and must hear nothing.
+    kxtest::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    for (const QUrl& feedURL : {QUrl(), QUrl(QStringLiteral("file:///etc/hostname")),
+                                QUrl(QStringLiteral("http://updates.example.org/feed.plist"))}) {
         KXUpdateWindowController c(feedURL, [this] { return m_now; });
         c.checkUpdates(true);
         ASSERT_TRUE(finish(c));
     }
-    ASSERT_EQ(m_alerts.size(), 2u);
-    EXPECT_EQ(m_alerts[1].message, "UpdateFailed");
+    ASSERT_EQ(m_alerts.size(), 3u);
+    EXPECT_EQ(m_alerts[2].message, "UpdateFailed");
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST_F(UpdateCheckerTest, AnOversizedAnswerIsAFailedCheck) {

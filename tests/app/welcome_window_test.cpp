@@ -5,9 +5,12 @@
 
 #include "app_services/ga_object.h"
 #include "controls/mouse_events.h"
+#include "controls/window_title.h"
 #include "graphics/app_info.h"
 #include "graphics/test_bundle.h"
+#include "inspectors/custom_size_controller.h"
 #include "library/resource_list_view_controller.h"
+#include "model/page_size_manager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "document/document.h"
@@ -255,6 +258,21 @@ TEST_F(WelcomeWindowTest, PreferencesBoxesWriteTheirKeysAndFollowChangesMadeElse
         kx::NotificationCenter::defaultCenter().post(KXPreferencesChanged, nullptr);
         EXPECT_FALSE(box->isChecked());
     }
+}
+
+// Windows opened by items titled with an ellipsis ("Preferences…", "Manage Sizes…") are titled without it.
+TEST_F(WelcomeWindowTest, WindowsOpenedFromItemsWithAnEllipsisAreTitledWithoutIt) {
+    m_bundle.reset();
+    m_bundle.emplace(QByteArray("<key>CFBundleName</key><string>Kollage</string>"),
+                     QByteArray("\"Preferences\" = \"Preferences\u2026\";\n\"ManageSizes\" = \"Manage Sizes...\";\n"));
+    KXPreferencesWindowController preferences;
+    EXPECT_EQ(preferences.windowTitle(), QStringLiteral("Preferences"));
+    QTemporaryDir sizes;
+    KXPageSizeManager catalogue(sizes.filePath(QStringLiteral("sizes")));
+    KXCustomController sheet(&catalogue);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Manage Sizes"));
+    EXPECT_EQ(kx::controls::windowTitleOf(QStringLiteral("Save As...")), QStringLiteral("Save As"));
+    EXPECT_EQ(kx::controls::windowTitleOf(QStringLiteral("Templates")), QStringLiteral("Templates"));
 }
 
 }  // namespace

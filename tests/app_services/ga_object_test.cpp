@@ -200,6 +200,8 @@ TEST(GAObject, SendsNothingWithoutATrackingIdOrAnAddress) {
     silent.push_back(clientWithKnownID(settings, "UA-TEST-1", QUrl()));
     silent.push_back(clientWithKnownID(settings, "UA-TEST-1", QUrl("ftp://127.0.0.1/collect")));
     silent.push_back(clientWithKnownID(settings, "UA-TEST-1", QUrl("/collect")));
+    // Plain http only on the loopback: hits travel over https.
+    silent.push_back(clientWithKnownID(settings, "UA-TEST-1", QUrl("http://collect.example.org/collect")));
     silent.push_back(std::make_unique<GAObject>(settings.defaults));  // as created: no id, no address
     for (auto& client : silent) {
         EXPECT_FALSE(client->isEnabled());

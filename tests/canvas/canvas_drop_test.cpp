@@ -445,7 +445,9 @@ KXGoogleImage record(const QString& url, const QString& thumb, const QString& w,
 TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice) {
     kxtest::HttpTestServer server;
     ASSERT_TRUE(server.isListening());
-    server.setRoute("/full.png", kxtest::Response{200, pngBytes(600, 300), "image/png", {}, {}});
+    // The originals are asked for but never come: when one does, the photo works out its crop afresh, a change
+    // that would stand between the undo steps checked here.
+    server.setRoute("/full.png", kxtest::Response{404, "", "text/plain", {}, {}});
     server.setRoute("/thumb2.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
     const QString full = server.url(QStringLiteral("/full.png")).toString();
     const QString full2 = server.url(QStringLiteral("/full.png?second")).toString();
@@ -466,8 +468,21 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
     thumbnails.insert(thumb, kx::Image(QImage::fromData(pngBytes(60, 30))));
     addDragThumbnails(data, thumbnails);
 
+    // The thumbnail the drag lacks is held back by the server until the drop has ended.
+    server.hold();
     ASSERT_TRUE(drop(data, {400, 300}));
     EXPECT_EQ(notices, QStringList({full}));
+    // The drop does not wait on the server: the result with a dragged thumbnail is placed at once, the other
+    // once its thumbnail has arrived, as a step of its own, and selected.
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    EXPECT_EQ(unplaced.size(), 2);
+    ASSERT_TRUE(kxtest::waitFor([&] { return server.requestCount("/thumb2.png") == 1; }));
+    server.release();
+    ASSERT_TRUE(kxtest::waitFor([&] { return canvas()->graphCount() == 2; }));
+    EXPECT_EQ(view()->selectedGraphs(), KXCanvas::GraphList{canvas()->graphAtIndex(1)});
+    canvas()->undoManager().undo();
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    canvas()->undoManager().redo();
     ASSERT_EQ(canvas()->graphCount(), 2);
     const auto list = shapes();
     EXPECT_EQ(list[0]->photo()->imagePath(), full);
@@ -492,6 +507,59 @@ TEST_F(CanvasDropTest, SearchResultsBecomePhotosOfTheirWebAddressAfterTheNotice)
     ASSERT_TRUE(drop(again, {100, 100}));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(canvas()->graphCount(), 3);
+}
+
+TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysWhyNot) {
+    kxtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setRoute("/full.png", kxtest::Response{404, "", "text/plain", {}, {}});  // as above
+    server.setRoute("/thumb.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
+    server.setRoute("/text.png", kxtest::Response{200, "not a picture", "image/png", {}, {}});
+    kx::UserDefaults::standard().setValue(kNotShowSearchImageAlert, true);
+    const auto resultDrag = [&](const char* full, const char* thumb) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(KXGoogleImagePboardType,
+                      googleImagePasteboardData({googleImageArchive(record(
+                          server.url(QString::fromLatin1(full)).toString(),
+                          server.url(QString::fromLatin1(thumb)).toString(), QStringLiteral("600"), QStringLiteral("300")))}));
+        return data;
+    };
+
+    // Onto a photo: its picture changes once the thumbnail is here, as one step.
+    const auto photo = photoAt({100, 100, 200, 150});
+    const QString before = photo->photo()->imagePath();
+    server.hold();
+    ASSERT_TRUE(drop(*resultDrag("/full.png", "/thumb.png"), {150, 150}));
+    EXPECT_EQ(photo->photo()->imagePath(), before);
+    ASSERT_TRUE(kxtest::waitFor([&] { return server.requestCount("/thumb.png") == 1; }));
+    server.release();
+    ASSERT_TRUE(kxtest::waitFor([&] { return photo->photo()->imagePath() != before; }));
+    EXPECT_EQ(photo->photo()->imagePath(), server.url("/full.png").toString());
+    EXPECT_EQ(canvas()->graphCount(), 1);
+    canvas()->undoManager().undo();
+    EXPECT_EQ(photo->photo()->imagePath(), before);
+
+    // Thumbnails that never come, or are no pictures, or whose photo went meanwhile: the alert names each
+    // with the reason, and the page is as it was.
+    server.hold();
+    ASSERT_TRUE(drop(*resultDrag("/a.png", "/missing.png"), {500, 400}));
+    ASSERT_TRUE(drop(*resultDrag("/b.png", "/text.png"), {500, 400}));
+    ASSERT_TRUE(drop(*resultDrag("/c.png", "/thumb.png"), {150, 150}));
+    canvas()->removeGraph(photo.get());
+    ASSERT_TRUE(kxtest::waitFor([&] {
+        return server.requestCount("/missing.png") == 1 && server.requestCount("/text.png") == 1 &&
+               server.requestCount("/thumb.png") == 2;
+    }));
+    server.release();
+    ASSERT_TRUE(kxtest::waitFor([&] { return unplaced.size() == 3; }));
+    EXPECT_EQ(canvas()->graphCount(), 0);
+    unplaced.sort();
+    EXPECT_TRUE(unplaced[0].startsWith(server.url("/a.png").toString()) && unplaced[0].contains("404"))
+        << unplaced[0].toStdString();
+    EXPECT_TRUE(unplaced[1].startsWith(server.url("/b.png").toString()) && unplaced[1].contains("not a picture"))
+        << unplaced[1].toStdString();
+    EXPECT_TRUE(unplaced[2].startsWith(server.url("/c.png").toString()) && unplaced[2].contains("gone"))
+        << unplaced[2].toStdString();
 }
 
 // ---- decoding ----

@@ -13,6 +13,7 @@
 #include "shapes/shape_path_builders.h"
 #include "shapes/parametric_shape.h"
 #include "shapes/symbol_shape.h"
+#include "support/environment_override.h"
 #include "support/qt_message_check.h"
 
 #include <QAction>
@@ -563,6 +564,28 @@ TEST_F(CanvasEditingTest, TheCursorTellsWhatADragWouldDo) {
     view()->exitDrawMode();
     EXPECT_EQ(view()->cursorKind(), Kind::Arrow);
     EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// With the desktop's cursors at 48 points, the rotate and corner cursors are 48 points too, drawn from the
+// double-sized images, their hot spot in the middle.
+TEST_F(CanvasEditingTest, ImageCursorsTakeTheDesktopsCursorSize) {
+    const kxtest::EnvironmentOverride size("XCURSOR_SIZE", "48");
+    auto box = plain({100, 100, 100, 50});
+    view()->setSelectedGraphs({box});
+    settle();
+    const Rect f = box->frameRect();
+    const KXTracker& tracker = *box->tracker();
+    for (const auto& [at, kind] : {std::pair(tracker.positionOfNode(KXTrackerNodeRotate, f), Kind::Rotate),
+                                   std::pair(tracker.positionOfNode(2, f), Kind::TrToBl)}) {
+        hover(at);
+        ASSERT_EQ(view()->cursorKind(), kind);
+        const QCursor cursor = view()->cursor();
+        const QPixmap image = cursor.pixmap();
+        EXPECT_EQ(QSizeF(image.size()), QSizeF(48, 48) * view()->devicePixelRatioF());
+        EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(48, 48));
+        EXPECT_EQ(cursor.hotSpot(), QPoint(24, 24));
+        hover({20, 20});
+    }
 }
 
 TEST_F(CanvasEditingTest, InCropModeTheCursorShowsTheImageHandles) {

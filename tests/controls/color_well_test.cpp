@@ -3,6 +3,7 @@
 #include "controls/color_palette.h"
 #include "controls/color_panel.h"
 #include "controls/color_well.h"
+#include "controls/control_images.h"
 
 #include "mouse_events.h"
 #include "notification_recorder.h"
@@ -124,6 +125,31 @@ TEST_F(ColorWellTest, TheButtonShowsTheColourWheel) {
         }
     }
     EXPECT_GE(bands.size(), 8u);
+}
+
+// Drawn at two device pixels to the point, the button shows the double-sized wheel pixel for pixel, not the
+// plain one blown up.
+TEST_F(ColorWellTest, TheWheelIsSharpOnAScaledScreen) {
+    KXColorWell well;
+    well.resize(60, 20);
+    QImage image(well.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    well.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage sharp = controlImage(QStringLiteral("ColorPane@2x")).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(sharp.size(), QSize(24, 24));
+    const QRect button = colorWellButtonRect(well.size());
+    const QPoint origin = 2 * QPoint(button.center().x() + 1 - 6, button.center().y() + 1 - 6);
+    int compared = 0;
+    for (int y = 0; y < sharp.height(); ++y) {
+        for (int x = 0; x < sharp.width(); ++x) {
+            if (qAlpha(sharp.pixel(x, y)) < 255)
+                continue;
+            ++compared;
+            EXPECT_EQ(image.pixelColor(origin + QPoint(x, y)).rgb(), sharp.pixelColor(x, y).rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 300);
 }
 
 TEST_F(ColorWellTest, ASwatchSetsTheColourWritesTheBindingOnceAndClosesTheBalloon) {

@@ -176,5 +176,34 @@ TEST(PopoverScreen, TheScreenHoldingThePointOrElseTheNearestOne) {
     EXPECT_TRUE(availableAreaForPoint(QPoint(1, 1), {}).isNull());
 }
 
+// A new window on screens of 1920 x 1200 pixels with a 27-pixel panel, at scale 1, 1.5 and 2, with a 30-pixel
+// title bar and 1-pixel borders.
+TEST(NewWindowPlacement, FitsTheAvailableAreaWithItsDecorationAndIsCentredInIt) {
+    const QMargins decoration(1, 30, 1, 1);
+    struct Case {
+        QRect available;
+        QSize minimum;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Room enough: the size asked, centred.
+        {{0, 27, 1920, 1173}, {700, 500}, {{320, 198}, QSize(1280, 860)}},
+        // 1.5: 1280 x 782 logical pixels.
+        {{0, 18, 1280, 782}, {700, 500}, {{1, 48}, QSize(1278, 751)}},
+        // 2: 960 x 586.
+        {{0, 14, 960, 586}, {700, 500}, {{1, 44}, QSize(958, 555)}},
+        // A window whose minimum is larger than the area keeps its top-left corner in it.
+        {{0, 14, 960, 586}, {1000, 600}, {{1, 44}, QSize(1000, 600)}},
+        // On a second screen.
+        {{1920, 0, 1280, 1000}, {700, 500}, {{1921, 84}, QSize(1278, 860)}},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = windowRectInArea(QSize(1280, 860), c.minimum, c.available, decoration);
+        EXPECT_EQ(placed, c.expected) << c.available.width() << "x" << c.available.height();
+        if (c.minimum.width() <= c.available.width())
+            EXPECT_TRUE(c.available.contains(placed.marginsAdded(decoration)));
+    }
+}
+
 }  // namespace
 }  // namespace kx::controls

@@ -192,5 +192,40 @@ TEST_F(SegmentedControlTest, DividerIsDrawnBetweenSegments) {
     EXPECT_LT(divider.r + divider.g + divider.b, body.r + body.g + body.b - 60) << divider << " " << body;
 }
 
+// Labels of differing lengths: equal shares cut the long one short, widths fitted to the labels show each
+// whole and still fill the control; a control too narrow for all of them shares what there is.
+TEST_F(SegmentedControlTest, FittedWidthsShowEveryLabelWhole) {
+    const QStringList labels{"L", "Right", "I", "Around the object"};
+    for (int i = 0; i < 4; ++i)
+        control.setLabel(i, labels[i]);
+    // Room for the four labels with a little to spare, far less than four shares of the longest.
+    QFont labelFont = control.font();
+    labelFont.setPointSizeF(13);
+    control.resize(int(QFontMetricsF(labelFont).horizontalAdvance(labels.join(QString()))) + 60, 24);
+    EXPECT_NE(control.shownLabel(3), labels[3]);
+    control.fitWidthsToContents();
+    double total = 3 * kSegmentSpacing;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(control.shownLabel(i), labels[i]);
+        total += control.width(i);
+    }
+    EXPECT_NEAR(total, control.rect().width(), 0.5);
+    EXPECT_GT(control.width(3), control.width(1));
+
+    control.resize(60, 24);
+    control.fitWidthsToContents();
+    total = 3 * kSegmentSpacing;
+    for (int i = 0; i < 4; ++i)
+        total += control.width(i);
+    EXPECT_NEAR(total, 60, 0.5);
+}
+
+TEST_F(SegmentedControlTest, EachSegmentHasItsOwnTip) {
+    control.setSegmentToolTip(1, QStringLiteral("Centre"));
+    EXPECT_EQ(control.segmentToolTip(1), QStringLiteral("Centre"));
+    EXPECT_EQ(control.segmentToolTip(2), QString());
+    EXPECT_EQ(control.segmentToolTip(7), QString());
+}
+
 }  // namespace
 }  // namespace kx::controls

@@ -34,21 +34,6 @@ TEST(StepperValues, StepsStopAtTheBoundsWithoutWrapping) {
     EXPECT_DOUBLE_EQ(clampToRange(std::nan(""), 1, 9), 1);
 }
 
-TEST(StepperValues, LeadingNumberReadsWhatAFieldHolds) {
-    struct Case {
-        const char* text;
-        bool fraction;
-        std::optional<double> expected;
-    };
-    const Case cases[] = {
-        {"42", false, 42},     {"  7px", false, 7},  {"-15", false, -15}, {"+3", false, 3},
-        {"12.75", false, 12},  {"12.75", true, 12.75}, {".5", true, 0.5}, {"abc", false, std::nullopt},
-        {"", false, std::nullopt}, {"-", false, std::nullopt}, {"1e9", false, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(leadingNumber(QString::fromUtf8(c.text), c.fraction), c.expected) << c.text;
-}
-
 TEST(Stepper, RangeAndValue) {
     KXStepper stepper;
     kxtest::SignalLog changes(&stepper, &KXStepper::valueChanged);

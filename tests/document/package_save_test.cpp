@@ -2,14 +2,13 @@
 // of putting a package in place, with the package's permissions, with files that cannot be written, with
 // pages of extreme proportions, and with what killed saves leave behind.
 #include "package_calls_support.h"
-#include "project_test_support.h"
+#include "package_test_support.h"
 
 #include "document/package_leftovers.h"
 #include "graphics/image_cache.h"
 
 #include <QImageReader>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -24,19 +23,6 @@ using namespace kxtest;
 
 namespace {
 
-QString reason(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
-// An image of random pixels, which no encoder can make small.
-QImage noise(int width, int height, quint32 seed) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, random.generate() | 0xff000000u);
-    return image;
-}
 
 // Limits the size of every file this process writes for the life of the object; a write past it fails with
 // EFBIG ("File too large") instead of ending the process.
@@ -68,33 +54,9 @@ pid_t endedProcessId() {
     return pid;
 }
 
-class PackageSaveTest : public ProjectTest {
-protected:
-    void TearDown() override {
-        KXProject::setPageRenderer({});
-        kx::setPackageFileCalls({});
-        ProjectTest::TearDown();
-    }
-    // A project whose first page shows the images, saved at the package path.
-    std::unique_ptr<KXProject> savedProject(const QString& package, const QStringList& images) {
-        auto project = std::make_unique<KXProject>();
-        for (const QString& image : images)
-            addPhoto(*project->canvasAtIndex(0), image);
-        QString error;
-        EXPECT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
-        return project;
-    }
-    static std::unique_ptr<KXProject> reopen(const QString& package) {
-        QString error;
-        auto project = KXProject::initWithPath(package, &error);
-        EXPECT_TRUE(project) << error.toStdString();
-        return project;
-    }
-};
-
 // ---- filesystems without atomic exchange ----
 
-TEST_F(PackageSaveTest, EverySaveSucceedsWhereTheFilesystemRefusesAtomicExchange) {
+TEST_F(PackageTest, EverySaveSucceedsWhereTheFilesystemRefusesAtomicExchange) {
     const QString package = at("P.vrtp3");
     FileCallLayer layer(package, true);
     KXProject project;
@@ -116,7 +78,7 @@ TEST_F(PackageSaveTest, EverySaveSucceedsWhereTheFilesystemRefusesAtomicExchange
     EXPECT_EQ(layer.seen[SwapStep::PutBack], 0);
 }
 
-TEST_F(PackageSaveTest, AFailureAtAnyStepOfPuttingThePackageInPlaceLeavesTheOldOneWholeAndInPlace) {
+TEST_F(PackageTest, AFailureAtAnyStepOfPuttingThePackageInPlaceLeavesTheOldOneWholeAndInPlace) {
     struct Case {
         bool refuseExchange;
         SwapStep failing;
@@ -145,14 +107,14 @@ TEST_F(PackageSaveTest, AFailureAtAnyStepOfPuttingThePackageInPlaceLeavesTheOldO
         QString error;
         EXPECT_FALSE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error));
         EXPECT_GE(layer.seen[c.failing], 1);
-        EXPECT_TRUE(error.contains(reason(c.error))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(c.error))) << error.toStdString();
         EXPECT_EQ(treeContent(package), before);
         EXPECT_EQ(photoPaths(*project), (QStringList{package + QStringLiteral("/Data/a.jpg"), b}));
         EXPECT_EQ(sideEntries(folder), QStringList());
     }
 }
 
-TEST_F(PackageSaveTest, AFailedFirstSaveLeavesNothingAtThePath) {
+TEST_F(PackageTest, AFailedFirstSaveLeavesNothingAtThePath) {
     const QString image = writeImage(at("a.jpg"));
     for (const auto& [step, number] : std::vector<std::pair<SwapStep, int>>{{SwapStep::MoveIn, ENOSPC}, {SwapStep::FlushParent, EIO}}) {
         SCOPED_TRACE(stepName(step));
@@ -163,7 +125,7 @@ TEST_F(PackageSaveTest, AFailedFirstSaveLeavesNothingAtThePath) {
         layer.failing[step] = number;
         QString error;
         EXPECT_FALSE(project.saveAsProjectToPath(package, KXSaveOperationSaveAs, &error));
-        EXPECT_TRUE(error.contains(reason(number))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(number))) << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(package));
         EXPECT_EQ(photoPaths(project), QStringList{image});
         EXPECT_EQ(sideEntries(dir.path()), QStringList());
@@ -172,7 +134,7 @@ TEST_F(PackageSaveTest, AFailedFirstSaveLeavesNothingAtThePath) {
 
 // When the old package cannot even be moved back, it waits beside the package's path, and the next opening
 // or save puts it back before anything else.
-TEST_F(PackageSaveTest, AnOldPackageThatCouldNotBePutBackReturnsAtTheNextOpeningOrSave) {
+TEST_F(PackageTest, AnOldPackageThatCouldNotBePutBackReturnsAtTheNextOpeningOrSave) {
     const QString a = writeImage(at("a.jpg")), b = writeImage(at("other/b.jpg"));
     for (const bool bySave : {false, true}) {
         SCOPED_TRACE(bySave ? "next save" : "next opening");
@@ -188,7 +150,7 @@ TEST_F(PackageSaveTest, AnOldPackageThatCouldNotBePutBackReturnsAtTheNextOpening
             layer.failing[SwapStep::PutBack] = EIO;
             QString error;
             EXPECT_FALSE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error));
-            EXPECT_TRUE(error.contains(reason(ENOSPC))) << error.toStdString();
+            EXPECT_TRUE(error.contains(systemReason(ENOSPC))) << error.toStdString();
             EXPECT_TRUE(error.contains(QStringLiteral(".replaced-"))) << error.toStdString();
             EXPECT_FALSE(QFileInfo::exists(package));
             ASSERT_EQ(sideEntries(folder).size(), 1);
@@ -210,7 +172,7 @@ TEST_F(PackageSaveTest, AnOldPackageThatCouldNotBePutBackReturnsAtTheNextOpening
 
 // ---- what killed saves leave behind ----
 
-TEST_F(PackageSaveTest, OnlyOurOwnDeadLeftoversBesideThePackageGoWhenItIsSavedOrOpened) {
+TEST_F(PackageTest, OnlyOurOwnDeadLeftoversBesideThePackageGoWhenItIsSavedOrOpened) {
     const pid_t dead = endedProcessId();
     const pid_t alive = ::getppid();
     const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
@@ -235,7 +197,7 @@ TEST_F(PackageSaveTest, OnlyOurOwnDeadLeftoversBesideThePackageGoWhenItIsSavedOr
             {p + QStringLiteral("replaced-%1-%2").arg(dead).arg(uuid()), Folder, true},
             {p + QStringLiteral("saving-") + uuid(), StaleFolder, true},  // the naming of earlier versions
             {p + QStringLiteral("saving-") + uuid(), Folder, false},      // ... still young: may be a live save
-            {p + QStringLiteral("saving-%1-%2").arg(alive).arg(uuid()), Folder, false},
+            {p + QStringLiteral("saving-%1-%2").arg(alive).arg(uuid()), Folder, true},  // unlocked: its id was reused
             {p + QStringLiteral("saving-%1-%2").arg(dead).arg(uuid()), LockedFolder, false},
             {p + QStringLiteral("saving-%1-%2").arg(dead).arg(uuid()), Link, false},
             {p + QStringLiteral("saving-%1-%2").arg(dead).arg(uuid()), File, false},
@@ -281,6 +243,71 @@ TEST_F(PackageSaveTest, OnlyOurOwnDeadLeftoversBesideThePackageGoWhenItIsSavedOr
     }
 }
 
+// A save killed between setting the old package aside and moving the new one in leaves the package only
+// under its set-aside name. The lock tells that nobody uses it any more, even where the process id in its
+// name now belongs to another running process (here this one, or its parent).
+TEST_F(PackageTest, ASetAsidePackageComesBackWhateverProcessNowHasTheIdInItsName) {
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    for (const pid_t reused : {::getpid(), ::getppid()})
+        for (const bool bySave : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "process " << reused << (bySave ? ", next save" : ", next opening"));
+            const QString folder = at(QStringLiteral("reused-%1-%2").arg(reused).arg(bySave));
+            QDir().mkpath(folder);
+            const QString package = folder + QStringLiteral("/P.vrtp3");
+            auto project = savedProject(package, {writeImage(at("a.jpg"))});
+            const std::map<std::string, std::string> before = treeContent(package);
+            const QString aside = kx::packageSideFolderPath(package, kx::PackageSideFolder::Aside, QStringLiteral("%1-%2").arg(reused).arg(uuid()));
+            ASSERT_TRUE(QDir().rename(package, aside));
+            if (bySave) {
+                QString error;
+                ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
+                EXPECT_EQ(filesIn(package + QStringLiteral("/Data")), QStringList{"a.jpg"});
+            } else {
+                ASSERT_TRUE(reopen(package));
+                EXPECT_EQ(treeContent(package), before);
+            }
+            EXPECT_EQ(sideEntries(folder), QStringList());
+        }
+}
+
+// The hidden folders of a save fit beside a package of any name the filesystem takes, up to 255 bytes: the
+// package's name is cut short in them where it must be, and what a killed save left of them goes too.
+TEST_F(PackageTest, APackageOfAnyNameTheFilesystemTakesIsSavedAutosavedAndCleanedUpAfter) {
+    const QString a = writeImage(at("a.jpg")), b = writeImage(at("other/b.jpg"), 60, 40, Qt::blue);
+    const pid_t dead = endedProcessId();
+    const QString accents = QString(120, QChar(0xe9));  // 240 bytes
+    for (const QString& stem : {QString(195, u'n'), QString(200, u'n'), QString(225, u'n'), QString(249, u'n'), accents}) {
+        const QString name = stem + QStringLiteral(".vrtp3");
+        for (const bool refuseExchange : {false, true}) {
+            SCOPED_TRACE(testing::Message() << QFile::encodeName(name).size() << " bytes" << (refuseExchange ? ", without exchange" : ""));
+            const QString folder = at(QStringLiteral("long%1").arg(refuseExchange));
+            QDir().mkpath(folder);
+            const QString package = folder + QLatin1Char('/') + name;
+            FileCallLayer layer(package, refuseExchange);
+            auto project = savedProject(package, {a});
+            ASSERT_TRUE(QFileInfo(package + QStringLiteral("/info.xml")).isFile());
+            // Leftovers of a save killed before: a work folder and a set-aside copy, beside the package.
+            const QString token = QStringLiteral("%1-%2").arg(dead).arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            for (const kx::PackageSideFolder kind : {kx::PackageSideFolder::Work, kx::PackageSideFolder::Aside}) {
+                const QString left = kx::packageSideFolderPath(package, kind, token);
+                EXPECT_LE(QFile::encodeName(QFileInfo(left).fileName()).size(), 255);
+                writeImage(left + QStringLiteral("/Data/x.jpg"));
+            }
+            addPhoto(*project->canvasAtIndex(0), b);
+            for (const KXSaveOperation operation : {KXSaveOperationAutosaveInPlace, KXSaveOperationSave}) {
+                QString error;
+                ASSERT_TRUE(project->saveAsProjectToPath(package, operation, &error)) << error.toStdString();
+            }
+            EXPECT_EQ(filesIn(package + QStringLiteral("/Data")), (QStringList{"a.jpg", "b.jpg"}));
+            EXPECT_EQ(photoPaths(*reopen(package)), (QStringList{package + QStringLiteral("/Data/a.jpg"), package + QStringLiteral("/Data/b.jpg")}));
+            EXPECT_EQ(sideEntries(folder), QStringList());
+            EXPECT_GE(layer.seen[refuseExchange ? SwapStep::SetAside : SwapStep::Exchange], 2);
+            kx::setPackageFileCalls({});
+            QDir(package).removeRecursively();
+        }
+    }
+}
+
 QProcess* startSaveHelper(const QStringList& arguments) {
     auto* process = new QProcess;
     process->start(QStringLiteral(KX_SAVE_HELPER), arguments);
@@ -290,7 +317,7 @@ QProcess* startSaveHelper(const QStringList& arguments) {
 
 // Another process saves the package over and over while this one opens it again and again: the clean-up
 // that every opening runs never touches the other's live save, and takes what it leaves once it is killed.
-TEST_F(PackageSaveTest, OpeningNeverDisturbsALiveSaveOfAnotherProcessAndClearsItsLeftoversOnceItIsGone) {
+TEST_F(PackageTest, OpeningNeverDisturbsALiveSaveOfAnotherProcessAndClearsItsLeftoversOnceItIsGone) {
     const QString package = at("P.vrtp3");
     QStringList images;
     for (int i = 0; i < 6; ++i)
@@ -319,7 +346,7 @@ TEST_F(PackageSaveTest, OpeningNeverDisturbsALiveSaveOfAnotherProcessAndClearsIt
 
 // ---- permissions ----
 
-TEST_F(PackageSaveTest, APackageKeepsTheModesOfItsFoldersAndFiles) {
+TEST_F(PackageTest, APackageKeepsTheModesOfItsFoldersAndFiles) {
     struct Case {
         int folderMode;
         int fileMode;
@@ -353,7 +380,7 @@ TEST_F(PackageSaveTest, APackageKeepsTheModesOfItsFoldersAndFiles) {
     }
 }
 
-TEST_F(PackageSaveTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite) {
+TEST_F(PackageTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite) {
     struct Case {
         const char* entry;  // made read-only, relative to the package
         int mode;
@@ -373,7 +400,7 @@ TEST_F(PackageSaveTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite
             addPhoto(*project->canvasAtIndex(0), b);
             QString error;
             EXPECT_FALSE(project->saveAsProjectToPath(package, operation, &error));
-            EXPECT_EQ(error, QStringLiteral("Cannot write \"%1\": %2").arg(package, reason(EACCES)));
+            EXPECT_EQ(error, QStringLiteral("Cannot write \"%1\": %2").arg(package, systemReason(EACCES)));
             EXPECT_EQ(treeContent(package), before);
             EXPECT_EQ(modeOf(entry), c.mode);
             EXPECT_EQ(photoPaths(*project), (QStringList{package + QStringLiteral("/Data/a.jpg"), b}));
@@ -384,7 +411,7 @@ TEST_F(PackageSaveTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite
 
 // ---- files that cannot be written or flushed ----
 
-TEST_F(PackageSaveTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) {
+TEST_F(PackageTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) {
     // Pages draw in one colour (small Quick Look files), or as noise where the Quick Look files must be as
     // large as their pixels.
     const auto drawPages = [](bool asNoise) {
@@ -444,7 +471,7 @@ TEST_F(PackageSaveTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReas
             saved = project->saveAsProjectToPath(package, KXSaveOperationSave, &error);
         }
         EXPECT_FALSE(saved);
-        EXPECT_TRUE(error.contains(reason(EFBIG))) << error.toStdString();
+        EXPECT_TRUE(error.contains(systemReason(EFBIG))) << error.toStdString();
         EXPECT_EQ(treeContent(package), before);
         EXPECT_EQ(photoPaths(*project), paths);
         EXPECT_EQ(sideEntries(folder), QStringList());
@@ -455,7 +482,7 @@ TEST_F(PackageSaveTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReas
     KXProject::setPageRenderer({});
 }
 
-TEST_F(PackageSaveTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
+TEST_F(PackageTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
     const QString package = at("P.vrtp3");
     auto project = savedProject(package, {writeImage(at("a.jpg"))});
     addPhoto(*project->canvasAtIndex(0), writeImage(at("other/b.jpg")));
@@ -482,7 +509,7 @@ TEST_F(PackageSaveTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
 
 // ---- Quick Look files of pages of extreme proportions ----
 
-TEST_F(PackageSaveTest, PagesOfExtremeProportionsStillGetAThumbnailAndAPreview) {
+TEST_F(PackageTest, PagesOfExtremeProportionsStillGetAThumbnailAndAPreview) {
     struct Case {
         double width, height;
         QSize thumbnail;

@@ -1,7 +1,5 @@
 #include "graphics/text_values.h"
 
-#include <QLineEdit>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -83,17 +81,6 @@ TEST(TextValues, BooleansReadTheFirstSignificantCharacter) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(boolValueOfString(QString::fromUtf8(c.text)), c.value) << c.text;
-}
-
-TEST(TextValues, LineEditIsReadThroughTheSameRules) {
-    QLineEdit field;
-    field.setText(QStringLiteral("1,234.5"));
-    EXPECT_DOUBLE_EQ(doubleValue(field), 1234.5);
-    EXPECT_FLOAT_EQ(floatValue(field), 1234.5f);
-    EXPECT_EQ(intValue(field), 1234);
-    field.setText(QStringLiteral("none"));
-    EXPECT_EQ(doubleValue(field), 0.0);
-    EXPECT_EQ(intValue(field), 0);
 }
 
 }  // namespace

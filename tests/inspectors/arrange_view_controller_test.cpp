@@ -2,6 +2,7 @@
 
 #include "arrange_page.h"
 #include "canvas/canvas_view.h"
+#include "controls/control_images.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "inspectors/arrangement.h"
@@ -9,12 +10,16 @@
 #include "model/observer_recorder.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include "controls/widget_events.h"
+#include "support/locale_override.h"
 
 #include <numbers>
 
@@ -104,6 +109,39 @@ TEST_F(ArrangeInspectorTest, PositionsInMillimetresAreShownAndReadBack) {
     EXPECT_NEAR(s->actualRect().size.width, 203, 1e-3);
 }
 
+// Sizes and positions typed under a German and the C locale: the locale's decimal separator and the dot are
+// read alike, and the fields show the locale's separator.
+TEST_F(ArrangeInspectorTest, TypedLengthsReadTheLocalesDecimalSeparator) {
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        double pixels;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "10,5", 105, "10,50 mm"},
+        {kxtest::germanLocale(), "10.5", 105, "10,50 mm"},
+        {QLocale::c(), "10.5", 105, "10.50 mm"},
+        {QLocale::c(), "10,5", 100, "10.00 mm"},
+    };
+    kxtest::ArrangePage mm(KXSizeUnitMillimeter, 254);  // ten pixels to the millimetre
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" in " + c.locale.name().toStdString()));
+        const kxtest::LocaleOverride locale(c.locale);
+        auto s = mm.shape({0.1, 0.25, 0.2, 0.25});
+        inspector.updateUIWithGraph(s);
+        for (QLineEdit* field : {inspector.tfObjectWidth(), inspector.tfObjectLocationX()}) {
+            field->selectAll();
+            kxtest::typeText(field, QString::fromUtf8(c.typed));
+            kxtest::pressKey(field, Qt::Key_Return);
+            EXPECT_EQ(field->text(), QLatin1String(c.shown));
+        }
+        EXPECT_NEAR(s->actualRect().size.width, c.pixels, 1e-3);
+        EXPECT_NEAR(s->actualRect().origin.x, c.pixels, 1e-3);
+    }
+    inspector.updateUIWithGraph(nullptr);
+}
+
 TEST_F(ArrangeInspectorTest, WidthAndHeightFollowTheChain) {
     auto s = shape({0.1, 0.1, 0.2, 0.125});  // 200 by 100 pixels
     inspector.updateUIWithGraph(s);
@@ -145,6 +183,17 @@ TEST_F(ArrangeInspectorTest, TheChainToggleChangesEveryOpenInspector) {
     emit other.btChain()->clicked();
     EXPECT_EQ(inspector.btChain()->property("kxImageName").toString(), QStringLiteral("unchain"));
     EXPECT_EQ(other.btChain()->property("kxImageName").toString(), QStringLiteral("unchain"));
+}
+
+// On a screen of two device pixels to the point the chain shows its double-sized picture, not the plain one
+// blown up.
+TEST_F(ArrangeInspectorTest, TheChainIsSharpOnAScaledScreen) {
+    const QString name = inspector.btChain()->property("kxImageName").toString();
+    const QImage shown = inspector.btChain()->icon().pixmap(QSize(16, 16), 2.0).toImage();
+    const QImage sharp = kx::controls::controlImage(name + QStringLiteral("@2x")).toImage();
+    ASSERT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), sharp.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(ArrangeInspectorTest, ItsOwnRotationIsWrittenOnceAndNotReadBack) {

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/widget_events.h"
+#include "clipped_texts.h"
+#include "support/locale_override.h"
+
 #include <array>
 #include <memory>
 
@@ -90,7 +94,7 @@ TEST_F(PageSetupTest, UnitsGiveTheirTextsAndStepperIncrements) {
         {1000, 800, KXSizeUnitPixel, 100, 50, "1000 x 800 px", "50 px", 1},
         {210, 297, KXSizeUnitMillimeter, 300, 300, "210.0 x 297.0 mm", "25.40 mm", 0.3},
         {4, 6, KXSizeUnitInch, 300, 75, "4.00 x 6.00 in", "0.25 in", 0.01},
-        {21, 29.7, KXSizeUnitCentimeter, 300, 300, "", "", 0.3},
+        {21, 29.7, KXSizeUnitCentimeter, 300, 300, "21.00 x 29.70 cm", "2.54 cm", 0.3},
     };
     for (const Case& c : cases) {
         showPage(c.width, c.height, c.unit, c.dpi);
@@ -165,6 +169,84 @@ TEST_F(PageSetupTest, MarginsAreClampedAndReportedInPixels) {
     tab->pageMarginChange(KXMarginBottom, 25.4);
     EXPECT_NEAR(delegate.report.margins.back()[KXMarginBottom], 300, 1e-9);
     EXPECT_EQ(tab->marginField(KXMarginBottom)->text(), QStringLiteral("25.40 mm"));
+
+    // Centimetres keep an inch of page too, and reach the delegate as pixels.
+    showPage(21, 29.7, KXSizeUnitCentimeter, 300);
+    tab->setMarginTop(0, 0, 0, 0);
+    tab->pageMarginChange(KXMarginBottom, 5);
+    tab->pageMarginChange(KXMarginTop, 40);
+    EXPECT_NEAR(tab->marginStepper(KXMarginTop)->value(), 29.7 - 5 - 2.54, 1e-6);
+    EXPECT_EQ(tab->marginField(KXMarginTop)->text(), QStringLiteral("22.16 cm"));
+    EXPECT_NEAR(delegate.report.margins.back()[KXMarginBottom], 5 / 2.54 * 300, 1e-6);
+}
+
+// Every predefined size, chosen in the size menu as a person chooses it, fits the menu's button and the size
+// tip at the settings panel's width.
+TEST(PageSetupTexts, EveryPredefinedSizeFitsTheSizeMenu) {
+    registerModelClasses();
+    QTemporaryDir dir;
+    KXPageSizeManager catalogue(dir.filePath(QStringLiteral("sizes")));
+    registerPredefinedPageSizes(catalogue);
+    KXPageViewController tab(&catalogue);
+    QWidget panel;
+    tab.view()->setParent(&panel);
+    tab.view()->resize(220, 600);
+    panel.resize(220, 600);
+    panel.show();
+    QComboBox* menu = tab.pubPredefine();
+    ASSERT_EQ(catalogue.predefineSizeCount(), 23);
+    for (int index = 0; index < int(catalogue.predefineSizeCount()); ++index) {
+        SCOPED_TRACE(menu->itemText(index).toStdString());
+        menu->setCurrentIndex(index);
+        emit menu->activated(index);
+        QCoreApplication::processEvents();
+        const QStringList clipped = kxtest::clippedTexts(tab.view());
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
+    }
+    // A description too long for the button shows the size's name; the tip under it gives the dimensions.
+    const int longest = menu->findText(QStringLiteral("Facebook & iPhone: 640 X 960 pixel"));
+    ASSERT_GE(longest, 0);
+    menu->setCurrentIndex(longest);
+    emit menu->activated(longest);
+    EXPECT_EQ(menu->property("shownTitle").toString(), QStringLiteral("Facebook & iPhone"));
+    EXPECT_EQ(tab.tfSizeTip()->text(), QStringLiteral("640 x 960 px"));
+}
+
+// What a person types into a margin field, under a German and the C locale: the locale's decimal separator
+// and the dot are read alike, the field shows the locale's separator, and a margin a hair below zero (as
+// turning the page can leave) shows as zero.
+TEST_F(PageSetupTest, MarginFieldsReadTheLocalesDecimalSeparatorAndShowNoNegativeZero) {
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        double millimetres;
+        const char* shown;
+        const char* zero;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "10,5", 10.5, "10,50 mm", "0,00 mm"},
+        {kxtest::germanLocale(), "10.5", 10.5, "10,50 mm", "0,00 mm"},
+        {QLocale::c(), "10.5", 10.5, "10.50 mm", "0.00 mm"},
+        {QLocale::c(), "10,5", 10, "10.00 mm", "0.00 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" in " + c.locale.name().toStdString()));
+        const kxtest::LocaleOverride locale(c.locale);
+        tab = std::make_unique<KXPageViewController>(catalogue.get());
+        tab->setDelegate(&delegate);
+        showPage(210, 297, KXSizeUnitMillimeter, 300);
+        tab->setMarginTop(0, 0, 0, -1e-9);
+        EXPECT_EQ(tab->marginField(KXMarginRight)->text(), QLatin1String(c.zero));
+        QLineEdit* field = tab->marginField(KXMarginTop);
+        field->selectAll();
+        kxtest::typeText(field, QString::fromUtf8(c.typed));
+        kxtest::pressKey(field, Qt::Key_Return);
+        ASSERT_FALSE(delegate.report.margins.empty());
+        EXPECT_NEAR(delegate.report.margins.back()[KXMarginTop], c.millimetres / 25.4 * 300, 1e-9);
+        EXPECT_EQ(field->text(), QLatin1String(c.shown));
+        EXPECT_EQ(tab->tfSizeTip()->text(), c.locale == QLocale::c() ? QStringLiteral("210.0 x 297.0 mm")
+                                                                     : QStringLiteral("210,0 x 297,0 mm"));
+    }
 }
 
 TEST_F(PageSetupTest, ManageSizesAndOtherOpenTheSheetAndTakeItsChoice) {
@@ -307,6 +389,38 @@ TEST_F(CustomSizeTest, UnitChangesKeepTheSizeForEveryPair) {
             EXPECT_EQ(sheet->typeChangedBefore(), to);
             EXPECT_EQ(sheet->selectedItem()->unit(), to);
         }
+    }
+}
+
+// A width typed into the sheet, under a German and the C locale: the locale's decimal separator and the dot
+// are read alike, no limit is crossed, and the field shows the value taken with the locale's separator.
+TEST_F(CustomSizeTest, SizeFieldsReadTheLocalesDecimalSeparator) {
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        double centimetres;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "10,5", 10.5, "10,50"},
+        {kxtest::germanLocale(), "10.5", 10.5, "10,50"},
+        {QLocale::c(), "10.5", 10.5, "10.50"},
+        {QLocale::c(), "10,5", 10, "10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" in " + c.locale.name().toStdString()));
+        const kxtest::LocaleOverride locale(c.locale);
+        sheet->addRemoveCustomsizeAction(0);
+        sheet->pubUnit()->setCurrentIndex(KXSizeUnitCentimeter);
+        emit sheet->pubUnit()->activated(KXSizeUnitCentimeter);
+        QLineEdit* width = sheet->cusWidth();
+        width->selectAll();
+        kxtest::typeText(width, QString::fromUtf8(c.typed));
+        kxtest::pressKey(width, Qt::Key_Return);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(width->text(), QLatin1String(c.shown));
+        EXPECT_NEAR(sheet->selectedItem()->sizeWithUnit(KXSizeUnitCentimeter).width, c.centimetres, 1e-6);
+        sheet->addRemoveCustomsizeAction(1);
     }
 }
 

@@ -36,6 +36,8 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include "controls/widget_events.h"
+#include "support/locale_override.h"
 
 using kx::controls::KXSegmentedControl;
 
@@ -627,6 +629,46 @@ TEST_F(TextInspectorTest, OutlineAndGlowRowsClampWhatIsTyped) {
     inspector.glowRadius().stepper->stepBy(1);
     EXPECT_DOUBLE_EQ(page.text()->glowRadius(), 2);
     EXPECT_EQ(inspector.glowRadius().field->text(), QStringLiteral("2"));
+}
+
+// Typed key by key under a German and the C locale, the outline width (whole numbers) and the size read the
+// locale's decimal separator or a dot; the outline field ends showing the width the outline took.
+TEST_F(TextInspectorTest, TypedNumbersReadTheLocalesDecimalSeparator) {
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        double outline;
+        const char* outlineShown;
+        double size;
+        const char* sizeShown;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "10,5", 10, "10", 10.5, "10,5"},
+        {kxtest::germanLocale(), "10.5", 10, "10", 10.5, "10,5"},
+        {QLocale::c(), "10.5", 10, "10", 10.5, "10.5"},
+        {QLocale::c(), "10,5", 10, "10", 10, "10"},
+    };
+    TextPage page(kx::AttributedString(QStringLiteral("Edge"), fontAttributes(kDejaVu, QStringLiteral("Book"), 20)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" in " + c.locale.name().toStdString()));
+        const kxtest::LocaleOverride locale(c.locale);
+        page.text()->setOutlineWidth(30);
+        show(page);
+        QLineEdit* width = inspector.outlineWidth().field;
+        width->selectAll();
+        kxtest::typeText(width, QString::fromUtf8(c.typed));
+        kxtest::pressKey(width, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(page.text()->outlineWidth(), c.outline);
+        EXPECT_EQ(width->text(), QLatin1String(c.outlineShown));
+        EXPECT_EQ(inspector.outlineWidth().slider->value(), int(c.outline));
+
+        QLineEdit* size = inspector.tfTextSize();
+        size->selectAll();
+        kxtest::typeText(size, QString::fromUtf8(c.typed));
+        kxtest::pressKey(size, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(page.text()->fontScale(), c.size / 17);
+        EXPECT_EQ(size->text(), QLatin1String(c.sizeShown));
+    }
 }
 
 TEST_F(TextInspectorTest, OutlineAndGlowSwitchesGrowThePanelAndDrawAroundTheGlyphs) {

@@ -3,6 +3,7 @@
 #include "library/template_folders.h"
 #include "library/template_listing.h"
 #include "library/zip_archive.h"
+#include "support/full_disk.h"
 #include "support/outside_tools.h"
 #include "resource_fixture.h"
 #include "support/run_program.h"
@@ -16,6 +17,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -185,6 +187,48 @@ TEST_F(PackInstall, FailuresLeaveTheOldPackIntact) {
         const KXPackInstallResult result = KXInstallPack(c.archive, boxes(), kPack, kPassword);
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.errorText.contains(c.mentions)) << result.errorText.toStdString();
+        EXPECT_TRUE(result.errorText.contains("left as it was")) << result.errorText.toStdString();
+        EXPECT_EQ(tree(boxes()), before);
+    }
+    EXPECT_EQ(readFile(installed + "/version.txt"), "one");
+}
+
+// A disk that fills up while the new pack is unpacked, in any of its files, whether it says so at the write,
+// at the flush or not at all: the installation fails with the reason and the installed pack stays as it was.
+TEST_F(PackInstall, ADiskThatFillsUpWhileAPackUnpacksLeavesTheOldPackIntact) {
+    KX_REQUIRE_TOOLS("zip");
+    const QString archive = zipWithPassword(makePackSource("v2", {{"version.txt", QByteArray(9000, 'x')}}), kPassword, "v2.zip");
+    // What the unpacking writes, learned from an installation with all the room it needs.
+    std::vector<std::pair<QString, qint64>> plan;
+    {
+        const kxtest::FullDisk disk;
+        ASSERT_TRUE(KXInstallPack(archive, boxes(), kPack, kPassword).ok);
+        plan = disk.files();
+    }
+    ASSERT_GE(plan.size(), 3u);
+    const QString installed = installedV1();
+    const auto before = tree(boxes());
+    struct Case {
+        qint64 room;
+        kxtest::FullDisk::Failure failure;
+    };
+    std::vector<Case> cases;
+    for (const qint64 room : kxtest::roomsAcrossFiles(plan, 2))
+        cases.push_back({room, kxtest::FullDisk::Failure::AtTheWrite});
+    cases.push_back({kxtest::totalBytes(plan) - 1, kxtest::FullDisk::Failure::AtTheFlush});
+    cases.push_back({kxtest::totalBytes(plan) / 2, kxtest::FullDisk::Failure::Silently});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room for " << c.room << " of " << kxtest::totalBytes(plan) << " bytes, the disk "
+                                        << kxtest::FullDisk::name(c.failure));
+        KXPackInstallResult result;
+        {
+            const kxtest::FullDisk disk(c.room, c.failure);
+            result = KXInstallPack(archive, boxes(), kPack, kPassword);
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.errorText.contains(c.failure == kxtest::FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk")
+                                                                                              : QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << result.errorText.toStdString();
         EXPECT_TRUE(result.errorText.contains("left as it was")) << result.errorText.toStdString();
         EXPECT_EQ(tree(boxes()), before);
     }

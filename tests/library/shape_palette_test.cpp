@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -91,6 +93,22 @@ TEST(ShapePalette, HangsFromThePointAndClosesWhenAnotherWindowIsActive) {
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(picker.window(), &deactivate);
     EXPECT_FALSE(picker.window()->isVisible());
+}
+
+// Near the screen's edges the picker slides along them, or stands above its button, and stays on the screen.
+TEST(ShapePalette, StaysOnTheScreenNearItsEdges) {
+    BuiltInResources resources;
+    KXShapeWindowController picker;
+    picker.window()->resize(260, 236);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint anchors[] = {{screen.left() + 10, screen.top() + 30}, {screen.right() - 10, screen.top() + 30},
+                              {screen.center().x(), screen.bottom() - 5}, {screen.left(), screen.bottom()}};
+    for (const QPoint& anchor : anchors) {
+        picker.showShapeWindowWithFrame(anchor);
+        const QRect placed = picker.window()->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << anchor.x() << "," << anchor.y();
+        picker.hideWindow();
+    }
 }
 
 }  // namespace

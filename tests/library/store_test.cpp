@@ -423,6 +423,26 @@ TEST_F(StoreTest, FailedFetchesAreRetriedABoundedNumberOfTimesWithPauses) {
     EXPECT_EQ(server.requestCount("/large"), 1);
 }
 
+TEST_F(StoreTest, FetchesNeedHttpsAwayFromTheLoopbackAndEndByADeadline) {
+    kxtest::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    Response trickling{200, QByteArray(50, 'x'), "text/plain", {}, {}};
+    trickling.trickle = 20ms;
+    server.setRoute("/trickle", trickling);
+    server.setRoute("/away", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: http://store.example.org/list.plist"
+                                                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    KXStoreFetchQueue queue(&network, {1, 10ms});
+    queue.setDeadline(300ms);
+    std::map<QString, bool> results;
+    for (const QString& address : {QString("http://store.example.org/list/products.plist"),
+                                   server.url("/trickle").toString(), server.url("/away").toString()})
+        queue.fetch(QUrl(address), 100, [&results, address](bool ok, const QByteArray&) { results[address] = ok; });
+    ASSERT_TRUE(kxtest::waitFor([&] { return results.size() == 3; }));
+    for (const auto& [address, ok] : results)
+        EXPECT_FALSE(ok) << address.toStdString();
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
 TEST_F(StoreTest, AFailedCatalogueShowsRetryThatLoadsIt) {
     server.setRoute("/version.plist",
                     plist({{"Version", 1}, {"URL", server.baseAddress() + "/list/products.plist"}, {"Interval", 60}}));

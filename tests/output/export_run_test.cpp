@@ -6,6 +6,7 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "file_bytes.h"
+#include "support/full_disk.h"
 #include "support/outside_tools.h"
 #include "support/event_wait.h"
 #include "support/run_program.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -271,6 +274,52 @@ TEST_F(ExportRunTest, TargetsThatCannotHoldTheRunAreRefusedUntouched) {
     EXPECT_EQ(runExport({{pixelPage(10, 10), pixelPage(10, 10)}, file, QStringLiteral("png"), 80, {}}).outcome,
               KXExportOutcome::Failed);
     EXPECT_EQ(readFile(file), "p");
+}
+
+// A disk that fills up while an export is written, in every format, at any byte of the file, whether it says
+// so at the write, at the flush or not at all: the export fails with the reason and an older file of the
+// name stays as it was.
+TEST_F(ExportRunTest, AnExportThatFindsTheDiskFullFailsInEveryFormatAndLeavesTheOldFile) {
+    using kxtest::FullDisk;
+    for (const char* extension : {"png", "jpg", "tiff", "bmp", "gif", "psd", "pdf"}) {
+        const QString file = dir.filePath(QStringLiteral("Card.%1").arg(QLatin1String(extension)));
+        const KXExportJob job{{pixelPage(120, 80)}, file, QString::fromLatin1(extension), 90, {}};
+        // What the export writes, learned from one that has all the room it needs.
+        std::vector<std::pair<QString, qint64>> plan;
+        {
+            const FullDisk disk;
+            ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written) << extension;
+            plan = disk.files();
+        }
+        ASSERT_EQ(plan.size(), 1u) << extension;
+        ASSERT_TRUE(kxtest::writeFile(file, "the export of last week"));
+        struct Case {
+            qint64 room;
+            FullDisk::Failure failure;
+        };
+        std::vector<Case> cases;
+        for (const qint64 room : kxtest::roomsAcrossFiles(plan))
+            cases.push_back({room, FullDisk::Failure::AtTheWrite});
+        cases.push_back({plan[0].second / 2, FullDisk::Failure::AtTheFlush});
+        cases.push_back({plan[0].second / 2, FullDisk::Failure::Silently});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << extension << ", " << plan[0].second << " bytes, room for " << c.room
+                                            << ", the disk " << FullDisk::name(c.failure));
+            KXExportResult result;
+            {
+                const FullDisk disk(c.room, c.failure);
+                result = runExport(job);
+            }
+            EXPECT_EQ(result.outcome, KXExportOutcome::Failed);
+            EXPECT_TRUE(result.reason.contains(c.failure == FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk")
+                                                                                        : QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                << result.reason.toStdString();
+            EXPECT_EQ(kxtest::readFile(file), QByteArray("the export of last week"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QFileInfo(file).fileName()).size(), 1);
+        }
+        const FullDisk disk(kxtest::totalBytes(plan));
+        EXPECT_EQ(runExport(job).outcome, KXExportOutcome::Written) << extension;
+    }
 }
 
 TEST_F(ExportRunTest, CancelStopsBetweenPagesAfterWaitingOutThePause) {

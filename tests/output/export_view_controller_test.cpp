@@ -159,6 +159,27 @@ TEST_F(ExportViewControllerTest, TheListOffersFourKindsAndAReleaseOutsideAnyRowE
     EXPECT_EQ(c.selectedRow(), -1);
 }
 
+// The panel opens in the folder the last export went to, in this window or another, and falls back to the
+// project's folder once that folder is gone.
+TEST_F(ExportViewControllerTest, TheSavePanelOpensWhereTheLastExportWasSaved) {
+    const QString elsewhere = dir.filePath("Exports");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    KXExportViewController& one = controller({{10, 10}}, dir.filePath("Trip/Birthday.kxp"));
+    panelAnswer = elsewhere + "/Birthday.jpg";
+    one.exportWithType(KXExportTypeImage);
+    panelAnswer.clear();
+    one.exportWithType(KXExportTypeImage);
+    KXExportViewController& other = controller({{10, 10}});
+    other.exportWithType(KXExportTypeImage);
+    ASSERT_EQ(panelFolders.size(), 3u);
+    EXPECT_EQ(panelFolders[0], dir.filePath("Trip"));
+    EXPECT_EQ(panelFolders[1], elsewhere);
+    EXPECT_EQ(panelFolders[2], elsewhere);
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    one.exportWithType(KXExportTypeImage);
+    EXPECT_EQ(panelFolders[3], dir.filePath("Trip"));
+}
+
 TEST_F(ExportViewControllerTest, TheSavePanelAsksForAFileOrAFolder) {
     KXExportViewController& one = controller({{10, 10}}, dir.filePath("Birthday.kxp"));
     panelAnswer.clear();

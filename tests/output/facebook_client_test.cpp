@@ -325,6 +325,36 @@ TEST_F(FacebookClientTest, FailedRequestsNeverLogTheToken) {
     }
 }
 
+TEST_F(FacebookClientTest, AnswersAreBoundedInSizeAndTime) {
+    signIn();
+    const QByteArray long_ = R"({"data":")" + QByteArray(5000, 'x') + R"("})";
+    m_server.setRoute("/announced", kxtest::Response::json(long_));
+    kxtest::Response unannounced;
+    unannounced.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + long_;
+    m_server.setRoute("/unannounced", unannounced);
+    kxtest::Response trickling = kxtest::Response::json(R"({"data":[]})");
+    trickling.trickle = std::chrono::milliseconds(20);
+    m_server.setRoute("/trickle", trickling);
+    m_server.setRoute("/short", kxtest::Response::json(R"({"data":[]})"));
+
+    KXFacebookConfig config = loopbackConfig(m_server);
+    config.maximumAnswerBytes = 1000;
+    config.requestDeadline = std::chrono::milliseconds(400);
+    PhFacebook client(QStringLiteral("4711"), &m_delegate, config);
+    client.setTokenStore(fileStore());
+    client.setAccessToken(kToken, 0, kPermissions, {});
+    for (const char* path : {"announced", "unannounced", "trickle", "short"})
+        client.sendRequest(QString::fromLatin1(path));
+    ASSERT_TRUE(waitFor([&] { return m_delegate.requests.size() == 4; }));
+    std::map<QString, QString> answers;
+    for (const QVariantMap& result : m_delegate.requests)
+        answers[result.value("request").toString()] = result.value("result").toString();
+    EXPECT_EQ(answers["announced"], "");
+    EXPECT_EQ(answers["unannounced"], "");
+    EXPECT_EQ(answers["trickle"], "");
+    EXPECT_EQ(answers["short"], R"({"data":[]})");
+}
+
 // ---- token store ----
 
 TEST_F(FacebookClientTest, WithoutASecretStoreTheTokenGoesToAFileOnlyTheUserMayRead) {

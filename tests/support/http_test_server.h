@@ -19,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kxtest {
@@ -58,6 +59,9 @@ struct Response {
     std::chrono::milliseconds delay{0};
     // When set, sent as it is instead of a response built from the fields above.
     QByteArray raw;
+    // When set, the answer goes out one byte at a time, one each interval: a server that never stalls long
+    // enough for an idle time-out and yet never finishes.
+    std::chrono::milliseconds trickle{0};
 
     static Response json(const QByteArray& body, int status = 200) {
         return {status, body, "application/json", {}, {}};
@@ -98,6 +102,15 @@ public:
     void setDefaultResponse(const Response& response) { m_default = response; }
     // Records requests but never answers.
     void setSilent(bool silent) { m_silent = silent; }
+    // While holding, answers are kept back until release() sends them: a test sees what happens while a
+    // request waits, whatever the machine's speed.
+    void hold() { m_holding = true; }
+    void release() {
+        m_holding = false;
+        for (auto& [socket, response] : std::exchange(m_held, {}))
+            if (socket)
+                answer(socket, response);
+    }
 
     const std::vector<Request>& requests() const { return m_requests; }
     // The requests whose path (before any "?") is `path`.
@@ -156,15 +169,10 @@ private:
                     if (m_silent)
                         continue;
                     const Response response = answerFor(request.path);
-                    if (response.delay.count() > 0) {
-                        QPointer<QTcpSocket> guarded(socket);
-                        QTimer::singleShot(response.delay, socket, [guarded, bytes = response.bytes()] {
-                            if (guarded)
-                                guarded->write(bytes);
-                        });
-                    } else {
-                        socket->write(response.bytes());
-                    }
+                    if (m_holding)
+                        m_held.emplace_back(QPointer<QTcpSocket>(socket), response);
+                    else
+                        answer(socket, response);
                 }
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
@@ -174,14 +182,55 @@ private:
         }
     }
 
+    static void answer(QTcpSocket* socket, const Response& response) {
+        if (response.trickle.count() > 0) {
+            trickle(socket, response);
+        } else if (response.delay.count() > 0) {
+            QPointer<QTcpSocket> guarded(socket);
+            QTimer::singleShot(response.delay, socket, [guarded, bytes = response.bytes()] {
+                if (guarded)
+                    guarded->write(bytes);
+            });
+        } else {
+            socket->write(response.bytes());
+        }
+    }
+
+    static void trickle(QTcpSocket* socket, const Response& response) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, bytes = response.bytes()] {
+            if (*sent >= bytes.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(bytes.mid((*sent)++, 1));
+        });
+        timer->start(response.trickle);
+    }
+
     QTcpServer m_server;
     std::map<QByteArray, std::vector<Response>> m_routes;
     std::map<QByteArray, int> m_served;
     Response m_default{404, "not found", "text/plain", {}, {}};
     bool m_silent = false;
+    bool m_holding = false;
+    std::vector<std::pair<QPointer<QTcpSocket>, Response>> m_held;
     int m_closed = 0;
     bool m_listening = false;
     std::vector<Request> m_requests;
+};
+
+// While it lives, every request of the process goes through an HTTP proxy on the loopback that records it and
+// answers with its default response. It stands in for the network: a test of an address that must never be
+// reached names any host and sees here whether a request went out, and none could leave this machine.
+class LoopbackProxy : public HttpTestServer {
+public:
+    LoopbackProxy() {
+        setDefaultResponse(Response{200, "from the network", "text/plain", {}, {}});
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port()));
+    }
+    ~LoopbackProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 };
 
 }  // namespace kxtest

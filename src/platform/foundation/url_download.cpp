@@ -1,11 +1,13 @@
 #include "platform/foundation/url_download.h"
 
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/reply_bounds.h"
 #include "platform/foundation/web_address.h"
+
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 KXURLDownload::KXURLDownload(QNetworkAccessManager* manager,
                              const QUrl& url,
@@ -33,35 +35,32 @@ void KXURLDownload::start() {
         return;
     m_received = 0;
     m_total = -1;
-    m_redirects = 0;
     m_error.clear();
-    if (!kx::isWebAddress(m_url)) {
-        finishLater(false,
-                    tr("Only http and https addresses can be downloaded (\"%1\").").arg(m_url.toDisplayString()));
+    if (!kx::isSecureWebAddress(m_url)) {
+        finishLater(false, tr("Only https addresses can be downloaded (\"%1\").").arg(m_url.toDisplayString()));
         return;
     }
     if (!m_manager) {
         finishLater(false, tr("There is no network access."));
         return;
     }
-    m_file = std::make_unique<QSaveFile>(m_destination);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString reason = m_file->errorString();
+    m_file = std::make_unique<kx::FileWriter>(m_destination);
+    if (QString reason; !m_file->open(&reason)) {
         m_file.reset();
-        finishLater(false, tr("The download cannot be saved to \"%1\": %2").arg(m_destination, reason));
+        finishLater(false, tr("The download cannot be saved: %1").arg(reason));
         return;
     }
     QNetworkRequest request(m_url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    kx::followOnlySecureRedirects(request);
     request.setMaximumRedirectsAllowed(m_maximumRedirects);
     request.setTransferTimeout(m_timeout);
     // The body is saved as it is: no compressed transfer whose length would differ from the announced one.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
+    kx::setReplyDeadline(m_reply, std::chrono::milliseconds(m_deadline));
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &KXURLDownload::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &KXURLDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &KXURLDownload::onFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, &KXURLDownload::onRedirected);
 }
 
 void KXURLDownload::cancel() {
@@ -74,7 +73,7 @@ void KXURLDownload::cancel() {
         reply->deleteLater();
     }
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
 }
@@ -84,21 +83,6 @@ void KXURLDownload::fail(const QString& errorText) {
         m_error = errorText;
     if (m_reply)
         m_reply->abort();
-}
-
-void KXURLDownload::onRedirected(const QUrl& url) {
-    if (!kx::isWebAddress(url)) {
-        fail(tr("The server sent the download to \"%1\", which is not an http or https address.")
-                 .arg(url.toDisplayString()));
-        return;
-    }
-    if (m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-        url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
-        fail(tr("The server sent the download from a secure address to an insecure one."));
-        return;
-    }
-    if (++m_redirects > m_maximumRedirects)
-        fail(tr("The server redirected the download more than %1 times.").arg(m_maximumRedirects));
 }
 
 bool KXURLDownload::successfulStatus() const {
@@ -131,8 +115,8 @@ void KXURLDownload::onReadyRead() {
         fail(tr("The download is larger than the %1 bytes allowed.").arg(m_maximumSize));
         return;
     }
-    if (m_file->write(chunk) != chunk.size()) {
-        fail(tr("The download cannot be saved to \"%1\": %2").arg(m_destination, m_file->errorString()));
+    if (!m_file->write(chunk)) {
+        fail(tr("The download cannot be saved: %1").arg(m_file->errorString()));
         return;
     }
     m_received += chunk.size();
@@ -152,6 +136,8 @@ void KXURLDownload::onFinished() {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->error() == QNetworkReply::TooManyRedirectsError) {
             error = tr("The server redirected the download more than %1 times.").arg(m_maximumRedirects);
+        } else if (reply->error() == QNetworkReply::InsecureRedirectError) {
+            error = tr("The server sent the download on to an address that is not https, which is refused.");
         } else if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300)) {
             const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             error =
@@ -162,10 +148,10 @@ void KXURLDownload::onFinished() {
             error = tr("The download failed: %1").arg(reply->errorString());
         }
     }
-    if (error.isEmpty() && !m_file->commit())
-        error = tr("The download cannot be saved to \"%1\": %2").arg(m_destination, m_file->errorString());
+    if (QString reason; error.isEmpty() && !m_file->commit(&reason))
+        error = tr("The download cannot be saved: %1").arg(reason);
     if (!error.isEmpty() && m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
     m_file.reset();
     emit finished(error.isEmpty(), error);
 }

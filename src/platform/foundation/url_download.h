@@ -1,10 +1,11 @@
 // Downloading one URL into a file, asynchronously on the calling thread through a QNetworkAccessManager.
 //
-// Only http and https addresses are fetched, redirects are followed (http and https only, never from https
-// down to http) up to a bound, and a body larger than the size limit is refused, by its announced length
-// or while it arrives. The body is written to a scratch file beside the destination, which replaces the
-// destination only when the whole body arrived: a failed or cancelled download leaves no partial file and
-// an earlier file at the destination as it was. Retrying is the caller's business.
+// Only https addresses (plain http only on the loopback, kx::isSecureWebAddress) are fetched, redirects are
+// followed to such addresses alone (kx::followOnlySecureRedirects) up to a bound, and a body larger than the
+// size limit is refused, by its announced length or while it arrives. The body is written to a scratch file
+// beside the destination, which replaces the destination only when the whole body arrived: a failed or
+// cancelled download leaves no partial file and an earlier file at the destination as it was. Retrying is
+// the caller's business.
 #pragma once
 
 #include <QObject>
@@ -16,7 +17,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+
+namespace kx {
+class FileWriter;
+}
 
 class KXURLDownload : public QObject {
     Q_OBJECT
@@ -25,6 +29,9 @@ public:
     static constexpr int kDefaultMaximumRedirects = 5;
     // A transfer that makes no progress for this long fails.
     static constexpr int kDefaultTimeoutMilliseconds = 60000;
+    // A download that has not ended this long after it started fails, however steadily bytes arrive: a
+    // server that sends one now and then cannot hold it for ever.
+    static constexpr int kDefaultDeadlineMilliseconds = 60 * 60 * 1000;
 
     KXURLDownload(QNetworkAccessManager* manager,
                   const QUrl& url,
@@ -36,6 +43,7 @@ public:
     void setMaximumSize(qint64 bytes) { m_maximumSize = bytes; }
     void setMaximumRedirects(int count) { m_maximumRedirects = count; }
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+    void setDeadline(int milliseconds) { m_deadline = milliseconds; }
 
     QUrl url() const { return m_url; }
     QString destinationPath() const { return m_destination; }
@@ -58,7 +66,6 @@ private:
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
-    void onRedirected(const QUrl& url);
     bool successfulStatus() const;
 
     QNetworkAccessManager* m_manager;
@@ -67,11 +74,11 @@ private:
     qint64 m_maximumSize = kDefaultMaximumSize;
     int m_maximumRedirects = kDefaultMaximumRedirects;
     int m_timeout = kDefaultTimeoutMilliseconds;
+    int m_deadline = kDefaultDeadlineMilliseconds;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<kx::FileWriter> m_file;
     qint64 m_received = 0;
     qint64 m_total = -1;
-    int m_redirects = 0;
     bool m_done = false;
     bool m_cancelled = false;
     QString m_error;

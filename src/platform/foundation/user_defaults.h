@@ -2,7 +2,13 @@
 //
 // A value read is the stored one, else the registered default, else nil. Registered defaults live only in
 // memory for the running process. Values are property-list values (numbers, strings, data, dates, arrays,
-// dictionaries); each is stored as a binary property list so that its type survives the settings file.
+// dictionaries); the settings file is one XML property list of them all, so every value keeps its type.
+// A settings file of earlier versions (an INI file holding one binary property list per key) is read too,
+// and written anew in the current form at the first change.
+//
+// Every change is written to the file at once, through the atomic file writer: a file that could not be
+// written whole is never installed, and the change waits for the next write. Each write merges the changes
+// of this store into what the file holds then, so stores of other processes on the same file keep theirs.
 // The shared store may be used from any thread.
 #pragma once
 
@@ -12,9 +18,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-
-class QSettings;
+#include <map>
+#include <optional>
 
 namespace kx {
 
@@ -53,14 +58,19 @@ public:
     double doubleValue(const QString& key) const { return value(key).toDouble(); }
     QString stringValue(const QString& key) const { return value(key).toString(); }
 
-    // Writes pending changes to the file; false when the file cannot be written.
+    // Writes the changes a failed write left waiting, then reads what other processes wrote; false when
+    // changes could not be written.
     bool synchronize();
 
 private:
     void openFile(const QString& filePath);
+    // Merges the waiting changes into the file's content and writes it; the mutex is held.
+    bool writeChanges();
 
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_filePath;
+    ValueDictionary m_stored;
+    std::map<QString, std::optional<Value>> m_changes;  // set (a value) or removed (none), not yet written
     ValueDictionary m_registered;
 };
 

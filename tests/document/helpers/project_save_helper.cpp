@@ -4,7 +4,8 @@
 //   project_save_helper PACKAGE new IMAGE 0        saves a new one-page project with a photo of IMAGE
 //   project_save_helper PACKAGE churn FOLDER 0     saves forever, alternating between every image of FOLDER and half;
 //                                                  prints "saving N" before and "saved N" after save number N
-// FSIZE, when not 0, limits the size of every file the process writes.
+// FSIZE, when not 0, limits the size of every file the process writes. Pages are drawn flat grey into the
+// Quick Look files, which keeps each save short.
 #include "document/project.h"
 #include "model/canvas.h"
 #include "model/photo.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    KXProject::setPageRenderer([](KXCanvas&, const kx::Size& size) {
+        QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return kx::Image(image);
+    });
     if (argc != 5)
         return 2;
     const QString package = QString::fromLocal8Bit(argv[1]);

@@ -1,6 +1,7 @@
 // The promotion: the decision to show it, the description's schedule, the buttons and their analytics,
 // and the web view on a loopback page.
 #include "app_services/ga_object.h"
+#include "controls/mouse_events.h"
 #include "controls/web_view.h"
 #include "library/promotion.h"
 #include "platform/foundation/notification_center.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace std::chrono_literals;
 using kx::Value;
@@ -96,19 +99,14 @@ protected:
         ASSERT_TRUE(server.isListening());
         defaults = std::make_unique<kx::UserDefaults>(root.path() + "/settings.conf");
         analytics = std::make_unique<GAObject>(*defaults);
-        // Once loaded, the page follows its own link, whose answer redirects (see below).
         server.setRoute("/page.html", Response{200, "<html><head><title>Summer packs</title></head>"
-                                                    "<body onload=\"setTimeout(function() { document.getElementById('l')"
-                                                    ".click(); }, 300)\"><h1>Summer packs</h1>"
+                                                    "<body><h1>Summer packs</h1>"
                                                     "<a id='l' href='/redirect'>more</a></body></html>",
                                                "text/html", {}, {}});
-        server.setRoute("/redirect", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: " + elsewhere() +
-                                                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
         KXEventWindowController::resetSharedController();
     }
     void TearDown() override { KXEventWindowController::resetSharedController(); }
 
-    QByteArray elsewhere() const { return server.baseAddress().toUtf8() + "/elsewhere"; }
     // Waits until the window of a due promotion shows its page.
     bool waitForPage(KXEventWindowController* controller) {
         bool shown = false;
@@ -267,15 +265,14 @@ TEST_F(PromotionTest, TheWindowShowsTheLoopbackPageOnceLoaded) {
     EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
     // The engine's view holds the page's own title.
     EXPECT_EQ(controller->webView()->engineView()->property("title").toString(), "Summer packs");
-    // The page follows a link whose answer redirects: the redirect's address goes to the browser and is
-    // counted, and the page stays.
-    ASSERT_TRUE(kxtest::waitFor([&] { return !opened.empty(); }, 20s));
-    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QString::fromUtf8(elsewhere()))});
-    EXPECT_EQ(server.requestCount("/elsewhere"), 0);
-    ASSERT_EQ(analytics->eventQueue().size(), 1);
-    EXPECT_EQ(analytics->eventQueue()[0], analytics->eventHit("Event", "Summer", QString::fromUtf8(elsewhere()), 1));
-    kxtest::serveEvents(200ms);
-    EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
+    QString title;
+    bool read = false;
+    controller->webView()->runJavaScript("document.querySelector('h1').textContent", [&](const QVariant& v) {
+        title = v.toString();
+        read = true;
+    });
+    ASSERT_TRUE(kxtest::waitFor([&] { return read; }, 20s));
+    EXPECT_EQ(title, "Summer packs");
 }
 
 bool isMapped(const char* library) {
@@ -304,6 +301,105 @@ TEST(PromotionEngineTest, AProcessMapsTheBrowserEngineOnlyOnceAPageIsShown) {
     ASSERT_TRUE(child.started);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
     EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();
+}
+
+// What a page does on its own (a script moving it, a script clicking its link, a pop-up, a frame whose
+// address redirects) opens nothing and leaves the promotion's site for nowhere; a person's click on a link
+// opens that link in the browser and is counted, and the page stays.
+TEST_F(PromotionTest, OnlyALinkAPersonClicksOpensTheBrowser) {
+    HttpTestServer elsewhere;  // another port: another site
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.setDefaultResponse(Response{200, "<html><body>elsewhere</body></html>", "text/html", {}, {}});
+    const QString away = elsewhere.baseAddress();
+    server.setRoute("/frame", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: " + away.toUtf8() +
+                                                        "/framed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    server.setRoute("/page.html",
+                    Response{200,
+                             ("<html><body style='margin:0'>"
+                              "<a id='l' href='" + away + "/clicked' style='display:block;height:80px'>more</a>"
+                              "<iframe src='/frame' width='100' height='40'></iframe>"
+                              "<script>window.presses = 0;"
+                              "document.addEventListener('mousedown', function () { ++window.presses; }, true);"
+                              "</script></body></html>").toUtf8(),
+                             "text/html", {}, {}});
+    serve(description(3, 0));
+    KXEventWindowController* controller = begin();
+    ASSERT_TRUE(decide(controller));
+    std::set<QString> refused;
+    QObject::connect(controller, &KXEventWindowController::navigationRefused,
+                     [&](const QUrl& url) { refused.insert(url.path()); });
+    bool shown = false;
+    QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
+    ASSERT_TRUE(kxtest::waitFor([&] { return shown; }, 60s));
+    // The page's own script moves it, clicks its link and opens a window.
+    controller->webView()->runJavaScript("location.href = '" + away + "/scripted';"
+                                         "document.getElementById('l').click();"
+                                         "window.open('" + away + "/popup');");
+    ASSERT_TRUE(kxtest::waitFor([&] { return refused.size() == 3; }, 20s)) << refused.size();
+    EXPECT_EQ(refused, (std::set<QString>{"/scripted", "/clicked", "/popup"}));
+    EXPECT_TRUE(opened.empty());
+    for (const char* path : {"/scripted", "/clicked", "/popup"})
+        EXPECT_EQ(elsewhere.requestCount(path), 0) << path;
+    EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
+
+    // A person clicks the link. The engine drops input that comes before it can take it (seen on a loaded
+    // machine, though the page had loaded), as a person would see nothing happen: the click is made again
+    // until the page has felt a press.
+    analytics->clearEvent();
+    QWidget* surface = controller->webView()->engineView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const auto pressesFelt = [&] {
+        std::optional<int> presses;
+        controller->webView()->runJavaScript("window.presses", [&](const QVariant& v) { presses = v.toInt(); });
+        return kxtest::waitFor([&] { return presses.has_value(); }, 20s) && *presses > 0;
+    };
+    for (int attempt = 0; attempt < 10 && !pressesFelt(); ++attempt) {
+        kxtest::click(surface, QPointF(20, 20));
+        kxtest::waitFor([&] { return !opened.empty(); }, 2s);
+    }
+    ASSERT_TRUE(kxtest::waitFor([&] { return !opened.empty(); }, 20s));
+    const QUrl clicked(away + "/clicked");
+    for (const QUrl& url : opened)
+        EXPECT_EQ(url, clicked);
+    ASSERT_EQ(analytics->eventQueue().size(), 1);
+    EXPECT_EQ(analytics->eventQueue()[0], analytics->eventHit("Event", "Summer", clicked.toString(), 1));
+    EXPECT_EQ(elsewhere.requestCount("/clicked"), 0);
+    EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
+}
+
+TEST_F(PromotionTest, APageThatRedirectsAwayIsNeverShownAndOpensNothing) {
+    HttpTestServer elsewhere;
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.setDefaultResponse(Response{200, "<html><body>elsewhere</body></html>", "text/html", {}, {}});
+    server.setRoute("/page.html", Response{0, {}, {}, {}, "HTTP/1.1 302 Found\r\nLocation: " +
+                                                             elsewhere.baseAddress().toUtf8() +
+                                                             "/landing\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    serve(description(3, 0));
+    KXEventWindowController* controller = begin();
+    ASSERT_TRUE(decide(controller));
+    std::optional<bool> loaded;
+    QObject::connect(controller->webView(), &KXWebView::loadFinished, [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(kxtest::waitFor([&] { return loaded.has_value(); }, 60s));
+    EXPECT_FALSE(*loaded);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(elsewhere.requestCount("/landing"), 0);
+}
+
+TEST_F(PromotionTest, ThePromotionIsReadOnlyOverHttps) {
+    // Plain http away from the loopback is never asked; a description naming such a page is not shown.
+    kxtest::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    EXPECT_EQ(KXEventWindowController::initializeEventWithURL("http://promotion.example.org/event.plist", settings()),
+              nullptr);
+    ValueDictionary plain = description(3, 0);
+    plain["Event Content URL"] = "http://promotion.example.org/page.html";
+    serve(plain);
+    KXEventWindowController* controller = begin();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(decide(controller));
+    EXPECT_EQ(controller->webView(), nullptr);
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
 }  // namespace

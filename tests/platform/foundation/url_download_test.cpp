@@ -265,4 +265,41 @@ TEST_F(Download, AStalledTransferTimesOut) {
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
+TEST_F(Download, ATrickleIsEndedByTheDeadline) {
+    // A byte every 20 ms never lets the idle time-out fire, and a megabyte would take hours.
+    Response trickling{200, body(1 << 20), "application/zip", {}, {}};
+    trickling.trickle = std::chrono::milliseconds(20);
+    m_server.setRoute("/pack.zip", trickling);
+    writeOld();
+    Outcome outcome;
+    auto download = make(m_server.url("/pack.zip"), outcome);
+    download->setTimeout(2000);
+    download->setDeadline(500);
+    download->start();
+    ASSERT_TRUE(waitFor([&] { return outcome.finished.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(outcome.finished->first);
+    EXPECT_TRUE(outcome.finished->second.contains("in time")) << outcome.finished->second.toStdString();
+    EXPECT_EQ(saved(), "old archive");
+    EXPECT_EQ(folderEntries(), QStringList{"pack.zip"});
+}
+
+TEST_F(Download, PlainHttpIsRefusedAwayFromTheLoopback) {
+    // Plain http to another host, asked for or reached by a redirect, is refused before anything is sent. A
+    // proxy on the loopback stands in for the network, so that nothing could leave this machine even if a
+    // request went out.
+    kxtest::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    m_server.setRoute("/away", redirect("http://store.example.org/pack.zip"));
+    writeOld();
+    for (const QUrl& url : {QUrl("http://store.example.org/pack.zip"), m_server.url("/away")}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        const Outcome outcome = run(url);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.finished->first);
+        EXPECT_TRUE(outcome.finished->second.contains("https")) << outcome.finished->second.toStdString();
+        EXPECT_EQ(saved(), "old archive");
+    }
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
 }  // namespace

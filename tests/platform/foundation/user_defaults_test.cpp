@@ -1,7 +1,11 @@
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/property_list.h"
+#include "support/full_disk.h"
 #include "support/qt_message_check.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -131,4 +135,61 @@ TEST(UserDefaults, StandardStoreCanBePointedAtAFileOfItsOwn) {
     EXPECT_EQ(defaults.value("KXAutoSnap"), Value(true));  // the first file kept what was written
     UserDefaults::setStandardFilePath(QString());
     EXPECT_EQ(defaults.filePath(), UserDefaults::defaultFilePath());
+}
+
+// A settings file that cannot be written whole is never put in place of the one there: the change waits, the
+// file keeps what it had, and the next write that finds room takes it along.
+TEST(UserDefaults, AChangeThatFindsTheDiskFullLeavesTheFileAsItWasAndIsWrittenLater) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("KXAutoSnap", Value(true)));
+    ASSERT_TRUE(defaults.synchronize());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    for (const kxtest::FullDisk::Failure failure :
+         {kxtest::FullDisk::Failure::AtTheWrite, kxtest::FullDisk::Failure::AtTheFlush, kxtest::FullDisk::Failure::Silently}) {
+        SCOPED_TRACE(kxtest::FullDisk::name(failure));
+        {
+            const kxtest::FullDisk disk(16, failure);
+            EXPECT_TRUE(defaults.setValue("KXLastFolder", Value("/home/someone/Pictures")));
+            EXPECT_EQ(defaults.stringValue("KXLastFolder"), "/home/someone/Pictures");  // kept in memory
+            EXPECT_FALSE(defaults.synchronize());
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), written);
+        file.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.conf"});
+        EXPECT_TRUE(UserDefaults(path).value("KXLastFolder").isNil());
+        EXPECT_EQ(UserDefaults(path).value("KXAutoSnap"), Value(true));
+    }
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path).stringValue("KXLastFolder"), "/home/someone/Pictures");
+    defaults.removeValue("KXLastFolder");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(UserDefaults(path).value("KXLastFolder").isNil());
+}
+
+// The settings file of earlier versions, an INI file, is read, and written anew as a property list at the
+// first change with every value it held.
+TEST(UserDefaults, AnINIFileOfEarlierVersionsIsReadAndWrittenAnewAsAPropertyList) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    {
+        QSettings legacy(path, QSettings::IniFormat);
+        legacy.setValue("KXMarginUnit", writePropertyList(Value(2), PropertyListFormat::Binary));
+        legacy.setValue("Favorite", writePropertyList(Value(ValueArray{Value("Birthday")}), PropertyListFormat::Binary));
+    }
+    UserDefaults defaults(path);
+    EXPECT_EQ(defaults.integerValue("KXMarginUnit"), 2);
+    ASSERT_TRUE(defaults.setValue("KXAutoSnap", Value(true)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<Value> stored = readPropertyList(file.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, Value(ValueDictionary{{"KXMarginUnit", Value(2)},
+                                             {"Favorite", Value(ValueArray{Value("Birthday")})},
+                                             {"KXAutoSnap", Value(true)}}));
 }

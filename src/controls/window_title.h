@@ -1,0 +1,12 @@
+// The title of a window opened by a menu item or button whose own title ends in an ellipsis ("Preferences…",
+// "Manage Sizes…"): the ellipsis says that a window follows, and the window itself goes without it.
+#pragma once
+
+#include <QString>
+
+namespace kx::controls {
+
+// The title without a trailing ellipsis ("…" or "..."), and without the blanks before it.
+QString windowTitleOf(const QString& itemTitle);
+
+}  // namespace kx::controls

@@ -1,0 +1,100 @@
+// Every form of the application gives its check boxes, radio buttons and pop-up buttons the shared title style
+// (the system font at 12 points in grey 56/255): each inspector of the settings panel, for every kind of
+// object, and each sheet and panel window.
+#include "app/preferences_window.h"
+#include "app/welcome_window.h"
+#include "app_test_support.h"
+#include "controls/checkbox_alert.h"
+#include "controls/control_style.h"
+#include "controls/popup_button.h"
+#include "inspectors/custom_size_controller.h"
+#include "library/image_search_windows.h"
+#include "model/page_size_manager.h"
+#include "output/conversion_info_controller.h"
+#include "output/export_accessory_view.h"
+#include "output/export_pdf_controller.h"
+#include "output/facebook_share_sheet.h"
+#include "output/mail_options_sheet.h"
+#include "output/print_view_controller.h"
+#include "output/wallpaper_sheet.h"
+#include "canvas/canvas_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QRadioButton>
+
+namespace {
+
+// The check boxes, radio buttons and pop-up buttons of a form that lack the shared title style.
+::testing::AssertionResult titlesStyled(const QWidget* form) {
+    QStringList unstyled;
+    for (const QWidget* w : form->findChildren<QWidget*>()) {
+        const bool titled = qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+                            (qobject_cast<const QComboBox*>(w) && !qobject_cast<const kx::controls::KXPopUpButton*>(w));
+        if (!titled)
+            continue;
+        if (!w->property(kx::controls::kDarkGreyTitleProperty).toBool() || w->font().pointSizeF() != 12 ||
+            w->palette().color(QPalette::Active, QPalette::ButtonText) != QColor(56, 56, 56))
+            unstyled << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    if (unstyled.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << form->objectName().toStdString() << ": "
+                                         << unstyled.join(QStringLiteral(", ")).toStdString();
+}
+
+class FormTitleStyleTest : public kxtest::WindowTest {
+protected:
+    void TearDown() override {
+        kxtest::closeDocumentsAndRestoreDefaults();
+        kxtest::WindowTest::TearDown();
+    }
+};
+
+TEST_F(FormTitleStyleTest, EveryInspectorOfTheSettingsPanel) {
+    auto window = openWindow();
+    KXCanvas* p = page(*window);
+    EXPECT_TRUE(titlesStyled(window->settingView()));
+    addOneObjectOfEachKind(*window);
+    for (const auto& graph : p->graphs()) {
+        window->preview()->setSelectedGraphs({graph});
+        QApplication::processEvents();
+        EXPECT_TRUE(titlesStyled(window->settingView())) << graph->graphType();
+    }
+}
+
+TEST_F(FormTitleStyleTest, EverySheetAndPanelWindow) {
+    QTemporaryDir sizes;
+    KXPageSizeManager catalogue(sizes.filePath(QStringLiteral("sizes")));
+    KXCustomController customSizes(&catalogue);
+    EXPECT_TRUE(titlesStyled(&customSizes));
+    EXPECT_TRUE(titlesStyled(KXPreferencesWindowController::preferences()));
+    KXWelcomeController welcome;
+    EXPECT_TRUE(titlesStyled(&welcome));
+
+    KXExportEmailController mail;
+    EXPECT_TRUE(titlesStyled(mail.window()));
+    KXExportWallpaperCtl wallpaper;
+    EXPECT_TRUE(titlesStyled(wallpaper.window()));
+    KXExportPdfController pdf;
+    EXPECT_TRUE(titlesStyled(pdf.window()));
+    KXConversionInfoController conversion;
+    EXPECT_TRUE(titlesStyled(conversion.window()));
+    KXPrintViewController print;
+    EXPECT_TRUE(titlesStyled(print.view()));
+    KXExportAccessoryView exportOptions;
+    EXPECT_TRUE(titlesStyled(&exportOptions));
+    KXFBShareController facebook{KXFacebookConfig{}};
+    EXPECT_TRUE(titlesStyled(facebook.window()));
+
+    KXSearchImageWindowController search;
+    EXPECT_TRUE(titlesStyled(&search));
+    KXSearchImageAlertWindowController searchNotice;
+    EXPECT_TRUE(titlesStyled(&searchNotice));
+    KXCheckBoxAlert alert;
+    alert.setShowsCheckbox(true);
+    EXPECT_TRUE(titlesStyled(&alert));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Finds the texts of a panel that do not fit the widgets showing them: labels, buttons, check boxes, radio
+// buttons, fields, pop-up buttons and segments, as far as they are shown, and any widget cut off by the side
+// of the panel or of a view it lies in. Each finding names the widget, the
+// text, and the width needed beside the width there is, so that a failing test says what to widen.
+#pragma once
+
+#include "controls/segmented_control.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStyleOptionComboBox>
+#include <QStringList>
+#include <QWidget>
+
+namespace kxtest {
+
+inline QString describeClip(const QWidget* widget, const QString& text, int needed, int available) {
+    return QStringLiteral("%1 %2 \"%3\": needs %4, has %5")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text)
+        .arg(needed)
+        .arg(available);
+}
+
+// The width a line edit has for its text: its width less the frame and the two-pixel margins Qt keeps
+// on either side of the text.
+inline int lineEditTextWidth(const QLineEdit* field) {
+    const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
+    const QMargins margins = field->textMargins();
+    return field->width() - 2 * frame - 4 - margins.left() - margins.right();
+}
+
+// Whether a widget reaches past the left or right edge of one of the widgets it lies in (up to `root`), which
+// then cut it off: a panel too narrow for its content, or a scroll area's view narrower than what it holds.
+inline bool cutOffSideways(const QWidget* widget, const QWidget* root) {
+    const QRect own(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (const QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+        const QRect area(outer->mapTo(root, QPoint(0, 0)), outer->size());
+        if (own.left() < area.left() || own.right() > area.right())
+            return true;
+        if (outer == root)
+            break;
+    }
+    return false;
+}
+
+inline QStringList clippedTexts(const QWidget* root) {
+    QStringList clipped;
+    QList<const QWidget*> widgets{root};
+    for (const QWidget* child : root->findChildren<QWidget*>())
+        widgets << child;
+    for (const QWidget* w : widgets) {
+        if (w != root && !w->isVisibleTo(root))
+            continue;
+        if (w != root && cutOffSideways(w, root)) {
+            clipped << QStringLiteral("%1 %2 reaches past the panel's side")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+            continue;
+        }
+        const QFontMetrics metrics = w->fontMetrics();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(text))
+                continue;
+            if (label->wordWrap()) {
+                const int needed = label->heightForWidth(label->width());
+                if (needed > label->height())
+                    clipped << describeClip(w, text, needed, label->height()) + QStringLiteral(" (height)");
+                continue;
+            }
+            const int needed = metrics.horizontalAdvance(text) + 2 * label->margin() + std::max(label->indent(), 0);
+            if (needed > label->contentsRect().width())
+                clipped << describeClip(w, text, needed, label->contentsRect().width());
+        } else if (const auto* field = qobject_cast<const QLineEdit*>(w)) {
+            const int needed = metrics.horizontalAdvance(field->text());
+            if (needed > lineEditTextWidth(field))
+                clipped << describeClip(w, field->text(), needed, lineEditTextWidth(field));
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            option.frame = combo->hasFrame();
+            const QRect textArea = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, combo);
+            // A pop-up button may show a title of its own choosing for its entry (its shownTitle): that one
+            // must fit, and must not be cut short.
+            const QVariant own = combo->property("shownTitle");
+            const QString title = own.isValid() ? own.toString() : combo->currentText();
+            const int needed = metrics.horizontalAdvance(title);
+            if (needed > textArea.width() || title.contains(QChar(0x2026)))
+                clipped << describeClip(w, title, needed, textArea.width());
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            const QString text = QString(button->text()).remove(u'&');
+            if (text.isEmpty())
+                continue;
+            // The text must fit the part of the button the style draws it in.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+            if (qobject_cast<const QCheckBox*>(w))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<const QRadioButton*>(w))
+                contents = QStyle::SE_RadioButtonContents;
+            else if (!qobject_cast<const QPushButton*>(w))
+                contents = QStyle::SE_PushButtonContents;
+            const int available = button->style()->subElementRect(contents, &option, w).width();
+            const int needed = metrics.horizontalAdvance(text) + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+            if (needed > available)
+                clipped << describeClip(w, text, needed, available);
+        } else if (const auto* segments = qobject_cast<const kx::controls::KXSegmentedControl*>(w)) {
+            for (int i = 0; i < segments->segmentCount(); ++i)
+                if (segments->shownLabel(i) != segments->label(i))
+                    clipped << describeClip(w, segments->label(i), 0, 0) + QStringLiteral(" (shown \"%1\")")
+                                                                            .arg(segments->shownLabel(i));
+        }
+    }
+    return clipped;
+}
+
+}  // namespace kxtest

@@ -4,7 +4,9 @@
 // The photos are camera-like JPEG files (noise and texture at every scale; see make_camera_photos.py), which
 // decode as slowly as camera photos do. Measured in one run:
 // - BM_ExportAgainstFloor: each iteration times, one after the other, the export and its floor, so that both
-//   meet the same load of the shared machine:
+//   meet the same load of the shared machine (which goes first changes every iteration; one export and one
+//   floor run untimed first, so that neither is timed loading the image plugins, the frames and the masks, or
+//   reading the photo files from the disk for the first time):
 //   - the export: the output copy of a page just opened (its photos shown on screen, so the image cache holds
 //     the sources' preview images only), rendered at the page's pixel size and encoded as a JPEG;
 //   - the floor: what no export can avoid: decoding the six photos at the size they take on the page, plus
@@ -33,6 +35,7 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_storage.h"
 #include "text/text.h"
+#include "bench_goals.h"
 #include "camera_photos.h"
 
 #include <QBuffer>
@@ -175,25 +178,46 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Times one export of a page just opened and then the floor, per iteration, and reports both medians and the
-// median ratio. `exportPage` answers whether it produced the page.
-void compareWithFloor(benchmark::State& state, const std::function<bool(const KXCanvas&)>& exportPage) {
+constexpr double kRatioGoal = 1.5;
+
+// Times one export of a page just opened and the floor, per iteration, in turns, and reports both medians and
+// the median ratio. `exportPage` answers whether it produced the page.
+void compareWithFloor(benchmark::State& state, const char* name, const std::function<bool(const KXCanvas&)>& exportPage) {
     resources();
     QImage pageImage(int(kPagePixels.width), int(kPagePixels.height), QImage::Format_RGB32);
     pageImage.fill(Qt::white);
+    // Untimed, so that the first timed run of either finds what the other found warm.
+    if (!exportPage(*buildPage()))
+        state.SkipWithError("no page exported");
+    exportFloor(pageImage);
     std::vector<double> exports, floors, ratios;
+    bool exportFirst = true;
     for (auto _ : state) {
         // Built and released outside the timed parts: every export starts from a page just opened, whose
         // cache entries hold preview images only.
         std::shared_ptr<KXCanvas> page = buildPage();
-        QElapsedTimer timer;
-        timer.start();
-        if (!exportPage(*page))
-            state.SkipWithError("no page exported");
-        const double exportMs = double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        exportFloor(pageImage);
-        const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+        double exportMs = 0, floorMs = 0;
+        const auto timeExport = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            if (!exportPage(*page))
+                state.SkipWithError("no page exported");
+            exportMs = double(timer.nsecsElapsed()) / 1e6;
+        };
+        const auto timeFloor = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            exportFloor(pageImage);
+            floorMs = double(timer.nsecsElapsed()) / 1e6;
+        };
+        if (exportFirst) {
+            timeExport();
+            timeFloor();
+        } else {
+            timeFloor();
+            timeExport();
+        }
+        exportFirst = !exportFirst;
         exports.push_back(exportMs);
         floors.push_back(floorMs);
         ratios.push_back(exportMs / floorMs);
@@ -201,10 +225,14 @@ void compareWithFloor(benchmark::State& state, const std::function<bool(const KX
     state.counters["export_ms"] = median(exports);
     state.counters["floor_ms"] = median(floors);
     state.counters["ratio"] = median(ratios);
+    kxbench::recordFigure(name, "export", median(exports), "ms");
+    kxbench::recordFigure(name, "floor (decode the photos, encode)", median(floors), "ms");
+    kxbench::recordFigure(name, "export / floor (per iteration)", median(ratios), "x", kxbench::Goal::AtMost,
+                          kRatioGoal);
 }
 
 void BM_ExportAgainstFloor(benchmark::State& state) {
-    compareWithFloor(state, [](const KXCanvas& page) {
+    compareWithFloor(state, "BM_ExportAgainstFloor", [](const KXCanvas& page) {
         const std::shared_ptr<KXCanvas> copy = page.outputCopy();
         const kx::Image image = copy->outputImageWithSize(kPagePixels);
         const QByteArray jpeg = encodeJpeg(image.qimage());
@@ -215,7 +243,7 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
 
 void BM_ExportRunAgainstFloor(benchmark::State& state) {
     QTemporaryDir out;
-    compareWithFloor(state, [&out](const KXCanvas& page) {
+    compareWithFloor(state, "BM_ExportRunAgainstFloor", [&out](const KXCanvas& page) {
         KXExportJob job;
         job.pages = {page.outputCopy()};
         job.path = out.filePath(QStringLiteral("page.jpg"));
@@ -238,5 +266,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

@@ -5,12 +5,13 @@
 //   that page shows its photos (real time): the page is drawn, its photos' pictures arrive, and it is drawn
 //   again. Counters: first_draw_ms (the first drawing, placeholders where pictures are still on their way),
 //   peak_rss_mb (the process's resident-memory peak during the open and drawing, reset just before). Goals:
-//   1 s and 400 MB.
+//   1 s and 400 MB, printed beside the figures at the end.
 // - BM_DecodeOneThumbnail, the reference: one of the source photos decoded to a 400-pixel thumbnail, the
 //   least a first page of ten photos needs per photo.
 // - BM_SaveAsNewPackage: saving to a new package, every image copied into its "Data" folder;
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
 // - BM_SaveHundredPagesOneChanged against BM_SaveHundredPagesAllDrawn: see below.
+// CPU times are the whole process's: photos are decoded and files written on worker threads.
 #include "canvas/canvas_layer.h"
 #include "document/project.h"
 #include "graphics/image_loading.h"
@@ -32,6 +33,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include "bench_goals.h"
 #include "camera_photos.h"
 
 #include <fstream>
@@ -125,7 +127,7 @@ void BM_SaveAsNewPackage(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveAsNewPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveAsNewPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 void BM_SaveInPlace(benchmark::State& state) {
     auto project = makeProject();
@@ -135,7 +137,7 @@ void BM_SaveInPlace(benchmark::State& state) {
         if (!project->saveAsProjectToPath(package, KXSaveOperationSave))
             state.SkipWithError("save failed");
 }
-BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 
 // A save of a 100-page project (1,000 photos) in which one page changed since the last save, in place: the
 // Quick Look preview draws that page alone and takes every other page's picture as the last save drew it.
@@ -249,6 +251,7 @@ void BM_OpenToFirstPageDrawn(benchmark::State& state) {
     const QString& path = package();
     double peak = 0;
     double firstDraw = 0;
+    double complete = 0;
     for (auto _ : state) {
         resetPeakRss();
         QElapsedTimer timer;
@@ -268,6 +271,7 @@ void BM_OpenToFirstPageDrawn(benchmark::State& state) {
                 QThread::usleep(200);
         }
         drawCurrentPage(*project);
+        complete += double(timer.nsecsElapsed()) / 1e6;
         peak = std::max(peak, peakRssMb());
         state.PauseTiming();
         project.reset();
@@ -276,15 +280,19 @@ void BM_OpenToFirstPageDrawn(benchmark::State& state) {
     }
     state.counters["peak_rss_mb"] = peak;
     state.counters["first_draw_ms"] = firstDraw / double(state.iterations());
+    kxbench::recordFigure("BM_OpenToFirstPageDrawn", "open to the first page with its photos", complete / double(state.iterations()),
+                          "ms", kxbench::Goal::AtMost, 1000);
+    kxbench::recordFigure("BM_OpenToFirstPageDrawn", "first drawing (placeholders)", firstDraw / double(state.iterations()), "ms");
+    kxbench::recordFigure("BM_OpenToFirstPageDrawn", "peak resident memory", peak, "MB", kxbench::Goal::AtMost, 400);
 }
-BENCHMARK(BM_OpenToFirstPageDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_OpenToFirstPageDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(3);
 
 void BM_DecodeOneThumbnail(benchmark::State& state) {
     const QString& photo = cameraPhotos().front();
     for (auto _ : state)
         benchmark::DoNotOptimize(loadImageThumbnail(photo, 400));
 }
-BENCHMARK(BM_DecodeOneThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_DecodeOneThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5)->Repetitions(3);
 
 }  // namespace
 
@@ -298,5 +306,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     hundredPagesSlot().reset();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

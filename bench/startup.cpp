@@ -1,19 +1,30 @@
-// Start-up time: how long `kollage` takes, from its start to its first window being exposed and painted,
-// against a bare Qt Widgets program that shows an empty main window of the same size. Both are started in
-// turn, in the same run, on one X server (Xvfb, started here on a free display), with the same environment
-// and fresh, empty settings folders; each prints a line when its first window is on the screen
-// (KX_REPORT_FIRST_WINDOW) and quits. The time runs from the start of the process to that line, so it
+// Start-up: how long `kollage` takes, from its start to its first window being exposed and painted,
+// against a bare Qt Widgets program that shows an empty main window of the same size, and how much memory it
+// holds then. Both are started in turn, in the same run, on one X server (Xvfb, started here on a free
+// display), with the same environment and fresh, empty settings folders; each prints a line when its first
+// window is on the screen (KX_REPORT_FIRST_WINDOW) and quits, with its resident memory (VmRSS) at that moment
+// just before. The time runs from the start of the process to that line, as a watch outside would take it: it
 // includes loading the program's shared libraries.
+// The document window is built a tenth of a second after the document asks for it (a pause the application
+// must keep); the application reports how long that pause lasted, and its own time is its whole time with
+// the pause (at most its 100 ms) left out.
 // The settings say not to show the welcome panel. With no argument the first window is the template chooser
 // the document window starts from; a path shows an opening progress window first, so for a path the time
-// runs to the document window's first picture (KX_REPORT_FIRST_WINDOW=KXMainWindow). Three starts of the application are timed, each beside the bare program in the same run: with no
-// argument (BM_FirstWindow), with the largest built-in template (BM_FirstWindowLargestTemplate) and with a
-// project of 20 pages holding 200 photos, written by the benchmark (BM_FirstWindowLargeProject).
-// Each reports the median of each program ("bare_ms", "kollage_ms"), their quotient ("ratio") and the
-// application's time over the bare program's ("over_bare_ms"); its own time is the application's. The goals:
-// within 0.5 s of the bare program warm, and the large project's first page shown within 1 s.
-// Usage: bench_startup [--benchmark_repetitions=N]; KX_STARTUP_APP and KX_STARTUP_BARE name other programs.
+// runs to the document window's first picture (KX_REPORT_FIRST_WINDOW=KXMainWindow). Three starts of the
+// application are timed, each beside the bare program in the same run, the two taking turns which goes
+// first: with no argument (BM_FirstWindow), with the largest built-in template (BM_FirstWindowLargestTemplate)
+// and with a project of 20 pages holding 200 photos, written by the benchmark (BM_FirstWindowLargeProject).
+// Counters (medians over the rounds): bare_ms and kollage_ms (whole times), pause_ms (the pause, reported
+// apart), own_ms (kollage_ms without the pause), ratio (the median of each round's own time over the bare
+// program's time in that round), rss_mb and bare_rss_mb (resident memory at the first window), load1 (the
+// machine's load average over the last minute, at the end). The iteration time is the application's whole
+// time. The goals, printed beside the figures at the end: an own time of at most 1.5 times the bare window's
+// and at most 80 MB resident at the first window; the large project shown in its window within 0.5 s of the
+// start.
+// Usage: bench_startup [--benchmark_filter=...]; KX_STARTUP_APP and KX_STARTUP_BARE name other programs.
 #include "app/first_window_report.h"
+#include "bench_goals.h"
+#include "document/window_pause.h"
 #include "document/page_insertion.h"
 #include "document/project.h"
 #include "model/background.h"
@@ -38,6 +49,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -100,27 +113,51 @@ Child spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return child;
 }
 
-// Reads from `fd` until `line` has arrived (true), or until the end of the output or the limit (false).
-bool waitForLine(int fd, const std::string& line, int limitMs) {
+// Reads from `fd` until `line` has arrived: what came before it, or nothing when the output ended or the limit
+// passed first.
+std::optional<std::string> readUntilLine(int fd, const std::string& line, int limitMs) {
     std::string received;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (received.find(line + '\n') == std::string::npos) {
+    for (;;) {
+        const size_t at = received.find(line + '\n');
+        if (at != std::string::npos && (at == 0 || received[at - 1] == '\n'))
+            return received.substr(0, at);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return false;
+            return std::nullopt;
         pollfd poller{fd, POLLIN, 0};
         const int ready = poll(&poller, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return false;
+            return std::nullopt;
         char buffer[256];
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count <= 0)
-            return false;
+            return std::nullopt;
         received.append(buffer, static_cast<size_t>(count));
     }
-    return true;
+}
+
+// The "<name> <value>" lines a program prints before its report line.
+std::map<std::string, double> figuresOf(const std::string& output) {
+    std::map<std::string, double> figures;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            char* parsedEnd = nullptr;
+            const double value = std::strtod(line.c_str() + space + 1, &parsedEnd);
+            if (parsedEnd && *parsedEnd == '\0')
+                figures[line.substr(0, space)] = value;
+        }
+        start = end + 1;
+    }
+    return figures;
 }
 
 void finish(Child& child, bool kill) {
@@ -200,9 +237,14 @@ std::vector<std::string> programEnvironment(const std::string& display, const st
     return entries;
 }
 
-// Milliseconds from the start of `program` to its report, or nothing when it did not report.
-std::optional<double> timeFirstWindow(const std::string& program, std::vector<std::string> environment,
-                                      const std::string& argument = {}, const std::string& windowClass = {}) {
+struct FirstWindow {
+    double ms = 0;                         // from the start of the process to its report line
+    std::map<std::string, double> figures;  // what the program measured of itself then
+};
+
+// The start of `program` to its report, or nothing when it did not report.
+std::optional<FirstWindow> timeFirstWindow(const std::string& program, std::vector<std::string> environment,
+                                           const std::string& argument = {}, const std::string& windowClass = {}) {
     if (!windowClass.empty())
         for (std::string& entry : environment)
             if (entry.rfind(std::string(kFirstWindowReportVariable) + "=", 0) == 0)
@@ -210,12 +252,19 @@ std::optional<double> timeFirstWindow(const std::string& program, std::vector<st
     const auto start = Clock::now();
     Child child = spawn(argument.empty() ? std::vector<std::string>{program} : std::vector<std::string>{program, argument},
                         environment);
-    const bool reported = waitForLine(child.output, kFirstWindowReportLine, kStartLimitMs);
+    const std::optional<std::string> output = readUntilLine(child.output, kFirstWindowReportLine, kStartLimitMs);
     const auto shown = Clock::now();
-    finish(child, !reported);
-    if (!reported)
+    finish(child, !output);
+    if (!output)
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(shown - start).count();
+    return FirstWindow{std::chrono::duration<double, std::milli>(shown - start).count(), figuresOf(*output)};
+}
+
+double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double oneMinute = -1;
+    loadavg >> oneMinute;
+    return oneMinute;
 }
 
 double median(std::vector<double> values) {
@@ -278,9 +327,17 @@ std::string largeProject(const std::filesystem::path& folder) {
     return package.toStdString();
 }
 
+// The goals the start-ups are held to.
+struct StartGoals {
+    std::optional<double> ownRatio;       // own time over the bare window's, at most
+    std::optional<double> residentMb;     // resident memory at the first window, at most
+    std::optional<double> wholeMs;        // the whole time to the window, at most
+};
+
 // Times the application started with `argument` (none when empty) against the bare program, both in turn
 // on one X server. With a window class, the application's time runs to the first window of that class.
-void timeAgainstBare(benchmark::State& state, const std::string& argument, const std::string& windowClass = {}) {
+void timeAgainstBare(benchmark::State& state, const std::string& name, const std::string& argument,
+                     const std::string& windowClass, const StartGoals& goals) {
     const std::string application = programPath("KX_STARTUP_APP", KX_STARTUP_APP);
     const std::string bare = programPath("KX_STARTUP_BARE", KX_STARTUP_BARE);
     std::optional<XvfbDisplay> display;
@@ -299,49 +356,73 @@ void timeAgainstBare(benchmark::State& state, const std::string& argument, const
     const std::vector<std::string> environment = programEnvironment(display->name(), home);
 
     // The first start of each fills the page cache and the settings folders; it is not counted.
-    std::vector<double> bareTimes, applicationTimes;
+    std::vector<double> bareTimes, wholeTimes, pauses, ownTimes, ratios, resident, bareResident;
     bool failed = !timeFirstWindow(bare, environment) || !timeFirstWindow(application, environment, argument, windowClass);
     bool bareFirst = true;
     for (auto _ : state) {
         if (failed)
             break;
         // The order changes every round, so that neither program always follows the other.
-        std::optional<double> bareTime, applicationTime;
+        std::optional<FirstWindow> bareStart, applicationStart;
         if (bareFirst) {
-            bareTime = timeFirstWindow(bare, environment);
-            applicationTime = timeFirstWindow(application, environment, argument, windowClass);
+            bareStart = timeFirstWindow(bare, environment);
+            applicationStart = timeFirstWindow(application, environment, argument, windowClass);
         } else {
-            applicationTime = timeFirstWindow(application, environment, argument, windowClass);
-            bareTime = timeFirstWindow(bare, environment);
+            applicationStart = timeFirstWindow(application, environment, argument, windowClass);
+            bareStart = timeFirstWindow(bare, environment);
         }
         bareFirst = !bareFirst;
-        if (!bareTime || !applicationTime) {
+        const auto pause = applicationStart ? applicationStart->figures.find("window_pause_ms")
+                                            : std::map<std::string, double>::const_iterator();
+        if (!bareStart || !applicationStart || pause == applicationStart->figures.end()) {
             failed = true;
             break;
         }
-        bareTimes.push_back(*bareTime);
-        applicationTimes.push_back(*applicationTime);
-        state.SetIterationTime(*applicationTime / 1000.0);
+        // The pause is left out as far as it lasted its 100 ms: a pause that work made longer counts the rest.
+        const double own = applicationStart->ms - std::min(pause->second, double(kWindowControllerPauseMs));
+        bareTimes.push_back(bareStart->ms);
+        wholeTimes.push_back(applicationStart->ms);
+        pauses.push_back(pause->second);
+        ownTimes.push_back(own);
+        ratios.push_back(own / bareStart->ms);
+        resident.push_back(applicationStart->figures[kFirstWindowResidentFigure] / 1024);
+        bareResident.push_back(bareStart->figures[kFirstWindowResidentFigure] / 1024);
+        state.SetIterationTime(applicationStart->ms / 1000.0);
     }
     std::filesystem::remove_all(home);
     if (failed) {
-        state.SkipWithError("a program did not show its first window");
+        state.SkipWithError("a program did not show its first window or did not report its pause");
         return;
     }
     state.counters["bare_ms"] = median(bareTimes);
-    state.counters["kollage_ms"] = median(applicationTimes);
-    state.counters["ratio"] = median(applicationTimes) / median(bareTimes);
-    state.counters["over_bare_ms"] = median(applicationTimes) - median(bareTimes);
+    state.counters["kollage_ms"] = median(wholeTimes);
+    state.counters["pause_ms"] = median(pauses);
+    state.counters["own_ms"] = median(ownTimes);
+    state.counters["ratio"] = median(ratios);
+    state.counters["rss_mb"] = median(resident);
+    state.counters["bare_rss_mb"] = median(bareResident);
+    state.counters["load1"] = loadAverage();
+    using kxbench::Goal;
+    kxbench::recordFigure(name, "bare window, whole time", median(bareTimes), "ms");
+    kxbench::recordFigure(name, "kollage, whole time", median(wholeTimes), "ms", goals.wholeMs ? Goal::AtMost : Goal::None,
+                          goals.wholeMs.value_or(0));
+    kxbench::recordFigure(name, "pause before the window (left out)", median(pauses), "ms");
+    kxbench::recordFigure(name, "own time / bare window (per round)", median(ratios), "x",
+                          goals.ownRatio ? Goal::AtMost : Goal::None, goals.ownRatio.value_or(0));
+    kxbench::recordFigure(name, "resident memory at the window", median(resident), "MB",
+                          goals.residentMb ? Goal::AtMost : Goal::None, goals.residentMb.value_or(0));
+    kxbench::recordFigure(name, "bare window's resident memory", median(bareResident), "MB");
+    kxbench::recordFigure(name, "load average (1 min) at the end", loadAverage(), "");
 }
 
 void BM_FirstWindow(benchmark::State& state) {
-    timeAgainstBare(state, {});
+    timeAgainstBare(state, "BM_FirstWindow", {}, {}, {.ownRatio = 1.5, .residentMb = 80, .wholeMs = {}});
 }
 BENCHMARK(BM_FirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_FirstWindowLargestTemplate(benchmark::State& state) {
     // A path shows the opening progress window first; the document window is what is timed.
-    timeAgainstBare(state, largestTemplate(), "KXMainWindow");
+    timeAgainstBare(state, "BM_FirstWindowLargestTemplate", largestTemplate(), "KXMainWindow", {});
 }
 BENCHMARK(BM_FirstWindowLargestTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -355,7 +436,7 @@ void BM_FirstWindowLargeProject(benchmark::State& state) {
         state.SkipWithError(error.what());
         return;
     }
-    timeAgainstBare(state, project, "KXMainWindow");
+    timeAgainstBare(state, "BM_FirstWindowLargeProject", project, "KXMainWindow", {.ownRatio = {}, .residentMb = {}, .wholeMs = 500});
 }
 BENCHMARK(BM_FirstWindowLargeProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -368,5 +449,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

@@ -108,3 +108,20 @@ function(kx_fuzzer)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# kx_module(NAME <target> FILE <name> FOR <library> SOURCES <files...> LIBS <libraries...>)
+# A module "libkollage_<name>.so" that the program loads on first use (see src/graphics/program_modules.h):
+# built into <build>/modules, where programs run inside the build tree find it, and installed under
+# <libdir>/kollage. It links the outside libraries it needs and none of ours, whose state would otherwise
+# exist twice in the process. Whatever links <library> (the library that loads it) gets the module built.
+function(kx_module)
+  cmake_parse_arguments(ARG "" "NAME;FILE;FOR" "SOURCES;LIBS" ${ARGN})
+  include(GNUInstallDirs)
+  add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES OUTPUT_NAME kollage_${ARG_FILE} CXX_VISIBILITY_PRESET hidden
+                                               LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/modules)
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  add_dependencies(${ARG_FOR} ${ARG_NAME})
+  install(TARGETS ${ARG_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kollage)
+endfunction()

@@ -8,10 +8,32 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
+double residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6));
+    return -1;
+}
+
+KXFirstWindowFigures& moreFigures() {
+    static KXFirstWindowFigures figures;
+    return figures;
+}
+
 void report() {
+    std::vector<std::pair<std::string, double>> figures{{kFirstWindowResidentFigure, residentKiB()}};
+    if (moreFigures()) {
+        const auto more = moreFigures()();
+        figures.insert(figures.end(), more.begin(), more.end());
+    }
+    for (const auto& [name, value] : figures)
+        std::fprintf(stdout, "%s %.3f\n", name.c_str(), value);
     std::fputs(kFirstWindowReportLine, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -46,9 +68,10 @@ private:
 
 }  // namespace
 
-bool installFirstWindowReportIfRequested(QApplication& application) {
+bool installFirstWindowReportIfRequested(QApplication& application, KXFirstWindowFigures figures) {
     if (qEnvironmentVariableIsEmpty(kFirstWindowReportVariable))
         return false;
+    moreFigures() = std::move(figures);
     const QByteArray wanted = qgetenv(kFirstWindowReportVariable);
     // A class name begins with a letter; "1" asks for the first window of any kind.
     if (!wanted.isEmpty() && std::isalpha(static_cast<unsigned char>(wanted.front()))) {

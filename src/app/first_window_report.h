@@ -1,7 +1,15 @@
 // Start-up timing: a program started with KX_REPORT_FIRST_WINDOW set in its environment prints one line on
 // standard output as soon as its first top-level window has been exposed on the screen and painted, then
 // quits. The start-up benchmark starts the application and a bare Qt window this way and times that line.
+// Just before the line the program prints what it measured of itself at that moment, one figure a line as
+// "<name> <value>": "resident_kib", its resident memory (the system's VmRSS) in KiB, and the figures the
+// program adds.
 #pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QApplication;
 
@@ -11,6 +19,11 @@ class QApplication;
 inline constexpr char kFirstWindowReportVariable[] = "KX_REPORT_FIRST_WINDOW";
 // The line printed (followed by a newline) once the first window is on the screen.
 inline constexpr char kFirstWindowReportLine[] = "first window shown";
+// The figure of the resident memory.
+inline constexpr char kFirstWindowResidentFigure[] = "resident_kib";
+
+using KXFirstWindowFigures = std::function<std::vector<std::pair<std::string, double>>()>;
 
 // Installs the report on the application when the environment asks for it; returns whether it did.
-bool installFirstWindowReportIfRequested(QApplication& application);
+// `moreFigures` gives the program's own figures at the moment of the report.
+bool installFirstWindowReportIfRequested(QApplication& application, KXFirstWindowFigures moreFigures = {});

@@ -11,19 +11,11 @@
 #include <QImageReader>
 #include <QScreen>
 #include <QThreadPool>
-#include <QTimer>
-#include <QWidget>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-bool anyWindowOnItsWay() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
-}
 
 // The first paint of a new document window draws about this many layer bitmaps (workspace, page backdrop,
 // page, their shadows and compositions), none larger than the canvas: the document window opens at
@@ -61,10 +53,5 @@ void warmUpFirstWindowResources() {
 }
 
 void scheduleLaunchWarmUp(QApplication& application, std::function<void()> work) {
-    QTimer::singleShot(0, &application, [&application, work = std::move(work)]() mutable {
-        if (anyWindowOnItsWay())
-            callWhenFirstWindowShown(application, std::move(work));
-        else
-            work();
-    });
+    callWhenFirstWindowShown(application, std::move(work));
 }

@@ -1,12 +1,12 @@
-// Loading, during the pause before the document window, what that window loads on first use.
+// Loading, before the document window, what that window loads on first use.
 //
 // The document window is made a tenth of a second after launch (the document schedules it so), and the
-// event loop has nothing to do until then. Building the window and painting it the first time loads the
-// image format plugins (the menu bar's icons and the workspace textures go through them), sets up the
+// event loop has nothing to do then but show the opening progress window. Building the window and painting
+// it the first time loads the image format plugins (the menu bar's icons and the workspace textures go through them), sets up the
 // font system for the default font, decodes the workspace and page textures, and maps the memory of a dozen
 // canvas-sized layer bitmaps (fresh memory costs a page fault per page and may wait for the system to find
-// large pages). Done in the pause, that work is off the path between launch and the window on the screen;
-// done later, it would be done then.
+// large pages). Done in the pause, or while the template chooser waits for the person's choice, that work
+// is off the path between launch and the window on the screen; done later, it would be done then.
 #pragma once
 
 #include <functional>
@@ -21,7 +21,8 @@ void warmUpFirstWindowResources();
 // pixel ratio given, and gives it back to the large-bitmap memory, which keeps it for them. Thread-safe.
 void warmUpFirstPaintMemory(double scale = 1.0);
 
-// Calls `work` from the event loop once it runs: at its first turn when no window is on its way to the
-// screen, or right after the first window has been shown when one is (a window shown before the loop, such
-// as the opening progress window, is not kept waiting by the work).
+// Calls `work` from the event loop right after the first window has been shown: the opening progress window
+// of a project or template, whose document window comes in the pause, or the template chooser, which a
+// document window without a path starts from and which is on the screen before any page is painted. Nothing
+// of the work holds the first window back, and the memory it maps is not taken before a page needs it.
 void scheduleLaunchWarmUp(QApplication& application, std::function<void()> work = warmUpFirstWindowResources);

@@ -13,6 +13,7 @@
 #include "controls/control_style.h"
 #include "document/document.h"
 #include "document/version_info.h"
+#include "document/window_pause.h"
 #include "library/missing_resources_sheet.h"
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
@@ -25,7 +26,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kollage"));
     QApplication::setDesktopFileName(QStringLiteral("org.kollage.Kollage"));
-    installFirstWindowReportIfRequested(app);
+    // Start-up timing leaves out the pause before the document window, and reports it apart.
+    installFirstWindowReportIfRequested(app, [] {
+        const double pause = firstWindowControllerPauseMs();
+        return pause < 0 ? std::vector<std::pair<std::string, double>>{}
+                         : std::vector<std::pair<std::string, double>>{{"window_pause_ms", pause}};
+    });
     // One look for the titles of check boxes, radio buttons and pop-ups in every form.
     kx::controls::installApplicationStyle();
 

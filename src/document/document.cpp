@@ -1,6 +1,7 @@
 #include "document/document.h"
 
 #include "document/document_save_panel.h"
+#include "document/window_pause.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/graph.h"
@@ -14,6 +15,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -158,10 +160,22 @@ void KXDocument::makeWindowControllers() {
     loadMainWindowController();
 }
 
+namespace {
+double g_firstWindowControllerPauseMs = -1;
+}  // namespace
+
+double firstWindowControllerPauseMs() {
+    return g_firstWindowControllerPauseMs;
+}
+
 void KXDocument::loadMainWindowController() {
     showLoadingWindow();
     const std::weak_ptr<kx::Document> weak = weak_from_this();
-    QTimer::singleShot(100, &m_context, [this, weak] {
+    QElapsedTimer pause;
+    pause.start();
+    QTimer::singleShot(kWindowControllerPauseMs, &m_context, [this, weak, pause] {
+        if (g_firstWindowControllerPauseMs < 0)
+            g_firstWindowControllerPauseMs = double(pause.nsecsElapsed()) / 1e6;
         if (!weak.expired() && !isClosed())
             _loadMainWindow();
     });

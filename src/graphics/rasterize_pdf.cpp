@@ -5,11 +5,10 @@
 #include "graphics/bitmap_contexts.h"
 #include "graphics/geometry_utilities.h"
 #include "graphics/pdf_pages.h"
+#include "graphics/program_modules.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QMutex>
 
 #include <algorithm>
@@ -20,35 +19,6 @@ namespace {
 
 // A page that takes longer than this to draw is given up (a hostile or pathological file).
 constexpr qint64 kPDFRenderTimeLimitMs = 30000;
-
-// Where the module may be: in the installed layout, beside the program's folder; and, for a program that
-// still runs inside the build tree it was built in, where the build made it. An installed or moved program
-// never loads code from a build folder that happens to exist.
-QStringList pdfModuleCandidates() {
-    // The running program's folder, read from the system: the first PDF may be read on any thread.
-    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QStringList candidates{exeDir + QStringLiteral("/../" KX_PDF_MODULE_INSTALLED)};
-    const QString buildDir = QDir(QStringLiteral(KX_BUILD_TREE)).canonicalPath();
-    if (!exeDir.isEmpty() && !buildDir.isEmpty() && (exeDir == buildDir || exeDir.startsWith(buildDir + u'/')))
-        candidates << QStringLiteral(KX_PDF_MODULE_BUILT);
-    return candidates;
-}
-
-const KXPdfPages* loadPdfPages() {
-    for (const QString& path : pdfModuleCandidates()) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        // The library stays loaded for the life of the process (QLibrary does not unload on destruction).
-        QLibrary module(path);
-        const auto entry = reinterpret_cast<KXPdfPagesEntry>(module.resolve(kPdfPagesSymbol));
-        const KXPdfPages* pages = entry ? entry() : nullptr;
-        if (pages && pages->version == KXPdfPages::kVersion)
-            return pages;
-        qWarning("PDF: %s is not a usable PDF module (%s)", qPrintable(path), qPrintable(module.errorString()));
-    }
-    qWarning("PDF: the PDF module was not found; PDF files give no image");
-    return nullptr;
-}
 
 struct PageCloser {
     void operator()(void* page) const {
@@ -190,6 +160,7 @@ kx::Image rasterizePDFData(const QByteArray& data, double maxWidth, double maxHe
 }
 
 const KXPdfPages* pdfPages() {
-    static const KXPdfPages* const pages = loadPdfPages();
+    static const KXPdfPages* const pages =
+        programModuleTable<KXPdfPages>("pdf", kPdfPagesSymbol, "PDF files give no image");
     return pages;
 }

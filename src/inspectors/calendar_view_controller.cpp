@@ -162,8 +162,9 @@ QWidget* KXCalendarViewController::loadView() {
         if (!m_updatingUI)
             fontChanged(index);
     });
+    // The closed button takes the chosen family's face once a calendar is shown (showFontName): loading a
+    // face costs a font file read, which a launch showing no calendar need not pay.
     connect(m_pubFont, &QComboBox::currentIndexChanged, this, [this] { drawChosenFont(); });
-    drawChosenFont();
     y += kCalendarRow;
 
     m_tfYear = makeNumberRow(view, y, "Year", kFirstYear, kLastYear, &m_stYear, Field::Year);

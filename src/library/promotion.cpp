@@ -1,6 +1,7 @@
 #include "library/promotion.h"
 
 #include "app_services/ga_object.h"
+#include "controls/web_view.h"
 #include "graphics/app_info.h"
 #include "library/store_catalogue.h"
 #include "library/template_alerts.h"
@@ -15,11 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 
 using kx::Value;
 using kx::ValueDictionary;
@@ -34,21 +30,6 @@ constexpr double kMaxPageSide = 4000;
 QPointer<KXEventWindowController> g_shared;
 bool g_created = false;
 
-// Marks each link a person clicks in the page, in any frame, to open in a new window: the page then asks for
-// one, and the web engine says whether a person's click or key asked (a page's own script cannot pass for
-// one). A link to a place in the same page is left alone. It runs in a world of its own, which the page's
-// scripts cannot reach.
-const char* const kLinkTargetScript = R"(
-document.addEventListener('click', function (event) {
-    var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
-    if (!link || !/^https?:/i.test(link.href))
-        return;
-    if (link.hash && link.href.split('#')[0] === location.href.split('#')[0])
-        return;
-    link.target = '_blank';
-}, true);
-)";
-
 // Whether two addresses are of one site: the same scheme, host and port.
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     const auto port = [](const QUrl& url) {
@@ -59,42 +40,6 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 }  // namespace
-
-// Keeps the promotion where it is. The page and what it embeds load in the view, and the page itself may move
-// within the promotion's site; it never leaves that site, and nothing opens the browser but a link a person
-// clicks.
-class KXEventPage : public QWebEnginePage {
-public:
-    KXEventPage(KXEventWindowController* owner, const QUrl& promotion)
-        : QWebEnginePage(owner), m_owner(owner), m_promotion(promotion) {
-        QWebEngineScript links;
-        links.setName(QStringLiteral("kollage-link-targets"));
-        links.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        links.setWorldId(QWebEngineScript::ApplicationWorld);
-        links.setRunsOnSubFrames(true);
-        links.setSourceCode(QString::fromLatin1(kLinkTargetScript));
-        scripts().insert(links);
-        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            // No window is ever made: a person's click goes to the browser, anything else is dropped.
-            if (request.isUserInitiated())
-                m_owner->linkFollowed(request.requestedUrl());
-            else
-                emit m_owner->navigationRefused(request.requestedUrl());
-        });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame || sameOrigin(url, m_promotion))
-            return true;
-        emit m_owner->navigationRefused(url);
-        return false;
-    }
-
-private:
-    KXEventWindowController* m_owner;
-    QUrl m_promotion;
-};
 
 KXEvent KXEvent::fromDescription(const ValueDictionary& description) {
     const auto field = [&](const char* key) {
@@ -205,13 +150,28 @@ void KXEventWindowController::descriptionArrived(bool ok, const QByteArray& body
 }
 
 void KXEventWindowController::present() {
-    m_presenting = true;
     // The web engine is loaded only for a promotion that is due, not at every launch.
-    m_webView = new QWebEngineView(this);
+    m_webView = KXWebView::create(this);
+    if (!m_webView)
+        return;  // without the engine the page cannot load, and the window stays hidden
+    m_presenting = true;
     m_webView->setObjectName(QStringLiteral("webView"));
-    m_webView->setPage(new KXEventPage(this, QUrl(m_event.contentURL)));
+    // The page and what it embeds load in the view, and the page itself may move within the promotion's site;
+    // it never leaves that site, and nothing opens the browser but a link a person clicks.
+    m_webView->setNavigationPolicy([this, promotion = QUrl(m_event.contentURL)](const QUrl& url) {
+        if (sameOrigin(url, promotion))
+            return true;
+        emit navigationRefused(url);
+        return false;
+    });
+    m_webView->setNewWindowHandler([this](const QUrl& url, bool byPerson) {
+        if (byPerson)
+            linkFollowed(url);
+        else
+            emit navigationRefused(url);
+    });
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_webView, 1);
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_webView, &KXWebView::loadFinished, this, [this](bool ok) {
         if (!ok)
             return;  // a page that fails to load leaves the window hidden
         show();
@@ -226,7 +186,7 @@ void KXEventWindowController::present() {
     layout()->activate();
     adjustSize();
     setWindowTitle(m_event.title);
-    m_webView->setUrl(QUrl(m_event.contentURL));
+    m_webView->load(QUrl(m_event.contentURL));
 }
 
 void KXEventWindowController::closePromotion() {

@@ -19,7 +19,7 @@
 class GAObject;
 class QNetworkAccessManager;
 class QPushButton;
-class QWebEngineView;
+class KXWebView;
 class KXStoreFetchQueue;
 
 namespace kx {
@@ -82,7 +82,7 @@ public:
 
     // The description once read; null before.
     const KXEvent* currentEvent() const { return m_hasEvent ? &m_event : nullptr; }
-    QWebEngineView* webView() const { return m_webView; }
+    KXWebView* webView() const { return m_webView; }
     QPushButton* openButton() const { return m_btOpen; }
     QPushButton* closeButton() const { return m_btNO; }
     // Whether the page of a promotion due to be shown is loading or loaded.
@@ -106,14 +106,13 @@ private:
     void descriptionArrived(bool ok, const QByteArray& body);
     void present();
     void track(const QString& label);
-    friend class KXEventPage;
     // A link a person clicked in the page: opened in the browser (web addresses only) and counted.
     void linkFollowed(const QUrl& url);
 
     QString m_address;
     KXEventSettings m_settings;
     KXStoreFetchQueue* m_queue = nullptr;
-    QWebEngineView* m_webView = nullptr;
+    KXWebView* m_webView = nullptr;
     QPushButton* m_btOpen = nullptr;
     QPushButton* m_btNO = nullptr;
     KXEvent m_event;

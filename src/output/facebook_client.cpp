@@ -16,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "output/facebook_login_sheet.h"
 
+#include "controls/web_view.h"
 #include "output/export_dialogs.h"
 #include "output/facebook_client.h"
 #include "platform/foundation/bundle.h"
@@ -9,11 +10,8 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace {
 
@@ -31,17 +29,15 @@ PhWebViewController::PhWebViewController(PhFacebook* parent) : m_parent(parent) 
     m_window->setObjectName(QStringLiteral("PhWebViewController"));
     m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_window->resize(640, 520);
-    // An unnamed profile is off the record: cookies and caches live in memory only.
-    m_profile = new QWebEngineProfile(m_window.get());
-    m_webView = new QWebEngineView(m_window.get());
-    m_webView->setPage(new QWebEnginePage(m_profile, m_webView));
+    m_webView = KXWebView::create(m_window.get(), true);
     m_cancelButton = new QPushButton(kx::localized("Cancel"), m_window.get());
     m_progress = new QProgressBar(m_window.get());
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(120);
     auto* column = new QVBoxLayout(m_window.get());
-    column->addWidget(m_webView, 1);
+    if (m_webView)
+        column->addWidget(m_webView, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_progress);
     bottom->addStretch();
@@ -50,20 +46,23 @@ PhWebViewController::PhWebViewController(PhFacebook* parent) : m_parent(parent) 
     m_isShow = true;
     connect(m_cancelButton, &QPushButton::clicked, this, &PhWebViewController::cancel);
     connect(m_window.get(), &QDialog::rejected, this, &PhWebViewController::cancel);
-    connect(m_webView, &QWebEngineView::urlChanged, this, &PhWebViewController::committed);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &PhWebViewController::loadFinished);
+    if (m_webView) {
+        connect(m_webView, &KXWebView::urlChanged, this, &PhWebViewController::committed);
+        connect(m_webView, &KXWebView::loadFinished, this, &PhWebViewController::loadFinished);
+    }
 }
 
-PhWebViewController::~PhWebViewController() {
-    // The page must go before the profile it uses.
-    if (m_webView)
-        delete m_webView->page();
-}
+PhWebViewController::~PhWebViewController() = default;
 
 void PhWebViewController::load(const QUrl& url) {
     m_answered = false;
     m_progress->show();
-    m_webView->load(url);
+    if (m_webView) {
+        m_webView->load(url);
+        return;
+    }
+    // Without the browser engine no login page can load: that is reported as a page that failed.
+    QTimer::singleShot(0, this, [this] { loadFinished(false); });
 }
 
 bool PhWebViewController::answerIfSuccess(const QUrl& url) {
@@ -86,9 +85,9 @@ void PhWebViewController::committed(const QUrl& url) {
 
 void PhWebViewController::loadFinished(bool ok) {
     m_progress->hide();
-    if (m_isShow)
+    if (m_isShow && m_webView)
         m_webView->show();
-    if (answerIfSuccess(m_webView->url()))
+    if (m_webView && answerIfSuccess(m_webView->url()))
         return;
     if (!ok) {
         kx::NotificationCenter::defaultCenter().post(KXSignFacebookFaild, this);
@@ -104,7 +103,8 @@ void PhWebViewController::showUI() {
 }
 
 void PhWebViewController::cancel() {
-    m_webView->hide();
+    if (m_webView)
+        m_webView->hide();
     m_isShow = false;
     m_window->hide();
 }
@@ -114,5 +114,6 @@ bool PhWebViewController::isVisible() const {
 }
 
 void PhWebViewController::deleteCookies() {
-    m_profile->cookieStore()->deleteAllCookies();
+    if (m_webView)
+        m_webView->deleteAllCookies();
 }

@@ -1,7 +1,7 @@
 // The sheet that shows the Facebook login dialog in a web view and watches the addresses it goes through:
 // the success page hands the token (from the address's fragment) to the client, a page that fails to load
-// posts KXSignFacebookFaild. Its pages run in a private web profile kept in memory, so the service's cookies
-// never reach the disk and signing out removes them all.
+// posts KXSignFacebookFaild (as does a sheet whose browser engine cannot be loaded). Its pages run in a private
+// web profile kept in memory, so the service's cookies never reach the disk and signing out removes them all.
 #pragma once
 
 #include <QObject>
@@ -12,12 +12,11 @@
 
 #include <memory>
 
+class KXWebView;
 class PhFacebook;
 class QDialog;
 class QProgressBar;
 class QPushButton;
-class QWebEngineProfile;
-class QWebEngineView;
 
 
 class PhWebViewController : public QObject {
@@ -27,7 +26,8 @@ public:
     ~PhWebViewController() override;
 
     QDialog* window() const { return m_window.get(); }
-    QWebEngineView* webView() const { return m_webView; }
+    // Null when the browser engine could not be loaded.
+    KXWebView* webView() const { return m_webView; }
     QPushButton* cancelButton() const { return m_cancelButton; }
     QProgressBar* progress() const { return m_progress; }
 
@@ -55,8 +55,7 @@ private:
 
     PhFacebook* m_parent;
     std::unique_ptr<QDialog> m_window;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebEngineView* m_webView = nullptr;
+    KXWebView* m_webView = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QProgressBar* m_progress = nullptr;
     QPointer<QWidget> m_sheetParent;

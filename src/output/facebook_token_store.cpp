@@ -1,6 +1,7 @@
 #include "output/facebook_token_store.h"
 
 #include "output/facebook_client.h"
+#include "output/secret_store.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-
-#include <qt6keychain/keychain.h>
 
 #include <sys/stat.h>
 
@@ -82,18 +81,12 @@ void KXFacebookTokenStore::load(std::function<void(std::optional<KXStoredFaceboo
         QTimer::singleShot(0, this, [done] { done(std::nullopt); });
         return;
     }
-    if (!m_usesSecretService) {
+    const KXSecretStore* secrets = m_usesSecretService ? secretStore() : nullptr;
+    if (!secrets) {
         QTimer::singleShot(0, this, [finish]() mutable { finish({}); });
         return;
     }
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setAutoDelete(true);
-    job->setKey(FBAStoreccessToken);
-    connect(job, &QKeychain::Job::finished, this, [finish](QKeychain::Job* finishedJob) mutable {
-        auto* read = static_cast<QKeychain::ReadPasswordJob*>(finishedJob);
-        finish(read->error() == QKeychain::NoError ? read->textData() : QString());
-    });
-    job->start();
+    secrets->read(m_service, FBAStoreccessToken, this, [finish](bool, const QString& secret) mutable { finish(secret); });
 }
 
 void KXFacebookTokenStore::save(const KXStoredFacebookToken& stored, std::function<void(bool)> done) {
@@ -109,18 +102,15 @@ void KXFacebookTokenStore::save(const KXStoredFacebookToken& stored, std::functi
         if (done)
             done(false);
     };
-    if (!m_usesSecretService) {
+    const KXSecretStore* secrets = m_usesSecretService ? secretStore() : nullptr;
+    if (!secrets) {
         QTimer::singleShot(0, this, fallBack);
         return;
     }
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
-    job->setAutoDelete(true);
-    job->setKey(FBAStoreccessToken);
-    job->setTextData(stored.token);
-    connect(job, &QKeychain::Job::finished, this, [self, fallBack, done, generation](QKeychain::Job* finishedJob) {
+    secrets->write(m_service, FBAStoreccessToken, stored.token, this, [self, fallBack, done, generation](bool kept) {
         if (!self || generation != self->m_generation)
             return;
-        if (finishedJob->error() != QKeychain::NoError) {
+        if (!kept) {
             fallBack();
             return;
         }
@@ -129,7 +119,6 @@ void KXFacebookTokenStore::save(const KXStoredFacebookToken& stored, std::functi
         if (done)
             done(true);
     });
-    job->start();
 }
 
 void KXFacebookTokenStore::clear() {
@@ -138,10 +127,6 @@ void KXFacebookTokenStore::clear() {
     defaults().removeValue(FBStoreTokenExpiry);
     defaults().synchronize();
     QFile::remove(m_fallbackFile);
-    if (!m_usesSecretService)
-        return;
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
-    job->setAutoDelete(true);
-    job->setKey(FBAStoreccessToken);
-    job->start();
+    if (const KXSecretStore* secrets = m_usesSecretService ? secretStore() : nullptr)
+        secrets->remove(m_service, FBAStoreccessToken, this);
 }

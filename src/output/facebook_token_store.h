@@ -1,6 +1,6 @@
 // Where the Facebook access token is kept between launches.
 //
-// The token string goes to the desktop's secret store (the Secret Service, through QtKeychain). Where no
+// The token string goes to the desktop's secret store (the Secret Service, see secret_store.h). Where no
 // secret store answers, it goes to a file of its own that only the user may read or write (mode 0600), never
 // to the general settings file. Its expiry and permissions, which are no secret, stay in the user settings
 // ("FBStoreTokenExpiry", "FBStoreAccessPermissions"); they are written with the token and removed with it,

@@ -2,10 +2,11 @@
 
 #include "graphics/app_info.h"
 #include "output/export_dialogs.h"
-#include "output/share_program.h"
+#include "output/desktop_handoffs.h"
 #include "platform/foundation/bundle.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 QStringList mailHandOffArguments(const QString& subject, const QString& body, const QStringList& attachments) {
     QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--body"), body};
@@ -33,9 +34,14 @@ void sendMailWithAttachmentFiles(const QStringList& files, QObject* context, std
         if (info.isFile() && info.isReadable())
             attachments.append(info.absoluteFilePath());
     }
-    startDesktopProgram(QStringLiteral("xdg-email"), mailHandOffArguments(mailSubject(), mailContent(), attachments),
-                        context, [failed](int exitCode) {
-                            if (exitCode != 0 && failed)
-                                failed();
-                        });
+    const KXDesktopHandOffs* handOffs = desktopHandOffs();
+    if (!handOffs) {
+        if (failed)
+            QTimer::singleShot(0, context, failed);
+        return;
+    }
+    handOffs->sendMail(mailHandOffArguments(mailSubject(), mailContent(), attachments), context, [failed](int exitCode) {
+        if (exitCode != 0 && failed)
+            failed();
+    });
 }

@@ -1,7 +1,8 @@
 // Making a picture the desktop background. Each Linux desktop has its own road, so every road is a backend
 // behind one interface, tried in order of preference: the desktop portal, GNOME (gsettings), KDE Plasma
 // (its D-Bus scripting interface) and Xfce (xfconf-query). A backend says which choices it can honour, so
-// that the sheet offers only those and says so.
+// that the sheet offers only those and says so. The backends live in the module "kollage_desktop"
+// (desktop_handoffs.h), loaded with the first wallpaper export.
 #pragma once
 
 #include <QColor>
@@ -42,20 +43,16 @@ public:
     virtual bool setWallpaper(const KXWallpaperRequest& request, QString* error) = 0;
 };
 
-// The backends in order of preference.
+// The backends in order of preference; none when the module cannot be loaded.
 std::vector<std::unique_ptr<KXWallpaperDesktop>> wallpaperDesktops();
 // The first available backend of the list; null when none is.
 KXWallpaperDesktop* availableWallpaperDesktop(const std::vector<std::unique_ptr<KXWallpaperDesktop>>& desktops);
 
+// The address desktops are given for a picture file.
+QString wallpaperFileUri(const QString& file);
 // The value of each backend's scaling key for a scale item.
 QString gnomePictureOption(int scaleType);
 int plasmaFillMode(int scaleType);
 int xfceImageStyle(int scaleType);
 // The script that Plasma's scripting interface runs to set the picture.
 QString plasmaWallpaperScript(const KXWallpaperRequest& request);
-
-// Each backend on its own (tests, and the list above).
-std::unique_ptr<KXWallpaperDesktop> makePortalWallpaperDesktop();
-std::unique_ptr<KXWallpaperDesktop> makeGnomeWallpaperDesktop();
-std::unique_ptr<KXWallpaperDesktop> makePlasmaWallpaperDesktop();
-std::unique_ptr<KXWallpaperDesktop> makeXfceWallpaperDesktop();

@@ -57,18 +57,27 @@ TEST(FirstWindowTest, AnActionGivenAfterTheFirstWindowWaitsForTheNextExpose) {
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return calls == 1; }));
 }
 
-// Runs the event loop and expects the report line to be printed and the loop to end normally. A guard against
-// a report that never comes ends the loop anyway, and the line is then missing.
-void expectReportAndEnd() {
+// Runs the event loop and expects the report to be printed and the loop to end normally: the figures, one a
+// line, then the report line. A guard against a report that never comes ends the loop anyway, and the report
+// is then missing. Gives the figures' lines.
+QStringList expectReportAndEnd() {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(20000);
     testing::internal::CaptureStdout();
     const int status = QCoreApplication::exec();
-    const std::string output = testing::internal::GetCapturedStdout();
+    const QString output = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, std::string(kFirstWindowReportLine) + "\n");
+    EXPECT_TRUE(output.endsWith(QStringLiteral("\n") + kFirstWindowReportLine + "\n")) << output.toStdString();
+    QStringList figures = output.split(u'\n', Qt::SkipEmptyParts);
+    figures.removeLast();
+    // The first figure is the program's resident memory, in KiB: a Qt program holds megabytes.
+    EXPECT_FALSE(figures.isEmpty());
+    const QStringList resident = figures.value(0).split(u' ');
+    EXPECT_EQ(resident.value(0), kFirstWindowResidentFigure);
+    EXPECT_GT(resident.value(1).toDouble(), 1024) << output.toStdString();
+    return figures;
 }
 
 TEST(FirstWindowReportTest, NothingIsInstalledUnlessTheEnvironmentAsks) {
@@ -76,12 +85,16 @@ TEST(FirstWindowReportTest, NothingIsInstalledUnlessTheEnvironmentAsks) {
     EXPECT_FALSE(installFirstWindowReportIfRequested(application()));
 }
 
-TEST(FirstWindowReportTest, TheReportLineComesOnceTheFirstWindowIsShownAndTheLoopEnds) {
+TEST(FirstWindowReportTest, TheReportComesOnceTheFirstWindowIsShownWithTheProgramsFiguresAndTheLoopEnds) {
     const kxtest::EnvironmentOverride set(kFirstWindowReportVariable, "1");
-    ASSERT_TRUE(installFirstWindowReportIfRequested(application()));
+    ASSERT_TRUE(installFirstWindowReportIfRequested(application(), [] {
+        return std::vector<std::pair<std::string, double>>{{"pause_ms", 101.25}};
+    }));
     auto window = std::make_unique<QWidget>();
     QTimer::singleShot(0, window.get(), [&] { window->show(); });
-    expectReportAndEnd();
+    const QStringList figures = expectReportAndEnd();
+    EXPECT_EQ(figures.size(), 2);
+    EXPECT_EQ(figures.value(1), "pause_ms 101.250");
 }
 
 // Asked for a window class, the report waits past a first window of another kind (a progress window) for

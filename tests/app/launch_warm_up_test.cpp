@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -36,11 +37,25 @@ bool isExposed(const QWidget& widget) {
     return widget.windowHandle() && widget.windowHandle()->isExposed();
 }
 
-TEST(LaunchWarmUpTest, WithNoWindowShownTheWorkRunsAtTheLoopsFirstTurnOnce) {
+// Without a path the first window is the template chooser, shown after the pause: the work waits for it, so
+// that it neither holds the chooser back nor takes memory before a page is painted.
+TEST(LaunchWarmUpTest, TheWorkWaitsForTheFirstWindowShownAfterTheLoopStartsAndRunsOnce) {
     int calls = 0;
-    scheduleLaunchWarmUp(warmUpApplication(), [&] { ++calls; });
-    EXPECT_EQ(calls, 0) << "the work waits for the event loop";
+    bool exposedWhenCalled = false;
+    auto chooser = std::make_unique<QWidget>();
+    scheduleLaunchWarmUp(warmUpApplication(), [&] {
+        ++calls;
+        exposedWhenCalled = isExposed(*chooser);
+    });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0) << "no window is on the screen yet";
+    QTimer::singleShot(20, chooser.get(), [&] {
+        chooser->resize(200, 100);
+        chooser->show();
+    });
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return calls > 0; }));
+    EXPECT_TRUE(exposedWhenCalled);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
 }

@@ -1,12 +1,10 @@
 // Poppler is reached through a module that the first PDF read loads: a process that reads no PDF never maps
 // poppler or the libraries it pulls in, and the first PDF read still gives its page.
 #include "graphics/image_loading.h"
-#include "support/environment_override.h"
-#include "support/run_program.h"
+#include "support/fresh_process.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -47,13 +45,8 @@ TEST(PdfModuleFreshProcess, DISABLED_PopplerIsMappedWithTheFirstPdfRead) {
 }
 
 TEST(PdfModuleTest, ProcessesThatReadNoPdfNeverMapPoppler) {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    // The child runs its one test whatever shard this process is.
-    const kxtest::EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
-    const kxtest::EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
     const kxtest::ProgramResult child =
-        kxtest::runProgram(self, {QStringLiteral("--gtest_filter=PdfModuleFreshProcess.*"),
-                                  QStringLiteral("--gtest_also_run_disabled_tests")});
+        kxtest::runTestInFreshProcess(QStringLiteral("PdfModuleFreshProcess.DISABLED_PopplerIsMappedWithTheFirstPdfRead"));
     ASSERT_TRUE(child.started);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
     EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();

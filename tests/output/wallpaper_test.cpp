@@ -151,6 +151,14 @@ TEST(WallpaperOptionsTest, ThePlasmaScriptHoldsTheFileOnlyAsAStringValue) {
     EXPECT_EQ(QUrl(values[0].toString()).toLocalFile(), request.file);
 }
 
+// The backend of that name, from the desktop hand-offs' module as the export takes them.
+std::unique_ptr<KXWallpaperDesktop> wallpaperBackend(const QString& name) {
+    for (std::unique_ptr<KXWallpaperDesktop>& desktop : wallpaperDesktops())
+        if (desktop->name() == name)
+            return std::move(desktop);
+    return nullptr;
+}
+
 TEST(WallpaperGnomeTest, GsettingsHoldsThePictureItsScalingAndColour) {
     KX_REQUIRE_TOOLS("gsettings");
     QTemporaryDir config;
@@ -158,7 +166,8 @@ TEST(WallpaperGnomeTest, GsettingsHoldsThePictureItsScalingAndColour) {
     kxtest::EnvironmentOverride backend("GSETTINGS_BACKEND", "keyfile");
     kxtest::EnvironmentOverride home("XDG_CONFIG_HOME", config.path().toUtf8());
     kxtest::EnvironmentOverride desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    std::unique_ptr<KXWallpaperDesktop> gnome = makeGnomeWallpaperDesktop();
+    std::unique_ptr<KXWallpaperDesktop> gnome = wallpaperBackend("GNOME");
+    ASSERT_NE(gnome, nullptr);
     ASSERT_TRUE(gnome->isAvailable());
     EXPECT_TRUE(gnome->honoursScaling());
     EXPECT_FALSE(gnome->honoursScreens());
@@ -182,7 +191,7 @@ TEST(WallpaperGnomeTest, GsettingsHoldsThePictureItsScalingAndColour) {
 
     // Another desktop is not taken for GNOME.
     kxtest::EnvironmentOverride other("XDG_CURRENT_DESKTOP", "XFCE");
-    EXPECT_FALSE(makeGnomeWallpaperDesktop()->isAvailable());
+    EXPECT_FALSE(wallpaperBackend("GNOME")->isAvailable());
 }
 
 TEST_F(WallpaperTest, TheFileAlternatesAndTheFolderKeepsOnePicture) {

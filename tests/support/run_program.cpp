@@ -1,5 +1,10 @@
 #include "support/run_program.h"
 
+#include "support/environment_override.h"
+#include "support/fresh_process.h"
+
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -100,6 +105,13 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments, c
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProgramResult runTestInFreshProcess(const QString& testName) {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
+    const EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
+    return runProgram(self, {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
 }
 
 }  // namespace kxtest

@@ -2,17 +2,19 @@
 // and the web view on a loopback page.
 #include "app_services/ga_object.h"
 #include "controls/mouse_events.h"
+#include "controls/web_view.h"
 #include "library/promotion.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/http_test_server.h"
 #include "support/qt_message_check.h"
+#include "support/fresh_process.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -97,12 +99,20 @@ protected:
         ASSERT_TRUE(server.isListening());
         defaults = std::make_unique<kx::UserDefaults>(root.path() + "/settings.conf");
         analytics = std::make_unique<GAObject>(*defaults);
-        server.setRoute("/page.html", Response{200, "<html><body><h1>Summer packs</h1>"
+        server.setRoute("/page.html", Response{200, "<html><head><title>Summer packs</title></head>"
+                                                    "<body><h1>Summer packs</h1>"
                                                     "<a id='l' href='/redirect'>more</a></body></html>",
                                                "text/html", {}, {}});
         KXEventWindowController::resetSharedController();
     }
     void TearDown() override { KXEventWindowController::resetSharedController(); }
+
+    // Waits until the window of a due promotion shows its page.
+    bool waitForPage(KXEventWindowController* controller) {
+        bool shown = false;
+        QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
+        return kxtest::waitFor([&] { return shown; }, 60s);
+    }
 
     ValueDictionary description(int id, int type, int intervalDays = 2) {
         return {{"Version", 1},
@@ -248,21 +258,49 @@ TEST_F(PromotionTest, TheWindowShowsTheLoopbackPageOnceLoaded) {
     KXEventWindowController* controller = begin();
     ASSERT_TRUE(decide(controller));
     EXPECT_TRUE(controller->isPresenting());
-    bool shown = false;
-    QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
-    ASSERT_TRUE(kxtest::waitFor([&] { return shown; }, 60s));
+    ASSERT_TRUE(waitForPage(controller));
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(controller->windowTitle(), "Summer");
     EXPECT_EQ(controller->webView()->size(), QSize(320, 200));
     EXPECT_EQ(controller->webView()->url(), server.url("/page.html"));
+    // The engine's view holds the page's own title.
+    EXPECT_EQ(controller->webView()->engineView()->property("title").toString(), "Summer packs");
     QString title;
     bool read = false;
-    controller->webView()->page()->runJavaScript("document.querySelector('h1').textContent", [&](const QVariant& v) {
+    controller->webView()->runJavaScript("document.querySelector('h1').textContent", [&](const QVariant& v) {
         title = v.toString();
         read = true;
     });
     ASSERT_TRUE(kxtest::waitFor([&] { return read; }, 20s));
     EXPECT_EQ(title, "Summer packs");
+}
+
+bool isMapped(const char* library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// Run alone, in a process of its own, by the test below: nothing before it has made a web view there.
+TEST_F(PromotionTest, DISABLED_TheBrowserEngineComesWithTheFirstPage) {
+    EXPECT_FALSE(isMapped("libkollage_web"));
+    EXPECT_FALSE(isMapped("libQt6WebEngineCore")) << "the browser engine is mapped before any web page was shown";
+    EXPECT_FALSE(isMapped("libQt6Quick"));
+    serve(description(3, 0));
+    KXEventWindowController* controller = begin();
+    ASSERT_TRUE(decide(controller));
+    // The engine loaded this late still shows the page.
+    ASSERT_TRUE(waitForPage(controller));
+    EXPECT_EQ(controller->webView()->engineView()->property("title").toString(), "Summer packs");
+    EXPECT_TRUE(isMapped("libkollage_web"));
+    EXPECT_TRUE(isMapped("libQt6WebEngineCore"));
+}
+
+TEST(PromotionEngineTest, AProcessMapsTheBrowserEngineOnlyOnceAPageIsShown) {
+    const kxtest::ProgramResult child =
+        kxtest::runTestInFreshProcess(QStringLiteral("PromotionTest.DISABLED_TheBrowserEngineComesWithTheFirstPage"));
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();
 }
 
 // What a page does on its own (a script moving it, a script clicking its link, a pop-up, a frame whose
@@ -294,9 +332,9 @@ TEST_F(PromotionTest, OnlyALinkAPersonClicksOpensTheBrowser) {
     QObject::connect(controller, &KXEventWindowController::pageShown, [&] { shown = true; });
     ASSERT_TRUE(kxtest::waitFor([&] { return shown; }, 60s));
     // The page's own script moves it, clicks its link and opens a window.
-    controller->webView()->page()->runJavaScript("location.href = '" + away + "/scripted';"
-                                                 "document.getElementById('l').click();"
-                                                 "window.open('" + away + "/popup');");
+    controller->webView()->runJavaScript("location.href = '" + away + "/scripted';"
+                                         "document.getElementById('l').click();"
+                                         "window.open('" + away + "/popup');");
     ASSERT_TRUE(kxtest::waitFor([&] { return refused.size() == 3; }, 20s)) << refused.size();
     EXPECT_EQ(refused, (std::set<QString>{"/scripted", "/clicked", "/popup"}));
     EXPECT_TRUE(opened.empty());
@@ -308,11 +346,11 @@ TEST_F(PromotionTest, OnlyALinkAPersonClicksOpensTheBrowser) {
     // machine, though the page had loaded), as a person would see nothing happen: the click is made again
     // until the page has felt a press.
     analytics->clearEvent();
-    QWidget* surface = controller->webView()->focusProxy();
+    QWidget* surface = controller->webView()->engineView()->focusProxy();
     ASSERT_NE(surface, nullptr);
     const auto pressesFelt = [&] {
         std::optional<int> presses;
-        controller->webView()->page()->runJavaScript("window.presses", [&](const QVariant& v) { presses = v.toInt(); });
+        controller->webView()->runJavaScript("window.presses", [&](const QVariant& v) { presses = v.toInt(); });
         return kxtest::waitFor([&] { return presses.has_value(); }, 20s) && *presses > 0;
     };
     for (int attempt = 0; attempt < 10 && !pressesFelt(); ++attempt) {
@@ -340,7 +378,7 @@ TEST_F(PromotionTest, APageThatRedirectsAwayIsNeverShownAndOpensNothing) {
     KXEventWindowController* controller = begin();
     ASSERT_TRUE(decide(controller));
     std::optional<bool> loaded;
-    QObject::connect(controller->webView(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    QObject::connect(controller->webView(), &KXWebView::loadFinished, [&](bool ok) { loaded = ok; });
     ASSERT_TRUE(kxtest::waitFor([&] { return loaded.has_value(); }, 60s));
     EXPECT_FALSE(*loaded);
     EXPECT_FALSE(controller->isVisible());

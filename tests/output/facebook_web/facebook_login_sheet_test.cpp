@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 

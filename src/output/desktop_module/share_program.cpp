@@ -1,4 +1,4 @@
-#include "output/share_program.h"
+#include "output/desktop_module/share_program.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

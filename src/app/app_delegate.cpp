@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/web_address.h"
 
 #include <QAction>
 #include <QDir>
@@ -271,10 +272,11 @@ void AppDelegate::addApplicationActions(QMenu* menu) {
     if (!KXUpdateWindowController::isAvailable())
         markUnavailable(updates, QStringLiteral("UpdatesNotSetUp"));
     menu->addSeparator();
-    // A web page opens only from an address the Info.plist gives; without one the item says so.
+    // A web page opens only from a web address the Info.plist gives, the only kind handed to the browser;
+    // without one the item says so.
     const auto addPage = [&](const char* key, void (AppDelegate::*slot)(), const QString& address) {
         QAction* action = addLink(key, slot);
-        if (address.isEmpty())
+        if (!kx::isWebAddress(QUrl(address)))
             markUnavailable(action, QStringLiteral("PageNotSetUp"));
     };
     addPage("Help", &AppDelegate::helpAction, helpURL());

@@ -7,6 +7,7 @@
 #include "graphics/app_info.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/web_address.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -183,8 +184,8 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     m_storeLink->setObjectName(QStringLiteral("tfStore"));
     m_storeLink->setVisible(bool(storeOpener()));
     m_storeImage->setVisible(bool(storeOpener()));
-    // The help pages are offered only where their address is set.
-    const bool hasHelp = !helpURL().isEmpty();
+    // The help pages are offered only where their web address is set.
+    const bool hasHelp = kx::isWebAddress(QUrl(helpURL()));
     m_startedLink->setVisible(hasHelp);
     m_startedImage->setVisible(hasHelp);
 

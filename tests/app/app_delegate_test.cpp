@@ -215,12 +215,24 @@ TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
         opened << url.toString();
         return true;
     });
+    struct Case {
+        const char* name;
+        const char* entries;  // null: the shipped Info.plist
+        bool helpAndRatingSet;
+    };
+    const Case cases[] = {
+        {"shipped Info.plist", nullptr, false},
+        {"help and rating set", "<key>HelpURL</key><string>https://help.example.org/</string>"
+                                "<key>AppStoreURL</key><string>https://store.example.org/</string>", true},
+        {"no web addresses", "<key>HelpURL</key><string>file:///etc/passwd</string>"
+                             "<key>AppStoreURL</key><string>not an address</string>", false},
+    };
     const char* const pages[] = {"Help", "Support", "VisitUs", "Feedback", "ShareFacebook", "Rate"};
-    for (const bool shipped : {true, false}) {
-        SCOPED_TRACE(shipped ? "shipped Info.plist" : "help and rating set");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_bundle.reset();
-        if (!shipped)
-            installBundle("Kollage");
+        if (c.entries)
+            m_bundle.emplace(QByteArray("<key>CFBundleName</key><string>Kollage</string>") + c.entries);
         AppDelegate delegate;
         QMenu menu;
         delegate.addApplicationActions(&menu);
@@ -228,7 +240,7 @@ TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
             SCOPED_TRACE(page);
             QAction* action = menu.findChild<QAction*>(QString::fromLatin1(page));
             ASSERT_TRUE(action);
-            const bool set = !shipped && (qstrcmp(page, "Help") == 0 || qstrcmp(page, "Rate") == 0);
+            const bool set = c.helpAndRatingSet && (qstrcmp(page, "Help") == 0 || qstrcmp(page, "Rate") == 0);
             EXPECT_EQ(action->isEnabled(), set);
             EXPECT_EQ(action->toolTip() == kx::localized(QStringLiteral("PageNotSetUp")), !set);
             action->trigger();
@@ -236,7 +248,8 @@ TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
         delete KXWelcomeController::sharedController();
         KXWelcomeController::showWelcomeWindow();
         KXWelcomeController* welcome = KXWelcomeController::sharedController();
-        EXPECT_EQ(welcome->findChild<QWidget*>(QStringLiteral("tfStartedLink"))->isVisibleTo(welcome), !shipped);
+        EXPECT_EQ(welcome->findChild<QWidget*>(QStringLiteral("tfStartedLink"))->isVisibleTo(welcome),
+                  c.helpAndRatingSet);
         delete welcome;
         // A page without an address opens nothing, not even an alert.
         for (QWidget* window : QApplication::topLevelWidgets())

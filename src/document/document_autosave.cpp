@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,8 @@ const QString kRecordName = QStringLiteral("Autosave.plist");
 const QString kFileKey = QStringLiteral("FileURL");
 const QString kPackageKey = QStringLiteral("Package");
 const QString kProcessKey = QStringLiteral("Process");
+// Tries at making a slot that no other process's start-up scan took first.
+constexpr int kSlotAttempts = 8;
 
 struct Record {
     QString package;  // a name inside the slot
@@ -85,6 +89,28 @@ bool isInUse(const QString& slot, const FolderLock& lock) {
     return record && record->process != ::getpid() && processIsAlive(record->process);
 }
 
+bool isWholePackage(const QString& package) {
+    return isPlainFolder(package) && isPlainFile(package + QStringLiteral("/info.xml"));
+}
+
+// The whole package a slot left behind holds, or empty when it holds none. An autosave killed half-way
+// through putting its new copy in place (where the filesystem cannot exchange two folders in one step) may
+// have left the last copy only under its set-aside name: it is moved back first. A slot whose record is
+// missing or names nothing whole still offers a whole package it holds under another name.
+QString autosavedPackage(const QString& slot, const std::optional<Record>& record) {
+    if (record && !record->package.isEmpty()) {
+        const QString named = slot + QLatin1Char('/') + record->package;
+        tidyPackageLeftovers(named);
+        if (isWholePackage(named))
+            return named;
+    }
+    const QDir folder(slot);
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (isWholePackage(folder.filePath(name)))
+            return folder.filePath(name);
+    return {};
+}
+
 }  // namespace
 
 AutosaveSlot::AutosaveSlot(QString folder, std::unique_ptr<FolderLock> lock)
@@ -95,27 +121,44 @@ AutosaveSlot::~AutosaveSlot() = default;
 std::unique_ptr<AutosaveSlot> AutosaveSlot::create(const QString& autosaveFolder, QString* error) {
     const QString root = QDir::cleanPath(QFileInfo(autosaveFolder).absoluteFilePath());
     // The autosaves hold copies of the person's photos: the folder is theirs alone.
-    if (!QFileInfo(root).isDir()) {
-        if (!QDir().mkpath(root)) {
+    if (!isPlainFolder(root)) {
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(root).toStdString()), made);
+        if (made || !QFileInfo(root).isDir()) {
             if (error)
-                *error = fileErrorText(QStringLiteral("Cannot create the folder"), root, errno ? errno : EACCES);
+                *error = fileErrorText(QStringLiteral("Cannot create the folder"), root, made ? made.value() : ENOTDIR);
             return nullptr;
         }
         ::chmod(QFile::encodeName(root).constData(), 0700);
     }
-    const QString folder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-        if (error)
-            *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, errno);
-        return nullptr;
+    QString folder;
+    for (int attempt = 0; attempt < kSlotAttempts; ++attempt) {
+        folder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            if (error)
+                *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, errno);
+            return nullptr;
+        }
+        // Until the slot is locked, another process's start-up scan may take the empty folder for one left
+        // behind and remove it, or hold it while it looks: then another slot is made.
+        auto lock = std::make_unique<FolderLock>(folder);
+        if ((lock->state() != FolderLock::State::Held && lock->state() != FolderLock::State::NoLocks) || !lock->isAt(folder))
+            continue;
+        std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(folder, std::move(lock)));
+        // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
+        QString recordError;
+        if (slot->record(QString(), QString(), &recordError))
+            return slot;
+        if (isPlainFolder(folder)) {
+            slot->remove();
+            if (error)
+                *error = recordError;
+            return nullptr;
+        }
     }
-    std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(folder, std::make_unique<FolderLock>(folder)));
-    // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
-    if (!slot->record(QString(), QString(), error)) {
-        slot->remove();
-        return nullptr;
-    }
-    return slot;
+    if (error)
+        *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, EBUSY);
+    return nullptr;
 }
 
 std::unique_ptr<AutosaveSlot> AutosaveSlot::adopt(const RecoveredAutosave& recovered) {
@@ -165,12 +208,14 @@ std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder)
         if (isInUse(slot, lock))
             continue;
         const std::optional<Record> record = readRecord(slot);
-        const QString package = record ? slot + QLatin1Char('/') + record->package : QString();
-        if (!record || record->package.isEmpty() || !isPlainFolder(package) || !isPlainFile(package + QStringLiteral("/info.xml"))) {
+        const QString package = autosavedPackage(slot, record);
+        if (package.isEmpty()) {
             removeTree(slot);  // nothing was ever autosaved whole here
             continue;
         }
-        found.push_back({{slot, package, record->fileURL}, QFileInfo(slot + QLatin1Char('/') + kRecordName).lastModified()});
+        found.push_back({{slot, package, record ? record->fileURL : QString()},
+                         QFileInfo(isPlainFile(slot + QLatin1Char('/') + kRecordName) ? slot + QLatin1Char('/') + kRecordName : package)
+                             .lastModified()});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
     std::vector<RecoveredAutosave> autosaves;

@@ -30,7 +30,8 @@ struct RecoveredAutosave {
 class AutosaveSlot {
 public:
     // A new, empty slot inside the folder (made, private to the user, when missing), held by this process.
-    // Null with *error when it cannot be made.
+    // It is locked as soon as it is made; should another process's start-up scan take it first, another is
+    // made. Null with *error (the system's reason) when it cannot be made.
     static std::unique_ptr<AutosaveSlot> create(const QString& autosaveFolder, QString* error = nullptr);
     // Takes over a slot left behind, which this process then holds; null when another process holds it.
     static std::unique_ptr<AutosaveSlot> adopt(const RecoveredAutosave& recovered);
@@ -54,9 +55,11 @@ private:
     std::unique_ptr<FolderLock> m_lock;
 };
 
-// The slots of the folder that no running process holds and whose record names a package they hold, in
-// the order of their records' files. Slots without a usable package (a process that ended before its first
-// autosave was whole) are removed on the way.
+// The slots of the folder that no running process holds and that hold a whole package, in the order of
+// their records' files. The package is the one the record names; a copy an autosave killed between its moves
+// left under its set-aside name is moved back there first; without one, any other whole package of the slot.
+// Slots that hold no whole package (a process that ended before its first autosave was whole) are removed on
+// the way.
 std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder);
 // Removes a slot left behind, unless a process took it meanwhile.
 void discardRecoveredAutosave(const RecoveredAutosave& recovered);

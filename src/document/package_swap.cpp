@@ -145,11 +145,19 @@ bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct s
 }  // namespace
 
 bool PackageWrite::copyFile(const QString& from, const QString& path, QString* error) {
-    const std::optional<struct stat> source = packageEntryAt(from);
-    if (!copyToNewFile(from, path, error))
+    const FileToRead source(from);
+    return copyFile(source, path, error);
+}
+
+bool PackageWrite::copyFile(const FileToRead& from, const QString& path, QString* error) {
+    struct stat st;
+    const std::optional<struct stat> source = from.isOpen() && ::fstat(from.fd(), &st) == 0 ? std::optional(st) : std::nullopt;
+    // The copy must hold as many bytes as the source's own descriptor said it had: a photo cut short or
+    // still being written fails the save rather than going in short.
+    qint64 sourceSize = -1;
+    if (!copyToNewFile(from, path, &sourceSize, error))
         return failedIn(error);
-    const std::optional<struct stat> copy = packageEntryAt(path);
-    return record(path, copy ? copy->st_size : -1, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
+    return record(path, sourceSize, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
 
 bool PackageWrite::linkFile(const QString& from, const QString& path, QString* error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/package_leftovers.h"
+#include "platform/foundation/atomic_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,6 +50,8 @@ public:
     bool makeFolder(const QString& path, QString* error);
     bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
     bool copyFile(const QString& from, const QString& path, QString* error);
+    // The copy of a file already open for reading, from its descriptor.
+    bool copyFile(const FileToRead& from, const QString& path, QString* error);
     // A hard link to the file where one can be made, else a copy.
     bool linkFile(const QString& from, const QString& path, QString* error);
     // The old package's entry `name` travels along into the new one, unchanged. Saving in place, it simply

@@ -28,6 +28,7 @@
 #include "graphics/image_cache.h"
 #include "graphics/image_file_types.h"
 #include "platform/foundation/error_out.h"
+#include "platform/foundation/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <fcntl.h>
 #include <set>
 #include <stdio.h>
@@ -514,7 +516,11 @@ private:
         if (!item.set && !isInOldData(key))
             return true;
         auto it = m_names.find(key);
-        if (it == m_names.end() && !isInOldData(key) && !mayCopyIntoPackage(item.oldPath))
+        // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
+        // its path meanwhile.
+        const bool copiesIn = it == m_names.end() && !isInOldData(key);
+        const std::optional<kx::FileToRead> source = copiesIn ? std::optional<kx::FileToRead>(std::in_place, key) : std::nullopt;
+        if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
             return true;  // no image, or reached through a link inside a package: it keeps its path
         if (it == m_names.end()) {
             const bool inPackage = isInOldData(key);
@@ -524,7 +530,7 @@ private:
             const QString earlier = earlierCopy(copyKey);
             QString why;
             const bool stored = inPackage || !earlier.isEmpty() ? m_write.linkFile(inPackage ? key : earlier, target, &why)
-                                                                 : m_write.copyFile(key, target, &why);
+                                                                 : m_write.copyFile(*source, target, &why);
             if (!stored) {
                 setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
                 return false;

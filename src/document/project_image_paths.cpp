@@ -61,16 +61,18 @@ bool isImageFileByContent(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const bool image = isImageFileByContent(fd, path);
+    ::close(fd);
+    return image;
+}
+
+bool isImageFileByContent(int fd, const QString& path) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return false;
-    }
     if (isDrawing(path, file.peek(64 * 1024)))
         return true;
     QImageReader reader(&file);
@@ -94,11 +96,18 @@ bool isInsideAnyPackage(const QString& path) {
     return !enclosingPackage(path).isEmpty();
 }
 
-bool mayCopyIntoPackage(const QString& path) {
+bool mayCopyIntoPackage(const QString& path, int fd) {
     const QString package = enclosingPackage(path);
-    if (!package.isEmpty() && !isLinkFreeInside(package, path))
-        return false;
-    return isImageFileByContent(path);
+    if (!package.isEmpty()) {
+        if (!isLinkFreeInside(package, path))
+            return false;
+        // The open file must be the very entry at the path, not one a link there led to when it was opened.
+        struct stat there, opened;
+        if (fd < 0 || ::lstat(QFile::encodeName(path).constData(), &there) != 0 || ::fstat(fd, &opened) != 0 ||
+            there.st_dev != opened.st_dev || there.st_ino != opened.st_ino)
+            return false;
+    }
+    return isImageFileByContent(fd, path);
 }
 
 QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder) {

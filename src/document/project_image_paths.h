@@ -12,6 +12,8 @@
 // device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
 // readers know (JPNG files start as JPEG), or a PDF (and AI), EPS or SVG drawing.
 bool isImageFileByContent(const QString& path);
+// The same for the file open at the descriptor (read from where the descriptor stands); `path` names it.
+bool isImageFileByContent(int fd, const QString& path);
 
 // The innermost project package or template that the path lies in: a folder on it that carries a package
 // or template extension, or the folder of a "Data" folder beside an "info.xml" that holds the file. Empty
@@ -19,9 +21,11 @@ bool isImageFileByContent(const QString& path);
 QString enclosingPackage(const QString& path);
 bool isInsideAnyPackage(const QString& path);
 
-// Whether a save may copy the file into a package's "Data": it is an image (isImageFileByContent) and, when
-// it lies inside a package, no symbolic link inside that package leads to it.
-bool mayCopyIntoPackage(const QString& path);
+// Whether a save may copy the file at the path, open for reading at the descriptor, into a package's "Data":
+// the open file is an image (isImageFileByContent) and, when the path lies inside a package, no symbolic
+// link inside that package leads to it. The copy is then made from the same descriptor, so a file that
+// takes the path after the check is never copied in.
+bool mayCopyIntoPackage(const QString& path, int fd);
 
 // The file that an image path stored in the package at `package` stands for, or empty when it stands for
 // none that may be read. `dataFolder` is the package's link-free "Data" folder, empty when it has none.

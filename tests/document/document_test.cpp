@@ -5,6 +5,7 @@
 #include "support/folder_digest.h"
 
 #include "document/document.h"
+#include "document/document_autosave.h"
 #include "document/document_save_panel.h"
 #include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QProgressBar>
@@ -22,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <optional>
 
@@ -921,6 +925,81 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
             QDir(package).removeRecursively();
         }
     }
+}
+
+// Where the autosave folder cannot exchange two folders in one step, an autosave sets the last copy aside and
+// moves the new one in. Killed at any step of that, the process leaves a slot that the next start offers,
+// holding the first autosave or the second, never one it removes unoffered.
+TEST_F(DocumentTest, AnAutosaveKilledAtAnyStepOfReplacingItsCopyIsStillOfferedAtTheNextStart) {
+    const QString added = writeImage(at("added.png"), 30, 20, QColor(10, 200, 30));
+    const QString package = savedPackage("P.vrtp3");
+    for (const char* killAt : {"set-aside:before", "set-aside:after", "move-in:before", "move-in:after", "flush:after"}) {
+        SCOPED_TRACE(killAt);
+        QDir(at("Autosave")).removeRecursively();
+        QProcess helper;
+        helper.start(QStringLiteral(KX_AUTOSAVE_HELPER),
+                     {package, added, at("helper.conf"), at("Autosave"), QString::fromLatin1(killAt)});
+        ASSERT_TRUE(helper.waitForStarted(30000));
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QByteArray said = helper.readAllStandardOutput();
+        ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit) << said.toStdString() << helper.readAllStandardError().toStdString();
+        ASSERT_TRUE(said.contains("autosaved 3\n")) << said.toStdString();
+
+        const std::vector<kx::RecoveredAutosave> recovered = shared().recoveredAutosaves();
+        ASSERT_EQ(recovered.size(), 1u) << "the slot went unoffered";
+        EXPECT_EQ(recovered[0].fileURL, package);
+        QString error;
+        auto document = std::dynamic_pointer_cast<KXDocument>(shared().reopenAutosave(recovered[0], &error));
+        ASSERT_TRUE(document) << error.toStdString();
+        ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+        // The package's photo and the first autosave's, and the second autosave's when it got in.
+        const int graphs = windowOf(*document).project->currentCanvas()->graphCount();
+        EXPECT_TRUE(graphs == 2 || graphs == 3) << graphs;
+        for (const QString& photo : photoPaths(*windowOf(*document).project))
+            EXPECT_FALSE(QImage(photo).isNull()) << photo.toStdString();
+        shared().setSaveChangesQuestion([](kx::Document&) { return kx::DocumentController::SaveChangesAnswer::DontSave; });
+        ASSERT_TRUE(document->canCloseDocument());
+        document->close();
+        shared().setSaveChangesQuestion({});
+        EXPECT_TRUE(QDir(at("Autosave")).isEmpty());
+    }
+}
+
+// Every document makes its slot while other processes of the application start and look for the autosaves
+// that ended ones left: none of them ever takes a new slot for one left behind.
+TEST_F(DocumentTest, ASlotIsNeverTakenByTheStartUpOfAnotherProcessWhileItIsMade) {
+    QDir().mkpath(at("Autosave"));
+    std::vector<std::unique_ptr<QProcess>> scanners;
+    for (int i = 0; i < 2; ++i) {
+        scanners.push_back(std::make_unique<QProcess>());
+        scanners.back()->start(QStringLiteral(KX_AUTOSAVE_HELPER), {QStringLiteral("scan"), at("Autosave")});
+        ASSERT_TRUE(scanners.back()->waitForStarted(30000));
+    }
+    int failed = 0;
+    QString firstError;
+    for (int round = 0; round < 1500; ++round) {
+        QString error;
+        std::unique_ptr<kx::AutosaveSlot> slot = kx::AutosaveSlot::create(at("Autosave"), &error);
+        const bool whole = slot && QFileInfo(slot->folder()).isDir() && QFileInfo(slot->folder() + "/Autosave.plist").isFile();
+        if (!whole && failed++ == 0)
+            firstError = slot ? QStringLiteral("the slot is gone: ") + slot->folder() : error;
+        if (slot)
+            slot->remove();
+    }
+    for (const auto& scanner : scanners) {
+        EXPECT_EQ(scanner->state(), QProcess::Running) << scanner->readAllStandardError().toStdString();
+        scanner->kill();
+        scanner->waitForFinished(30000);
+    }
+    EXPECT_EQ(failed, 0) << firstError.toStdString();
+}
+
+// A slot that cannot be made says why, with the reason of the step that failed.
+TEST_F(DocumentTest, ASlotThatCannotBeMadeGivesTheReasonOfTheStepThatFailed) {
+    ASSERT_TRUE(QFile(at("file")).open(QIODevice::WriteOnly));
+    QString error;
+    EXPECT_FALSE(kx::AutosaveSlot::create(at("file/Autosave"), &error));
+    EXPECT_TRUE(error.endsWith(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << error.toStdString();
 }
 
 TEST_F(DocumentTest, AKilledProcessWithAutosaveTurnedOffLeavesThePackageUntouched) {

@@ -7,16 +7,21 @@
 #include "document/package_leftovers.h"
 #include "graphics/image_cache.h"
 
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <thread>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 using namespace kxtest;
@@ -505,6 +510,101 @@ TEST_F(PackageTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
                 << "\"" << entry.toStdString() << "\" was not flushed before the swap";
         EXPECT_TRUE(layer.log.mid(swap).contains(QStringLiteral("sync ") + dir.path())) << "the parent was not flushed";
     }
+}
+
+// ---- photos that change while they are copied in ----
+
+// An image of random pixels, large enough to be read in several pieces.
+QString writeNoise(const QString& path, int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// A photo that is cut short or grows while a save copies it in (truncated, or still being written on a
+// share) fails the save with the reason: the package keeps what it had.
+TEST_F(PackageTest, APhotoThatChangesSizeWhileItIsCopiedInFailsTheSave) {
+    const QString package = at("P.vrtp3");
+    auto project = savedProject(package, {writeImage(at("a.jpg"))});
+    const std::map<std::string, std::string> before = treeContent(package);
+    const QString photo = writeNoise(at("other/noise.png"), 300);
+    const qint64 size = QFileInfo(photo).size();
+    ASSERT_GT(size, 3 * 65536);
+    const QByteArray bytes = fileBytes(photo);
+    addPhoto(*project->canvasAtIndex(0), photo);
+    for (const qint64 changed : {size / 2, size * 2}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes, then " << changed);
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        bool done = false;
+        kx::setFileWriteCalls({[&](const QString& path, int fd, const char* data, std::size_t count) {
+                                   if (!done && path.endsWith(QStringLiteral("/Data/noise.png"))) {
+                                       done = true;
+                                       EXPECT_EQ(::truncate(QFile::encodeName(photo).constData(), changed), 0);
+                                   }
+                                   return ::write(fd, data, count);
+                               },
+                               {}});
+        QString error;
+        const bool saved = project->saveAsProjectToPath(package, KXSaveOperationSave, &error);
+        kx::setFileWriteCalls({});
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(error.contains(photo)) << error.toStdString();
+        EXPECT_EQ(treeContent(package), before);
+        EXPECT_EQ(sideEntries(dir.path()), QStringList());
+    }
+}
+
+// A photo of another package is checked and copied through one opening: a symbolic link that takes its path
+// meanwhile (to a private file elsewhere) never brings that file into the package saved.
+TEST_F(PackageTest, APhotoSwappedForALinkWhileASaveCopiesItInNeverBringsInWhatTheLinkLeadsTo) {
+    const QString other = at("Other.vrtp3");
+    savedProject(other, {writeImage(at("a.png"), 40, 30, Qt::blue)});
+    const QString photo = other + QStringLiteral("/Data/a.png");
+    ASSERT_TRUE(QFileInfo(photo).isFile());
+    const QString secret = writeImage(at("private/secret.png"), 50, 50, Qt::red);
+    const QByteArray secretBytes = fileBytes(secret);
+    const QString spare = other + QStringLiteral("/Data/spare.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(spare).constData()), 0);
+    KXProject::setPageRenderer([](KXCanvas&, const kx::Size& size) {
+        QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return kx::Image(image);
+    });
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(photo), b = QFile::encodeName(spare);
+        while (!stop.load())
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    int copied = 0, leaked = 0;
+    for (int round = 0; round < 150; ++round) {
+        KXProject project;
+        addPhoto(*project.canvasAtIndex(0), photo);
+        const QString package = at(QStringLiteral("saved/P%1.vrtp3").arg(round));
+        QDir().mkpath(at("saved"));
+        QString error;
+        if (!project.saveAsProjectToPath(package, KXSaveOperationSave, &error))
+            continue;
+        for (const QString& name : filesIn(package + QStringLiteral("/Data"))) {
+            ++copied;
+            if (fileBytes(package + QStringLiteral("/Data/") + name) == secretBytes)
+                ++leaked;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0) << "of " << copied << " copies";
 }
 
 // ---- Quick Look files of pages of extreme proportions ----

@@ -221,7 +221,8 @@ bool FileWriter::commit(QString* error) {
     if (m_replacesFile && !m_mode && m_ownsFolder) {
         const QString folder = QFileInfo(m_path).absolutePath();
         const std::optional<FileAttributes> attributes = readFileAttributes(folder + QLatin1Char('/') + QFile::decodeName(m_leaf), &m_error);
-        if (!attributes || !applyFileAttributes(folder + QLatin1Char('/') + QFile::decodeName(m_partLeaf), *attributes, &m_error))
+        // Given through the descriptor of the hidden file itself, never through its name.
+        if (!attributes || !applyFileAttributes(m_fd, folder + QLatin1Char('/') + QFile::decodeName(m_partLeaf), *attributes, &m_error))
             return failed(error);
     }
     const int fd = m_fd;
@@ -234,13 +235,9 @@ bool FileWriter::commit(QString* error) {
             return abandon(QStringLiteral("Cannot write"), errno, error);
         m_partLeaf.clear();
         m_committed = true;
-        // The new name reaches the disk too before the write counts as done.
-        if (::fsync(m_folder) != 0 && !cannotFlush(errno)) {
-            fail(QStringLiteral("Cannot flush"), errno);
-            if (error)
-                *error = m_error;
-            return false;
-        }
+        // The rename put the whole new file in place: that is the commit. Flushing the folder makes the new
+        // name durable sooner, but a folder that cannot be flushed takes nothing back from a file that is there.
+        m_calls.sync(m_path, m_folder);
         return true;
     }
     m_committed = true;
@@ -276,35 +273,78 @@ bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error) 
     return writer.commit(error);
 }
 
+FileToRead::FileToRead(const QString& path) : m_path(path) {
+    // Non-blocking, so that a FIFO never holds the opening; reads of a regular file are not affected by it.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = fileErrorText(QStringLiteral("Cannot read"), path, errno);
+        return;
+    }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = fileErrorText(QStringLiteral("Cannot read"), path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+FileToRead::~FileToRead() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 bool copyToNewFile(const QString& from, const QString& to, QString* error) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const FileToRead source(from);
+    if (!source.isOpen()) {
         if (error)
-            *error = fileErrorText(QStringLiteral("Cannot read"), from, errno);
+            *error = source.errorString();
         return false;
     }
+    return copyToNewFile(source, to, nullptr, error);
+}
+
+bool copyToNewFile(const FileToRead& from, const QString& to, qint64* sourceSize, QString* error) {
+    struct stat st;
+    if (!from.isOpen() || ::fstat(from.fd(), &st) != 0) {
+        if (error)
+            *error = from.isOpen() ? fileErrorText(QStringLiteral("Cannot read"), from.path(), errno) : from.errorString();
+        return false;
+    }
+    if (sourceSize)
+        *sourceSize = st.st_size;
     FileWriter writer(to, FileWriter::Kind::New);
-    bool ok = writer.open(error);
+    if (!writer.open(error))
+        return false;
     std::vector<char> buffer(std::size_t(1) << 16);
-    while (ok) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    // Read from the start by offset, whatever a check before the copy read of the same descriptor.
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(from.fd(), buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             if (error)
-                *error = fileErrorText(QStringLiteral("Cannot read"), from, errno);
+                *error = fileErrorText(QStringLiteral("Cannot read"), from.path(), errno);
             writer.cancel();
-            ok = false;
-        } else if (got == 0) {
-            ok = writer.commit(error);
-            break;
-        } else if (!writer.write(buffer.data(), got)) {
-            ok = writer.commit(error);  // reports the write's reason
-            break;
+            return false;
         }
+        if (got == 0)
+            break;
+        if (!writer.write(buffer.data(), got))
+            return writer.commit(error);  // reports the write's reason
+        offset += got;
     }
-    ::close(in);
-    return ok;
+    // A source that changed its size while it was read would go in short or cut off.
+    if (offset != st.st_size) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": it changed while it was copied (%2 of its %3 bytes read)")
+                         .arg(from.path())
+                         .arg(qint64(offset))
+                         .arg(qint64(st.st_size));
+        writer.cancel();
+        return false;
+    }
+    return writer.commit(error);
 }
 
 }  // namespace kx

@@ -26,7 +26,7 @@ namespace kx {
 struct FileWriteCalls {
     // write(2): the number of bytes written, or -1 with errno set.
     std::function<ssize_t(const QString& path, int fd, const char* data, std::size_t size)> write;
-    // fsync(2): 0, or -1 with errno set.
+    // fsync(2) of the file, and after a replacing rename of its folder: 0, or -1 with errno set.
     std::function<int(const QString& path, int fd)> sync;
 };
 
@@ -67,7 +67,8 @@ public:
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Checks that the file holds every byte written, flushes and closes it, and (for Replace) renames it into
-    // place and flushes its folder. False with *error; then nothing new is left at the path.
+    // place and flushes its folder. False with *error; then nothing new is left at the path. The rename is
+    // the commit: once it is done the file counts as written, even should the folder's flush fail after it.
     bool commit(QString* error = nullptr);
     // Drops what was written.
     void cancel();
@@ -102,8 +103,35 @@ private:
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 // Writes the bytes to a new file at the path, which must not exist yet (New).
 bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-// Copies a regular file to a new file (New) with the default permissions.
+// A regular file opened for reading once, so that what is checked is what is read: the path is not followed
+// when it is a symbolic link, a FIFO or a device is never waited on, and anything but a regular file is
+// refused. Whatever takes the path after the opening is never read.
+class FileToRead {
+public:
+    explicit FileToRead(const QString& path);
+    ~FileToRead();
+    FileToRead(const FileToRead&) = delete;
+    FileToRead& operator=(const FileToRead&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The descriptor, -1 when the file could not be opened.
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    // Why it could not be opened; empty when it is open.
+    const QString& errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    QString m_error;
+};
+
+// Copies a regular file to a new file (New) with the default permissions. The source is opened as FileToRead
+// does. The copy holds exactly the bytes the source had when it was opened: a source that grew or shrank
+// while it was read (still being written, truncated on a share) fails the copy. *sourceSize, when given, is
+// set to the size read from the source's descriptor.
 bool copyToNewFile(const QString& from, const QString& to, QString* error = nullptr);
+bool copyToNewFile(const FileToRead& from, const QString& to, qint64* sourceSize, QString* error = nullptr);
 
 // "<action> "<path>": <the system's text for the error number>".
 QString fileErrorText(const QString& action, const QString& path, int errorNumber);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -170,11 +171,56 @@ bool isMember(gid_t group) {
     return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
+// An entry opened once, without following a link, on which every change is made: whatever takes its path
+// meanwhile is never touched. An entry this process may not read is held by an O_PATH descriptor and
+// changed through its name in /proc/self/fd, which stands for exactly that entry too.
+class OpenEntry {
+public:
+    explicit OpenEntry(const QByteArray& native) {
+        m_fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0 && (errno == EACCES || errno == EPERM)) {
+            m_fd = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            m_byPath = m_fd >= 0;
+        }
+        if (m_fd >= 0)
+            m_procPath = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(m_fd);
+    }
+    // An entry open at a descriptor the caller keeps.
+    explicit OpenEntry(int fd) : m_fd(fd), m_owned(false) {}
+    ~OpenEntry() {
+        if (m_fd >= 0 && m_owned)
+            ::close(m_fd);
+    }
+    OpenEntry(const OpenEntry&) = delete;
+    OpenEntry& operator=(const OpenEntry&) = delete;
+
+    // The descriptor; -1 with errno set when the entry could not be opened (ELOOP for a symbolic link).
+    int fd() const { return m_fd; }
+    int stat(struct stat* st) const { return ::fstat(m_fd, st); }
+    int own(uid_t owner, gid_t group) const {
+        return m_byPath ? ::chown(m_procPath.constData(), owner, group) : ::fchown(m_fd, owner, group);
+    }
+    int setMode(mode_t mode) const { return m_byPath ? ::chmod(m_procPath.constData(), mode) : ::fchmod(m_fd, mode); }
+    int setAttribute(const QByteArray& name, const QByteArray& value) const {
+        return m_byPath ? ::setxattr(m_procPath.constData(), name.constData(), value.constData(), std::size_t(value.size()), 0)
+                        : ::fsetxattr(m_fd, name.constData(), value.constData(), std::size_t(value.size()), 0);
+    }
+    int removeAttribute(const QByteArray& name) const {
+        return m_byPath ? ::removexattr(m_procPath.constData(), name.constData()) : ::fremovexattr(m_fd, name.constData());
+    }
+
+private:
+    int m_fd = -1;
+    bool m_owned = true;
+    bool m_byPath = false;
+    QByteArray m_procPath;
+};
+
 // Where an entry this process made could not get the owner or group it was meant to have, those who reached
 // the old entry through them get the same permissions by name in its ACL: the former owner (unless their
 // group gives them as much), and the former group. Nobody who could open the old entry is shut out of the
 // new one. A filesystem without ACLs is no failure.
-bool keepAccessOfFormerOwners(const QByteArray& native, const FileAttributes& attributes, uid_t owner, gid_t group,
+bool keepAccessOfFormerOwners(const OpenEntry& entry, const FileAttributes& attributes, uid_t owner, gid_t group,
                               const QString& path, QString* error) {
     const auto acl = std::find_if(attributes.extended.begin(), attributes.extended.end(),
                                   [](const auto& entry) { return entry.first == kAccessACL; });
@@ -212,10 +258,53 @@ bool keepAccessOfFormerOwners(const QByteArray& native, const FileAttributes& at
     else
         entries->push_back({kMask, named, kNoId});
     const QByteArray bytes = writeACL(*entries);
-    if (::lsetxattr(native.constData(), kAccessACL.constData(), bytes.constData(), std::size_t(bytes.size()), 0) != 0 &&
-        !unsupported(errno))
+    if (entry.setAttribute(kAccessACL, bytes) != 0 && !unsupported(errno))
         return fail(error, QStringLiteral("Cannot set the permissions of"), path, errno);
     return true;
+}
+
+
+// Gives the open entry the attributes; see applyFileAttributes().
+bool giveAttributes(const OpenEntry& entry, const QString& path, const FileAttributes& attributes, QString* error) {
+    struct stat st;
+    if (entry.stat(&st) != 0)
+        return fail(error, QStringLiteral("Cannot read"), path, errno);
+    if (S_ISLNK(st.st_mode))
+        return true;
+
+    // Owner and group first: a change of owner clears the set-id bits, which the mode then sets again.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root || attributes.owner == ::geteuid() ? attributes.owner : st.st_uid;
+    const gid_t group = root || isMember(attributes.group) ? attributes.group : st.st_gid;
+    if ((owner != st.st_uid || group != st.st_gid) && entry.own(owner, group) != 0 && !(errno == EPERM && !root) &&
+        !unsupported(errno))
+        return fail(error, QStringLiteral("Cannot give the owner of"), path, errno);
+
+    // An ACL the old entry did not have (one the new entry took from its folder's default ACL) goes; only
+    // folders have default ACLs.
+    for (const QByteArray& acl : {kAccessACL, kDefaultACL}) {
+        const bool wanted = std::any_of(attributes.extended.begin(), attributes.extended.end(),
+                                        [&](const auto& extended) { return extended.first == acl; });
+        if (wanted || (acl == kDefaultACL && !S_ISDIR(st.st_mode)))
+            continue;
+        if (entry.removeAttribute(acl) != 0 && errno != ENODATA && !unsupported(errno))
+            return fail(error, QStringLiteral("Cannot set the permissions of"), path, errno);
+    }
+    // A filesystem that keeps no modes (FAT) refuses a change it cannot hold.
+    if (entry.setMode(attributes.mode) != 0 && errno != EPERM && !unsupported(errno))
+        return fail(error, QStringLiteral("Cannot set the permissions of"), path, errno);
+    for (const auto& [name, value] : attributes.extended) {
+        if (entry.setAttribute(name, value) == 0)
+            continue;
+        if (unsupported(errno) || (isSystemOwned(name) && (errno == EPERM || errno == EACCES)))
+            continue;
+        return fail(error, QStringLiteral("Cannot set the attributes of"), path, errno);
+    }
+    if (entry.stat(&st) != 0)
+        return fail(error, QStringLiteral("Cannot read"), path, errno);
+    return st.st_uid == attributes.owner && st.st_gid == attributes.group
+               ? true
+               : keepAccessOfFormerOwners(entry, attributes, st.st_uid, st.st_gid, path, error);
 }
 
 }  // namespace
@@ -258,46 +347,18 @@ bool mayGiveOwnership(uid_t owner, gid_t group) {
 }
 
 bool applyFileAttributes(const QString& path, const FileAttributes& attributes, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
+    const OpenEntry entry(QFile::encodeName(path));
+    if (entry.fd() < 0) {
+        if (errno == ELOOP)
+            return true;  // a symbolic link keeps what it has
         return fail(error, QStringLiteral("Cannot read"), path, errno);
-    if (S_ISLNK(st.st_mode))
-        return true;
-
-    // Owner and group first: a change of owner clears the set-id bits, which the mode then sets again.
-    const bool root = ::geteuid() == 0;
-    const uid_t owner = root || attributes.owner == ::geteuid() ? attributes.owner : st.st_uid;
-    const gid_t group = root || isMember(attributes.group) ? attributes.group : st.st_gid;
-    if ((owner != st.st_uid || group != st.st_gid) && ::lchown(native.constData(), owner, group) != 0 &&
-        !(errno == EPERM && !root) && !unsupported(errno))
-        return fail(error, QStringLiteral("Cannot give the owner of"), path, errno);
-
-    // An ACL the old entry did not have (one the new entry took from its folder's default ACL) goes; only
-    // folders have default ACLs.
-    for (const QByteArray& acl : {kAccessACL, kDefaultACL}) {
-        const bool wanted = std::any_of(attributes.extended.begin(), attributes.extended.end(),
-                                        [&](const auto& entry) { return entry.first == acl; });
-        if (wanted || (acl == kDefaultACL && !S_ISDIR(st.st_mode)))
-            continue;
-        if (::lremovexattr(native.constData(), acl.constData()) != 0 && errno != ENODATA && !unsupported(errno))
-            return fail(error, QStringLiteral("Cannot set the permissions of"), path, errno);
     }
-    // A filesystem that keeps no modes (FAT) refuses a change it cannot hold.
-    if (::chmod(native.constData(), attributes.mode) != 0 && errno != EPERM && !unsupported(errno))
-        return fail(error, QStringLiteral("Cannot set the permissions of"), path, errno);
-    for (const auto& [name, value] : attributes.extended) {
-        if (::lsetxattr(native.constData(), name.constData(), value.constData(), size_t(value.size()), 0) == 0)
-            continue;
-        if (unsupported(errno) || (isSystemOwned(name) && (errno == EPERM || errno == EACCES)))
-            continue;
-        return fail(error, QStringLiteral("Cannot set the attributes of"), path, errno);
-    }
-    if (::lstat(native.constData(), &st) != 0)
-        return fail(error, QStringLiteral("Cannot read"), path, errno);
-    return st.st_uid == attributes.owner && st.st_gid == attributes.group
-               ? true
-               : keepAccessOfFormerOwners(native, attributes, st.st_uid, st.st_gid, path, error);
+    return giveAttributes(entry, path, attributes, error);
+}
+
+bool applyFileAttributes(int fd, const QString& path, const FileAttributes& attributes, QString* error) {
+    const OpenEntry entry(fd);
+    return giveAttributes(entry, path, attributes, error);
 }
 
 }  // namespace kx

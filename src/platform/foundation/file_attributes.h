@@ -37,6 +37,10 @@ bool mayGiveOwnership(uid_t owner, gid_t group);
 // nobody who could open the old entry is shut out of the new one. A filesystem that keeps no owners, modes
 // or extended attributes is no failure, and neither are the attributes only the system may set (trusted.*,
 // security.*). False with *error (the system's reason) for anything else that could not be given.
+// The entry is opened once without following a link (a symbolic link is left as it is) and every change is
+// made through that descriptor, so an entry that takes its path meanwhile is never changed.
 bool applyFileAttributes(const QString& path, const FileAttributes& attributes, QString* error = nullptr);
+// The same for the entry open at the descriptor; `path` names it in messages.
+bool applyFileAttributes(int fd, const QString& path, const FileAttributes& attributes, QString* error = nullptr);
 
 }  // namespace kx

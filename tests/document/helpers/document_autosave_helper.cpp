@@ -1,18 +1,30 @@
 // Opens a project package as a document (a new untitled document when PACKAGE is "-"), adds a photo to its
 // page, lets the autosave timer fire on a clock it moves itself, then waits to be killed. Usage:
-//   document_autosave_helper PACKAGE IMAGE SETTINGS_FILE AUTOSAVE_FOLDER
+//   document_autosave_helper PACKAGE IMAGE SETTINGS_FILE AUTOSAVE_FOLDER [KILL_AT]
 // It prints "edited" once the change is counted, then "autosaved <kind>" after the autosave, or
 // "no autosave" when none ran within the delay (autosave turned off in the settings), and keeps running.
+// With KILL_AT ("set-aside", "move-in" or "flush", then ":before" or ":after"), the file system refuses to
+// exchange two folders in one step, and the process adds a second photo, autosaves again and kills itself
+// with SIGKILL before or after that step of putting the second autosave in place.
+//   document_autosave_helper scan AUTOSAVE_FOLDER
+// looks for autosaves left behind in the folder, as a start-up does, over and over until it is killed.
 #include "../document_test_support.h"
 
+#include "document/document_autosave.h"
+#include "document/package_file_calls.h"
 #include "model/photo.h"
 #include "model/shape.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <stdio.h>
 
 namespace {
 
@@ -23,14 +35,63 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+// The step of putting an autosave in place that a call is, told by its paths: "set-aside", "move-in",
+// "flush" (of the slot), or empty.
+QString stepOf(const QString& from, const QString& to, const QString& autosaveFolder) {
+    if (to.isEmpty())
+        return QFileInfo(from).absolutePath() == autosaveFolder ? QStringLiteral("flush") : QString();
+    if (to.contains(QStringLiteral(".replaced-")) && !QFileInfo(from).fileName().startsWith(QLatin1Char('.')))
+        return QStringLiteral("set-aside");
+    if (QFileInfo(from).fileName().contains(QStringLiteral(".saving-")) && !QFileInfo(to).fileName().startsWith(QLatin1Char('.')))
+        return QStringLiteral("move-in");
+    return {};
+}
+
+// Refuses atomic exchange, and kills the process at the step `killAt` once `armed` is set.
+void killAtStep(const QString& killAt, const QString& autosaveFolder, const bool& armed) {
+    const kx::PackageFileCalls system = kx::packageFileCalls();
+    const QString step = killAt.section(QLatin1Char(':'), 0, 0);
+    const bool before = killAt.section(QLatin1Char(':'), 1) == QLatin1String("before");
+    const auto at = [=, &armed](const QString& seen, bool beforeIt) {
+        if (armed && seen == step && beforeIt == before)
+            ::raise(SIGKILL);
+    };
+    kx::setPackageFileCalls({[=](const QString& from, const QString& to, unsigned flags) {
+                                 if (flags & RENAME_EXCHANGE) {
+                                     errno = EINVAL;
+                                     return -1;
+                                 }
+                                 const QString seen = stepOf(from, to, autosaveFolder);
+                                 at(seen, true);
+                                 const int result = system.rename(from, to, flags);
+                                 at(seen, false);
+                                 return result;
+                             },
+                             [=](const QString& path) {
+                                 const QString seen = stepOf(path, QString(), autosaveFolder);
+                                 at(seen, true);
+                                 const int result = system.sync(path);
+                                 at(seen, false);
+                                 return result;
+                             }});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 5)
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("scan")) {
+        for (;;)
+            kx::recoveredAutosaves(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc != 5 && argc != 6)
         return 2;
+    const QString autosaveFolder = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath());
+    bool armed = false;
+    if (argc == 6)
+        killAtStep(QString::fromLocal8Bit(argv[5]), autosaveFolder, armed);
     const QString package = QString::fromLocal8Bit(argv[1]);
     const QString image = QString::fromLocal8Bit(argv[2]);
     kx::UserDefaults::setStandardFilePath(QString::fromLocal8Bit(argv[3]));
@@ -39,7 +100,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<kxtest::TestWindowController> window;
     KXMainWindowController::setFactory([&] { return window = std::make_shared<kxtest::TestWindowController>(); });
     kx::DocumentController& controller = kx::DocumentController::shared();
-    controller.setAutosaveFolder(QString::fromLocal8Bit(argv[4]));
+    controller.setAutosaveFolder(autosaveFolder);
     controller.setClock([] { return clockNow; });
     controller.setAutosavingDelay(300);
     controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
@@ -58,12 +119,15 @@ int main(int argc, char** argv) {
 
     // The edit: a new photo on the page, one undo step.
     KXCanvas& page = *window->project->currentCanvas();
-    auto shape = std::make_shared<KXShape>();
-    shape->setText(nullptr);
-    page.addGraph(shape);
-    shape->setRelativeRect({0.5, 0.5, 0.25, 0.25});
-    shape->setPhoto(std::make_shared<KXPhoto>());
-    shape->photo()->setImagePath(image);
+    const auto addPhoto = [&](const kx::Rect& rect) {
+        auto shape = std::make_shared<KXShape>();
+        shape->setText(nullptr);
+        page.addGraph(shape);
+        shape->setRelativeRect(rect);
+        shape->setPhoto(std::make_shared<KXPhoto>());
+        shape->photo()->setImagePath(image);
+    };
+    addPhoto({0.5, 0.5, 0.25, 0.25});
     if (!kxtest::processEventsUntil([&] { return document->isDocumentEdited(); }))
         return 4;
     say("edited");
@@ -82,6 +146,19 @@ int main(int argc, char** argv) {
     else
         std::printf("no autosave\n");
     std::fflush(stdout);
+    if (argc == 6) {
+        // The second autosave replaces the first one's copy, and the process dies on the way.
+        addPhoto({0.1, 0.1, 0.2, 0.2});
+        if (!kxtest::processEventsUntil([&] { return document->hasUnautosavedChanges(); }))
+            return 7;
+        armed = true;
+        clockNow += std::chrono::seconds(300);
+        controller.clockDidChange();
+        kxtest::processEventsUntil([&] { return window->saves.size() > 1 && !document->isBusy(); }, 1000);
+        std::printf("not killed after %d saves\n", int(window->saves.size()));
+        std::fflush(stdout);
+        return 6;
+    }
     for (;;)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000);
 }

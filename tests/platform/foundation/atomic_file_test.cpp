@@ -2,6 +2,7 @@
 // ways disks report it, fails the write and leaves the old file as it was; a replaced file keeps who may open
 // it; any name the filesystem takes can be written.
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_attributes.h"
 
 #include "support/file_acl.h"
 #include "support/full_disk.h"
@@ -12,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -148,3 +156,140 @@ TEST(AtomicFile, AnyNameTheFilesystemTakesCanBeWrittenAndReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Swaps two entries over and over in another thread until it is destroyed.
+class Swapper {
+public:
+    Swapper(const QString& a, const QString& b)
+        : m_a(QFile::encodeName(a)), m_b(QFile::encodeName(b)), m_thread([this] {
+              while (!m_stop.load())
+                  ::renameat2(AT_FDCWD, m_a.constData(), AT_FDCWD, m_b.constData(), RENAME_EXCHANGE);
+          }) {}
+    ~Swapper() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    const QByteArray m_a, m_b;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A copy reads the regular file at the path and nothing else: a symbolic link is not followed, and a FIFO
+// is never waited on (nothing writes into it).
+TEST(AtomicFile, ACopyReadsOnlyTheRegularFileAtThePathNeverALinkOrAFifo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(kx::writeNewFile(dir.filePath("photo.jpg"), pattern(5000)));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("photo.jpg")).constData(), QFile::encodeName(dir.filePath("link.jpg")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.jpg")).constData(), 0600), 0);
+    QDir().mkpath(dir.filePath("folder.jpg"));
+    QDir().mkpath(dir.filePath("Data"));
+    struct Case {
+        const char* name;
+        int reason;
+    };
+    for (const Case& c : {Case{"link.jpg", ELOOP}, Case{"fifo.jpg", EINVAL}, Case{"folder.jpg", EISDIR}}) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(c.name);
+        auto copy = std::async(std::launch::async, [&] {
+            QString error;
+            const bool copied = kx::copyToNewFile(source, dir.filePath("Data/copy.jpg"), &error);
+            return std::make_pair(copied, error);
+        });
+        const bool waited = copy.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        if (waited) {
+            // Lets a copy that waits for a writer go on, so the test ends.
+            const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        const auto [copied, error] = copy.get();
+        EXPECT_FALSE(waited) << "the copy waited on the file";
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(error, QStringLiteral("Cannot read \"%1\": %2").arg(source, reason(c.reason)));
+        EXPECT_EQ(entriesOf(dir.filePath("Data")), QStringList());
+    }
+}
+
+// A source that grows or shrinks while it is copied (a photo still being written, or cut short on a share)
+// fails the copy instead of going in with other bytes than it had.
+TEST(AtomicFile, ACopyOfASourceThatChangesSizeWhileItIsReadFails) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("photo.jpg");
+    const QString target = dir.filePath("Data/photo.jpg");
+    QDir().mkpath(dir.filePath("Data"));
+    for (const qint64 changed : {qint64(100000), qint64(300000)}) {
+        SCOPED_TRACE(testing::Message() << "200000 bytes, then " << changed);
+        QFile::remove(source);
+        ASSERT_TRUE(kx::writeNewFile(source, pattern(200000)));
+        bool done = false;
+        kx::setFileWriteCalls({[&](const QString&, int fd, const char* data, std::size_t size) {
+                                   if (!done) {
+                                       done = true;
+                                       EXPECT_EQ(::truncate(QFile::encodeName(source).constData(), changed), 0);
+                                   }
+                                   return ::write(fd, data, size);
+                               },
+                               {}});
+        QString error;
+        qint64 size = 0;
+        const kx::FileToRead from(source);
+        const bool copied = kx::copyToNewFile(from, target, &size, &error);
+        kx::setFileWriteCalls({});
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(size, 200000);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot read \"%1\": it changed while it was copied").arg(source))) << error.toStdString();
+        EXPECT_EQ(entriesOf(dir.filePath("Data")), QStringList());
+    }
+}
+
+// The rename that puts the new file in place is the commit: a folder that cannot be flushed after it does not
+// make a file that is there count as failed.
+TEST(AtomicFile, AReplacedFileCountsAsWrittenOnceItIsInPlaceEvenWhenItsFolderCannotBeFlushed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export.png");
+    ASSERT_TRUE(kx::writeFileAtomically(path, "old"));
+    kx::setFileWriteCalls({{}, [](const QString&, int fd) {
+                               struct stat st;
+                               if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                                   errno = EIO;
+                                   return -1;
+                               }
+                               return ::fsync(fd);
+                           }});
+    QString error;
+    const bool written = kx::writeFileAtomically(path, "new", &error);
+    kx::setFileWriteCalls({});
+    EXPECT_TRUE(written) << error.toStdString();
+    EXPECT_EQ(bytesOf(path), QByteArray("new"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"export.png"});
+}
+
+// The permissions go to the entry that was checked, never through a symbolic link that takes its path
+// meanwhile to the file it leads to.
+TEST(AtomicFile, AttributesGoToTheCheckedEntryNeverThroughALinkThatTookItsPath) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data/photo.jpg");
+    const QString spare = dir.filePath("Data/spare");
+    const QString victim = dir.filePath("private.conf");
+    QDir().mkpath(dir.filePath("Data"));
+    ASSERT_TRUE(kx::writeNewFile(path, "photo"));
+    ASSERT_TRUE(kx::writeNewFile(victim, "secret"));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(spare).constData()), 0);
+    kx::FileAttributes open;
+    open.owner = ::geteuid();
+    open.group = ::getegid();
+    open.mode = 0666;
+    {
+        const Swapper swapper(path, spare);
+        for (int round = 0; round < 3000; ++round)
+            kx::applyFileAttributes(path, open);
+    }
+    EXPECT_EQ(statOf(victim).st_mode & 07777, 0600u);
+}

@@ -122,9 +122,12 @@ QStringList importResourceFiles(const QStringList& files, const QString& folder)
         const QFileInfo info(file);
         if (!info.isFile())
             continue;
+        // A chosen file may be a link to the picture; the copy reads only the file itself, never through
+        // a link, so it is given the file the link leads to.
+        const QString source = info.canonicalFilePath();
         // The free name is checked again by the copy itself, which refuses to replace anything.
         const QString target = uniqueFilePath(folder, info.completeBaseName(), info.suffix());
-        if (!target.isEmpty() && kx::copyToNewFile(file, target))
+        if (!target.isEmpty() && !source.isEmpty() && kx::copyToNewFile(source, target))
             written.append(target);
     }
     return written;

@@ -146,6 +146,12 @@ TEST(ResourceImport, NeverReplacesAnExistingFile) {
     const QString moon = ResourceWorld::image(world.path("in/Moon.png"));
     EXPECT_EQ(names(importResourceFiles({moon}, folder)), QStringList({"Moon_001.png"}));
     EXPECT_FALSE(QFileInfo::exists(world.path("nowhere/Moon.png")));
+    // A chosen file that is a link to a picture brings in the picture, under the name chosen.
+    const QString sun = ResourceWorld::image(world.path("in/real-sun.png"), Qt::red);
+    QFile::link(sun, world.path("in/Sun.png"));
+    EXPECT_EQ(names(importResourceFiles({world.path("in/Sun.png")}, folder)), QStringList({"Sun.png"}));
+    EXPECT_EQ(QImage(folder + "/Sun.png").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_FALSE(QFileInfo(folder + "/Sun.png").isSymLink());
 }
 
 TEST(ResourceRemoval, DeletesOnlyFilesInsideTheOwnFolder) {

@@ -271,6 +271,7 @@ void KXBackground::setBackground(const KXBackground* other) {
     setColor2(other->color2());
     setImagePath(other->imagePath());
     setCustomImagePath(other->customImagePath());
+    m_heldPaths = other->m_heldPaths;  // a fill read from a package takes over what its reader must decide
     setGradientType(other->gradientType());
     clearGradientColorArray();
     m_gradientColors = other->m_gradientColors;

@@ -17,6 +17,7 @@
 #include "model/page_size_manager.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "model/stored_paths.h"
 #include "text/advanced_text.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keyed_archiver.h"
@@ -150,6 +151,14 @@ void collectFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
         fills.push_back(graph->background());
     for (const auto& child : graph->graphs())
         collectFills(child.get(), fills);
+}
+
+// Every fill of a graph and the graphs inside it, shown or not.
+void collectAllFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
+    if (graph->background())
+        fills.push_back(graph->background());
+    for (const auto& child : graph->graphs())
+        collectAllFills(child.get(), fills);
 }
 
 // The fills that may show a custom image: the page background and the fill of every graph whose fill is
@@ -943,6 +952,8 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     }
 
     QString why;
+    // The pages read no file their archive names until the repair below has decided which may be read.
+    std::optional<KXStoredPathsHeld> holdStoredPaths(std::in_place);
     const auto root = kx::KeyedUnarchiver::unarchiveObjectWithFile(archive, &why);
     if (!root || root->type() != kx::Value::Type::Dictionary) {
         setError(error, QStringLiteral("\"%1\" cannot be read: %2").arg(path, root ? QStringLiteral("not a project archive") : why));
@@ -975,6 +986,7 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
         loaded.pages.push_back(std::move(page));
     }
 
+    holdStoredPaths.reset();
     for (const auto& page : loaded.pages)
         snapPageSize(*page);
     m_listingCache.clear();
@@ -1044,35 +1056,64 @@ void KXProject::repairPage(KXCanvas& page, const QString& dataFolder, bool isTem
 
 void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
     kx::UndoDisabler noUndo(page.undoManager());
-    for (KXBackground* fill : fillsOfPage(page)) {
-        if (fill->fillType() != KXFillTypeColor && fill->fillType() != KXFillTypeImage) {
-            if (const QString stored = fill->customImagePath(); !stored.isEmpty() && !isPlaceholderImage(stored)) {
-                if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty())
-                    refuseImagePath(stored, loaded);
-                else if (found != stored)
-                    fill->setCustomImagePath(found);
-            }
-        } else if (fill->fillType() == KXFillTypeImage) {
-            if (!fill->imagePath().isEmpty() && !isFileAt(fill->imagePath())) {
-                if (const QString found = imagePathWithName(fill->imagePath(), QStringLiteral("Background"));
-                    !found.isEmpty())
-                    fill->setImagePath(found);
-                else
-                    addOnce(loaded.missingCliparts, safeFileName(fill->imagePath()));  // listed with the resources
-            }
-            // Resource backgrounds say by their folder's name how they fill the page.
-            if (fill->imageType() == 2) {
-                const QString folder = QFileInfo(QFileInfo(fill->imagePath()).absolutePath()).fileName().toLower();
-                if (folder == QLatin1String("tile"))
-                    fill->setImageType(0);
-                else if (folder == QLatin1String("stretch"))
-                    fill->setImageType(1);
-            }
-        }
-    }
+    // Every fill read from the package, shown or not, holds its stored paths until they are decided here.
+    std::vector<KXBackground*> fills;
+    if (page.background())
+        fills.push_back(page.background());
+    for (const auto& graph : page.graphs())
+        collectAllFills(graph.get(), fills);
+    for (KXBackground* fill : fills)
+        checkFill(*fill, dataFolder, loaded);
     for (const auto& graph : page.graphs())
         for (KXPhoto* photo : photosOfGraph(graph.get()))
             checkPhoto(*photo, dataFolder, isTemplate, loaded);
+}
+
+QStringList KXProject::resourceFolders(const QString& category) {
+    QStringList folders{resourceFolder(category), boxesFolder()};
+    if (category == QLatin1String("Clipart"))
+        folders << customClipartFolder();
+    else if (category == QLatin1String("Mask"))
+        folders << customMaskFolder();
+    return folders;
+}
+
+void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded& loaded) {
+    const KXHeldFillPaths held = fill.takeHeldPaths();
+    const bool showsCustom = fill.fillType() != KXFillTypeColor && fill.fillType() != KXFillTypeImage;
+    if (held.customImagePath && !held.customImagePath->isEmpty()) {
+        const QString& stored = *held.customImagePath;
+        if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); !found.isEmpty())
+            fill.setCustomImagePath(found);
+        else if (showsCustom)
+            refuseImagePath(stored, loaded);  // the placeholder shows in its place
+    }
+    if (held.imagePath && !held.imagePath->isEmpty()) {
+        // A resource background: where it is among the resources, else found by its name.
+        const QString& stored = *held.imagePath;
+        const QStringList folders = resourceFolders(QStringLiteral("Background"));
+        QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
+        if (found.isEmpty())
+            found = resolveStoredResourcePath(stored, folders);
+        if (found.isEmpty())
+            found = imagePathWithName(stored, QStringLiteral("Background"));
+        if (!found.isEmpty()) {
+            fill.setImagePath(found);
+        } else {
+            if (fill.fillType() == KXFillTypeImage)
+                addOnce(loaded.missingCliparts, safeFileName(stored));  // listed with the resources
+            if (nothingExistsAt(stored))
+                fill.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+        }
+    }
+    // Resource backgrounds say by their folder's name how they fill the page.
+    if (fill.fillType() == KXFillTypeImage && fill.imageType() == 2) {
+        const QString folder = QFileInfo(QFileInfo(fill.imagePath()).absolutePath()).fileName().toLower();
+        if (folder == QLatin1String("tile"))
+            fill.setImageType(0);
+        else if (folder == QLatin1String("stretch"))
+            fill.setImageType(1);
+    }
 }
 
 void KXProject::refuseImagePath(const QString& stored, Loaded& loaded) {
@@ -1126,50 +1167,69 @@ QString KXProject::clipartPath(const QString& stored) {
 }
 
 void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
-    const QString stored = photo.imagePath();
-    if (stored.isEmpty())
-        return;
-    if (photo.isClipart() || isMovedClipart(stored)) {
-        // A clip-art found nowhere keeps its object and its stored path, and is listed.
-        if (!isFileAt(stored)) {
-            if (const QString found = clipartPath(stored); !found.isEmpty())
-                photo.setImagePath(found);
-            else
-                addOnce(loaded.missingCliparts, safeFileName(stored));
+    const KXHeldPhotoPaths held = photo.takeHeldPaths();
+    const QString stored = held.imagePath.value_or(QString());
+    if (stored.isEmpty()) {
+        // An empty photo frame: its own frame and mask still apply.
+    } else if (KXPhoto::isClipartPath(stored) || isMovedClipart(stored)) {
+        // Clip-art is read where the application's clip-art is, else found again by its name. One found
+        // nowhere keeps its object, and its stored path when that names nothing, and is listed.
+        QString found = resolveStoredResourcePath(stored, resourceFolders(QStringLiteral("Clipart")));
+        if (found.isEmpty())
+            found = clipartPath(stored);
+        if (!found.isEmpty()) {
+            photo.setImagePath(found);
+        } else {
+            addOnce(loaded.missingCliparts, safeFileName(stored));
+            if (nothingExistsAt(stored))
+                photo.setImagePath(stored);
         }
     } else if (isTemplate) {
-        photo.setImagePath(QString());  // a template's photo frames open empty
+        // A template's photo frames open empty.
     } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty()) {
         refuseImagePath(stored, loaded);
-    } else if (found != stored) {
+        if (nothingExistsAt(stored))
+            photo.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+    } else {
         photo.setImagePath(found);
     }
 
-    // A single-image frame whose image is gone is found again by name. Expandable frames are named by
-    // their folder and found again when the photo is decoded.
-    if (const auto& frame = photo.frame(); frame && frame->style() == 1 && !frame->name().isEmpty() &&
-                                           !isFileAt(frame->name())) {
-        const QString name = withExtension(safeFileName(frame->name()), QStringLiteral("png"));
-        if (const QString found = imagePathWithName(name, QStringLiteral("Frame")); !found.isEmpty()) {
-            auto repaired = KXFrame::frameWithName(found);
-            repaired->setScale(frame->scale());
-            photo.setFrame(std::move(repaired));
-        } else {
-            addOnce(loaded.missingCliparts, name);  // listed with the resources
-        }
+    if (held.frameName) {
+        // The application's frames by their names; a single-image frame of another kind where the frames
+        // are, inside the package, or found again by its name.
+        const auto singleImage = [&](const QString& name) -> QString {
+            if (QString found = resolveStoredResourcePath(name, resourceFolders(QStringLiteral("Frame"))); !found.isEmpty())
+                return found;
+            if (QString found = resolveStoredImagePath(name, loaded.folder, dataFolder); !found.isEmpty())
+                return found;
+            const QString png = withExtension(safeFileName(name), QStringLiteral("png"));
+            if (QString found = imagePathWithName(png, QStringLiteral("Frame")); !found.isEmpty())
+                return found;
+            if (!safeFileName(name).isEmpty())
+                addOnce(loaded.missingCliparts, png);  // listed with the resources
+            return {};
+        };
+        photo.setFrame(KXPhoto::resolveArchivedFrame(*held.frameName, held.frameScale, singleImage));
     }
 
-    const QString mask = photo.maskName();
-    if (!mask.isEmpty() && !isFileAt(mask)) {
+    if (held.maskName && !held.maskName->isEmpty()) {
+        const QString& mask = *held.maskName;
         const QString m = withExtension(safeFileName(mask), QStringLiteral("jpg"));
-        QString found = imagePathWithName(m, QStringLiteral("Mask"));
+        QString found = resolveStoredResourcePath(mask, resourceFolders(QStringLiteral("Mask")));
         if (found.isEmpty())
-            if (const QString custom = customMaskFolder(); !custom.isEmpty() && isFileAt(custom + QLatin1Char('/') + m))
-                found = custom + QLatin1Char('/') + m;
-        if (!found.isEmpty())
+            found = resolveStoredImagePath(mask, loaded.folder, dataFolder);
+        if (found.isEmpty())
+            found = imagePathWithName(m, QStringLiteral("Mask"));
+        if (found.isEmpty())
+            if (const QString custom = customMaskFolder(); !custom.isEmpty())
+                found = resolveStoredResourcePath(custom + QLatin1Char('/') + m, {custom});
+        if (!found.isEmpty()) {
             photo.setMaskName(found);
-        else
-            addOnce(loaded.missingMasks, m);  // the mask keeps its stored name
+        } else {
+            addOnce(loaded.missingMasks, m);
+            if (nothingExistsAt(mask))
+                photo.setMaskName(mask);  // names nothing: kept for the next save, read by nothing
+        }
     }
 }
 

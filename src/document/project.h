@@ -32,6 +32,7 @@
 #include <set>
 #include <vector>
 
+class KXBackground;
 class KXCanvas;
 class KXCanvasLayer;
 class KXGraph;
@@ -177,7 +178,14 @@ private:
     bool loadXMLProject(const QString& path, bool templateFile, const QString& packagePath, QString* error);
     void repairImages(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded);
     void repairPage(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded);
+    // Decides, for every path a page read from a package stored (kept aside while it was read), what may
+    // be read: a file inside the package, a resource of the application (in its place or by its name), or
+    // the package's own copy of a file of that name. Anything else is listed as missing and read by nothing.
     void checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTemplate, Loaded& loaded);
+    void checkFill(KXBackground& fill, const QString& dataFolder, Loaded& loaded);
+    // Where the resources of a category lie: the application's own, the installed content packs and, for
+    // clip-art and masks, the person's custom folder.
+    static QStringList resourceFolders(const QString& category);
     // Lists an image path that leads nowhere the package may read (project_image_paths.h) as a missing
     // photo; the object keeps the path, and no save copies what it names.
     static void refuseImagePath(const QString& stored, Loaded& loaded);

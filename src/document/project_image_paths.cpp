@@ -121,13 +121,28 @@ QString resolveStoredImagePath(const QString& stored, const QString& package, co
     if (relative && root.isEmpty())
         return ownCopy;
     const QString path = QDir::cleanPath(relative ? root + QLatin1Char('/') + stored : stored);
-    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/'))) {
-        if (isLinkFreeInside(root, path) && isRegularFileNoLink(path))
+    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) &&
+        isRegularFileNoLink(path))
+        return path;
+    // Anything else (a file outside, in another package, reached through a link, or gone) is never read:
+    // the package's own copy of a file of that name stands for it when it has one.
+    return ownCopy;
+}
+
+QString resolveStoredResourcePath(const QString& stored, const QStringList& folders) {
+    if (stored.isEmpty() || QDir::isRelativePath(stored))
+        return {};
+    const QString path = QDir::cleanPath(stored);
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QString root = QDir::cleanPath(folder);
+        if (path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) && isRegularFileNoLink(path))
             return path;
-        return ownCopy;
     }
-    // A copied or moved package reads its own copy of a file of another package, or of one that is gone.
-    if (relative || isInsideAnyPackage(path) || !existsAt(path))
-        return ownCopy;
-    return isImageFileByContent(path) ? path : ownCopy;
+    return {};
+}
+
+bool nothingExistsAt(const QString& path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && !existsAt(path);
 }

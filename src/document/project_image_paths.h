@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Whether the file is an image the application reads, judged by its content: a regular file (a FIFO or a
 // device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
@@ -31,7 +32,16 @@ bool mayCopyIntoPackage(const QString& path, int fd);
 // none that may be read. `dataFolder` is the package's link-free "Data" folder, empty when it has none.
 //  - A path inside the package (a relative one is taken from the package's folder) is its file when no
 //    symbolic link lies on the way and it is a regular file.
-//  - An absolute path outside every package is the person's own file when it is an image.
-//  - Otherwise (a path into another package, a relative path that leaves the package, a file that is gone,
-//    a file that is no image) the package's own copy in "Data" of a file of that name, when it has one.
+//  - Otherwise (a path outside, into another package, a relative path that leaves the package, a file that
+//    is gone) the package's own copy in "Data" of a file of that name, when it has one. A file outside the
+//    package is never read for what a package stores.
 QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder);
+
+// A stored path of one of the application's resources (clip-art, mask, frame, background image) as it is,
+// when it is a regular file inside one of `folders` (the application's resources of its kind, the person's
+// custom resources, the installed content packs) with no symbolic link below that folder; empty otherwise.
+QString resolveStoredResourcePath(const QString& stored, const QStringList& folders);
+
+// Whether nothing at all, not even a link, exists at an absolute path: a stored path that names nothing can
+// be kept for the next save without anything being read through it.
+bool nothingExistsAt(const QString& path);

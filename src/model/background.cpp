@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -270,6 +271,7 @@ void KXBackground::setBackground(const KXBackground* other) {
     setColor2(other->color2());
     setImagePath(other->imagePath());
     setCustomImagePath(other->customImagePath());
+    m_heldPaths = other->m_heldPaths;  // a fill read from a package takes over what its reader must decide
     setGradientType(other->gradientType());
     clearGradientColorArray();
     m_gradientColors = other->m_gradientColors;
@@ -333,18 +335,33 @@ void KXBackground::initWithCoder(kx::KeyedUnarchiver& coder) {
     }
 
     // The application's placeholder is found again in this application's resources.
-    const QString storedCustom = coder.decodeObjectOfType(kCustomImagePathKey, kx::Value::Type::String).toString();
+    const kx::Value custom = coder.decodeObjectOfType(kCustomImagePathKey, kx::Value::Type::String);
+    const QString storedCustom = custom.toString();
+    const kx::Value image = coder.decodeObjectOfType(kArchivedImagePathKey, kx::Value::Type::String);
+    const QString storedImage = image.toString();
+    // Read from a package, the stored paths wait for its reader, which decides what may be read.
+    const bool held = KXStoredPathsHeld::isActive();
     if (deletingPathExtension(lastPathComponent(storedCustom)) == QLatin1String("bk_custom"))
         setCustomImagePath(defaultCustomBackgroundPath());
-    else
+    else if (held && !custom.isNil())
+        m_heldPaths.customImagePath = storedCustom;
+    else if (!held)
         setCustomImagePath(storedCustom);
 
-    // A resource image found nowhere keeps its stored path: it draws as nothing, the project reader can
-    // still look it up by name, and a later save does not lose it.
-    const QString storedImage = coder.decodeObjectOfType(kArchivedImagePathKey, kx::Value::Type::String).toString();
-    const QString resolvedImage = resolveStoredImagePath(storedImage);
-    setImagePath(resolvedImage.isEmpty() ? storedImage : resolvedImage);
+    if (held) {
+        if (!image.isNil())
+            m_heldPaths.imagePath = storedImage;
+    } else {
+        // A resource image found nowhere keeps its stored path: it draws as nothing, the project reader can
+        // still look it up by name, and a later save does not lose it.
+        const QString resolvedImage = resolveStoredImagePath(storedImage);
+        setImagePath(resolvedImage.isEmpty() ? storedImage : resolvedImage);
+    }
     refreshBitmap();
+}
+
+KXHeldFillPaths KXBackground::takeHeldPaths() {
+    return std::exchange(m_heldPaths, KXHeldFillPaths());
 }
 
 QString KXBackground::resolveStoredImagePath(const QString& stored) {

@@ -4,6 +4,7 @@
 // while it is set.
 #pragma once
 
+#include "model/stored_paths.h"
 #include "platform/foundation/coding.h"
 #include "platform/foundation/observable.h"
 #include "platform/gfx/bitmap_context.h"
@@ -130,6 +131,10 @@ public:
     // folder or the content packs.
     static QString resolveStoredImagePath(const QString& stored);
 
+    // The image paths that an archive read under a KXStoredPathsHeld stored: the fill has set neither (its
+    // custom image is the placeholder) and read nothing. Taking them leaves none held.
+    KXHeldFillPaths takeHeldPaths();
+
 private:
     void setStringProperty(const QString& key, QString& field, const QString& value);
     void takeCacheUse(const QString& path, bool& holdsUse);
@@ -154,4 +159,5 @@ private:
     QString m_customImagePath;
     bool m_holdsImageUse = false;
     bool m_holdsCustomUse = false;
+    KXHeldFillPaths m_heldPaths;
 };

@@ -5,6 +5,7 @@
 #include "graphics/image_loading.h"
 #include "graphics/image_operations.h"
 #include "graphics/text_values.h"
+#include "model/stored_paths.h"
 #include "platform/foundation/archive_copy.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keyed_archiver.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,8 +45,20 @@ QString replacingExtension(const QString& path, const QString& extension) {
 
 // A value that single precision cannot hold (not finite, or beyond its range, which would become infinite)
 // reads as 0.
-float finiteFloat(double v) {
-    return std::isfinite(v) && std::abs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
+// The farthest a frame's corner size or expansion reaches, in page points at scale 1: a frame file asking
+// for more (or for a negative reach, which would turn the pieces inside out) describes no frame a page shows.
+constexpr double kMaximumFrameReach = 1000;
+
+// A corner size or expansion from a frame description: a number from 0 to the largest reach; what is not a
+// number reads as 0, a negative one as 0 and a larger one as the largest.
+float frameReach(double v) {
+    return std::isfinite(v) && v > 0 ? float(std::min(v, kMaximumFrameReach)) : 0.0f;
+}
+
+// A regular file that is no symbolic link.
+bool isPlainFile(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -202,8 +217,8 @@ void KXFrame::readDescription(const QByteArray& description) {
         return found == info.end() ? kx::Value() : found->second;
     };
     setType(entry("type").type() == kx::Value::Type::String ? entry("type").toString() : QString());
-    m_expansion = finiteFloat(entry("expansion").toDouble());
-    m_width = finiteFloat(entry("width").toDouble());
+    m_expansion = frameReach(entry("expansion").toDouble());
+    m_width = frameReach(entry("width").toDouble());
 }
 
 void KXFrame::loadExpandFrame() {
@@ -238,13 +253,14 @@ void KXFrame::loadShrinkFrame() {
         return;
     m_hasMargin = false;
     m_frameImage = loadSharedImageFromFile(m_name);
+    // The files beside the frame image belong to it only as plain files: a link there leads anywhere.
     const QString maskPath = replacingExtension(m_name, QStringLiteral("jpg"));
-    if (fileExists(maskPath)) {
+    if (isPlainFile(maskPath)) {
         m_frameMaskImage = convertImageToGray(loadSharedImageFromFile(maskPath));
         return;
     }
     const QString marginPath = replacingExtension(m_name, QStringLiteral("frm"));
-    if (fileExists(marginPath)) {
+    if (isPlainFile(marginPath)) {
         setMargin(std::make_shared<KXFrameMargin>(marginPath));
         m_hasMargin = true;
     }
@@ -309,7 +325,11 @@ void KXFrame::initWithCoder(kx::KeyedUnarchiver& coder) {
     if (!std::isfinite(m_scale))
         m_scale = 1;
     const kx::Value name = coder.decodeObjectOfType(QStringLiteral("name"), kx::Value::Type::String);
-    setName(name.toString());
+    // Read from a package, a frame keeps its name and reads none of the files it names.
+    if (KXStoredPathsHeld::isActive())
+        m_name = name.toString();
+    else
+        setName(name.toString());
 }
 
 std::shared_ptr<KXFrame> KXFrame::copy() const {

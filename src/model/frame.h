@@ -135,7 +135,8 @@ public:
     void loadExpandFrame();
     // Takes type, expansion and width from an expandable frame's description (a property-list dictionary
     // with "type", "expansion" and "width"); what is missing, of the wrong kind or not finite reads as empty
-    // or 0, and so does all of a description that is not such a dictionary.
+    // or 0, and so does all of a description that is not such a dictionary. Width and expansion are bounded
+    // to 0 ... 1000: a negative one reads as 0, a larger one as 1000.
     void readDescription(const QByteArray& description);
     void loadShrinkFrame();
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -306,7 +307,10 @@ bool KXPhoto::isEmpty() const {
 }
 
 bool KXPhoto::isClipart() const {
-    const QString& p = m_imagePath;
+    return isClipartPath(m_imagePath);
+}
+
+bool KXPhoto::isClipartPath(const QString& p) {
     if (!p.contains(QLatin1String("/Clipart/")))
         return false;
     return p.contains(resourceFolder() + QStringLiteral("/Clipart/")) ||
@@ -469,7 +473,8 @@ QString KXPhoto::resolveArchivedMaskPath(const QString& stored) {
     return replacement.isEmpty() ? stored : replacement;
 }
 
-std::shared_ptr<KXFrame> KXPhoto::resolveArchivedFrame(const QString& stored, double scale) {
+std::shared_ptr<KXFrame> KXPhoto::resolveArchivedFrame(const QString& stored, double scale,
+                                                       const std::function<QString(const QString&)>& singleImage) {
     const QString n = deletingPathExtension(lastPathComponent(stored));
     const QString frames = resourceFolder() + QStringLiteral("/Frame/");
     // An expandable frame is named by its folder, or by a file inside its own folder (which is what this
@@ -493,7 +498,9 @@ std::shared_ptr<KXFrame> KXPhoto::resolveArchivedFrame(const QString& stored, do
     QString candidate;
     if (!folder.isEmpty() && folder != QLatin1String("..") && !file.isEmpty() && file != QLatin1String(".."))
         candidate = frames + folder + QLatin1Char('/') + file;
-    return KXFrame::frameWithName(!candidate.isEmpty() && fileExists(candidate) ? candidate : stored);
+    if (!candidate.isEmpty() && fileExists(candidate))
+        return KXFrame::frameWithName(candidate);
+    return KXFrame::frameWithName(singleImage ? singleImage(stored) : stored);
 }
 
 void KXPhoto::initWithCoder(kx::KeyedUnarchiver& coder) {
@@ -502,15 +509,24 @@ void KXPhoto::initWithCoder(kx::KeyedUnarchiver& coder) {
     setVariableFilter(coder.decodeObjectOfClass<KXPhotoFilter>(QStringLiteral("variableFilter")));
     setCropRect(coder.decodeRect(QStringLiteral("cropRect")));
 
+    // Read from a package, the stored paths wait for its reader, which decides what may be read.
+    const bool held = KXStoredPathsHeld::isActive();
     const kx::Value imagePath = coder.decodeObjectOfType(QStringLiteral("imagePath"), kx::Value::Type::String);
-    if (!imagePath.isNil())
-        setImagePath(resolveArchivedImagePath(imagePath.toString()));
+    if (!imagePath.isNil()) {
+        if (held)
+            m_heldPaths.imagePath = imagePath.toString();
+        else
+            setImagePath(resolveArchivedImagePath(imagePath.toString()));
+    }
 
     m_roundCornerRadius = coder.decodeInteger(QStringLiteral("roundCornerRadius"));
     setMaskEnabled(coder.decodeBool(QStringLiteral("maskEnabled")));
 
     const kx::Value mask = coder.decodeObjectOfType(QStringLiteral("maskImagePath"), kx::Value::Type::String);
-    setMaskName(mask.isNil() ? QString() : resolveArchivedMaskPath(mask.toString()));
+    if (held && !mask.isNil())
+        m_heldPaths.maskName = mask.toString();
+    else
+        setMaskName(mask.isNil() ? QString() : resolveArchivedMaskPath(mask.toString()));
 
     setFrameEnabled(coder.decodeBool(QStringLiteral("frameEnabled")));
 
@@ -519,8 +535,17 @@ void KXPhoto::initWithCoder(kx::KeyedUnarchiver& coder) {
         double scale = coder.decodeFloat(QStringLiteral("frameScale"));
         if (!std::isfinite(scale))
             scale = 1;
-        setFrame(resolveArchivedFrame(frameName.toString(), scale));
+        if (held) {
+            m_heldPaths.frameName = frameName.toString();
+            m_heldPaths.frameScale = scale;
+        } else {
+            setFrame(resolveArchivedFrame(frameName.toString(), scale));
+        }
     }
+}
+
+KXHeldPhotoPaths KXPhoto::takeHeldPaths() {
+    return std::exchange(m_heldPaths, KXHeldPhotoPaths());
 }
 
 std::shared_ptr<KXPhoto> KXPhoto::copy() const {

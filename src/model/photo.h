@@ -22,6 +22,7 @@
 #pragma once
 
 #include "model/shape_field.h"
+#include "model/stored_paths.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/gfx/image.h"
 
@@ -126,6 +127,7 @@ public:
     // Whether the image path is clip-art: inside a "/Clipart/" folder of the application's resources, of
     // the user's custom resources, or of a content pack under the caches folder.
     bool isClipart() const;
+    static bool isClipartPath(const QString& path);
 
     // ---- geometry ----
     // The visible area in preview points: the owner's frame less half the border, or less the frame margins.
@@ -167,7 +169,14 @@ public:
     // Where an archived path is found in this application's resources (see photo.cpp).
     static QString resolveArchivedImagePath(const QString& stored);
     static QString resolveArchivedMaskPath(const QString& stored);
-    static std::shared_ptr<KXFrame> resolveArchivedFrame(const QString& stored, double scale);
+    // A single-image frame that is not one of this application's frames is named by `singleImage` of the
+    // stored path (the stored path itself without it).
+    static std::shared_ptr<KXFrame> resolveArchivedFrame(const QString& stored, double scale,
+                                                         const std::function<QString(const QString&)>& singleImage = {});
+
+    // The image, mask and frame paths that an archive read under a KXStoredPathsHeld stored: the photo
+    // has set none of them and read nothing. Taking them leaves none held.
+    KXHeldPhotoPaths takeHeldPaths();
 
 private:
     // The rectangle reduced by half the border (reference: the shorter side of `referenceSize`) or by
@@ -226,5 +235,6 @@ private:
     QString m_effectName;
     std::int32_t m_renderMode = KXPhotoRenderModeNormal;
     std::shared_ptr<KXFrame> m_frame;
+    KXHeldPhotoPaths m_heldPaths;
     kx::NotificationToken m_internetImageToken;
 };

@@ -11,8 +11,11 @@
 #include "model/frame.h"
 
 #include <QDirIterator>
+#include <QImage>
+#include <QList>
 
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,9 +239,9 @@ private:
     QString m_kept;
 };
 
-// What a package stores is read only inside it, or as an image the person has outside every package: none of
-// the hostile paths below reads or copies a file from outside into the package, whether it is opened and
-// saved, saved to a copy or autosaved; each such photo is listed as missing and keeps its path.
+// What a package stores is read only inside it: none of the hostile paths below, nor an image the person has
+// outside every package, reads or copies a file from outside into the package, whether it is opened and
+// saved, saved to a copy or autosaved; each such photo is listed as missing and shows nothing.
 TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     const QString home = at("home");
     writeText(home + "/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
@@ -271,7 +274,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
         {at("Other.vrtp3/info.xml"), {}},
         {at("Other.vrtp3/Data/x.jpg"), {}},
         {"Data/own.jpg", own},            // relative, inside the package
-        {outsidePhoto, outsidePhoto},     // the person's own photo outside every package
+        {outsidePhoto, {}},               // a guessable photo of the person who opens the package
     };
     {
         KXProject stored;
@@ -285,14 +288,14 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     ASSERT_TRUE(project);
     QStringList opened, missing;
     for (const Case& c : cases) {
-        opened << (c.opensAs.isEmpty() ? c.stored : c.opensAs);
+        opened << c.opensAs;
         if (c.opensAs.isEmpty())
             missing << QFileInfo(c.stored).fileName();
     }
     EXPECT_EQ(photoPaths(*project), opened);
     EXPECT_EQ(project->missingPhotos(), missing);
 
-    const QStringList copied{"d Data", "f Data/beach.jpg", "f Data/own.jpg", "f info.xml"};
+    const QStringList copied{"d Data", "f Data/own.jpg", "f info.xml"};
     QStringList withQuickLook = copied + QStringList{"d QuickLook", "f QuickLook/Preview.pdf", "f QuickLook/Thumbnail.jpg"};
     withQuickLook.sort();
     ASSERT_TRUE(project->saveAsProjectToPath(at("Copy.vrtp3"), KXSaveOperationSaveTo));
@@ -302,14 +305,13 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
         EXPECT_EQ(entriesBelow(written), withQuickLook) << written.toStdString();
     EXPECT_EQ(entriesBelow(at("Auto.vrtp3")), copied);
     QStringList kept = opened;
-    kept.last() = package + "/Data/beach.jpg";
     EXPECT_EQ(photoPaths(*project), kept);
 
-    // Read again, the refused paths are still refused and still kept.
+    // Read again, the refused paths stay refused.
     auto again = open(package);
     ASSERT_TRUE(again);
     EXPECT_EQ(photoPaths(*again), kept);
-    EXPECT_EQ(again->missingPhotos(), missing);
+    EXPECT_EQ(again->missingPhotos(), QStringList{});
 }
 
 // A symbolic link inside a package is never followed out of it: neither a "Data" file that links to a private
@@ -365,3 +367,117 @@ TEST_F(PackagePaths, APageWithoutAreaIsADamagedArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pages of a project as export draws them.
+QList<QImage> renderedPages(KXProject& project) {
+    QList<QImage> pages;
+    for (std::int64_t i = 0; i < project.canvasCount(); ++i)
+        pages << project.canvasAtIndex(i)->outputImageWithSize({160, 120}).qimage();
+    return pages;
+}
+
+}  // namespace
+
+// Every path a package stores (a photo's image, its mask, its frame, a page's custom and resource background)
+// that leads out of the package (absolute, relative, through a link in "Data", into another package) is read
+// by nothing: changing or removing the file it names changes no pixel of the exported pages nor of the
+// package's thumbnail, and nothing of it is copied into the package by a save or an autosave.
+TEST_F(PackagePaths, AStoredPathLeadingOutOfThePackageReadsNothingFromThere) {
+    const QString own = QStringLiteral("own.jpg");
+    struct Kind {
+        const char* name;
+        QString stored;
+    };
+    const QString secret = at("home/Pictures/secret.png");
+    const Kind kinds[] = {
+        {"absolute", secret},
+        {"relative", "../home/Pictures/secret.png"},
+        {"link in Data", "Data/link.png"},
+        {"into another package", at("Other.vrtp3/Data/secret.png")},
+    };
+    enum Role { Photo, Mask, Frame, CustomBackground, ResourceBackground };
+    const Role roles[] = {Photo, Mask, Frame, CustomBackground, ResourceBackground};
+    const auto paint = [&](const QColor& colour) {
+        for (const QString& file : {secret, at("Other.vrtp3/Data/secret.png")}) {
+            writeImage(file, 40, 30, colour);
+            writeImage(QString(file).replace(".png", ".jpg"), 40, 30, colour);  // a frame's mask beside it
+        }
+    };
+    paint(QColor(0, 255, 0));
+
+    // The hostile package: one page for each kind of path and each place it is stored in.
+    const QString hostile = at("Hostile.vrtp3");
+    writeImage(hostile + "/Data/" + own, 40, 30, QColor(200, 40, 40));
+    symlinkTo(secret, hostile + "/Data/link.png");
+    {
+        KXProject project;
+        project.removeAllCanvasLayers();
+        for (const Kind& kind : kinds)
+            for (const Role role : roles) {
+                auto page = std::make_shared<KXCanvas>();
+                project.createNewLayerWithCanvas(page);
+                auto fill = std::make_shared<KXBackground>();
+                if (role == CustomBackground) {
+                    fill->setFillType(KXFillTypeCustomImage);
+                    fill->setCustomImagePath(kind.stored);
+                } else if (role == ResourceBackground) {
+                    fill->setFillType(KXFillTypeImage);
+                    fill->setImagePath(kind.stored);
+                }
+                page->setBackground(fill);
+                KXPhoto* photo = addPhoto(*page, role == Photo ? kind.stored : hostile + "/Data/" + own, {0.1, 0.1, 0.8, 0.8});
+                if (role == Mask)
+                    photo->setMaskName(kind.stored);
+                if (role == Frame)
+                    photo->setFrame(KXFrame::frameWithName(kind.stored));
+            }
+        ASSERT_TRUE(project.saveDataToPath(hostile + "/info.xml"));
+    }
+
+    struct Seen {
+        QList<QImage> pages;
+        QImage thumbnail;
+    };
+    int round = 0;
+    const auto openSaveAndDraw = [&]() {
+        const QString package = at(QStringLiteral("Received %1.vrtp3").arg(++round));
+        std::filesystem::copy(QFile::encodeName(hostile).toStdString(), QFile::encodeName(package).toStdString(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        const WorkingFolder inPictures(at("home/Pictures"));
+        auto project = open(package);
+        Seen seen;
+        if (!project)
+            return seen;
+        EXPECT_EQ(project->missingPhotos().isEmpty(), false);
+        seen.pages = renderedPages(*project);
+        EXPECT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+        EXPECT_TRUE(project->saveAsProjectToPath(at(QStringLiteral("Auto %1.vrtp3").arg(round)), KXSaveOperationAutosaveElsewhere));
+        seen.thumbnail = QImage(package + "/QuickLook/Thumbnail.jpg");
+        EXPECT_FALSE(seen.thumbnail.isNull());
+        for (const QString& saved : {package, at(QStringLiteral("Auto %1.vrtp3").arg(round))})
+            EXPECT_EQ(filesIn(saved + "/Data"), QStringList{own}) << saved.toStdString();
+        // Read again, what was saved draws the same.
+        auto again = open(package);
+        if (again)
+            EXPECT_EQ(renderedPages(*again), seen.pages);
+        return seen;
+    };
+
+    const Seen first = openSaveAndDraw();
+    paint(QColor(0, 0, 255));
+    const Seen repainted = openSaveAndDraw();
+    for (const QString& file : {secret, QString(secret).replace(".png", ".jpg")})
+        ASSERT_TRUE(QFile::remove(file));
+    const Seen removed = openSaveAndDraw();
+
+    ASSERT_EQ(first.pages.size(), qsizetype(std::size(kinds) * std::size(roles)));
+    for (qsizetype i = 0; i < first.pages.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << kinds[i / qsizetype(std::size(roles))].name << ", role " << i % qsizetype(std::size(roles)));
+        EXPECT_EQ(repainted.pages.value(i), first.pages[i]);
+        EXPECT_EQ(removed.pages.value(i), first.pages[i]);
+    }
+    EXPECT_EQ(repainted.thumbnail, first.thumbnail);
+    EXPECT_EQ(removed.thumbnail, first.thumbnail);
+}

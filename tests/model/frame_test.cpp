@@ -145,18 +145,37 @@ TEST_F(FrameTest, ExpandableFrameReadsItsDescriptionAndEightPieces) {
     EXPECT_TRUE(frame->frameImage().isNull());
 }
 
-TEST_F(FrameTest, DescriptionValuesBeyondSinglePrecisionReadZero) {
+// A frame file says how far its frame reaches: from nothing to 1000 points, whatever number it holds.
+TEST_F(FrameTest, DescriptionValuesAreBoundedFromNothingToTheLargestReach) {
     struct Case {
-        const char* width;
+        const char* value;
         double expected;
-    } cases[] = {{"28.5", 28.5}, {"1e300", 0}, {"-1e300", 0}, {"3.4e38", double(3.4e38f)}};
+    } cases[] = {{"28.5", 28.5}, {"1000", 1000}, {"1e300", 1000}, {"3.4e38", 1000}, {"-1e300", 0},
+                 {"-504.0", 0},  {"-0.5", 0},    {"nan", 0},      {"inf", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.value);
         KXFrame frame(KXFrameStyleExpandable);
-        frame.readDescription(QByteArray("<plist version=\"1.0\"><dict><key>width</key><real>") + c.width +
-                              "</real><key>expansion</key><real>" + c.width + "</real></dict></plist>");
+        frame.readDescription(QByteArray("<plist version=\"1.0\"><dict><key>width</key><real>") + c.value +
+                              "</real><key>expansion</key><real>" + c.value + "</real></dict></plist>");
         EXPECT_EQ(frame.width(), c.expected);
         EXPECT_EQ(frame.expansion(), c.expected);
+    }
+}
+
+// The description that a fuzzer found: a negative expansion turned the pieces inside out, each corner on
+// the far side of the opposite one.
+TEST_F(FrameTest, ANegativeExpansionReadsAsNoneAndThePiecesStayAroundThePhoto) {
+    QFile input(QStringLiteral(KX_SOURCE_DIR "/fuzz/corpus/frame_descriptions/negative_expansion.xml"));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    KXFrame frame(KXFrameStyleExpandable);
+    frame.readDescription(input.readAll());
+    EXPECT_EQ(frame.expansion(), 0);
+    frame.setWidth(20);
+    const kx::Rect photo(10, 20, 300, 200);
+    for (const kx::Rect& piece : frame.expandPieceRects(photo, 1)) {
+        EXPECT_GE(piece.size.width, 0);
+        EXPECT_GE(piece.size.height, 0);
+        EXPECT_TRUE(piece.intersects(photo)) << "a piece away from the photo";
     }
 }
 

@@ -403,6 +403,7 @@ void KXMainWindow::openDocumentAction() {
     if (path.isEmpty())
         return;
     QString error;
-    if (!kx::DocumentController::shared().openDocumentWithContentsOfURL(path, &error))
+    bool cancelled = false;
+    if (!kx::DocumentController::shared().openDocumentWithContentsOfURL(path, &error, &cancelled) && !cancelled)
         showOpenFailure(path, error);
 }

@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
     std::shared_ptr<kx::Document> opened;
     if (!request.projPath.isEmpty()) {
         QString error;
-        opened = documents.openDocumentWithContentsOfURL(request.projPath, &error);
-        if (!opened)
+        bool cancelled = false;
+        opened = documents.openDocumentWithContentsOfURL(request.projPath, &error, &cancelled);
+        if (!opened && !cancelled)
             documents.presentError(error.isEmpty() ? QStringLiteral("\"%1\" could not be opened.").arg(request.projPath)
                                                    : error);
     }

@@ -45,6 +45,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 using kx::localized;
 
 namespace {
@@ -875,21 +878,31 @@ void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const
     makeKeyAndOrderFront();
     if (!mayReplaceProject())
         return;
+    // A template package is only a starting point: the document stays untitled so that no save writes over
+    // the template. A project another process has open is opened only as the person chooses.
+    const bool templatePackage = QFileInfo(path).suffix().compare(QLatin1String("vrtpkg"), Qt::CaseInsensitive) == 0;
+    auto access = std::make_shared<kx::FileAccess>();
+    if (!templatePackage) {
+        std::optional<kx::FileAccess> granted = kx::DocumentController::shared().accessFile(path);
+        if (!granted)
+            return;
+        *access = std::move(*granted);
+    }
     showProgressbarWithTitle(localized("Opening..."));
     // The sheet is drawn before the load starts.
-    QTimer::singleShot(0, this, [this, path] { openChosenProject(path); });
+    QTimer::singleShot(0, this, [this, path, templatePackage, access] {
+        openChosenProject(templatePackage ? QString() : path, path, std::move(*access));
+    });
 }
 
-void KXMainWindow::openChosenProject(const QString& path) {
+void KXMainWindow::openChosenProject(const QString& fileURL, const QString& path, kx::FileAccess access) {
     std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
     if (!loaded)
         return;
     adoptProject(std::move(loaded), 0);
     if (m_document) {
-        // The document now holds what its file holds. A template package is only a starting point: the
-        // document stays untitled so that no save writes over the template.
-        const bool templatePackage = QFileInfo(path).suffix().compare(QLatin1String("vrtpkg"), Qt::CaseInsensitive) == 0;
-        m_document->setFileURL(templatePackage ? QString() : path);
+        // The document now holds what its file holds.
+        m_document->setFileURL(fileURL, std::move(access));
         m_document->updateChangeCount(kx::ChangeCleared);
     }
     updateWindowTitle();

@@ -355,8 +355,9 @@ private:
     void updateCanFillRandomly();
     // Offers Fill Randomly (the flag and the resource panel's button together) or takes it away.
     void setCanFillRandomly(bool can);
-    // The chooser's roads, run on the event loop after the sheet went up.
-    void openChosenProject(const QString& path);
+    // The chooser's roads, run on the event loop after the sheet went up. The document then belongs to
+    // fileURL (empty for a template package) as the access says.
+    void openChosenProject(const QString& fileURL, const QString& path, kx::FileAccess access);
     // Whether the project may give way to another: asks about unsaved edits first, as closing does.
     bool mayReplaceProject();
     // Opens the template file of the folder in place of the project, showing the page at the index; the

@@ -52,7 +52,22 @@ Document::Document() = default;
 Document::~Document() = default;
 
 void Document::setFileURL(const QString& path) {
-    m_fileURL = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString cleaned = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!isSameFile(cleaned, m_fileURL)) {
+        m_fileLock.reset();
+        m_readOnly = false;
+        m_fileStamp.reset();
+    }
+    m_fileURL = cleaned;
+}
+
+void Document::setFileURL(const QString& path, FileAccess access) {
+    setFileURL(path);
+    m_fileLock = std::move(access.lock);
+    m_readOnly = access.readOnly && !m_fileURL.isEmpty();
+    m_fileStamp.reset();
+    if (!m_fileURL.isEmpty())
+        m_fileStamp = packageStamp(m_fileURL);
 }
 
 QString Document::displayName() const {
@@ -141,6 +156,11 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
             *error = Bundle::main().localizedString(QStringLiteral("SaveInsideProject")).arg(path, m_fileURL);
         return false;
     }
+    if (m_readOnly && isSameFile(path, m_fileURL)) {
+        if (error)
+            *error = Bundle::main().localizedString(QStringLiteral("ReadOnlyProject")).arg(displayName());
+        return false;
+    }
     const auto self = weak_from_this().lock();  // a save may close windows; the document lives to its end
     const std::uint64_t generation = m_changeGeneration;
     m_saving = true;
@@ -162,11 +182,17 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
     case SaveAsOperation:
         // The document's own file holds everything now: what an autosave kept is spent.
         removeAutosave();
+        [[fallthrough]];
+    case AutosaveInPlaceOperation: {
+        // A new file's lock is taken when no other process holds it; what the file holds now is this
+        // document's own writing.
+        const bool newFile = !isSameFile(path, m_fileURL);
         setFileURL(path);
+        if (newFile)
+            m_fileLock = ProjectLock::take(m_fileURL);
+        m_fileStamp = packageStamp(m_fileURL);
         break;
-    case AutosaveInPlaceOperation:
-        setFileURL(path);
-        break;
+    }
     case AutosaveElsewhereOperation:
         m_autosavedContentsFileURL = QFileInfo(path).absoluteFilePath();
         break;
@@ -182,8 +208,24 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
 }
 
 bool Document::saveDocument(QString* error) {
-    if (m_fileURL.isEmpty())
+    if (m_fileURL.isEmpty() || m_readOnly)
         return saveDocumentAs(error);
+    // Someone else saved the file since this document read or wrote it: a save would replace their work
+    // without a word. A file that is gone holds nothing to lose.
+    if (m_fileStamp) {
+        const PackageStamp now = packageStamp(m_fileURL);
+        if (now.package.exists && !(now == *m_fileStamp)) {
+            const auto self = weak_from_this().lock();  // the question runs an event loop
+            switch (DocumentController::shared().askAboutChangedFile(*this)) {
+            case DocumentController::FileChangedAnswer::SaveAnyway:
+                break;
+            case DocumentController::FileChangedAnswer::SaveAs:
+                return saveDocumentAs(error);
+            case DocumentController::FileChangedAnswer::Cancel:
+                return false;
+            }
+        }
+    }
     return saveToURL(m_fileURL, SaveOperation, error);
 }
 
@@ -325,6 +367,7 @@ void Document::close() {
     if (!isDocumentEdited() || m_changesDiscarded)
         removeAutosave();
     m_autosaveSlot.reset();
+    m_fileLock.reset();
     DocumentController::shared().removeDocument(this);
 }
 
@@ -366,7 +409,10 @@ std::shared_ptr<Document> DocumentController::documentForURL(const QString& path
     return nullptr;
 }
 
-std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(const QString& path, QString* error) {
+std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(const QString& path, QString* error,
+                                                                           bool* cancelled) {
+    if (cancelled)
+        *cancelled = false;
     if (auto open = documentForURL(path)) {
         open->showWindows();
         return open;
@@ -379,11 +425,37 @@ std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(cons
     }
     if (!document->readFromURL(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), {}, error))
         return nullptr;
-    if (!document->isStartedFromTemplate())
-        document->setFileURL(path);
+    if (!document->isStartedFromTemplate()) {
+        std::optional<FileAccess> access = accessFile(path);
+        if (!access) {
+            if (cancelled)
+                *cancelled = true;
+            return nullptr;
+        }
+        document->setFileURL(path, std::move(*access));
+    }
     addDocument(document);
     document->makeWindowControllers();
     return document;
+}
+
+std::optional<FileAccess> DocumentController::accessFile(const QString& path) {
+    FileAccess access;
+    ProjectLockOwner holder;
+    access.lock = ProjectLock::take(path, &holder);
+    // Without a live holder the file opens as always, also where no lock can be made beside it.
+    if (access.lock || holder.pid == 0)
+        return access;
+    switch (askAboutFileInUse(path, holder)) {
+    case FileInUseAnswer::OpenReadOnly:
+        access.readOnly = true;
+        return access;
+    case FileInUseAnswer::OpenAnyway:
+        return access;
+    case FileInUseAnswer::Cancel:
+        break;
+    }
+    return std::nullopt;
 }
 
 void DocumentController::setAutosavingDelay(double seconds) {
@@ -475,7 +547,10 @@ std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAuto
         return fail(QStringLiteral("No document can open \"%1\"").arg(recovered.package));
     if (!document->readFromURL(recovered.package, {}, error))
         return nullptr;
-    document->setFileURL(recovered.fileURL);
+    FileAccess access;
+    if (!recovered.fileURL.isEmpty())
+        access.lock = ProjectLock::take(recovered.fileURL);
+    document->setFileURL(recovered.fileURL, std::move(access));
     document->m_autosaveSlot = std::move(slot);
     document->m_autosavedContentsFileURL = recovered.package;
     // Edited, since its file lacks the changes, and autosaved, since the slot holds them.
@@ -518,6 +593,51 @@ DocumentController::SaveChangesAnswer DocumentController::askToSaveChanges(Docum
     if (box.clickedButton() == static_cast<QAbstractButton*>(dontSave))
         return SaveChangesAnswer::DontSave;
     return SaveChangesAnswer::Cancel;
+}
+
+DocumentController::FileInUseAnswer DocumentController::askAboutFileInUse(const QString& path,
+                                                                          const ProjectLockOwner& owner) {
+    if (m_fileInUseQuestion)
+        return m_fileInUseQuestion(path, owner);
+    const Bundle& bundle = Bundle::main();
+    QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
+                    bundle.localizedString(QStringLiteral("FileInUse")).arg(QFileInfo(path).completeBaseName()),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setInformativeText(bundle.localizedString(QStringLiteral("FileInUseTip"))
+                               .arg(owner.user.isEmpty() ? QStringLiteral("?") : owner.user,
+                                    owner.host.isEmpty() ? QStringLiteral("?") : owner.host, QString::number(owner.pid)));
+    QPushButton* readOnly = box.addButton(bundle.localizedString(QStringLiteral("Open Read-Only")), QMessageBox::AcceptRole);
+    QPushButton* anyway = box.addButton(bundle.localizedString(QStringLiteral("Open Anyway")), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(readOnly);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == static_cast<QAbstractButton*>(readOnly))
+        return FileInUseAnswer::OpenReadOnly;
+    if (box.clickedButton() == static_cast<QAbstractButton*>(anyway))
+        return FileInUseAnswer::OpenAnyway;
+    return FileInUseAnswer::Cancel;
+}
+
+DocumentController::FileChangedAnswer DocumentController::askAboutChangedFile(Document& document) {
+    if (m_fileChangedQuestion)
+        return m_fileChangedQuestion(document);
+    const Bundle& bundle = Bundle::main();
+    QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
+                    bundle.localizedString(QStringLiteral("FileChanged")).arg(document.displayName()),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setInformativeText(bundle.localizedString(QStringLiteral("FileChangedTip")));
+    QPushButton* anyway = box.addButton(bundle.localizedString(QStringLiteral("Save Anyway")), QMessageBox::DestructiveRole);
+    QPushButton* saveAs = box.addButton(bundle.localizedString(QStringLiteral("SaveAs")), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(saveAs);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == static_cast<QAbstractButton*>(anyway))
+        return FileChangedAnswer::SaveAnyway;
+    if (box.clickedButton() == static_cast<QAbstractButton*>(saveAs))
+        return FileChangedAnswer::SaveAs;
+    return FileChangedAnswer::Cancel;
 }
 
 void DocumentController::presentError(const QString& message, const QString& informative) {

@@ -17,10 +17,17 @@
 // Open documents are told apart by their files: two paths name the same file exactly when their canonical
 // forms are equal (letter case counts, as it does on Linux file systems).
 //
+// Across processes, a document that belongs to a file holds the file's lock (project_lock.h) from open to
+// close. When another live process holds it, opening asks whether to open read-only, open anyway or not at
+// all; a read-only document never writes its file (Save asks for another name). Before every save into its
+// own file, a document compares the file's stamp with the one it recorded when it last read or wrote it, and
+// asks before it replaces what someone else saved meanwhile.
+//
 // Main thread only.
 #pragma once
 
 #include "document/document_autosave.h"
+#include "document/project_lock.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QObject>
@@ -32,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -71,6 +79,13 @@ bool isSameFile(const QString& a, const QString& b);
 // Whether the path lies inside the folder (compared in the same way); never for the folder itself.
 bool isInsideFile(const QString& path, const QString& folder);
 
+// How a document may use the file it opens: under the file's lock (null when another process holds it, or
+// none can be made), and whether it must leave the file as it is.
+struct FileAccess {
+    std::shared_ptr<ProjectLock> lock;
+    bool readOnly = false;
+};
+
 // Something that shows a document's window; the document keeps its window controllers.
 class WindowController {
 public:
@@ -93,7 +108,15 @@ public:
     // ---- file ----
     // The file the document belongs to; empty for an untitled document.
     QString fileURL() const { return m_fileURL; }
+    // A file other than the document's own lets go of its lock and its read-only state.
     void setFileURL(const QString& path);
+    // The document belongs to the file as the access says, and records the file's stamp (what it reads
+    // from the file is what the file holds now).
+    void setFileURL(const QString& path, FileAccess access);
+    // Whether the document was opened read-only: no save writes its file.
+    bool isReadOnly() const { return m_readOnly; }
+    // Whether the document holds its file's lock.
+    bool holdsFileLock() const { return m_fileLock != nullptr; }
     QString fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
     // Where the last autosave wrote the document; empty when none.
@@ -148,7 +171,9 @@ public:
     // Writes the document to the path for the kind of save; no inherited writing machinery is offered.
     virtual bool writeSafelyToURL(const QString& path, const QString& type, SaveOperationType operation,
                                   QString* error) = 0;
-    // Saves to the document's own file, or asks for one (save as) when it has none.
+    // Saves to the document's own file, or asks for one (save as) when it has none or is read-only. When the
+    // file changed since the document last read or wrote it, the user chooses first: Save Anyway, Save As
+    // or Cancel (false, with no error).
     bool saveDocument(QString* error = nullptr);
     // Asks for a new path with the save panel and saves there (save as); false when the panel is cancelled.
     bool saveDocumentAs(QString* error = nullptr);
@@ -225,6 +250,10 @@ private:
     bool m_closed = false;
     bool m_changesDiscarded = false;
     std::unique_ptr<AutosaveSlot> m_autosaveSlot;
+    std::shared_ptr<ProjectLock> m_fileLock;
+    bool m_readOnly = false;
+    // The file's stamp when the document last read or wrote it; none for an untitled document.
+    std::optional<PackageStamp> m_fileStamp;
     // When the next autosave is due (controller clock, milliseconds); negative when none is scheduled.
     std::int64_t m_autosaveDue = -1;
     bool m_autosaveWaiting = false;
@@ -270,9 +299,14 @@ public:
 
     // Makes the documents that files are opened in.
     void setDocumentFactory(DocumentFactory factory) { m_factory = std::move(factory); }
-    // Opens a file: the document already open for it, or a new one that reads it, belongs to it, joins the
-    // open documents and makes its windows. Null with *error when it cannot be read.
-    std::shared_ptr<Document> openDocumentWithContentsOfURL(const QString& path, QString* error = nullptr);
+    // Opens a file: the document already open for it, or a new one that reads it, belongs to it (see
+    // accessFile), joins the open documents and makes its windows. Null with *error when it cannot be
+    // read; null with *cancelled set when the user chose not to open a file another process has open.
+    std::shared_ptr<Document> openDocumentWithContentsOfURL(const QString& path, QString* error = nullptr,
+                                                            bool* cancelled = nullptr);
+    // How a document about to open the file may use it: the file's lock when it is free or stale; when
+    // another live process holds it, the user chooses (askAboutFileInUse). Nothing when they cancel.
+    std::optional<FileAccess> accessFile(const QString& path);
 
     // Seconds from the first unautosaved change to the autosave; 0 turns autosaving off.
     double autosavingDelay() const { return m_autosavingDelay; }
@@ -307,6 +341,18 @@ public:
     using SaveChangesQuestion = std::function<SaveChangesAnswer(Document&)>;
     void setSaveChangesQuestion(SaveChangesQuestion question) { m_saveChangesQuestion = std::move(question); }
     SaveChangesAnswer askToSaveChanges(Document& document);
+    // Asks the user what to do with a file that another process has open (the owner names it): open it
+    // read-only, open it anyway or cancel. The default asks with a message box.
+    enum class FileInUseAnswer { OpenReadOnly, OpenAnyway, Cancel };
+    using FileInUseQuestion = std::function<FileInUseAnswer(const QString& path, const ProjectLockOwner& owner)>;
+    void setFileInUseQuestion(FileInUseQuestion question) { m_fileInUseQuestion = std::move(question); }
+    FileInUseAnswer askAboutFileInUse(const QString& path, const ProjectLockOwner& owner);
+    // Asks the user, before a save, what to do with a document's file that changed since the document last
+    // read or wrote it: save anyway, save as or cancel. The default asks with a message box.
+    enum class FileChangedAnswer { SaveAnyway, SaveAs, Cancel };
+    using FileChangedQuestion = std::function<FileChangedAnswer(Document&)>;
+    void setFileChangedQuestion(FileChangedQuestion question) { m_fileChangedQuestion = std::move(question); }
+    FileChangedAnswer askAboutChangedFile(Document& document);
     // Shows an error to the user: the message, and below it the informative text (the reason); the default
     // shows a message box.
     using ErrorPresenter = std::function<void(const QString& message, const QString& informative)>;
@@ -338,6 +384,8 @@ private:
     QString m_autosaveFolder;
     CloseQuestion m_closeQuestion;
     SaveChangesQuestion m_saveChangesQuestion;
+    FileInUseQuestion m_fileInUseQuestion;
+    FileChangedQuestion m_fileChangedQuestion;
     ErrorPresenter m_errorPresenter;
     SavePanelRunner m_savePanel;
 };

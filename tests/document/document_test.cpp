@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/document_autosave.h"
 #include "document/document_save_panel.h"
+#include "document/project_lock.h"
 #include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,7 +30,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 
 using namespace kxtest;
@@ -885,8 +889,11 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
         ASSERT_TRUE(helper.waitForFinished(30000));
         EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 
-        // Nothing beside the autosave folder was written, and the package is byte for byte as saved.
+        // Nothing beside the autosave folder and the killed process's lock of the package (which the next
+        // open takes over) was written, and the package is byte for byte as saved.
         QStringList expected = folderBefore + QStringList{"Autosave"};
+        if (titled)
+            expected << ".P.vrtp3.lock";
         expected.sort();
         EXPECT_EQ(entries(), expected);
         if (titled)
@@ -1031,6 +1038,273 @@ TEST_F(DocumentTest, AKilledProcessWithAutosaveTurnedOffLeavesThePackageUntouche
     auto back = KXProject::initWithPath(package);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->canvasAtIndex(0)->graphCount(), 1);
+}
+
+// ---- one project in two processes ----
+
+QByteArray lockFileOf(const QString& package) {
+    QFile file(kx::ProjectLock::lockPath(package));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another process has the package open (it holds the lock beside it): opening it here says who and lets the
+// person choose; read-only never writes the package; once that process is killed, its lock is taken over
+// without a question, and closing lets it go.
+TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTakenOver) {
+    using Answer = kx::DocumentController::FileInUseAnswer;
+    const QString added = writeImage(at("added.png"), 30, 20, QColor(10, 200, 30));
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    QProcess helper;
+    helper.start(QStringLiteral(KX_AUTOSAVE_HELPER), {package, added, at("helper.conf"), at("Autosave")});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    QByteArray said;
+    ASSERT_TRUE(processEventsUntil([&] {
+        helper.waitForReadyRead(50);
+        said += helper.readAllStandardOutput();
+        return said.contains("autosave") || helper.state() == QProcess::NotRunning;
+    }, 60000)) << said.toStdString();
+    ASSERT_EQ(helper.state(), QProcess::Running) << helper.readAllStandardError().toStdString();
+    const QByteArray helperPid = "pid=" + QByteArray::number(helper.processId()) + "\n";
+    const QMap<QString, QByteArray> packageBefore = folderDigest(package);
+    kx::Bundle::setMainResourcePath(QStringLiteral(KX_SOURCE_DIR "/resources"));  // the refusal's words
+
+    std::vector<kx::ProjectLockOwner> asked;
+    Answer answer = Answer::Cancel;
+    shared().setFileInUseQuestion([&](const QString& path, const kx::ProjectLockOwner& owner) {
+        EXPECT_EQ(path, package);
+        asked.push_back(owner);
+        return answer;
+    });
+    int panels = 0;
+    QString panelAnswer;
+    shared().setSavePanel([&](kx::Document&) {
+        ++panels;
+        return panelAnswer;
+    });
+
+    // Cancel: nothing opens, and nothing is said to have failed.
+    QString error;
+    bool cancelled = false;
+    EXPECT_FALSE(shared().openDocumentWithContentsOfURL(package, &error, &cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(shared().documents().empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].pid, helper.processId());
+    EXPECT_EQ(asked[0].host, QSysInfo::machineHostName());
+    EXPECT_EQ(asked[0].user, kx::ProjectLock::currentOwner().user);
+    EXPECT_FALSE(asked[0].user.isEmpty());
+
+    // Open Read-Only: Save asks for another name, a save into the package is refused, an autosave goes to
+    // the autosave folder; the package stays as the other process has it.
+    answer = Answer::OpenReadOnly;
+    auto readOnly = open(package);
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(readOnly->isReadOnly());
+    EXPECT_FALSE(readOnly->holdsFileLock());
+    edit(*readOnly);
+    EXPECT_FALSE(readOnly->saveDocumentPresentingError());
+    EXPECT_EQ(panels, 1) << "Save of a read-only project is Save As";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+    EXPECT_FALSE(readOnly->saveToURL(package, kx::SaveOperation, &error));
+    EXPECT_EQ(error, kx::Bundle::main().localizedString("ReadOnlyProject").arg("P"));
+    EXPECT_FALSE(readOnly->saveToURL(package, kx::SaveAsOperation));
+    advance(std::chrono::seconds(300));
+    EXPECT_FALSE(readOnly->hasUnautosavedChanges());
+    EXPECT_FALSE(readOnly->autosavedContentsFileURL().isEmpty());
+    EXPECT_EQ(folderDigest(package), packageBefore);
+    EXPECT_TRUE(lockFileOf(package).contains(helperPid));
+    // Saved under another name, it is that project's, unlocked and writable, and holds its lock.
+    panelAnswer = at("Mine.vrtp3");
+    EXPECT_TRUE(readOnly->saveDocumentPresentingError());
+    EXPECT_EQ(readOnly->fileURL(), panelAnswer);
+    EXPECT_FALSE(readOnly->isReadOnly());
+    EXPECT_TRUE(readOnly->holdsFileLock());
+    EXPECT_TRUE(lockFileOf(panelAnswer).contains("pid=" + QByteArray::number(::getpid()) + "\n"));
+    readOnly->close();
+    EXPECT_FALSE(QFileInfo::exists(kx::ProjectLock::lockPath(panelAnswer))) << "closing lets the lock go";
+
+    // Open Anyway: the document may save, without taking the other process's lock.
+    answer = Answer::OpenAnyway;
+    auto anyway = open(package);
+    ASSERT_TRUE(anyway);
+    EXPECT_FALSE(anyway->isReadOnly());
+    EXPECT_FALSE(anyway->holdsFileLock());
+    anyway->close();
+    EXPECT_TRUE(lockFileOf(package).contains(helperPid));
+    EXPECT_EQ(asked.size(), 3u);
+
+    // The other process is killed: its lock stays behind, stale, and is taken over without a word.
+    helper.kill();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(lockFileOf(package).contains(helperPid));
+    auto taken = open(package);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(taken->isReadOnly());
+    EXPECT_TRUE(taken->holdsFileLock());
+    EXPECT_TRUE(lockFileOf(package).contains("pid=" + QByteArray::number(::getpid()) + "\n"));
+    taken->close();
+    EXPECT_FALSE(QFileInfo::exists(kx::ProjectLock::lockPath(package)));
+    shared().setFileInUseQuestion({});
+    shared().setSavePanel({});
+    kx::Bundle::setMainResourcePath({});
+    for (const auto& slot : shared().recoveredAutosaves())
+        kx::discardRecoveredAutosave(slot);
+}
+
+// The package changed since the window read or last wrote it (another process saved it, or wrote into its
+// info.xml): Save asks first, and each answer keeps one version or both. Without a change it never asks.
+TEST_F(DocumentTest, SaveAsksBeforeReplacingAPackageThatChangedBehindTheWindow) {
+    using Answer = kx::DocumentController::FileChangedAnswer;
+    enum class Change { None, SavedElsewhere, InfoTouched };
+    struct Case {
+        const char* name;
+        Change change;
+        Answer answer;
+    };
+    int changeQuestions = 0;
+    Answer answer = Answer::Cancel;
+    shared().setFileChangedQuestion([&](kx::Document&) {
+        ++changeQuestions;
+        return answer;
+    });
+    QString panelAnswer;
+    shared().setSavePanel([&](kx::Document&) { return panelAnswer; });
+    for (const Case& c : {Case{"nothing changed", Change::None, Answer::Cancel},
+                          Case{"saved elsewhere, cancel", Change::SavedElsewhere, Answer::Cancel},
+                          Case{"info touched, cancel", Change::InfoTouched, Answer::Cancel},
+                          Case{"saved elsewhere, save as", Change::SavedElsewhere, Answer::SaveAs},
+                          Case{"saved elsewhere, save anyway", Change::SavedElsewhere, Answer::SaveAnyway}}) {
+        SCOPED_TRACE(c.name);
+        changeQuestions = 0;
+        answer = c.answer;
+        errors.clear();
+        const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+        auto document = open(package);
+        ASSERT_TRUE(document);
+        // The window's own saves are what it last wrote: they never count as a change.
+        edit(*document);
+        ASSERT_TRUE(document->saveDocumentPresentingError());
+        edit(*document);
+        edit(*document);
+        const std::int64_t ours = windowOf(*document).project->canvasAtIndex(0)->graphCount();
+        std::int64_t theirs = 2;
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::SavedElsewhere: {
+            auto other = KXProject::initWithPath(package);
+            ASSERT_TRUE(other);
+            other->canvasAtIndex(0)->removeGraph(other->canvasAtIndex(0)->graphs().back().get());
+            theirs = other->canvasAtIndex(0)->graphCount();
+            ASSERT_TRUE(other->saveAsProjectToPath(package, KXSaveOperationSave));
+            break;
+        }
+        case Change::InfoTouched: {
+            // Written again in place, a second later: same file, same bytes, a new modification time.
+            const QByteArray info = (package + "/info.xml").toLocal8Bit();
+            struct stat st;
+            ASSERT_EQ(::stat(info.constData(), &st), 0);
+            const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, info.constData(), times, 0), 0);
+            break;
+        }
+        }
+        const QMap<QString, QByteArray> changed = folderDigest(package);
+        panelAnswer = at("Mine.vrtp3");
+        QDir(panelAnswer).removeRecursively();
+        const bool saved = document->saveDocumentPresentingError();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        if (c.change == Change::None) {
+            EXPECT_EQ(changeQuestions, 0);
+            EXPECT_TRUE(saved);
+        } else {
+            EXPECT_EQ(changeQuestions, 1);
+            EXPECT_EQ(saved, c.answer != Answer::Cancel);
+        }
+        const auto graphsIn = [](const QString& path) -> std::int64_t {
+            auto back = KXProject::initWithPath(path);
+            return back ? back->canvasAtIndex(0)->graphCount() : -1;
+        };
+        if (c.change != Change::None && c.answer == Answer::Cancel) {
+            EXPECT_EQ(folderDigest(package), changed) << "the other version is kept";
+            EXPECT_TRUE(document->isDocumentEdited()) << "ours is still unsaved";
+            // Closing with Save asks again and stays open on Cancel.
+            shared().setSaveChangesQuestion([](kx::Document&) { return kx::DocumentController::SaveChangesAnswer::Save; });
+            EXPECT_FALSE(document->canCloseDocument());
+            shared().setSaveChangesQuestion({});
+            EXPECT_EQ(changeQuestions, 2);
+            EXPECT_EQ(folderDigest(package), changed);
+        } else if (c.answer == Answer::SaveAs) {
+            EXPECT_EQ(folderDigest(package), changed) << "the other version is kept";
+            EXPECT_EQ(graphsIn(package), theirs);
+            EXPECT_EQ(graphsIn(panelAnswer), ours);
+            EXPECT_EQ(document->fileURL(), panelAnswer);
+        } else {
+            EXPECT_EQ(graphsIn(package), ours);
+            // Written now, the package is this window's own again: the next save asks nothing.
+            const int asked = changeQuestions;
+            edit(*document);
+            EXPECT_TRUE(document->saveDocumentPresentingError());
+            EXPECT_EQ(changeQuestions, asked);
+        }
+        document->discardChanges();
+        document->close();
+        QDir(package).removeRecursively();
+        QDir(panelAnswer).removeRecursively();
+    }
+    shared().setFileChangedQuestion({});
+    shared().setSavePanel({});
+}
+
+// The lock file names host, user and process; a lock from another host counts as live whatever its process
+// id, an unreadable or empty one nobody holds is stale, and a long package name still gets a lock file.
+TEST_F(DocumentTest, ALockFromAnotherHostIsLiveAndOneNobodyHoldsIsStale) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool live;
+    };
+    const QString package = at("L.vrtp3");
+    ASSERT_TRUE(QDir().mkpath(package));
+    for (const Case& c : {Case{"other host", "host=elsewhere.invalid\nuser=someone\npid=1\n", true},
+                          Case{"other host, no such process", "host=elsewhere.invalid\nuser=someone\npid=999999999\n", true},
+                          Case{"this host, nobody holds it", "host=" + QSysInfo::machineHostName().toUtf8() + "\nuser=x\npid=1\n", false},
+                          Case{"empty", "", false},
+                          Case{"garbage", "\x01\x02=\n==\npid=abc", false}}) {
+        SCOPED_TRACE(c.name);
+        QFile file(kx::ProjectLock::lockPath(package));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        kx::ProjectLockOwner holder;
+        auto lock = kx::ProjectLock::take(package, &holder);
+        EXPECT_EQ(lock == nullptr, c.live);
+        if (c.live) {
+            EXPECT_EQ(holder.host, QStringLiteral("elsewhere.invalid"));
+            EXPECT_EQ(holder.user, QStringLiteral("someone"));
+            EXPECT_EQ(lockFileOf(package), c.text) << "a live lock is left alone";
+        } else {
+            EXPECT_TRUE(lockFileOf(package).contains("pid=" + QByteArray::number(::getpid()) + "\n"));
+            // A second taker in this process finds it held, by this process.
+            kx::ProjectLockOwner second;
+            EXPECT_FALSE(kx::ProjectLock::take(package, &second));
+            EXPECT_EQ(second.pid, ::getpid());
+            lock.reset();
+            EXPECT_FALSE(QFileInfo::exists(kx::ProjectLock::lockPath(package)));
+        }
+        QFile::remove(kx::ProjectLock::lockPath(package));
+    }
+    // A name as long as the filesystem takes: the lock's name is cut short and still unique to it.
+    const QString longName = at(QString(250, QLatin1Char('n')) + ".vrtp");
+    ASSERT_TRUE(QDir().mkpath(longName));
+    auto lock = kx::ProjectLock::take(longName);
+    ASSERT_TRUE(lock);
+    EXPECT_LE(QFileInfo(kx::ProjectLock::lockPath(longName)).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo::exists(kx::ProjectLock::lockPath(longName)));
+    EXPECT_NE(kx::ProjectLock::lockPath(longName), kx::ProjectLock::lockPath(at(QString(250, QLatin1Char('n')) + ".vrtp3")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "document/document_base.h"
 
 #include "document/document_save_panel.h"
+#include "document/package_leftovers.h"
 #include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
@@ -66,8 +67,12 @@ void Document::setFileURL(const QString& path, FileAccess access) {
     m_fileLock = std::move(access.lock);
     m_readOnly = access.readOnly && !m_fileURL.isEmpty();
     m_fileStamp.reset();
-    if (!m_fileURL.isEmpty())
+    if (!m_fileURL.isEmpty()) {
+        // What a killed save left is cleared when the project is read; cleared now, that clearing is not
+        // taken for a change made behind the window at its first save.
+        tidyPackageLeftovers(m_fileURL);
         m_fileStamp = packageStamp(m_fileURL);
+    }
 }
 
 QString Document::displayName() const {

@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/document_autosave.h"
 #include "document/document_save_panel.h"
+#include "document/package_leftovers.h"
 #include "document/project_lock.h"
 #include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
@@ -1152,6 +1153,26 @@ TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTake
     kx::Bundle::setMainResourcePath({});
     for (const auto& slot : shared().recoveredAutosaves())
         kx::discardRecoveredAutosave(slot);
+}
+
+// What a killed save left inside the package is cleared when the project opens; that clearing is the
+// window's own doing, not a change behind its back, so the first Save asks nothing.
+TEST_F(DocumentTest, LeftoversClearedAtOpenAreNoChangeBehindTheWindow) {
+    int changeQuestions = 0;
+    shared().setFileChangedQuestion([&](kx::Document&) {
+        ++changeQuestions;
+        return kx::DocumentController::FileChangedAnswer::Cancel;
+    });
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    const QString leftover = kx::packageSideFolderPath(package, kx::PackageSideFolder::Inside, kx::newPackageSaveToken());
+    ASSERT_TRUE(QDir().mkpath(leftover));
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    edit(*document);
+    EXPECT_TRUE(document->saveDocumentPresentingError()) << errors.join('|').toStdString();
+    EXPECT_EQ(changeQuestions, 0);
+    EXPECT_FALSE(document->isDocumentEdited());
 }
 
 // The package changed since the window read or last wrote it (another process saved it, or wrote into its

@@ -7,6 +7,7 @@
 #include "output/print_view.h"
 #include "output/print_view_controller.h"
 #include "output/progress_sheet.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/thread_handover.h"
 
@@ -17,9 +18,14 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QPageRanges>
 #include <QPrinter>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -72,6 +78,81 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
     layout->addWidget(buttons);
     window.resize(800, 640);
     window.exec();
+}
+
+// The end of every PDF file; Qt's PDF engine writes it last, so a file without it was cut short.
+constexpr char kPdfTrailer[] = "%%EOF";
+// How much of the scratch file is copied at a time.
+constexpr qint64 kPrintCopyChunk = qint64(1) << 20;
+
+// A printer of its own for one print into a file, with the choices the dialog left on `chosen`, writing the
+// PDF into `file`. Qt's PDF engine keeps the first write error of its output stream for the rest of its
+// life, so a printer whose file once could not be written writes nothing into any later file; a printer made
+// for each print and dropped after it takes nothing of a failed print into the next one.
+std::unique_ptr<QPrinter> filePrinterLike(const QPrinter& chosen, const QString& file) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    printer->setPdfVersion(chosen.pdfVersion());
+    printer->setResolution(chosen.resolution());
+    printer->setPageLayout(chosen.pageLayout());
+    printer->setFullPage(chosen.fullPage());
+    printer->setColorMode(chosen.colorMode());
+    printer->setDocName(chosen.docName());
+    printer->setCreator(chosen.creator());
+    printer->setCopyCount(chosen.copyCount());
+    printer->setCollateCopies(chosen.collateCopies());
+    printer->setPageOrder(chosen.pageOrder());
+    printer->setPrintRange(chosen.printRange());
+    printer->setPageRanges(chosen.pageRanges());
+    return printer;
+}
+
+// Whether the scratch file holds a whole PDF: something, ending with the trailer (and at most a line end).
+bool holdsWholePdf(QFile& scratch) {
+    const qint64 size = scratch.size();
+    if (size <= 0 || !scratch.seek(std::max<qint64>(0, size - 16)))
+        return false;
+    const QByteArray tail = scratch.readAll().trimmed();
+    return tail.endsWith(kPdfTrailer);
+}
+
+// Prints the view into the PDF file `target`: the pages go into a scratch file first, which must come out
+// whole, and are then written in place of the target through the program's checked writer, so that a disk
+// that fills up fails the print with its reason and leaves the target as it was. Empty when the file was
+// written, otherwise why not.
+QString printIntoFile(KXPrintView& view, const QPrinter& chosen, const QString& target) {
+    // The target's folder answers first: a file that cannot be written there is not worth the rendering.
+    kx::FileWriter writer(target);
+    QString error;
+    if (!writer.open(&error))
+        return error;
+    QTemporaryFile scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("print-XXXXXX.pdf")));
+    if (!scratch.open())
+        return QStringLiteral("Cannot create a file in \"%1\": %2")
+            .arg(QDir::toNativeSeparators(QDir::tempPath()), scratch.errorString());
+    const QString scratchName = QDir::toNativeSeparators(scratch.fileName());
+    {
+        const std::unique_ptr<QPrinter> printer = filePrinterLike(chosen, scratch.fileName());
+        if (!view.print(*printer, KXPrintTarget::Printer))
+            return printFailureReason(*printer);
+    }
+    // The engine reports no failed write: a scratch file cut short shows one.
+    if (!holdsWholePdf(scratch))
+        return kx::localized(QStringLiteral("PrintFailedFile")).arg(scratchName);
+    if (!scratch.seek(0))
+        return scratch.errorString();
+    for (;;) {
+        const QByteArray chunk = scratch.read(kPrintCopyChunk);
+        if (chunk.isEmpty()) {
+            if (!scratch.atEnd())
+                return QStringLiteral("Cannot read \"%1\": %2").arg(scratchName, scratch.errorString());
+            break;
+        }
+        if (!writer.write(chunk))
+            break;
+    }
+    return writer.commit(&error) ? QString() : error;
 }
 
 }  // namespace
@@ -238,9 +319,16 @@ void KXPrintController::finishRendering(std::shared_ptr<KXPrintView> view) {
     if (runPrintDialog(info.printer(), *options, m_mainWindow, int(m_view->canvases().size()))) {
         // The paper may have changed in the dialog: a fitted page is fitted to the one chosen.
         options->updateScale();
-        printed = m_view->print(info.printer(), KXPrintTarget::Printer);
-        if (!printed)
-            failure = printFailureReason(info.printer());
+        // Qt writes a PDF wherever the printer names a file, whatever its output format.
+        const QString file = info.printer().outputFileName();
+        if (!file.isEmpty()) {
+            failure = printIntoFile(*m_view, info.printer(), file);
+            printed = failure.isEmpty();
+        } else {
+            printed = m_view->print(info.printer(), KXPrintTarget::Printer);
+            if (!printed)
+                failure = printFailureReason(info.printer());
+        }
     }
     options->setPreviewHandler({});
     if (printed && m_project.recordPrint)

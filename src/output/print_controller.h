@@ -8,7 +8,9 @@
 //    options tab gets the page size in points and works out the scale.
 // 4. The print dialog runs with the options tab (and its preview button); when the user prints, the view
 //    draws every sheet of the chosen range into the printer, and the usage event is recorded when something
-//    was printed. When the printer or the file takes nothing, an alert on the window says why.
+//    was printed. A print into a file is drawn by a printer made for it into a scratch file, which must come
+//    out whole, and then written in place of the file through the program's checked writer: the file is
+//    whole or left as it was. When the printer or the file takes nothing, an alert on the window says why.
 //
 // The controller reaches the project through KXPrintProject, so that output does not depend on the document
 // layer. The dialog and the preview can be replaced, so that tests never wait on a modal dialog.

@@ -10,12 +10,14 @@
 #include "output/print_view_controller.h"
 #include "output/progress_sheet.h"
 #include "support/event_wait.h"
+#include "support/full_disk.h"
 #include "support/outside_tools.h"
 #include "support/qt_message_check.h"
 #include "support/run_program.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -26,7 +28,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
+
+// What one File > Print into a file came to.
+struct PrintOutcome {
+    bool printed = false;
+    QStringList alerts;  // message, informative text, message, ...
+};
+
+// Whether the file is a whole PDF of `pages` sheets: pdfinfo reads it, and it ends with the trailer.
+::testing::AssertionResult isWholePdf(const QString& file, int pages) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return ::testing::AssertionFailure() << "cannot open " << file.toStdString();
+    const QByteArray bytes = f.readAll();
+    if (!bytes.trimmed().endsWith("%%EOF"))
+        return ::testing::AssertionFailure() << file.toStdString() << " (" << bytes.size() << " bytes) has no trailer";
+    const QString info = QString::fromUtf8(kxtest::runProgram("pdfinfo", {file}).standardOutput);
+    if (!info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))))
+        return ::testing::AssertionFailure() << "pdfinfo: " << info.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 class MainWindowPrintTest : public ::testing::Test {
 protected:
@@ -72,6 +100,25 @@ protected:
         window->initWindowWidthDocument(document.get(), [] {});
         window->show();
         return window->menuBar()->findChild<QAction*>(QStringLiteral("Print"));
+    }
+
+    // File > Print with the dialog choosing a PDF file at `file`.
+    PrintOutcome printInto(QAction* print, const QString& file) {
+        PrintOutcome outcome;
+        setInformationalAlertRunner([&](const QString& message, const QString& informative) {
+            outcome.alerts << message << informative;
+        });
+        setPrintDialogRunner([file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            return true;
+        });
+        QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
+                         [&](bool p) { outcome.printed = p; }, Qt::SingleShotConnection);
+        print->trigger();
+        EXPECT_TRUE(kxtest::processEventsUntil([&] { return !window->printController()->isRunning(); }));
+        setInformationalAlertRunner({});
+        return outcome;
     }
 
     QTemporaryDir dir;
@@ -142,7 +189,6 @@ TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
             return true;
         });
         bool printed = true;
-        const kxtest::ExpectedQtWarning refused(QStringLiteral("QPainter::begin"));
         QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
                          [&](bool p) { printed = p; }, Qt::SingleShotConnection);
         print->trigger();
@@ -155,6 +201,158 @@ TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
     }
     setInformationalAlertRunner({});
     EXPECT_TRUE(GAObject::defaultObject()->eventQueue().isEmpty());
+}
+
+// The file is written by a printer of its own: it keeps what the dialog chose, the range of pages and the paper.
+TEST_F(MainWindowPrintTest, ThePrintedFileKeepsTheRangeAndThePaperChosenInTheDialog) {
+    KX_REQUIRE_TOOLS("pdfinfo");
+    QAction* print = showProject(3);
+    ASSERT_NE(print, nullptr);
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    setPrintDialogRunner([file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        return true;
+    });
+    bool printed = false;
+    QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
+                     [&](bool p) { printed = p; }, Qt::SingleShotConnection);
+    print->trigger();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return !window->printController()->isRunning(); }));
+    EXPECT_TRUE(printed);
+    ASSERT_TRUE(isWholePdf(file, 2));
+    const QString info = QString::fromUtf8(kxtest::runProgram("pdfinfo", {file}).standardOutput);
+    // A5 (420 x 595 points) turned to the landscape of the wide pages.
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 420 pts"))))
+        << info.toStdString();
+}
+
+// A print into a file on a disk that fills up says why, leaves the file that was there as it was (and nothing
+// beside it), counts no print, and does not stop the next print from writing the whole file.
+TEST_F(MainWindowPrintTest, APrintOntoAFullDiskSaysWhyAndKeepsTheOldFile) {
+    KX_REQUIRE_TOOLS("pdfinfo");
+    QAction* print = showProject(2);
+    ASSERT_NE(print, nullptr);
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    qint64 size = 0;
+    {
+        const kxtest::FullDisk recorder;
+        ASSERT_TRUE(printInto(print, file).printed);
+        size = kxtest::totalBytes(recorder.files());
+    }
+    ASSERT_TRUE(isWholePdf(file, 2));
+    ASSERT_GT(size, 2);
+    const QByteArray old("an older file in the place of the print");
+    GAObject::defaultObject()->clearEvent();
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    using Failure = kxtest::FullDisk::Failure;
+    for (const Failure failure : {Failure::AtTheWrite, Failure::AtTheFlush, Failure::Silently})
+        for (const qint64 room : {qint64(0), size / 2, size - 1})
+            for (const bool replacing : {false, true}) {
+                SCOPED_TRACE(testing::Message() << kxtest::FullDisk::name(failure) << ", room " << room << " of " << size
+                                                << (replacing ? ", replacing a file" : ""));
+                QFile::remove(file);
+                if (replacing) {
+                    QFile f(file);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    f.write(old);
+                }
+                PrintOutcome outcome;
+                {
+                    const kxtest::FullDisk disk(room, failure);
+                    outcome = printInto(print, file);
+                }
+                EXPECT_FALSE(outcome.printed);
+                ASSERT_EQ(outcome.alerts.size(), 2);
+                EXPECT_EQ(outcome.alerts[0], QStringLiteral("The pages could not be printed."));
+                EXPECT_TRUE(outcome.alerts[1].contains(failure == Failure::Silently ? QStringLiteral("reached the disk") : noSpace))
+                    << outcome.alerts[1].toStdString();
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                          replacing ? QStringList{QStringLiteral("printed.pdf")} : QStringList());
+                if (replacing) {
+                    QFile f(file);
+                    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                    EXPECT_EQ(f.readAll(), old);
+                }
+            }
+    EXPECT_TRUE(GAObject::defaultObject()->eventQueue().isEmpty());
+    const PrintOutcome next = printInto(print, file);
+    EXPECT_TRUE(next.printed);
+    EXPECT_TRUE(next.alerts.isEmpty());
+    EXPECT_TRUE(isWholePdf(file, 2));
+}
+
+// A small tmpfs mounted for the test (root in CI), unmounted when it goes.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    const QString& error() const { return m_error; }
+
+    // Fills the disk with one file, all but `room` bytes.
+    bool fill(const QString& filler, qint64 room) const {
+        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        qint64 size = 0;
+        ssize_t written = 0;
+        while ((written = ::write(fd, block.constData(), std::size_t(block.size()))) > 0)
+            size += written;
+        const bool full = errno == ENOSPC && ::ftruncate(fd, std::max<qint64>(0, size - room)) == 0;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// The same on a real disk that is full: the print says the disk's reason and leaves no cut-short file, and the
+// next print into a folder with room writes the whole file (a printer whose earlier file could not be written
+// wrote an empty one).
+TEST_F(MainWindowPrintTest, APrintOntoARealFullDiskSaysWhyAndTheNextPrintIsWhole) {
+    KX_REQUIRE_TOOLS("pdfinfo");
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    const SmallDisk disk(folder);
+    if (!disk.mounted()) {
+        if (kxtest::outsideToolsRequired())
+            FAIL() << "no tmpfs can be mounted: " << disk.error().toStdString();
+        GTEST_SKIP() << "no tmpfs can be mounted: " << disk.error().toStdString();
+    }
+    QAction* print = showProject(2);
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(disk.fill(folder + QStringLiteral("/filler"), 4096));
+    const QString full = folder + QStringLiteral("/printed.pdf");
+    const PrintOutcome failed = printInto(print, full);
+    EXPECT_FALSE(failed.printed);
+    ASSERT_EQ(failed.alerts.size(), 2);
+    EXPECT_EQ(failed.alerts[0], QStringLiteral("The pages could not be printed."));
+    EXPECT_TRUE(failed.alerts[1].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed.alerts[1].toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("filler")});
+
+    const QString roomy = dir.filePath(QStringLiteral("printed.pdf"));
+    const PrintOutcome next = printInto(print, roomy);
+    EXPECT_TRUE(next.printed);
+    EXPECT_TRUE(next.alerts.isEmpty());
+    EXPECT_TRUE(isWholePdf(roomy, 2));
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libimagequant.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +130,46 @@ TEST(GifEncoding, AFewColoursAreKeptExactly) {
     const QImage back = QImage::fromData(gif, "GIF").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(back.size(), flags.size());
     EXPECT_EQ(errorOf(flags, back).mean, 0);
+}
+
+// The palette reducer's allocations, counted; the one numbered `failAt` (from 1) and every later one fail.
+std::atomic<int> quantizerAllocations{0};
+std::atomic<int> quantizerFailAt{0};
+void* countedQuantizerMalloc(std::size_t size) {
+    const int n = ++quantizerAllocations;
+    return quantizerFailAt > 0 && n >= quantizerFailAt ? nullptr : std::malloc(size);
+}
+
+// A quantizer that runs out of memory fails the GIF with the step and the reason, not a bare "could not". The
+// first allocations of each step are the ones libimagequant itself checks (a failure further into its
+// palette search crashes inside the library).
+TEST(GifEncoding, AQuantizerOutOfMemorySaysWhereAndWhy) {
+    QImage page(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+    setGifQuantizerMalloc(countedQuantizerMalloc);
+    struct Case {
+        int failAt;
+        const char* step;
+    };
+    for (const Case c : {Case{1, "setting up"}, Case{2, "reading the picture"}, Case{3, "choosing the palette"}}) {
+        SCOPED_TRACE(testing::Message() << "allocation " << c.failAt << " fails");
+        quantizerAllocations = 0;
+        quantizerFailAt = c.failAt;
+        QString error;
+        EXPECT_TRUE(encodeGif(page, &error).isEmpty());
+        EXPECT_EQ(error.toStdString(), QStringLiteral("the colours could not be reduced to a palette: %1 failed: out of "
+                                                      "memory (libimagequant error %2)")
+                                           .arg(QLatin1String(c.step))
+                                           .arg(int(LIQ_OUT_OF_MEMORY))
+                                           .toStdString());
+    }
+    quantizerFailAt = 0;
+    QString error;
+    EXPECT_FALSE(encodeGif(page, &error).isEmpty()) << error.toStdString();
+    EXPECT_GT(quantizerAllocations, 3);
+    setGifQuantizerMalloc(nullptr);
 }
 
 }  // namespace

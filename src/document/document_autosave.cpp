@@ -29,8 +29,8 @@ const QString kRecordName = QStringLiteral("Autosave.plist");
 const QString kFileKey = QStringLiteral("FileURL");
 const QString kPackageKey = QStringLiteral("Package");
 const QString kProcessKey = QStringLiteral("Process");
-// Tries at making a slot that no other process's start-up scan took first.
-constexpr int kSlotAttempts = 8;
+// The hidden name a slot has while it is made: ".new-PID-UUID".
+const QString kStagingPrefix = QStringLiteral(".new-");
 
 struct Record {
     QString package;  // a name inside the slot
@@ -131,34 +131,32 @@ std::unique_ptr<AutosaveSlot> AutosaveSlot::create(const QString& autosaveFolder
         }
         ::chmod(QFile::encodeName(root).constData(), 0700);
     }
-    QString folder;
-    for (int attempt = 0; attempt < kSlotAttempts; ++attempt) {
-        folder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-            if (error)
-                *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, errno);
-            return nullptr;
-        }
-        // Until the slot is locked, another process's start-up scan may take the empty folder for one left
-        // behind and remove it, or hold it while it looks: then another slot is made.
-        auto lock = std::make_unique<FolderLock>(folder);
-        if ((lock->state() != FolderLock::State::Held && lock->state() != FolderLock::State::NoLocks) || !lock->isAt(folder))
-            continue;
-        std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(folder, std::move(lock)));
-        // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
-        QString recordError;
-        if (slot->record(QString(), QString(), &recordError))
-            return slot;
-        if (isPlainFolder(folder)) {
-            slot->remove();
-            if (error)
-                *error = recordError;
-            return nullptr;
-        }
+    // The slot is made under a hidden name that no start-up scan takes for a slot, locked and given its
+    // record there, and only then moved to its own name: a scan of another process never finds it unlocked
+    // and without a record, and so never removes it while it is being made.
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging = root + QLatin1Char('/') + kStagingPrefix + QString::number(::getpid()) + QLatin1Char('-') + uuid;
+    const QString folder = root + QLatin1Char('/') + uuid;
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+        if (error)
+            *error = fileErrorText(QStringLiteral("Cannot create the folder"), staging, errno);
+        return nullptr;
     }
-    if (error)
-        *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, EBUSY);
-    return nullptr;
+    std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(staging, std::make_unique<FolderLock>(staging)));
+    // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
+    if (!slot->record(QString(), QString(), error)) {
+        slot->remove();
+        return nullptr;
+    }
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(folder).constData()) != 0) {
+        const int reason = errno;
+        slot->remove();
+        if (error)
+            *error = fileErrorText(QStringLiteral("Cannot create the folder"), folder, reason);
+        return nullptr;
+    }
+    slot->m_folder = folder;
+    return slot;
 }
 
 std::unique_ptr<AutosaveSlot> AutosaveSlot::adopt(const RecoveredAutosave& recovered) {
@@ -202,6 +200,14 @@ std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder)
     const QDir root(autosaveFolder);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
         const QString slot = root.filePath(name);
+        if (name.startsWith(kStagingPrefix)) {
+            // A slot whose making was cut short holds no autosave yet; one still being made is left alone.
+            const qint64 maker = name.mid(kStagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
+            if (isPlainFolder(slot) && maker != ::getpid() && !processIsAlive(maker) &&
+                FolderLock(slot).state() != FolderLock::State::Busy)
+                removeTree(slot);
+            continue;
+        }
         if (QUuid::fromString(name).isNull() || !isPlainFolder(slot))
             continue;
         const FolderLock lock(slot);

@@ -24,10 +24,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QLabel>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -1000,6 +1002,19 @@ TEST_F(DocumentTest, ASlotIsNeverTakenByTheStartUpOfAnotherProcessWhileItIsMade)
         scanner->waitForFinished(30000);
     }
     EXPECT_EQ(failed, 0) << firstError.toStdString();
+}
+
+// A slot whose making was cut short by a kill is cleared by the next start-up's scan; one that a live
+// process is still making is left to it.
+TEST_F(DocumentTest, ASlotLeftHalfMadeByAKilledProcessIsClearedAndOneBeingMadeIsNot) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString dead = at("Autosave/.new-") + QString::number(qint64(INT_MAX) + 1) + "-" + uuid;
+    const QString live = at("Autosave/.new-") + QString::number(::getpid()) + "-" + uuid;
+    ASSERT_TRUE(QDir().mkpath(dead));
+    ASSERT_TRUE(QDir().mkpath(live));
+    EXPECT_TRUE(kx::recoveredAutosaves(at("Autosave")).empty());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live));
 }
 
 // A slot that cannot be made says why, with the reason of the step that failed.

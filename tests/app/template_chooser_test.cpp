@@ -9,6 +9,7 @@
 #include "canvas/canvas_drop.h"
 #include "canvas/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "document/project_lock.h"
 #include "document/project_test_support.h"
 #include "document/version_info.h"
 #include "model/background.h"
@@ -261,6 +262,54 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(missing.names, QStringList{"IMG_7.jpg"});
     }
     kx::DocumentController::shared().setSaveChangesQuestion({});
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+// A project that a process on another machine has open (its lock file beside the package names it) is
+// opened from the chooser only as the person answers: Cancel leaves the window as it was, Open Read-Only
+// opens it without ever writing into it, Open Anyway opens it as always.
+TEST_F(TemplateChooserTest, AChosenProjectOpenElsewhereOpensOnlyAsThePersonAnswers) {
+    using Answer = kx::DocumentController::FileInUseAnswer;
+    const QString package = savedProject(QStringLiteral("Shared.vrtp3"), 2);
+    QFile lock(kx::ProjectLock::lockPath(package));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("host=elsewhere.example\nuser=ann\npid=4242\n");
+    lock.close();
+    struct Case {
+        const char* name;
+        Answer answer;
+    };
+    for (const Case& c : {Case{"cancel", Answer::Cancel}, Case{"read-only", Answer::OpenReadOnly},
+                          Case{"anyway", Answer::OpenAnyway}}) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        kx::DocumentController::shared().setFileInUseQuestion([&](const QString& path, const kx::ProjectLockOwner& owner) {
+            asked << QFileInfo(path).fileName() + " " + owner.user + "@" + owner.host + " " + QString::number(owner.pid);
+            return c.answer;
+        });
+        const auto document = documentFor({});
+        KXMainWindow window;
+        window.initWindowWidthDocument(document.get());
+        KXProject* before = window.project();
+        window.templateWindowControllerOpenPorject(nullptr, package);
+        EXPECT_EQ(asked, QStringList{"Shared.vrtp3 ann@elsewhere.example 4242"});
+        if (c.answer == Answer::Cancel) {
+            EXPECT_FALSE(sheetIsUp(window));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.project(), before);
+            EXPECT_TRUE(document->fileURL().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return window.project() != before; }));
+        EXPECT_EQ(window.project()->canvasCount(), 2);
+        EXPECT_EQ(document->fileURL(), package);
+        EXPECT_EQ(document->isReadOnly(), c.answer == Answer::OpenReadOnly);
+        // The other machine's lock stays theirs.
+        QFile kept(kx::ProjectLock::lockPath(package));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().contains("host=elsewhere.example"));
+    }
+    kx::DocumentController::shared().setFileInUseQuestion({});
     EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -1,14 +1,14 @@
 # Helpers that keep the per-folder CMake files short.
 
-# kx_library(NAME <target> DEPS <targets...> [ALSO <folders...>])
+# kx_library(NAME <target> DEPS <targets...> [SUBDIRS <folders...>])
 # A static library of every .cpp in the calling folder (headers beside them), plus those of the
-# sibling folders named by ALSO, for subsystems whose classes call each other both ways.
+# subfolders named by SUBDIRS, which belong to the same library.
 # The include root is src/, so code includes "platform/gfx/image.h".
 function(kx_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;ALSO" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SUBDIRS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(folder IN LISTS ARG_ALSO)
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/../${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../${folder}/*.h)
+  foreach(folder IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(NOT sources MATCHES "\\.cpp")
@@ -110,7 +110,7 @@ function(kx_fuzzer)
 endfunction()
 
 # kx_module(NAME <target> FILE <name> FOR <library> SOURCES <files...> LIBS <libraries...>)
-# A module "libkollage_<name>.so" that the program loads on first use (see src/graphics/program_modules.h):
+# A module "libkollage_<name>.so" that the program loads on first use (see src/images/program_modules.h):
 # built into <build>/modules, where programs run inside the build tree find it, and installed under
 # <libdir>/kollage. It links the outside libraries it needs and none of ours, whose state would otherwise
 # exist twice in the process. Whatever links <library> (the library that loads it) gets the module built.

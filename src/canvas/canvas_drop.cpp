@@ -4,17 +4,17 @@
 // highlights it. Each drop is one undo step on the page's undo manager.
 #include "canvas/canvas_drop.h"
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/shape_layer.h"
-#include "graphics/bounded_fetch.h"
-#include "graphics/color_utilities.h"
-#include "graphics/failure_alert.h"
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
-#include "graphics/image_search_record.h"
+#include "page_layers/shape_layer.h"
+#include "net/bounded_fetch.h"
+#include "images/color_utilities.h"
+#include "images/failure_alert.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
+#include "images/image_search_record.h"
 #include "model/frame.h"
 #include "model/photo.h"
 #include "model/shadow.h"
@@ -23,7 +23,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>

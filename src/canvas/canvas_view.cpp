@@ -1,8 +1,8 @@
 #include "canvas/canvas_view.h"
 
-#include "canvas/backdrop_layers.h"
-#include "canvas/canvas_layer.h"
-#include "graphics/geometry_utilities.h"
+#include "page_layers/backdrop_layers.h"
+#include "page_layers/canvas_layer.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/page_size.h"
 #include "platform/foundation/bundle.h"

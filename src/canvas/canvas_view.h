@@ -13,7 +13,7 @@
 // and fixed levels from 25 % to 400 %; its title always reads the current percentage.
 #pragma once
 
-#include "canvas/auxiliary_layer.h"
+#include "page_layers/auxiliary_layer.h"
 #include "canvas/snapping.h"
 
 #include "model/canvas.h"

@@ -7,7 +7,7 @@
 #include "model/graph.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "output/progress_sheet.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"

@@ -2,7 +2,7 @@
 
 #include "document/document_save_panel.h"
 #include "document/package_leftovers.h"
-#include "graphics/failure_alert.h"
+#include "images/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 

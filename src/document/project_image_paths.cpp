@@ -1,7 +1,7 @@
 #include "document/project_image_paths.h"
 
 #include "document/package_paths.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "document/xml_input.h"
 
-#include "graphics/color_utilities.h"
-#include "graphics/failure_alert.h"
-#include "graphics/text_values.h"
+#include "images/color_utilities.h"
+#include "images/failure_alert.h"
+#include "images/text_values.h"
 #include "platform/foundation/bundle.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "document/project_statistics.h"
 
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "document/project.h"
-#include "graphics/string_arrays.h"
+#include "images/string_arrays.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -10,7 +10,7 @@
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "text/text.h"
+#include "model/text/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
-#include "graphics/failure_alert.h"
+#include "images/failure_alert.h"
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"

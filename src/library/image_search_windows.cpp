@@ -2,7 +2,7 @@
 
 #include "controls/control_style.h"
 #include "canvas/canvas_view.h"
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 

@@ -1,5 +1,5 @@
 #include "library/pack_installer.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "library/project_open_panel.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 

@@ -3,7 +3,7 @@
 #include "controls/control_style.h"
 #include "canvas/canvas_drop.h"
 #include "controls/checkbox_alert.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 #include "library/image_search_loader.h"
 #include "library/resource_folders.h"
 #include "platform/foundation/bundle.h"

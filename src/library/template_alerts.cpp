@@ -1,7 +1,7 @@
 #include "library/template_alerts.h"
 
-#include "graphics/app_info.h"
-#include "graphics/failure_alert.h"
+#include "images/app_info.h"
+#include "images/failure_alert.h"
 #include "platform/foundation/bundle.h"
 
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "library/user_templates.h"
 
 #include "document/package_file_calls.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_folders.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/app_delegate.h"
 #include "app/welcome_window.h"
 
-#include "graphics/app_info.h"
-#include "graphics/test_bundle.h"
+#include "images/app_info.h"
+#include "images/test_bundle.h"
 #include "model/page_size_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"

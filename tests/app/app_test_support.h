@@ -6,7 +6,7 @@
 #include "document/document_base.h"
 #include "document/project.h"
 #include "document/version_info.h"
-#include "graphics/system_services.h"
+#include "images/system_services.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/shape.h"

@@ -16,7 +16,7 @@
 #include "document/document_save_panel.h"
 #include "platform/foundation/bundle.h"
 #include "support/full_disk.h"
-#include "output/progress_sheet.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"

@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/page_commands.h"
 #include "app_test_support.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "document/document.h"
 #include "document/project.h"
 #include "inspectors/text_view_controller.h"
@@ -18,7 +18,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/event_wait.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QCoreApplication>
 #include <QDir>

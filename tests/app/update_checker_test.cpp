@@ -1,9 +1,9 @@
 #include "app/update_checker.h"
 
 #include "app/app_delegate.h"
-#include "app_services/collect_server.h"
-#include "graphics/app_info.h"
-#include "graphics/test_bundle.h"
+#include "net/collect_server.h"
+#include "images/app_info.h"
+#include "images/test_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/event_wait.h"

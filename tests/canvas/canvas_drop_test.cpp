@@ -2,12 +2,12 @@
 // resource lists (photo, mask, frame), internet search results, text; the hover highlight; the drop as one
 // undo step; untrusted drag data.
 #include "canvas/canvas_drop.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/shape_layer.h"
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_search_record.h"
+#include "page_layers/shape_layer.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_search_record.h"
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shadow.h"

@@ -9,7 +9,7 @@
 #include "document/document_save_panel.h"
 #include "document/package_leftovers.h"
 #include "document/project_lock.h"
-#include "output/progress_sheet.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 

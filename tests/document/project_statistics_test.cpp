@@ -1,12 +1,12 @@
 #include "document/project_statistics.h"
 
-#include "../app_services/collect_server.h"
-#include "app_services/ga_object.h"
+#include "net/collect_server.h"
+#include "net/ga_object.h"
 #include "model/background.h"
 #include "model/calendar.h"
 #include "model/frame.h"
 #include "project_test_support.h"
-#include "text/text.h"
+#include "model/text/text.h"
 #include "support/outside_tools.h"
 
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 #include "model/background.h"
 #include "model/frame.h"
 #include "model/group.h"
-#include "graphics/image_cache.h"
-#include "text/advanced_text.h"
+#include "images/image_cache.h"
+#include "model/text/advanced_text.h"
 #include "model/page_size_manager.h"
 #include "platform/foundation/notification_center.h"
 

@@ -2,7 +2,7 @@
 // browser, thumbnails loaded with retries and stopped when the results are left, what a drag carries, and
 // the list without a configured service.
 #include "canvas/canvas_drop.h"
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 #include "library/image_search_loader.h"
 #include "library/image_search_windows.h"
 #include "library/resource_view_controller.h"

@@ -2,13 +2,13 @@
 // news notices, image fetches, retries, the failed state and the download rows.
 #include "controls/hover_table_view.h"
 #include "controls/table_cell_view.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/store_controller.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/foundation/user_notifications.h"
+#include "library/user_notifications.h"
 #include "support/http_test_server.h"
 #include "support/qt_message_check.h"
 

@@ -4,7 +4,7 @@
 #include "document/package_file_calls.h"
 #include "document/project.h"
 #include "document/version_info.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "model/canvas.h"
 #include "library/project_open_panel.h"
 #include "library/save_template.h"

@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        // Tests close windows all the time. The program's own rule for ending (once no window is left) is
+        // tested by itself; a quit that the toolkit would post for a closed last window would end some later
+        // test's dialog before anyone answers it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         result = RUN_ALL_TESTS();
     }
     if (ownRuntimeDir)

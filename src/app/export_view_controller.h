@@ -8,6 +8,7 @@
 // those copies.
 #pragma once
 
+#include "export/export_project.h"
 #include "export/export_run.h"
 #include "controls/popover_list.h"
 #include "sharing/wallpaper_desktop.h"
@@ -37,21 +38,6 @@ namespace kx::controls {
 class KXPopupWindow;
 }
 class KXTableView;
-
-// What the controller needs of the project, answered on the main thread.
-struct KXExportProject {
-    std::function<int()> pageCount;
-    // An output copy of the page at the 0-based index (KXCanvas::outputCopy); null when it cannot be made.
-    std::function<std::shared_ptr<KXCanvas>(int)> outputCopyOfPage;
-    // The project file's path; empty for a project never saved.
-    std::function<QString()> projectPath;
-    // Records a usage event of category "Export" (action, label); may be empty.
-    std::function<void(const QString& action, const QString& label)> recordExport;
-    // The 0-based index of the page shown in the window; may be empty (the first page).
-    std::function<int()> currentPageIndex;
-    // Records a usage event of category "Share" (action); may be empty.
-    std::function<void(const QString& action)> recordShare;
-};
 
 class KXExportViewControllerDelegate {
 public:

@@ -7,7 +7,7 @@
 // list holds e-mail plus whatever services the window hands in through KXSharingService.
 #pragma once
 
-#include "app/export_view_controller.h"
+#include "export/export_project.h"
 #include "controls/popover_list.h"
 
 #include <QImage>

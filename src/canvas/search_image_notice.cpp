@@ -17,7 +17,8 @@ using kx::localized;
 
 namespace {
 
-const QString kNotShowSearchImageAlert = QStringLiteral("KXNotShowSearchImageAlert");
+// The user setting that turns the notice off.
+const QString kSearchNoticeOffSetting = QStringLiteral("KXNotShowSearchImageAlert");
 
 }  // namespace
 
@@ -64,7 +65,7 @@ void KXSearchImageAlertWindowController::OKAction() {
 }
 
 void KXSearchImageAlertWindowController::notShowAction() {
-    kx::UserDefaults::standard().setValue(kNotShowSearchImageAlert, kx::Value(m_btNotShow->isChecked()));
+    kx::UserDefaults::standard().setValue(kSearchNoticeOffSetting, kx::Value(m_btNotShow->isChecked()));
 }
 
 void KXSearchImageAlertWindowController::runForSourceURL(QWidget* view, const QString& address) {

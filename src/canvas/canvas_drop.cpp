@@ -6,6 +6,7 @@
 
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "canvas/search_image_notice.h"
 #include "page_layers/shape_layer.h"
 #include "net/bounded_fetch.h"
 #include "images/color_utilities.h"
@@ -166,37 +167,9 @@ void addDragThumbnails(QMimeData& data, const QHash<QString, kx::Image>& thumbna
                  kx::writePropertyList(kx::Value(std::move(dictionary)), kx::PropertyListFormat::Binary));
 }
 
-// ---- hooks ----
-
-namespace {
-
-KXPreview::DropFailureReporter& dropFailureReporter() {
-    static KXPreview::DropFailureReporter reporter;
-    return reporter;
-}
-
-KXPreview::SearchImageNoticePresenter& searchImageNoticePresenter() {
-    static KXPreview::SearchImageNoticePresenter presenter;
-    return presenter;
-}
-
-}  // namespace
-
-void KXPreview::setDropFailureReporter(DropFailureReporter reporter) {
-    dropFailureReporter() = std::move(reporter);
-}
-
-void KXPreview::setSearchImageNoticePresenter(SearchImageNoticePresenter presenter) {
-    searchImageNoticePresenter() = std::move(presenter);
-}
-
 void KXPreview::reportUnplacedFiles(const QStringList& names) {
     if (names.isEmpty())
         return;
-    if (dropFailureReporter()) {
-        dropFailureReporter()(names);
-        return;
-    }
     showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n'), {}});
 }
 
@@ -678,8 +651,7 @@ void KXPreview::internetThumbnailArrived(const PendingInternetImage& pending, co
 void KXPreview::alertForImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images) {
     if (images.empty() || kx::UserDefaults::standard().boolValue(kNotShowSearchImageAlert))
         return;
-    if (searchImageNoticePresenter())
-        searchImageNoticePresenter()(this, images.front()->originalContextURL());
+    KXSearchImageAlertWindowController::runForSourceURL(this, images.front()->originalContextURL());
 }
 
 // ---- text ----

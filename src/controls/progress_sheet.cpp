@@ -1,12 +1,12 @@
 #include "controls/progress_sheet.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -14,29 +14,20 @@ using kx::localized;
 
 namespace {
 
-KXProgressBarController::AlertRunner& alertRunnerSlot() {
-    static KXProgressBarController::AlertRunner runner;
-    return runner;
-}
-
+// Asks the question application-modal with an information icon: the first button confirms, the second (Escape)
+// declines.
 int runAlert(const QString& message, const QString& informative, const QString& first, const QString& second) {
-    if (const auto& runner = alertRunnerSlot())
-        return runner(message, informative, first, second);
-    QMessageBox box(QMessageBox::Information, QString(), message);
-    box.setInformativeText(informative);
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton* firstButton = box.addButton(first, QMessageBox::AcceptRole);
-    box.addButton(second, QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(firstButton) ? KXProgressBarController::AlertFirstButtonReturn
-                                              : KXProgressBarController::AlertFirstButtonReturn + 1;
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Information;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {{first, kx::AlertButton::Role::Accept}, {second, kx::AlertButton::Role::Reject}};
+    const kx::AlertAnswer answer = kx::desktop().alert(nullptr, alert);
+    return answer.button == 0 ? KXProgressBarController::AlertFirstButtonReturn
+                              : KXProgressBarController::AlertFirstButtonReturn + 1;
 }
 
 }  // namespace
-
-void KXProgressBarController::setAlertRunner(AlertRunner runner) {
-    alertRunnerSlot() = std::move(runner);
-}
 
 bool KXProgressBarController::confirmCancel() {
     return runAlert(localized("ConfirmCancel"), localized("WarningCancel"), localized("OK"), localized("Cancel")) ==

@@ -30,13 +30,8 @@ class KXProgressBarController : public QObject {
 public:
     // Answer of the confirmation alert's first button.
     static constexpr int AlertFirstButtonReturn = 1000;
-    // Runs the confirmation alert (message, informative text, first and second button titles) and answers
-    // the button chosen: AlertFirstButtonReturn for the first. The default shows an application-modal
-    // message box; tests answer for the user.
-    using AlertRunner = std::function<int(const QString&, const QString&, const QString&, const QString&)>;
-    static void setAlertRunner(AlertRunner runner);
-    // Runs the cancel confirmation (localised "ConfirmCancel", "WarningCancel", "OK", "Cancel") through the
-    // alert runner; true when the user confirmed. Other sheets that cancel a run ask the same way.
+    // Asks the cancel confirmation (localised "ConfirmCancel", "WarningCancel", "OK", "Cancel") through the
+    // desktop, application-modal; true when the user confirmed. Other sheets that cancel a run ask the same way.
     static bool confirmCancel();
 
     // The window is built on loadWindow() (or on first use).

@@ -14,6 +14,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gfx/image.h"
+#include "support/desktop_double.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,7 @@ inline void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, dou
 // "message / informative" instead of shown, an empty clipboard before and after, and a temporary folder.
 class WindowTest : public ::testing::Test {
 protected:
+    DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();

@@ -222,7 +222,6 @@ protected:
         AppDelegate::initialize();
     }
     void TearDown() override {
-        kx::templates::setAlertRunner({});
         kx::UserDefaults::setStandardFilePath({});
         kxtest::WindowTest::TearDown();
     }
@@ -310,16 +309,17 @@ TEST_F(EditCommandsTest, OpenAsksForAPackageAndSaysWhenItCannotBeOpened) {
     auto window = openWindow();
     int asked = 0;
     QString answer;
-    setProjectOpenPanelRunner([&](QWidget*) {
+    desktop.answerDialog = [&](QObject* dialog) {
+        auto* panel = qobject_cast<KXProjectOpenPanel*>(dialog);
         ++asked;
-        return answer;
-    });
+        panel->setChosenPath(answer);
+        return int(answer.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    };
     menuItem(*window, "OpenProject")->trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(alerts.isEmpty());
     answer = dir.filePath("Missing.vrtp3");
     menuItem(*window, "OpenProject")->trigger();
-    setProjectOpenPanelRunner({});
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(localized("OpenFailedMissing").arg("Missing.vrtp3"))) << alerts[0].toStdString();
@@ -338,9 +338,11 @@ TEST_F(EditCommandsTest, ADamagedProjectIsSaidToBeDamagedWithTheReadersWordsUnde
     std::vector<KXFailureAlert> shown;
     KXMainWindow::setAlertPresenter({});
     setFailureAlertPresenter([&shown](QWidget*, const KXFailureAlert& alert) { shown.push_back(alert); });
-    setProjectOpenPanelRunner([&](QWidget*) { return package; });
+    desktop.answerDialog = [&](QObject* dialog) {
+        qobject_cast<KXProjectOpenPanel*>(dialog)->setChosenPath(package);
+        return int(QDialog::Accepted);
+    };
     menuItem(*window, "OpenProject")->trigger();
-    setProjectOpenPanelRunner({});
     setFailureAlertPresenter({});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, localized("OpenFailedDamaged").arg("trip.vrtp3"));
@@ -545,13 +547,21 @@ protected:
         EditCommandsTest::SetUp();
         home = std::make_unique<kxtest::EnvironmentOverride>("HOME", QFile::encodeName(dir.filePath("home")));
         data = std::make_unique<kxtest::EnvironmentOverride>("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
-        kx::templates::setAlertRunner([this](QWidget*, const QString& message, const QString&, const QStringList& buttons) {
-            questions << message;
-            lastButtons = buttons;
-            return answer;
+        // Questions come through the desktop; an alert with one button is a failure alert.
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            questions << alert.message;
+            lastButtons.clear();
+            for (const kx::AlertButton& button : alert.buttons)
+                lastButtons << button.title;
+            return kx::AlertAnswer{answer, false};
+        };
+        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) {
+            questions << alert.message;
+            lastButtons = QStringList{localized("OK")};
         });
     }
     void TearDown() override {
+        setFailureAlertPresenter({});
         data.reset();
         home.reset();
         EditCommandsTest::TearDown();

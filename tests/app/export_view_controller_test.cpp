@@ -14,6 +14,7 @@
 #include "export/file_reveal.h"
 #include "controls/progress_sheet.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "support/run_program.h"
@@ -62,6 +63,7 @@ public:
 
 class ExportViewControllerTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
@@ -89,7 +91,6 @@ protected:
         setInformationalAlertRunner({});
         setFileRevealer({});
         setURLOpener({});
-        KXProgressBarController::setAlertRunner({});
         kx::UserDefaults::setStandardFilePath({});
     }
 
@@ -312,11 +313,11 @@ TEST_F(ExportViewControllerTest, ConfirmingTheCancelWhileTheRunWaitsStopsItWitho
     choose(c.view()->pubFormat(), 1);
     KXProgressBarController* pb = c.pbCtl();
     bool workerWaited = false;
-    KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert&) {
         // The worker reaches its next page boundary and waits there while the question is open.
         workerWaited = processEventsUntil([&] { return pb->pause().waitingCount() == 1; });
-        return KXProgressBarController::AlertFirstButtonReturn;
-    });
+        return kx::AlertAnswer{0, false};
+    };
     Counter finished(&c, &KXExportViewController::runFinished);
     c.saveImageToPath(dir.filePath("Many"));
     ASSERT_TRUE(c.isRunning());

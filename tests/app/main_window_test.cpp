@@ -15,6 +15,7 @@
 #include "controls/progress_sheet.h"
 #include "controls/popup_window.h"
 #include "images/app_info.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "platform/foundation/bundle.h"
 #include "support/pixel_probe.h"
@@ -44,6 +45,7 @@ const kx::Color kMainWindowPageColors[] = {kx::Color::srgb(1, 0, 0, 1), kx::Colo
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -291,7 +293,7 @@ TEST_F(MainWindowTest, AWorkerWaitsWhileTheSheetAsksWhetherToCancel) {
     std::unique_ptr<QThread> worker;
     int blockedWhileAsked = -1;
     bool finishedWhileAsked = true;
-    KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert&) {
         worker.reset(QThread::create([&] {
             window.waiting();
             finished = true;
@@ -302,10 +304,9 @@ TEST_F(MainWindowTest, AWorkerWaitsWhileTheSheetAsksWhetherToCancel) {
             QThread::yieldCurrentThread();
         blockedWhileAsked = window.pbCtl()->pause().waitingCount();
         finishedWhileAsked = finished;
-        return KXProgressBarController::AlertFirstButtonReturn + 1;  // declined: the run goes on
-    });
+        return kx::AlertAnswer{1, false};  // declined: the run goes on
+    };
     window.pbCtl()->cancelClick();
-    KXProgressBarController::setAlertRunner({});
     EXPECT_EQ(blockedWhileAsked, 1);
     EXPECT_FALSE(finishedWhileAsked);
     ASSERT_TRUE(worker && worker->wait());

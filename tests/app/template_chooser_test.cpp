@@ -19,6 +19,7 @@
 #include "controls/progress_sheet.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 
 #include <QAction>
@@ -92,6 +93,7 @@ const kx::Color kTemplateColors[] = {kx::Color::srgb(0, 1, 1, 1), kx::Color::srg
 
 class TemplateChooserTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -335,12 +337,10 @@ TEST_F(TemplateChooserTest, CancellingTheOpeningSheetOnlyClosesIt) {
     KXMainWindow window;
     window.initWindowWidthDocument(document.get());
     KXProject* before = window.project();
-    KXProgressBarController::setAlertRunner(
-        [](const QString&, const QString&, const QString&, const QString&) { return KXProgressBarController::AlertFirstButtonReturn; });
+    desktop.answerAlert = [](const kx::Alert&) { return kx::AlertAnswer{0, false}; };
     window.templateWindowControllerOpenPorject(nullptr, package);
     ASSERT_TRUE(sheetIsUp(window));
     window.pbCtl()->cancelClick();
-    KXProgressBarController::setAlertRunner({});
     EXPECT_TRUE(window.pbCtl()->isCancelled());
     EXPECT_FALSE(sheetIsUp(window));
     EXPECT_EQ(window.project(), before);

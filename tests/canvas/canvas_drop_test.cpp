@@ -4,7 +4,9 @@
 #include "canvas/canvas_drop.h"
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "canvas/search_image_notice.h"
 #include "page_layers/shape_layer.h"
+#include "images/failure_alert.h"
 #include "images/geometry_utilities.h"
 #include "images/image_cache.h"
 #include "images/image_search_record.h"
@@ -13,9 +15,11 @@
 #include "model/shadow.h"
 #include "model/shape.h"
 #include "model/stroke.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/damaged_image.h"
+#include "support/desktop_double.h"
 #include "support/http_test_server.h"
 #include "view_events.h"
 
@@ -53,13 +57,19 @@ protected:
         rig->view->switchToCanvasLayer(page);
         rig->view->actualSizeAction();
         ASSERT_EQ(canvas()->previewSize(), kx::Size(800, 600));
-        KXPreview::setDropFailureReporter([this](const QStringList& names) { unplaced += names; });
-        KXPreview::setSearchImageNoticePresenter([this](QWidget*, const QString& url) { notices.append(url); });
+        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) {
+            if (alert.message == kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")))
+                unplaced += alert.informative.split(u'\n');
+        });
+        desktop.answerDialog = [this](QObject* dialog) {
+            if (auto* notice = qobject_cast<KXSearchImageAlertWindowController*>(dialog))
+                notices.append(notice->sourceURL());
+            return 0;
+        };
         kxtest::endEvent();
     }
     void TearDown() override {
-        KXPreview::setDropFailureReporter({});
-        KXPreview::setSearchImageNoticePresenter({});
+        setFailureAlertPresenter({});
         rig.reset();
         kx::UserDefaults::setStandardFilePath({});
     }
@@ -113,6 +123,7 @@ protected:
         return list;
     }
 
+    kxtest::DesktopDouble desktop;
     QTemporaryDir dir;
     std::unique_ptr<kxtest::ViewRig> rig;
     std::shared_ptr<KXCanvasLayer> page;

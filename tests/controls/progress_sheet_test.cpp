@@ -3,6 +3,7 @@
 #include "controls/progress_sheet.h"
 
 #include "platform/foundation/notification_center.h"
+#include "support/desktop_double.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -23,23 +24,21 @@ protected:
         token = kx::NotificationCenter::defaultCenter().addObserver(
             KXProgressCanceledNotification, nullptr, [this](const kx::Notification& n) { senders.push_back(n.sender); });
     }
-    void TearDown() override { KXProgressBarController::setAlertRunner({}); }
 
     // The user answers the confirmation with the first button (OK) or the second (Cancel).
     void answer(bool confirm) {
-        KXProgressBarController::setAlertRunner([this, confirm](const QString& message, const QString& informative,
-                                                                const QString& first, const QString& second) {
-            asked << message << informative << first << second;
+        desktop.answerAlert = [this, confirm](const kx::Alert& alert) {
+            asked << alert.message << alert.informative << alert.buttons.at(0).title << alert.buttons.at(1).title;
             pausingDuringAlert = sheet.isPausing();
             animatingDuringAlert = sheet.isAnimating();
             sheet.stopAnimation();  // as a modal alert does
-            return confirm ? KXProgressBarController::AlertFirstButtonReturn
-                           : KXProgressBarController::AlertFirstButtonReturn + 1;
-        });
+            return kx::AlertAnswer{confirm ? 0 : 1, false};
+        };
     }
 
     static int rightEdge(const QWidget* widget) { return widget->geometry().x() + widget->geometry().width(); }
 
+    kxtest::DesktopDouble desktop;
     KXProgressBarController sheet;
     kx::NotificationToken token;
     std::vector<const void*> senders;
@@ -127,7 +126,7 @@ TEST_F(ProgressSheetTest, AWorkerWaitsWhileTheConfirmationIsOpenAndOnlyThen) {
     std::atomic<bool> started{false}, passed{false};
     std::thread worker;
     bool passedDuringAlert = true;
-    KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert&) {
         worker = std::thread([&] {
             started = true;
             sheet.waitWhilePausing();
@@ -138,8 +137,8 @@ TEST_F(ProgressSheetTest, AWorkerWaitsWhileTheConfirmationIsOpenAndOnlyThen) {
         for (int i = 0; i < 1000; ++i)
             std::this_thread::yield();
         passedDuringAlert = passed.load();
-        return KXProgressBarController::AlertFirstButtonReturn + 1;
-    });
+        return kx::AlertAnswer{1, false};
+    };
     sheet.cancelClick();
     worker.join();
     EXPECT_FALSE(passedDuringAlert);

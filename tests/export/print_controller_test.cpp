@@ -4,6 +4,7 @@
 #include "export/print_view.h"
 #include "export/print_view_controller.h"
 #include "controls/progress_sheet.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "print_probe.h"
@@ -34,6 +35,7 @@ struct DialogSeen {
 
 class PrintControllerTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
@@ -55,7 +57,6 @@ protected:
         controller.reset();
         setPrintDialogRunner({});
         setPrintPreviewRunner({});
-        KXProgressBarController::setAlertRunner({});
     }
 
     KXPrintController& make(std::vector<std::shared_ptr<KXCanvas>> project) {
@@ -185,12 +186,11 @@ TEST_F(PrintControllerTest, ConfirmingTheCancelWhileTheWorkerWaitsShowsNoDialogA
     make({printtest::makePage(300, 200), printtest::makePage(300, 200), printtest::makePage(300, 200)});
     for (const bool confirm : {true, false}) {
         bool workerWaited = false;
-        KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+        desktop.answerAlert = [&](const kx::Alert&) {
             controller->printAction();
             workerWaited = processEventsUntil([&] { return sheet.pause().waitingCount() == 1; });
-            return confirm ? KXProgressBarController::AlertFirstButtonReturn
-                           : KXProgressBarController::AlertFirstButtonReturn + 1;
-        });
+            return kx::AlertAnswer{confirm ? 0 : 1, false};
+        };
         const size_t before = finished.size();
         answer = true;
         sheet.cancelClick();
@@ -210,12 +210,12 @@ TEST_F(PrintControllerTest, ConfirmingTheCancelWhileTheWorkerWaitsShowsNoDialogA
 TEST_F(PrintControllerTest, ABuildThatEndsWhileTheQuestionIsOpenWaitsForTheAnswer) {
     make({printtest::makePage(300, 200)});
     bool dialogDuringQuestion = false;
-    KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert&) {
         // Lets the worker finish (when it had not reached the pause) and its end be delivered.
         kxtest::processEventsUntil([] { return false; }, 300);
         dialogDuringQuestion = dialogs > 0 || !finished.empty();
-        return KXProgressBarController::AlertFirstButtonReturn;
-    });
+        return kx::AlertAnswer{0, false};
+    };
     answer = true;
     controller->printAction();
     sheet.cancelClick();

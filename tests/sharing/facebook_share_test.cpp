@@ -9,6 +9,7 @@
 #include "controls/progress_sheet.h"
 #include "sharing/share_view_controller.h"
 #include "platform/foundation/bundle.h"
+#include "support/desktop_double.h"
 #include "support/outside_tools.h"
 #include "facebook_fixture.h"
 
@@ -80,6 +81,7 @@ const QByteArray kAlbums = QStringLiteral(
 
 class FacebookShareTest : public FacebookTestBase {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         FacebookTestBase::SetUp();
         registerModelClasses();
@@ -89,7 +91,6 @@ protected:
     }
     void TearDown() override {
         setInformationalAlertRunner({});
-        KXProgressBarController::setAlertRunner({});
         FacebookTestBase::TearDown();
     }
 
@@ -310,11 +311,11 @@ TEST_F(FacebookUploadTest, CancellingTheUploadAbortsTheRequest) {
     open();
     m_server.setSilent(true);
     int asked = 0;
-    KXProgressBarController::setAlertRunner([&](const QString& message, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert& alert) {
         ++asked;
-        EXPECT_EQ(message, kx::localized("ConfirmCancel"));
-        return asked == 1 ? KXProgressBarController::AlertFirstButtonReturn + 1 : KXProgressBarController::AlertFirstButtonReturn;
-    });
+        EXPECT_EQ(alert.message, kx::localized("ConfirmCancel"));
+        return kx::AlertAnswer{asked == 1 ? 1 : 0, false};
+    };
     m_share->fbShareCtl()->btShare()->click();
     ASSERT_TRUE(waitFor([&] { return m_server.requestCount("/me/photos") == 1; }));
     KXShareProgressBarController* progress = m_share->sharePbCtl();

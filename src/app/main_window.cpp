@@ -10,7 +10,7 @@
 #include "canvas/canvas_view.h"
 #include "controls/control_geometry.h"
 #include "controls/tab_bar.h"
-#include "document/project_statistics.h"
+#include "app/project_tracking.h"
 #include "images/failure_alert.h"
 #include "images/file_utilities.h"
 #include "inspectors/inspector_support.h"
@@ -649,11 +649,6 @@ KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate)
 
 KXDocumentWindowController::~KXDocumentWindowController() = default;
 
-void KXDocumentWindowController::installFactory(AppDelegate* delegate) {
-    KXMainWindowController::setFactory(
-        [delegate] { return std::make_shared<KXDocumentWindowController>(delegate); });
-}
-
 void KXDocumentWindowController::initWindowWidthDocument(KXDocument* document, std::function<void()> block) {
     m_window->initWindowWidthDocument(document, block);
 }
@@ -678,6 +673,6 @@ void KXDocumentWindowController::close() {
     m_window->hide();
 }
 
-QWidget* KXDocumentWindowController::documentWindow() const {
+QObject* KXDocumentWindowController::documentWindow() const {
     return m_window.get();
 }

@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 
 #include "net/ga_object.h"
-#include "document/project_statistics.h"
+#include "app/project_tracking.h"
 #include "model/canvas.h"
 #include "export/print_controller.h"
 

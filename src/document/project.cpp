@@ -1247,7 +1247,7 @@ void KXProject::adoptLoaded(Loaded&& loaded) {
     m_unresolvedImagePaths = std::move(loaded.unresolvedImagePaths);
 }
 
-void KXProject::showMissingFilesInWindow(QWidget* window) {
+void KXProject::showMissingFilesInWindow(QObject* window) {
     if (m_missingPhotos.isEmpty() && m_missingCliparts.isEmpty() && m_missingMasks.isEmpty())
         return;
     if (!m_missingWC) {

@@ -1,6 +1,5 @@
 #include "document/project_statistics.h"
 
-#include "net/ga_object.h"
 #include "document/project.h"
 #include "images/string_arrays.h"
 #include "model/background.h"
@@ -172,15 +171,4 @@ std::vector<KXTrackedEvent> projectStatisticsEvents(const KXProject& project) {
                     QString::asprintf("%lu", calendars.size()));
     }
     return std::move(out.events);
-}
-
-void trackProject(const KXProject& project, GAObject& client) {
-    for (const KXTrackedEvent& event : projectStatisticsEvents(project))
-        client.trackEventType(event.category, event.action, event.label, event.value);
-    client.postEvent();
-}
-
-void trackProject(const KXProject& project) {
-    if (GAObject* client = GAObject::defaultObject())
-        trackProject(project, *client);
 }

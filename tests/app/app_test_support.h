@@ -130,20 +130,15 @@ private:
 };
 
 // Closes every open document and puts back what the window tests replace: the document controller's
-// factory, presenters, questions and folders, the window factory, the alert presenter, the page renderer and
+// factory and folders, the alert presenter, the page renderer and
 // the settings file.
 inline void closeDocumentsAndRestoreDefaults() {
     kx::DocumentController& controller = kx::DocumentController::shared();
     for (const auto& document : std::vector(controller.documents()))
         document->close();
     controller.setAutosavingDelay(0);
-    controller.setErrorPresenter({});
-    controller.setSavePanel({});
-    controller.setCloseQuestion({});
-    controller.setSaveChangesQuestion({});
     controller.setAutosaveFolder({});
     controller.setDocumentFactory({});
-    KXMainWindowController::setFactory({});
     KXMainWindow::setAlertPresenter({});
     KXProject::setPageRenderer({});
     kx::UserDefaults::setStandardFilePath({});

@@ -20,6 +20,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/desktop_double.h"
+#include "support/document_questions.h"
 #include "support/event_wait.h"
 
 #include <QAction>
@@ -77,7 +78,7 @@ struct MissingLog {
 class FakeMissingSheet : public KXMissingResourcesSheet {
 public:
     explicit FakeMissingSheet(MissingLog& log) : m_log(log) {}
-    void showInWindow(QWidget*, const QStringList& photos, const QStringList& cliparts, const QStringList& masks) override {
+    void showInWindow(QObject*, const QStringList& photos, const QStringList& cliparts, const QStringList& masks) override {
         ++m_log.shown;
         m_log.names = photos + cliparts + masks;
     }
@@ -93,7 +94,6 @@ const kx::Color kTemplateColors[] = {kx::Color::srgb(0, 1, 1, 1), kx::Color::srg
 
 class TemplateChooserTest : public ::testing::Test {
 protected:
-    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -169,6 +169,9 @@ protected:
     QStringList alerts;
     ChooserLog choosers;
     MissingLog missing;
+
+    kxtest::DesktopDouble desktop;
+    kxtest::DocumentQuestions answers{desktop};
 };
 
 TEST_F(TemplateChooserTest, WithoutAChooserTheWindowComesToTheFront) {
@@ -229,7 +232,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
     const Case cases[] = {{QStringLiteral("Trip.vrtp3"), true, QStringLiteral("Trip")},
                           {QStringLiteral("Card.vrtpkg"), false, QStringLiteral("Untitled")}};
     int asked = 0;
-    kx::DocumentController::shared().setSaveChangesQuestion([&](kx::Document&) {
+    answers.saveChangesQuestion = ([&](const QString&) {
         ++asked;
         return kx::DocumentController::SaveChangesAnswer::DontSave;
     });
@@ -263,7 +266,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(missing.shown, 1);
         EXPECT_EQ(missing.names, QStringList{"IMG_7.jpg"});
     }
-    kx::DocumentController::shared().setSaveChangesQuestion({});
+    answers.saveChangesQuestion = {};
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -285,8 +288,10 @@ TEST_F(TemplateChooserTest, AChosenProjectOpenElsewhereOpensOnlyAsThePersonAnswe
                           Case{"anyway", Answer::OpenAnyway}}) {
         SCOPED_TRACE(c.name);
         QStringList asked;
-        kx::DocumentController::shared().setFileInUseQuestion([&](const QString& path, const kx::ProjectLockOwner& owner) {
-            asked << QFileInfo(path).fileName() + " " + owner.user + "@" + owner.host + " " + QString::number(owner.pid);
+        answers.fileInUseQuestion = ([&](const QString& name, const kx::ProjectLockOwner& owner) {
+            // The question names the file without its extension.
+            const QString shown = name == QFileInfo(package).completeBaseName() ? QFileInfo(package).fileName() : name;
+            asked << shown + " " + owner.user + "@" + owner.host + " " + QString::number(owner.pid);
             return c.answer;
         });
         const auto document = documentFor({});
@@ -311,7 +316,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpenElsewhereOpensOnlyAsThePersonAnswe
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_TRUE(kept.readAll().contains("host=elsewhere.example"));
     }
-    kx::DocumentController::shared().setFileInUseQuestion({});
+    answers.fileInUseQuestion = {};
     EXPECT_TRUE(alerts.isEmpty());
 }
 

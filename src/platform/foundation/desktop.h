@@ -54,6 +54,8 @@ struct FileChooser {
     QString title;
     QString folder;             // where it starts
     QString name;               // the name it proposes (saving)
+    QString defaultSuffix;      // saving: added to a typed name that has none of the package suffixes
+    QString savedPackage;       // saving: the package being saved; no place inside it is accepted
     QStringList nameFilters;    // "Images (*.png *.jpg)"
     QStringList packageSuffixes;  // folders with these suffixes are chosen as one file, not entered
     bool multiple = false;      // opening: more than one file may be chosen

@@ -1,7 +1,8 @@
-#include "document/document_save_panel.h"
+#include "controls/save_panel.h"
 
-#include "document/document_base.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
+#include "platform/foundation/same_file.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -10,28 +11,18 @@
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace kx {
 
 namespace {
 
-SavePanel::ReplaceQuestion& replaceQuestionSlot() {
-    static SavePanel::ReplaceQuestion question;
-    return question;
-}
-
 bool askToReplace(QWidget* panel, const QString& path) {
-    if (const auto& question = replaceQuestionSlot())
-        return question(panel, path);
-    QMessageBox box(QMessageBox::Warning, QString(), localized("ReplaceExisting").arg(QFileInfo(path).fileName()),
-                    QMessageBox::NoButton, panel);
-    box.setInformativeText(localized("ReplaceExistingTip"));
-    QPushButton* replace = box.addButton(localized("Replace"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(localized("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(replace);
+    Alert alert;
+    alert.message = localized("ReplaceExisting").arg(QFileInfo(path).fileName());
+    alert.informative = localized("ReplaceExistingTip");
+    alert.buttons = {{localized("Replace"), AlertButton::Role::Destructive}, {localized("Cancel"), AlertButton::Role::Reject}};
+    alert.defaultButton = 1;
+    return desktop().alert(panel, alert).button == 0;
 }
 
 // Shows a package with the icon of a file, so that it reads as one document rather than a place.
@@ -53,10 +44,6 @@ private:
 };
 
 }  // namespace
-
-void SavePanel::setReplaceQuestion(ReplaceQuestion question) {
-    replaceQuestionSlot() = std::move(question);
-}
 
 SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
     setObjectName(QStringLiteral("SavePanel"));
@@ -114,7 +101,7 @@ void SavePanel::accept() {
         box.exec();
         return;
     }
-    if ((info.exists() || info.isSymLink()) && !askToReplace(this, path))
+    if (m_confirmReplace && (info.exists() || info.isSymLink()) && !askToReplace(this, path))
         return;
     m_chosenPath = path;
     QDialog::accept();

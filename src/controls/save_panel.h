@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include <functional>
-
 namespace kx {
 
 class SavePanel : public QFileDialog {
@@ -32,9 +30,9 @@ public:
     // The package of the document being saved (empty for an untitled one): no place inside it is accepted.
     void setSavedPackage(const QString& path) { m_savedPackage = path; }
 
-    // Asks whether an existing file or package may be replaced; the default asks with a message box.
-    using ReplaceQuestion = std::function<bool(QWidget* panel, const QString& path)>;
-    static void setReplaceQuestion(ReplaceQuestion question);
+    // Whether an existing file or package is replaced only after the person agreed (the desktop's alert);
+    // on unless turned off.
+    void setConfirmReplace(bool confirm) { m_confirmReplace = confirm; }
 
     // Accepts a typed name that is new, or that names an existing package or file the user agrees to
     // replace; a typed ordinary folder is entered instead, and no name does nothing. A name inside the saved
@@ -49,6 +47,7 @@ private:
     QStringList m_packageExtensions;
     QString m_chosenPath;
     QString m_savedPackage;
+    bool m_confirmReplace = true;
 };
 
 }  // namespace kx

@@ -14,6 +14,7 @@
 #include "export/file_reveal.h"
 #include "controls/progress_sheet.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "support/run_program.h"
@@ -78,17 +79,12 @@ protected:
             revealed.append(path);
             return true;
         });
-        setURLOpener([this](const QUrl& url) {
-            opened.append(url.toLocalFile());
-            return true;
-        });
     }
     void TearDown() override {
         controllers.clear();
         setSavePanelRunner({});
         setInformationalAlertRunner({});
         setFileRevealer({});
-        setURLOpener({});
         KXProgressBarController::setAlertRunner({});
         kx::UserDefaults::setStandardFilePath({});
     }
@@ -135,7 +131,15 @@ protected:
     QString panelAnswer;
     std::vector<QStringList> panelRequests;
     QStringList panelFolders;
-    QStringList panelNames, alerts, revealed, opened, recorded;
+    QStringList panelNames, alerts, revealed, recorded;
+    kxtest::DesktopDouble desktop;
+    // The files handed to the viewer.
+    QStringList opened() const {
+        QStringList files;
+        for (const QUrl& url : desktop.openedAddresses)
+            files << url.toLocalFile();
+        return files;
+    }
 };
 
 TEST_F(ExportViewControllerTest, TheListOffersFourKindsAndAReleaseOutsideAnyRowExportsNothing) {
@@ -406,12 +410,12 @@ TEST_F(ExportViewControllerTest, ThePreviewIsMadeOncePerChangeInAFileOfItsOwnPer
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() == 1; }));
     const QString path = dir.filePath("QuickPreview/Card.pdf");
     EXPECT_EQ(first.previewPath(), path);
-    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(opened(), QStringList{path});
     ASSERT_TRUE(kxtest::writeFile(path, kxtest::readFile(path) + "%marker"));
     first.quickLookWithName("Card", false);
     EXPECT_EQ(finished.count(), 2);  // no render: the file is opened as it is
     EXPECT_TRUE(kxtest::readFile(path).endsWith("%marker"));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened().size(), 2);
 
     KXExportViewController& second = controller({{30, 20}});
     Counter secondFinished(&second, &KXExportViewController::runFinished);

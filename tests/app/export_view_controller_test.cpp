@@ -133,13 +133,6 @@ protected:
     QStringList panelFolders;
     QStringList panelNames, alerts, revealed, recorded;
     kxtest::DesktopDouble desktop;
-    // The files handed to the viewer.
-    QStringList opened() const {
-        QStringList files;
-        for (const QUrl& url : desktop.openedAddresses)
-            files << url.toLocalFile();
-        return files;
-    }
 };
 
 TEST_F(ExportViewControllerTest, TheListOffersFourKindsAndAReleaseOutsideAnyRowExportsNothing) {
@@ -410,12 +403,12 @@ TEST_F(ExportViewControllerTest, ThePreviewIsMadeOncePerChangeInAFileOfItsOwnPer
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() == 1; }));
     const QString path = dir.filePath("QuickPreview/Card.pdf");
     EXPECT_EQ(first.previewPath(), path);
-    EXPECT_EQ(opened(), QStringList{path});
+    EXPECT_EQ(desktop.openedAddresses, std::vector<QUrl>{QUrl::fromLocalFile(path)});
     ASSERT_TRUE(kxtest::writeFile(path, kxtest::readFile(path) + "%marker"));
     first.quickLookWithName("Card", false);
     EXPECT_EQ(finished.count(), 2);  // no render: the file is opened as it is
     EXPECT_TRUE(kxtest::readFile(path).endsWith("%marker"));
-    EXPECT_EQ(opened().size(), 2);
+    EXPECT_EQ(desktop.openedAddresses.size(), 2u);
 
     KXExportViewController& second = controller({{30, 20}});
     Counter secondFinished(&second, &KXExportViewController::runFinished);

@@ -81,13 +81,6 @@ protected:
     QDateTime m_now = QDateTime(QDate(2026, 12, 11), QTime(12, 0), Qt::UTC);
     std::vector<Alert> m_alerts;
     kxtest::DesktopDouble m_desktop;
-    // The addresses handed to the browser.
-    QStringList opened() const {
-        QStringList addresses;
-        for (const QUrl& url : m_desktop.openedAddresses)
-            addresses << url.toString();
-        return addresses;
-    }
     // The alerts saying that an address could not be opened (their key: the bundle has no string tables).
     int openAlerts() const {
         return int(std::count_if(m_desktop.alerts.begin(), m_desktop.alerts.end(), [](const kx::Alert& alert) {
@@ -207,7 +200,7 @@ TEST_F(UpdateCheckerTest, UpdateOpensOnlyAWebDownloadPageAndPostponesTheNextChec
         ASSERT_TRUE(finish(*c));
         c->updateAction();
         const bool web = QByteArray(address).startsWith("https");
-        EXPECT_EQ(opened(), web ? QStringList{address} : QStringList{});
+        EXPECT_EQ(m_desktop.openedAddressTexts(), web ? QStringList{address} : QStringList{});
         EXPECT_EQ(openAlerts(), web ? 0 : 1);
         EXPECT_FALSE(c->isVisible());
         EXPECT_EQ(kx::UserDefaults::standard().value(KXCheckUpdateDate).toDate(), m_now.addDays(7));

@@ -74,13 +74,6 @@ protected:
     QTemporaryDir m_dir;
     std::optional<TestBundle> m_bundle;
     kxtest::DesktopDouble m_desktop;
-    // The addresses handed to the browser.
-    QStringList opened() const {
-        QStringList addresses;
-        for (const QUrl& url : m_desktop.openedAddresses)
-            addresses << url.toString();
-        return addresses;
-    }
 };
 
 TEST_F(WelcomeWindowTest, TickingTheBoxStopsTheWindowAtLaunchButNotFromTheMenu) {
@@ -183,11 +176,11 @@ TEST_F(WelcomeWindowTest, StoreLinksAppearWithAStoreAndOnlyTheTextSendsAnEvent) 
 TEST_F(WelcomeWindowTest, LearnMoreOpensTheHelpPageAndNeverAlerts) {
     KXWelcomeController* window = shownWindow();
     kxtest::click(window->startedLink(), QPoint(2, 2));
-    EXPECT_EQ(opened(), QStringList{"https://help.example.org/"});
+    EXPECT_EQ(m_desktop.openedAddressTexts(), QStringList{"https://help.example.org/"});
     EXPECT_EQ(eventActions(), QStringList{"Learn more"});
     m_desktop.addressesOpen = false;
     kxtest::click(window->startedImage(), QPoint(2, 2));
-    EXPECT_EQ(opened().size(), 2);
+    EXPECT_EQ(m_desktop.openedAddressTexts().size(), 2);
     EXPECT_EQ(m_desktop.alerts.size(), 0u);
     EXPECT_EQ(eventActions(), QStringList{"Learn more"});
 }
@@ -207,9 +200,9 @@ TEST_F(WelcomeWindowTest, ThePlayButtonNeedsAVideoAndActsOnAReleaseOverItself) {
     EXPECT_TRUE(play->isDown());
     kxtest::sendMouse(play, QEvent::MouseButtonRelease, QPoint(play->width() + 30, 10));  // let go outside: no play
     EXPECT_FALSE(play->isDown());
-    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_TRUE(m_desktop.openedAddressTexts().isEmpty());
     kxtest::click(play, QPoint(10, 10));
-    EXPECT_EQ(opened(), QStringList{"https://video.example.org/intro"});
+    EXPECT_EQ(m_desktop.openedAddressTexts(), QStringList{"https://video.example.org/intro"});
     EXPECT_EQ(eventActions(), QStringList{"Play"});
     window->closeAction();
     EXPECT_FALSE(window->isVisible());

@@ -7,7 +7,7 @@
 #include "net/ga_object.h"
 #include "images/app_info.h"
 #include "images/file_utilities.h"
-#include "images/system_services.h"
+#include "controls/font_family_menu.h"
 #include "library/pack_download_fetcher.h"
 #include "library/promotion.h"
 #include "library/store_controller.h"

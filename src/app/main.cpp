@@ -19,12 +19,16 @@
 #include "library/missing_resources_sheet.h"
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
+#include "net/remote_image_fetcher.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // Web pictures reach the image cache and the canvas through the network library, until after the
+    // application object has ended the fetches still waiting.
+    kx::NetRemoteImageFetcher remoteImages;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kollage"));
     QApplication::setDesktopFileName(QStringLiteral("org.kollage.Kollage"));

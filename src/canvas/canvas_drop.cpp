@@ -8,7 +8,6 @@
 #include "canvas/canvas_view.h"
 #include "canvas/search_image_notice.h"
 #include "page_layers/shape_layer.h"
-#include "net/bounded_fetch.h"
 #include "images/color_utilities.h"
 #include "images/failure_alert.h"
 #include "images/geometry_utilities.h"
@@ -23,6 +22,7 @@
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/remote_image_fetcher.h"
 #include "platform/foundation/user_defaults.h"
 #include "model/text/advanced_text.h"
 
@@ -604,10 +604,10 @@ void KXPreview::placeInternetImageWhenItArrives(const KXGoogleImage& image, cons
             if (graph.get() == target)
                 pending.target = graph;
     const RemoteImageFetchLimits limits = KXCache::remoteFetchLimits();
-    fetchBoundedLater(QUrl(image.tbUrl()), limits.timeout, limits.maximumBytes, this,
-                      [this, pending](const std::optional<QByteArray>& body, const QString& failure) {
-                          internetThumbnailArrived(pending, body, failure);
-                      });
+    kx::remoteImageFetcher().fetchLater(QUrl(image.tbUrl()), limits.timeout, limits.maximumBytes, this,
+                                        [this, pending](const std::optional<QByteArray>& body, const QString& failure) {
+                                            internetThumbnailArrived(pending, body, failure);
+                                        });
 }
 
 void KXPreview::internetThumbnailArrived(const PendingInternetImage& pending, const std::optional<QByteArray>& body,

@@ -1,6 +1,7 @@
 #include "images/color_management.h"
 
 #include "images/decode_budget.h"
+#include "images/image_loading.h"
 
 #include <QIODevice>
 #include <QImageIOHandler>
@@ -114,15 +115,6 @@ bool isCmykProfile(cmsHPROFILE profile) {
            kind == cmsSigColorSpaceClass;
 }
 
-// The side lengths a reader scaled to fit `maximumPixelSize` gives (the whole size when it fits).
-QSize fittedSize(const QSize& stored, int maximumPixelSize) {
-    const int longer = std::max(stored.width(), stored.height());
-    if (maximumPixelSize <= 0 || longer <= maximumPixelSize)
-        return stored;
-    const double scale = double(maximumPixelSize) / longer;
-    return {std::max(1, int(std::lround(stored.width() * scale))), std::max(1, int(std::lround(stored.height() * scale)))};
-}
-
 // Decodes the device's JPEG when it is CMYK with a profile. Only `d` is changed on the way (see Decoding).
 std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPixelCount) {
     d.info.err = jpeg_std_error(&d.errors.manager);
@@ -163,7 +155,7 @@ std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPi
     const QSize stored(int(d.info.image_width), int(d.info.image_height));
     if (stored.isEmpty() || qint64(stored.width()) * stored.height() > maximumPixelCount)
         return QImage();
-    const QSize wanted = fittedSize(stored, maximumPixelSize);
+    const QSize wanted = reducedSize(stored, maximumPixelSize);
     if (wanted != stored) {
         // The decoder scales by eighths: the fewest eighths that still cover the size wanted.
         const double shrink = std::min(double(stored.width()) / wanted.width(), double(stored.height()) / wanted.height());

@@ -1,42 +1,19 @@
 #include "images/failure_alert.h"
 
-#include "images/app_info.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/bundle_info.h"
+#include "platform/foundation/desktop.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-
-namespace {
-
-KXFailureAlertPresenter& presenter() {
-    static KXFailureAlertPresenter slot;
-    return slot;
-}
-
-}  // namespace
-
-void showFailureAlert(QWidget* parent, const KXFailureAlert& alert) {
-    if (presenter()) {
-        presenter()(parent, alert);
-        return;
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning("%s %s %s", qUtf8Printable(alert.message), qUtf8Printable(alert.informative),
-                 qUtf8Printable(alert.details));
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, bundleName(), alert.message, QMessageBox::NoButton, parent);
-    box.setInformativeText(alert.informative);
-    // QMessageBox offers the detailed text behind its Show Details button.
-    if (!alert.details.isEmpty())
-        box.setDetailedText(alert.details);
-    QPushButton* ok = box.addButton(kx::Bundle::main().localizedString(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
-}
-
-void setFailureAlertPresenter(KXFailureAlertPresenter replacement) {
-    presenter() = std::move(replacement);
+void showFailureAlert(QObject* parent, const KXFailureAlert& failure) {
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Warning;
+    alert.title = bundleName();
+    alert.message = failure.message;
+    alert.informative = failure.informative;
+    // Offered behind Show Details.
+    alert.details = failure.details;
+    alert.buttons = {{kx::Bundle::main().localizedString(QStringLiteral("OK")), kx::AlertButton::Role::Accept}};
+    alert.defaultButton = 0;
+    alert.escapeButton = 0;
+    kx::desktop().alert(parent, alert);
 }

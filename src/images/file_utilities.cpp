@@ -1,6 +1,7 @@
 #include "images/file_utilities.h"
 
 #include "images/image_file_types.h"
+#include "platform/foundation/file_entries.h"
 #include "platform/foundation/uniform_type.h"
 
 #include <QDir>
@@ -58,12 +59,6 @@ void walkFolder(const QString& folder, bool recursive, Hidden hidden,
         if (recursive && info.isDir() && !info.isSymLink())
             stack.push_back({entriesOf(info.filePath())});
     }
-}
-
-// True when a directory entry of that name exists, whether or not a link's target does.
-bool entryExists(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 }  // namespace
@@ -204,7 +199,7 @@ QString uniqueFilePath(const QString& folder, const QString& name, const QString
         return {};
     const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
     QString candidate = joinPath(folder, name + suffix);
-    for (qint64 counter = 1; entryExists(candidate); ++counter)
+    for (qint64 counter = 1; kx::entryExists(candidate); ++counter)
         candidate = joinPath(folder, name + QString::asprintf("_%03lld", static_cast<long long>(counter)) + suffix);
     return candidate;
 }

@@ -1,13 +1,13 @@
 #include "images/image_cache.h"
 
 #include "images/bitmap_contexts.h"
-#include "net/bounded_fetch.h"
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "images/image_loading.h"
 #include "images/image_operations.h"
 #include "images/worker_threads.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/remote_image_fetcher.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/jpng.h"
 
@@ -174,7 +174,8 @@ KXCachePtr KXCache::initWithThumbImage(const kx::Image& thumbImage, const QUrl& 
 
 KXCachePtr KXCache::initWithThumbURL(const QUrl& thumbURL, const QUrl& originalURL, const kx::Size& imageSize) {
     kx::Image thumb;
-    if (const std::optional<QByteArray> data = fetchBounded(thumbURL, remoteFetchLimits().timeout, remoteFetchLimits().maximumBytes))
+    const RemoteImageFetchLimits limits = remoteFetchLimits();
+    if (const std::optional<QByteArray> data = kx::remoteImageFetcher().fetch(thumbURL, limits.timeout, limits.maximumBytes))
         thumb = decodeBitmapData(*data);
     auto cache = std::make_shared<KXCache>(Private{});
     cache->m_isRemote = true;
@@ -203,7 +204,8 @@ void KXCache::startRemoteLoad(const QUrl& originalURL) {
     const RemoteImageFetchLimits limits = remoteFetchLimits();
     std::function<void()> job = [self, originalURL, limits] {
         kx::takePoolHandOver();
-        const std::optional<QByteArray> data = fetchBounded(originalURL, limits.timeout, limits.maximumBytes);
+        const std::optional<QByteArray> data =
+            kx::remoteImageFetcher().fetch(originalURL, limits.timeout, limits.maximumBytes);
         if (!data)
             return;
         const kx::Image original = decodeBitmapData(*data);
@@ -481,7 +483,7 @@ constexpr int kRemoteLoadThreads = 4;
 // Run while the application object is being destroyed: remote loads still waiting on a server give up and
 // are waited for then, so that none is left running when the process's exit waits for its pools.
 void endRemoteLoads() {
-    cancelBoundedFetches();
+    kx::remoteImageFetcher().cancelAll();
     KXCache::remoteLoadPool().waitForDone();
 }
 }  // namespace

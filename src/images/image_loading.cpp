@@ -95,17 +95,6 @@ bool isKnownBitmapFormat(const QByteArray& format) {
     return kx::uniformTypeConformsTo(type, QStringLiteral("public.image"));
 }
 
-// The size a picture of `stored` pixels is decoded to when its longer side may be at most `maximumPixelSize`
-// (no limit when that is 0 or less): its own size, or that size scaled down, keeping its proportions.
-QSize reducedSize(const QSize& stored, int maximumPixelSize) {
-    const int longer = std::max(stored.width(), stored.height());
-    if (maximumPixelSize <= 0 || longer <= maximumPixelSize)
-        return stored;
-    const double scale = double(maximumPixelSize) / longer;
-    return QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                 std::max(1, int(std::lround(stored.height() * scale))));
-}
-
 qint64 imageBytes(const QSize& size, qint64 bytesPerPixel) {
     return size.isValid() ? qint64(size.width()) * size.height() * bytesPerPixel : 0;
 }
@@ -241,6 +230,15 @@ kx::Size fittedDrawingSize(const kx::Size& natural, double maxWidth, double maxH
 }
 
 }  // namespace
+
+QSize reducedSize(const QSize& stored, int maximumPixelSize) {
+    const int longer = std::max(stored.width(), stored.height());
+    if (maximumPixelSize <= 0 || longer <= maximumPixelSize)
+        return stored;
+    const double scale = double(maximumPixelSize) / longer;
+    return QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                 std::max(1, int(std::lround(stored.height() * scale))));
+}
 
 kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     QBuffer buffer;

@@ -26,6 +26,7 @@
 #include "platform/gfx/image.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 inline constexpr qint64 kMaximumPDFPixelCount = qint64(1) << 26;
@@ -56,6 +57,10 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 // 1/8 scale, which makes this much faster than a full decode. Vector files are not rasterised here, and the
 // bitmap readers do not read them, so they give null. A `maximumPixelSize` of 0 or less sets no limit.
 kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize);
+
+// The size a picture of `stored` pixels is decoded to when its longer side may be at most `maximumPixelSize`
+// (no limit when that is 0 or less): its own size, or that size scaled down, keeping its proportions.
+QSize reducedSize(const QSize& stored, int maximumPixelSize);
 
 // The first page of a PDF (or PDF-compatible) file at one pixel per point, on a transparent background.
 kx::Image rasterizePDFFile(const QString& path);

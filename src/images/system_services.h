@@ -1,11 +1,7 @@
-// Process-wide services of the desktop: the screen's pixel density, the system version, the clipboard
-// and the menu of installed font families.
+// Process-wide services of the desktop: the screen's pixel density, the system version and the clipboard.
 #pragma once
 
-#include <memory>
-
 class QClipboard;
-class QMenu;
 
 // The primary screen's device pixel ratio; 1.0 without a screen or without a GUI application.
 // Layers and offscreen text images multiply their pixel sizes by it.
@@ -28,9 +24,3 @@ bool isSystemVersionAtLeast(int major, int minor);
 
 // The application's clipboard, looked up on first use and kept; null without a GUI application.
 QClipboard* sharedPasteboard();
-
-// A new menu with one item per installed font family, in the font database's order, each titled with the
-// family name shown in that family at 12 points, with no action and no shortcut. The list of families is
-// built on the first call and kept; each call returns its own menu, so every pop-up can own one.
-// Null without a widget application.
-std::unique_ptr<QMenu> fontFamilyMenu();

@@ -3,6 +3,7 @@
 #include "document/package_file_calls.h"
 #include "images/file_utilities.h"
 #include "library/template_folders.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFileInfo>

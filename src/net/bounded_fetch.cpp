@@ -1,6 +1,6 @@
 #include "net/bounded_fetch.h"
 
-#include "images/app_info.h"
+#include "platform/foundation/bundle_info.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -24,6 +24,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "app/app_delegate.h"
+#include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 
@@ -335,15 +336,14 @@ TEST_F(EditCommandsTest, ADamagedProjectIsSaidToBeDamagedWithTheReadersWordsUnde
     ASSERT_TRUE(info.open(QIODevice::WriteOnly));
     info.write(QByteArray("bplist00") + QByteArray(40, '\xff'));
     info.close();
-    std::vector<KXFailureAlert> shown;
+    kxtest::DesktopDouble desktop;
+    const std::vector<kx::Alert>& shown = desktop.alerts;
     KXMainWindow::setAlertPresenter({});
-    setFailureAlertPresenter([&shown](QWidget*, const KXFailureAlert& alert) { shown.push_back(alert); });
     desktop.answerDialog = [&](QObject* dialog) {
         qobject_cast<KXProjectOpenPanel*>(dialog)->setChosenPath(package);
         return int(QDialog::Accepted);
     };
     menuItem(*window, "OpenProject")->trigger();
-    setFailureAlertPresenter({});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, localized("OpenFailedDamaged").arg("trip.vrtp3"));
     EXPECT_FALSE(shown[0].details.isEmpty());

@@ -63,7 +63,6 @@ public:
 
 class ExportViewControllerTest : public ::testing::Test {
 protected:
-    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
@@ -80,17 +79,12 @@ protected:
             revealed.append(path);
             return true;
         });
-        setURLOpener([this](const QUrl& url) {
-            opened.append(url.toLocalFile());
-            return true;
-        });
     }
     void TearDown() override {
         controllers.clear();
         setSavePanelRunner({});
         setInformationalAlertRunner({});
         setFileRevealer({});
-        setURLOpener({});
         kx::UserDefaults::setStandardFilePath({});
     }
 
@@ -136,7 +130,8 @@ protected:
     QString panelAnswer;
     std::vector<QStringList> panelRequests;
     QStringList panelFolders;
-    QStringList panelNames, alerts, revealed, opened, recorded;
+    QStringList panelNames, alerts, revealed, recorded;
+    kxtest::DesktopDouble desktop;
 };
 
 TEST_F(ExportViewControllerTest, TheListOffersFourKindsAndAReleaseOutsideAnyRowExportsNothing) {
@@ -407,12 +402,12 @@ TEST_F(ExportViewControllerTest, ThePreviewIsMadeOncePerChangeInAFileOfItsOwnPer
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() == 1; }));
     const QString path = dir.filePath("QuickPreview/Card.pdf");
     EXPECT_EQ(first.previewPath(), path);
-    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(desktop.openedAddresses, std::vector<QUrl>{QUrl::fromLocalFile(path)});
     ASSERT_TRUE(kxtest::writeFile(path, kxtest::readFile(path) + "%marker"));
     first.quickLookWithName("Card", false);
     EXPECT_EQ(finished.count(), 2);  // no render: the file is opened as it is
     EXPECT_TRUE(kxtest::readFile(path).endsWith("%marker"));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(desktop.openedAddresses.size(), 2u);
 
     KXExportViewController& second = controller({{30, 20}});
     Counter secondFinished(&second, &KXExportViewController::runFinished);

@@ -380,11 +380,8 @@ TEST_F(MainWindowTest, ThePenToolItemStartsThePenToolOfTheCanvas) {
 // The toolbar's export item opens the export popover; the preview command renders every page of the
 // window's project into its preview file once and opens it.
 TEST_F(MainWindowTest, TheExportItemAndThePreviewCommandReachTheExportController) {
-    QStringList opened;
-    setURLOpener([&](const QUrl& url) {
-        opened << url.toLocalFile();
-        return true;
-    });
+    kxtest::DesktopDouble desktop;
+    const std::vector<QUrl>& opened = desktop.openedAddresses;
     const auto document = documentFor(savedProject(QStringLiteral("Card.kxp"), 2), QString());
     KXMainWindow window;
     window.initWindowWidthDocument(document.get(), [] {});
@@ -403,11 +400,10 @@ TEST_F(MainWindowTest, TheExportItemAndThePreviewCommandReachTheExportController
     window.quickLookAction();
     EXPECT_FALSE(window.previewChanged());
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return finished == 1; }));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].startsWith(dir.filePath(QStringLiteral("QuickPreview/"))));
-    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".pdf")));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().startsWith(dir.filePath(QStringLiteral("QuickPreview/"))));
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral(".pdf")));
     EXPECT_TRUE(window.exportViewController()->previewUpToDate());
-    setURLOpener({});
 }
 
 // An export is counted as the export's own event followed by the description of the project, posted together.

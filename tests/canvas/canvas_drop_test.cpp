@@ -15,6 +15,7 @@
 #include "model/shadow.h"
 #include "model/shape.h"
 #include "model/stroke.h"
+#include "net/remote_image_fetcher.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
@@ -44,6 +45,7 @@ const QString kNotShowSearchImageAlert = QStringLiteral("KXNotShowSearchImageAle
 // A page of 800 x 600 pixels shown at 100 %, so the page layer is 800 x 600 points.
 class CanvasDropTest : public ::testing::Test {
 protected:
+    kx::NetRemoteImageFetcher remoteImages;  // web pictures are fetched as the program fetches them
     void SetUp() override {
         kxtest::registerPageClasses();
         ASSERT_TRUE(dir.isValid());

@@ -1,5 +1,6 @@
 #include "images/app_info.h"
 
+#include "support/desktop_double.h"
 #include "test_bundle.h"
 
 #include <gtest/gtest.h>
@@ -44,24 +45,12 @@ class OpenURL : public ::testing::Test {
 protected:
     OpenURL()
         : m_bundle("<key>CFBundleName</key><string>Kollage</string>",
-                   "\"FailedOpenURL\" = \"The address could not be opened.\";\n\"OK\" = \"Fine\";\n") {
-        setURLOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return openerSucceeds;
-        });
-        setOpenURLAlertPresenter([this](const QString& message, const QString& button) {
-            alerts.emplace_back(message, button);
-        });
-    }
-    ~OpenURL() override {
-        setURLOpener({});
-        setOpenURLAlertPresenter({});
-    }
+                   "\"FailedOpenURL\" = \"The address could not be opened.\";\n\"OK\" = \"Fine\";\n") {}
 
     TestBundle m_bundle;
-    bool openerSucceeds = true;
-    std::vector<QUrl> opened;
-    std::vector<std::pair<QString, QString>> alerts;
+    kxtest::DesktopDouble desktop;
+    const std::vector<QUrl>& opened = desktop.openedAddresses;
+    const std::vector<kx::Alert>& alerts = desktop.alerts;
 };
 
 TEST_F(OpenURL, OpenedAddressShowsNoAlert) {
@@ -72,12 +61,13 @@ TEST_F(OpenURL, OpenedAddressShowsNoAlert) {
 }
 
 TEST_F(OpenURL, FailedOpenShowsTheLocalizedAlert) {
-    openerSucceeds = false;
+    desktop.addressesOpen = false;
     openURLString(QStringLiteral("https://help.example/"));
     EXPECT_EQ(opened.size(), 1u);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].first, QStringLiteral("The address could not be opened."));
-    EXPECT_EQ(alerts[0].second, QStringLiteral("Fine"));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("The address could not be opened."));
+    ASSERT_EQ(alerts[0].buttons.size(), 1u);
+    EXPECT_EQ(alerts[0].buttons[0].title, QStringLiteral("Fine"));
 }
 
 TEST_F(OpenURL, NullOrInvalidAddressFailsWithoutAskingTheDesktop) {

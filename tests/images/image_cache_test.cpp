@@ -1,6 +1,7 @@
 #include "images/image_cache.h"
 
 #include "fifo_probe.h"
+#include "net/remote_image_fetcher.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "support/event_wait.h"
@@ -606,6 +607,8 @@ protected:
         KXCache::setRemoteFetchLimits({});
     }
 
+    // Web pictures are fetched as the program fetches them.
+    kx::NetRemoteImageFetcher m_fetcher;
     kx::NotificationToken m_token;
     std::vector<const void*> m_loaded;
 };

@@ -58,6 +58,14 @@ public:
         };
     }
 
+    // The addresses handed to the browser so far, as text.
+    QStringList openedAddressTexts() const {
+        QStringList texts;
+        for (const QUrl& address : openedAddresses)
+            texts << address.toString();
+        return texts;
+    }
+
     // The messages of the alerts shown so far.
     QStringList alertMessages() const {
         QStringList messages;

@@ -555,13 +555,8 @@ protected:
                 lastButtons << button.title;
             return kx::AlertAnswer{answer, false};
         };
-        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) {
-            questions << alert.message;
-            lastButtons = QStringList{localized("OK")};
-        });
     }
     void TearDown() override {
-        setFailureAlertPresenter({});
         data.reset();
         home.reset();
         EditCommandsTest::TearDown();

@@ -59,10 +59,11 @@ protected:
         rig->view->switchToCanvasLayer(page);
         rig->view->actualSizeAction();
         ASSERT_EQ(canvas()->previewSize(), kx::Size(800, 600));
-        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) {
+        desktop.answerAlert = [this](const kx::Alert& alert) {
             if (alert.message == kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")))
                 unplaced += alert.informative.split(u'\n');
-        });
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
         desktop.answerDialog = [this](QObject* dialog) {
             if (auto* notice = qobject_cast<KXSearchImageAlertWindowController*>(dialog))
                 notices.append(notice->sourceURL());
@@ -71,7 +72,6 @@ protected:
         kxtest::endEvent();
     }
     void TearDown() override {
-        setFailureAlertPresenter({});
         rig.reset();
         kx::UserDefaults::setStandardFilePath({});
     }

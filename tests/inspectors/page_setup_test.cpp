@@ -54,10 +54,12 @@ protected:
         catalogue->addPredefineSizeWithWidth(4, 6, 300, KXSizeUnitInch, false, QStringLiteral("Photo"));
         tab = std::make_unique<KXPageViewController>(catalogue.get());
         tab->setDelegate(&delegate);
-        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) { alerts << alert.message; });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
     void TearDown() override {
-        setFailureAlertPresenter({});
         tab.reset();
     }
     QStringList menuTitles() const {

@@ -86,10 +86,7 @@ protected:
             alerts.push_back(alert.message + " | " + alert.informative);
             return kx::AlertAnswer{0, false};
         };
-        setFailureAlertPresenter(
-            [this](QWidget*, const KXFailureAlert& alert) { alerts.push_back(alert.message + " | " + alert.informative); });
     }
-    void TearDown() override { setFailureAlertPresenter({}); }
 
     ValueDictionary product(const QString& identifier, const QString& name, const QString& logoFolder, int version = 1) {
         return {{"Name", name},

@@ -47,12 +47,8 @@ protected:
             alerts.push_back({alert.message, alert.informative, buttons});
             return kx::AlertAnswer{alertAnswer, false};
         };
-        setFailureAlertPresenter([this](QWidget*, const KXFailureAlert& alert) {
-            alerts.push_back({alert.message, alert.informative, {kx::localized(QStringLiteral("OK"))}});
-        });
     }
     void TearDown() override {
-        setFailureAlertPresenter({});
         kx::UserDefaults::setStandardFilePath({});
         kx::Bundle::setMainResourcePath({});
     }

@@ -5,7 +5,7 @@
 // snapping to the page and to the 49 other shapes, the guide lines, and the repaint.
 // Goal: 4 ms or less per step (wall-clock time: the repaint may use other threads), also with every shape
 // shadowed. The dragged shape casts a shadow in both cases.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/snapping.h"
 #include "model/model_classes.h"

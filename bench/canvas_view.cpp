@@ -3,11 +3,11 @@
 // shape by a few points and lets the event loop paint what the layer tree reported, as the running
 // application does. The goal is 4 ms or less. The page is the one of bench_photo_page (sources of
 // 3000 x 2000 and 4000 x 3000 pixels, masks, frames, filters, borders and shadows).
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/shape_layer.h"
-#include "graphics/image_cache.h"
-#include "graphics/photo_filter.h"
+#include "page_layers/shape_layer.h"
+#include "images/image_cache.h"
+#include "images/photo_filter.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"

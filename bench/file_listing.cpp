@@ -1,6 +1,6 @@
 // Listing a folder of image files: every entry costs one type lookup by extension.
-#include "graphics/file_utilities.h"
-#include "graphics/image_file_types.h"
+#include "images/file_utilities.h"
+#include "images/image_file_types.h"
 
 #include <QCoreApplication>
 #include <QDir>

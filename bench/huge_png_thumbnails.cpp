@@ -8,8 +8,8 @@
 // The files are written once, row by row, to <temporary folder>/kx_bench_huge_pngs/; delete the folder to write
 // them again.
 #include "controls/image_browser_view.h"
-#include "graphics/decode_budget.h"
-#include "graphics/image_cache.h"
+#include "images/decode_budget.h"
+#include "images/image_cache.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // for). Reports images per second and the process's peak resident memory during the runs, which must stay
 // bounded by the 400- and 1200-pixel images asked for: a full decode of every 3000 x 2000 photo would hold
 // 24 MB each.
-#include "graphics/image_cache.h"
+#include "images/image_cache.h"
 
 #include <QFile>
 #include <QGuiApplication>

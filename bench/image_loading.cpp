@@ -4,7 +4,7 @@
 // of +-2 levels), and saved at quality 90 as
 //     <temporary folder>/kx_bench_smooth_photo_6000x4000.jpg
 // It is reused by later runs; delete it to make it again.
-#include "graphics/image_loading.h"
+#include "images/image_loading.h"
 
 #include <QDir>
 #include <QFileInfo>

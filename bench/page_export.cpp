@@ -21,7 +21,7 @@
 // The goal is an export of at most 1.5 times the floor. CPU times are the whole process's: the export decodes
 // its photos on other threads, and Qt's image scaling and conversions use threads of their own (in the floor
 // too).
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/canvas.h"
 #include "model/frame.h"
 #include "model/model_classes.h"
@@ -29,12 +29,12 @@
 #include "model/photo.h"
 #include "model/shadow.h"
 #include "model/shape.h"
-#include "output/canvas_psd_export.h"
-#include "output/export_run.h"
+#include "export/canvas_psd_export.h"
+#include "export/export_run.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_storage.h"
-#include "text/text.h"
+#include "model/text/text.h"
 #include "bench_goals.h"
 #include "camera_photos.h"
 

@@ -2,7 +2,7 @@
 // it all, on a page without layers and on a page shown by a page layer. Each grows linearly with the number
 // of graphs: the fitted O(N) coefficient and "per_graph" (the time of one operation divided by the number of
 // graphs) stay flat across the series.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "model/model_classes.h"

@@ -10,11 +10,11 @@
 // - BM_RepaintAfterMoveWithOverlay: the same in the canvas view's full tree: the page layer beside the
 //   selection overlay in a root layer, the moved shape selected (its handles painted by the overlay in the
 //   repainted area) and reflections and contact shadows under a third of the shapes, the moved one included.
-#include "canvas/auxiliary_layer.h"
-#include "canvas/canvas_layer.h"
-#include "canvas/graph_layer.h"
-#include "canvas/shape_layer.h"
-#include "graphics/photo_filter.h"
+#include "page_layers/auxiliary_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/graph_layer.h"
+#include "page_layers/shape_layer.h"
+#include "images/photo_filter.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"

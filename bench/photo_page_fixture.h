@@ -4,8 +4,8 @@
 // temporary resource folder made once per process.
 #pragma once
 
-#include "canvas/canvas_layer.h"
-#include "graphics/photo_filter.h"
+#include "page_layers/canvas_layer.h"
+#include "images/photo_filter.h"
 #include "model/canvas.h"
 #include "model/frame.h"
 #include "model/page_size.h"

@@ -9,7 +9,7 @@
 // The folder is written once under <temporary folder>/kx_bench_photo_tab/home/Pictures (empty files named
 // like photos: the listing reads names, not pixels); delete it to write it again.
 #include "controls/image_browser_view.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 #include "library/resource_browser_item.h"
 #include "library/resource_photo_scan.h"
 #include "library/resource_view_controller.h"

@@ -12,9 +12,9 @@
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
 // - BM_SaveHundredPagesOneChanged against BM_SaveHundredPagesAllDrawn: see below.
 // CPU times are the whole process's: photos are decoded and files written on worker threads.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "document/project.h"
-#include "graphics/image_loading.h"
+#include "images/image_loading.h"
 #include "model/canvas.h"
 #include "model/frame.h"
 #include "model/page_size.h"

@@ -1,7 +1,7 @@
 // Writing a page as a layered PSD: an A4 page at 150 dpi (1240 x 1754) with a photo-like background and
 // graph layers that are mostly transparent, as a page export makes them. Reports pages per second and
 // the encoding throughput over the document's pixels.
-#include "output/psd_writer.h"
+#include "export/psd_writer.h"
 #include "synthetic_photo.h"
 
 #include <QImage>

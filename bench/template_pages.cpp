@@ -6,7 +6,7 @@
 // reports every picture that differs, with the largest difference of a channel.
 //
 //   bench_template_pages <output folder> [<reference folder>]
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/xml_conversion.h"
 #include "model/canvas.h"

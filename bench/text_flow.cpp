@@ -9,8 +9,8 @@
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_layout_manager.h"
-#include "text/advanced_text.h"
-#include "text/text_container.h"
+#include "model/text/advanced_text.h"
+#include "model/text/text_container.h"
 
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_layout_manager.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

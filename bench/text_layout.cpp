@@ -9,7 +9,7 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
-#include "text/text.h"
+#include "model/text/text.h"
 
 #include <benchmark/benchmark.h>
 

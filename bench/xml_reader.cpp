@@ -48,11 +48,9 @@ QByteArray entityReferences(int count) {
 }
 
 void read(benchmark::State& state, const QByteArray& xml) {
-    setXMLErrorPresenter([](const QString&) {});
     for (auto _ : state)
         benchmark::DoNotOptimize(KXProjectInfo::initWithData(xml));
     state.SetBytesProcessed(state.iterations() * xml.size());
-    setXMLErrorPresenter({});
 }
 
 void BM_AttributesOfOneElement(benchmark::State& state) { read(state, attributes(int(state.range(0)))); }

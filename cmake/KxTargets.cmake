@@ -1,14 +1,14 @@
 # Helpers that keep the per-folder CMake files short.
 
-# kx_library(NAME <target> DEPS <targets...> [ALSO <folders...>])
+# kx_library(NAME <target> DEPS <targets...> [SUBDIRS <folders...>])
 # A static library of every .cpp in the calling folder (headers beside them), plus those of the
-# sibling folders named by ALSO, for subsystems whose classes call each other both ways.
+# subfolders named by SUBDIRS, which belong to the same library.
 # The include root is src/, so code includes "platform/gfx/image.h".
 function(kx_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;ALSO" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SUBDIRS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(folder IN LISTS ARG_ALSO)
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/../${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../${folder}/*.h)
+  foreach(folder IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(NOT sources MATCHES "\\.cpp")
@@ -31,20 +31,22 @@ function(kx_precompile target)
   endif()
 endfunction()
 
-# kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [SHARDS <n>] [THREADED <files...>])
+# kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [GUI_ONLY] [SHARDS <n>] [THREADED <files...>])
 # One GoogleTest executable of every .cpp in the calling folder, run through CTest with a label,
 # so that `ctest -L <label>` runs one library's tests alone. Fixtures live beside the tests;
 # KX_FIXTURES_DIR points at the calling folder's fixtures/ and KX_SOURCE_DIR at the project root.
 # With KX_TEST_EACH on, every test case is its own CTest entry (and its own process). Otherwise the
 # executable runs in SHARDS processes (default 1) through GoogleTest's sharding, which spares the
 # start-up of a sanitized process and a Qt application per test case.
+# GUI_ONLY suites run on a QGuiApplication and link no Widgets (the libraries below the widgets); the others
+# run on a QApplication.
 # THREADED names the files (globs allowed) whose tests start threads or drive code that does. A
 # ThreadSanitizer build (KX_TSAN) builds each suite from those files alone, labelled "tsan", and builds a
 # suite without THREADED files only when another target needs it.
 # The test code itself is built without optimisation: it compiles much faster, and the time of a run
 # is spent in the libraries, which keep the build's optimisation.
 function(kx_test_suite)
-  cmake_parse_arguments(ARG "" "NAME;LABEL;SHARDS" "DEPS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS" "DEPS;THREADED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources MATCHES "\\.cpp")
     return()
@@ -63,7 +65,11 @@ function(kx_test_suite)
     endif()
   endif()
   add_executable(${ARG_NAME} ${exclude} ${sources})
-  target_link_libraries(${ARG_NAME} PRIVATE kx_testsupport ${ARG_DEPS})
+  if(ARG_GUI_ONLY)
+    target_link_libraries(${ARG_NAME} PRIVATE kx_testsupport ${ARG_DEPS})
+  else()
+    target_link_libraries(${ARG_NAME} PRIVATE kx_testsupport_widgets ${ARG_DEPS})
+  endif()
   target_compile_definitions(${ARG_NAME} PRIVATE
     KX_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -110,7 +116,7 @@ function(kx_fuzzer)
 endfunction()
 
 # kx_module(NAME <target> FILE <name> FOR <library> SOURCES <files...> LIBS <libraries...>)
-# A module "libkollage_<name>.so" that the program loads on first use (see src/graphics/program_modules.h):
+# A module "libkollage_<name>.so" that the program loads on first use (see src/images/program_modules.h):
 # built into <build>/modules, where programs run inside the build tree find it, and installed under
 # <libdir>/kollage. It links the outside libraries it needs and none of ours, whose state would otherwise
 # exist twice in the process. Whatever links <library> (the library that loads it) gets the module built.

@@ -1,7 +1,7 @@
 // Encodes arbitrary category, action and label texts (and tracking id and page name) into analytics hits:
 // splitting each hit at "&" and "=" and percent-decoding must give back exactly the fields, whatever the
 // texts hold.
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 
 #include "platform/foundation/user_defaults.h"
 

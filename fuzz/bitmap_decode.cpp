@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the bitmap decoding of downloaded images, whole and scaled while decoding (the
 // JPEG reader then decodes into memory made ahead for it): it must never crash, and any image it returns
 // must be of a sane size, within the size asked for when one was asked.
-#include "graphics/image_loading.h"
+#include "images/image_loading.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -4,7 +4,7 @@
 // search results in it unarchive or are refused without harm.
 #include "canvas/canvas_drop.h"
 #include "fuzz_support.h"
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 
 #include <QByteArray>
 #include <QList>

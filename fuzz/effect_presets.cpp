@@ -2,7 +2,7 @@
 // filter with its parameters) and applies what it reads to a small picture: a file that is skipped says why,
 // and one that is read must give a picture of about the same size (a blur may widen it), without crashing or
 // running away on extreme parameters.
-#include "graphics/image_effect_manager.h"
+#include "images/image_effect_manager.h"
 #include "platform/gfx/bitmap_context.h"
 
 #include "fuzz_support.h"

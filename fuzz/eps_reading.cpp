@@ -2,8 +2,8 @@
 // (plain and DOS EPS binary files, the box in the header or "(atend)" in the trailer), and the decoding of
 // the PNG that Ghostscript hands back, at sizes drawn from the box. Ghostscript itself never runs here. A box
 // must be empty or of finite positive size; a picture must come out at the size asked for, or not at all.
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_loading.h"
+#include "images/geometry_utilities.h"
+#include "images/image_loading.h"
 
 #include "fuzz_support.h"
 

@@ -2,8 +2,8 @@
 // and the sign-in's success address. Every album kept has an id that is safe in a path, and the address reader
 // never fails on any fragment or query.
 #include "fuzz_support.h"
-#include "output/facebook_client.h"
-#include "output/facebook_share_sheet.h"
+#include "sharing/facebook_client.h"
+#include "sharing/facebook_share_sheet.h"
 
 #include <QByteArray>
 #include <QUrl>

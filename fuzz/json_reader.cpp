@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader: JSON text must give a dictionary or an array, anything else
 // nothing, without crashing or running away on deep nesting, huge numbers or broken UTF-8.
-#include "graphics/json_fetch.h"
+#include "net/json_fetch.h"
 
 #include <QByteArray>
 

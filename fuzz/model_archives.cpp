@@ -17,13 +17,13 @@
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bezier_path_coding.h"
 #include "platform/foundation/undo_manager.h"
-#include "shapes/shape_path_builders.h"
-#include "text/advanced_text.h"
+#include "model/shapes/shape_path_builders.h"
+#include "model/text/advanced_text.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
-#include "shapes/custom_shape.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -14,7 +14,7 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bitmap_context.h"
-#include "shapes/custom_shape.h"
+#include "model/shapes/custom_shape.h"
 
 #include <QHash>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to poppler as a PDF or AI file, which runs in our process, and draws the first page
 // fitted into a few small sizes: a damaged or hostile file must give an image of at most the size asked
 // for, or none, and never crash, run away or leak.
-#include "graphics/image_loading.h"
+#include "images/image_loading.h"
 
 #include "fuzz_support.h"
 

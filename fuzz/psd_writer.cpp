@@ -1,7 +1,7 @@
 // Drives the PSD writer with arbitrary document sizes, layer placements, opacities and pixels, and the
 // PackBits encoder with arbitrary bytes and steps. Nothing may crash; PackBits must decode back to the
 // selected bytes within its packet rules; every file must have consistent lengths from header to end.
-#include "output/psd_writer.h"
+#include "export/psd_writer.h"
 
 #include <QImage>
 

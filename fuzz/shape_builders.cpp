@@ -1,6 +1,6 @@
 // Feeds arbitrary numbers to every shape outline builder: whatever the rectangle, counts, fractions or
 // tail point, each must return a defined outline without crashing, overrunning or looping.
-#include "shapes/shape_path_builders.h"
+#include "model/shapes/shape_path_builders.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the SVG reader and draws what it read: reading and drawing must never crash,
 // never read past the data and stay fast, whatever numbers, commands or entities the document holds.
-#include "graphics/svg_image.h"
-#include "graphics/svg_parser.h"
+#include "images/svg_image.h"
+#include "images/svg_parser.h"
 #include "platform/gfx/bitmap_context.h"
 
 #include <QtGlobal>

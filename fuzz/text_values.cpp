@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the readers of numbers stored as text in files: they must never crash, never read past the
 // text, never produce NaN, and must ignore commas wherever they are.
-#include "graphics/text_values.h"
+#include "images/text_values.h"
 
 #include <QString>
 

@@ -70,8 +70,7 @@ void checkPhotoPaths(const KXGraph& graph, const Places& places) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = (qInstallMessageHandler(kxfuzz::quiet), kxfuzz::startGuiApplication("fuzz_xml_package"),
-                               setXMLErrorPresenter([](const QString&) {}), true);
+    static const bool ready = (qInstallMessageHandler(kxfuzz::quiet), kxfuzz::startGuiApplication("fuzz_xml_package"), true);
     (void)ready;
     static QTemporaryDir dir;
     static const Places places = preparePlaces(dir);

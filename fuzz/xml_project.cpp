@@ -8,6 +8,8 @@
 #include "model/graph.h"
 #include "platform/foundation/geometry.h"
 
+#include "platform/foundation/desktop.h"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -51,11 +53,30 @@ void checkConversion(const KXProjectInfo& info, std::int32_t type) {
     }
 }
 
+// Counts the reading errors the reader shows as alerts; shows nothing.
+class CountingDesktop final : public kx::Desktop {
+public:
+    kx::AlertAnswer alert(QObject*, const kx::Alert& alert) override {
+        ++errors;
+        return {kx::escapeButtonIndex(alert), false};
+    }
+    void notice(QObject*, const kx::Alert&) override {}
+    int runDialog(QObject*) override { return 0; }
+    QStringList chooseFilesToOpen(QObject*, const kx::FileChooser&) override { return {}; }
+    QString chooseFileToSave(QObject*, const kx::FileChooser&) override { return {}; }
+    bool openAddress(const QUrl&) override { return false; }
+    bool revealFile(const QString&) override { return false; }
+    std::chrono::milliseconds steadyNow() const override { return {}; }
+    QDateTime currentDateTime() const override { return {}; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (qInstallMessageHandler(quiet), qputenv("QT_QPA_PLATFORM", "offscreen"),
-                               startGuiApplication(), setXMLErrorPresenter([](const QString&) { ++errors; }), true);
+                               startGuiApplication(), true);
+    static CountingDesktop desktop;
+    static const kx::DesktopScope scope(desktop);
     (void)ready;
     errors = 0;
     const auto info = KXProjectInfo::initWithData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));

@@ -3,7 +3,7 @@
 // scratch folder at quit.
 #pragma once
 
-#include "canvas/auxiliary_layer.h"
+#include "page_layers/auxiliary_layer.h"
 #include "canvas/snapping.h"
 #include "inspectors/arrangement.h"
 #include "platform/foundation/notification_center.h"

@@ -1,6 +1,6 @@
 #include "app/launch.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 
 #include <QDir>
 #include <QFileInfo>

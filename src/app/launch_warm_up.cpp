@@ -1,7 +1,7 @@
 #include "app/launch_warm_up.h"
 
 #include "app/first_window.h"
-#include "canvas/backdrop_layers.h"
+#include "page_layers/backdrop_layers.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/pixel_memory.h"
 

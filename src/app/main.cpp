@@ -3,6 +3,7 @@
 // an autosave kept when it last ended without closing its documents and, once no window is left on the
 // screen, closes the open documents and cleans up.
 #include "app/app_delegate.h"
+#include "app/document_host.h"
 #include "app/first_window.h"
 #include "app/first_window_report.h"
 #include "app/launch.h"
@@ -11,21 +12,29 @@
 #include "app/main_window.h"
 #include "app/recovered_documents.h"
 #include "controls/control_style.h"
+#include "controls/widget_desktop.h"
 #include "document/document.h"
 #include "document/version_info.h"
 #include "document/window_pause.h"
 #include "library/missing_resources_sheet.h"
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
+#include "net/remote_image_fetcher.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // Web pictures reach the image cache and the canvas through the network library, until after the
+    // application object has ended the fetches still waiting.
+    kx::NetRemoteImageFetcher remoteImages;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kollage"));
     QApplication::setDesktopFileName(QStringLiteral("org.kollage.Kollage"));
+    // Alerts, choosers, addresses and the clock go through the desktop of windows for the program's life.
+    kx::WidgetDesktop widgetDesktop;
+    const kx::DesktopScope desktopScope(widgetDesktop);
     // Start-up timing leaves out the pause before the document window, and reports it apart.
     installFirstWindowReportIfRequested(app, [] {
         const double pause = firstWindowControllerPauseMs();
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
     kx::DocumentController& documents = kx::DocumentController::shared();
     documents.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
     documents.setAutosavingDelay(AppDelegate::kAutosavingDelay);
-    KXDocumentWindowController::installFactory(&delegate);
+    KXAppDocumentHost documentHost(&delegate);
     // A document window starts from the template chooser.
     KXTemplateChooser::setFactory([] { return KXTemplateWindowController::templateWC(); });
     KXProject::setMissingSheetFactory([] { return std::make_unique<KXMissingResWindowController>(); });
@@ -93,7 +102,6 @@ int main(int argc, char** argv) {
     // The windows go with their documents while the application object still exists.
     for (const auto& document : std::vector(documents.documents()))
         document->close();
-    KXMainWindowController::setFactory({});
     KXTemplateChooser::setFactory({});
     return status;
 }

@@ -4,25 +4,25 @@
 #include "app/crop_commands.h"
 #include "app/page_commands.h"
 #include "app/window_panels.h"
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "canvas/canvas_drop.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "controls/control_geometry.h"
 #include "controls/tab_bar.h"
-#include "document/project_statistics.h"
-#include "graphics/failure_alert.h"
-#include "graphics/file_utilities.h"
+#include "app/project_tracking.h"
+#include "images/failure_alert.h"
+#include "images/file_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/photo_view_controller.h"
 #include "inspectors/setting_view_controller.h"
 #include "library/resource_view_controller.h"
 #include "library/save_template.h"
 #include "model/canvas.h"
-#include "output/export_view_controller.h"
-#include "output/share_view_controller.h"
-#include "output/print_controller.h"
-#include "output/progress_sheet.h"
+#include "app/export_view_controller.h"
+#include "sharing/share_view_controller.h"
+#include "export/print_controller.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/layers/layer_transaction.h"
@@ -634,68 +634,6 @@ void KXMainWindow::setCanFillRandomly(bool can) {
         m_resourceVC->setCanFillRandomly(can);
 }
 
-void KXMainWindow::adoptProject(std::unique_ptr<KXProject> project, std::int64_t pageIndex) {
-    // The old project goes only after the view shows a page of the new one.
-    std::unique_ptr<KXProject> old = std::move(m_project);
-    m_project = std::move(project);
-    if (pageIndex < 0 || pageIndex >= m_project->canvasCount())
-        pageIndex = 0;
-    if (m_pageCommands)
-        m_pageCommands->projectReplaced();
-    switchCanvasToIndex(pageIndex);
-    if (KXCanvas* page = m_project->currentCanvas())
-        page->undoManager().removeAllActions();
-    old.reset();
-    validateUndoItems();
-}
-
-std::unique_ptr<KXProject> KXMainWindow::loadProjectOrAlert(const QString& file, const QString& shownPath) {
-    QString error;
-    std::unique_ptr<KXProject> loaded = KXProject::initWithPath(file, &error);
-    if (loaded && loaded->canvasCount() >= 1)
-        return loaded;
-    showOpenFailure(shownPath, error);
-    return nullptr;
-}
-
-bool KXMainWindow::openProjectWithPath(const QString& path) {
-    std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
-    if (!loaded)
-        return false;
-    // An autosaved copy (of an untitled document, or a duplicate) is no file of the document's own.
-    if (m_document && m_document->fileURL().isEmpty() && !kx::isSameFile(path, m_document->autosavedContentsFileURL()))
-        m_document->setFileURL(path);
-    adoptProject(std::move(loaded), 0);
-    updateWindowTitle();
-    showMissingFilesLater();
-    return true;
-}
-
-QString KXMainWindow::templateFileInFolder(const QString& folder) {
-    if (folder.isEmpty())
-        return {};
-    // The template file itself may be given in place of its folder.
-    if (QFileInfo(folder).isFile())
-        return folder;
-    QStringList files = filesInFolder(folder, QStringLiteral("tpl"), false);
-    files.sort();
-    for (const QString& file : files) {
-        if (QFileInfo(file).isFile())
-            return file;
-    }
-    return folder + QStringLiteral("/info.xml");
-}
-
-bool KXMainWindow::openTemplateWithPath(const QString& folder, std::int64_t pageIndex) {
-    if (folder.isEmpty())
-        return false;
-    return openTemplateFile(folder, templateFileInFolder(folder), pageIndex);
-}
-
-void KXMainWindow::initEmptyProject() {
-    adoptProject(std::make_unique<KXProject>(), 0);
-}
-
 void KXMainWindow::showAlert(const QString& message, const QString& informative) {
     if (alertPresenter()) {
         alertPresenter()(this, message, informative);
@@ -704,332 +642,12 @@ void KXMainWindow::showAlert(const QString& message, const QString& informative)
     showFailureAlert(this, {message, QString(), informative});
 }
 
-void KXMainWindow::showOpenFailure(const QString& path, const QString& error) {
-    // The alert replaces the opening sheet, if one is up.
-    stopProgressbar();
-    // The sentence says why in a person's words; the reader's own words go under Show Details.
-    const QFileInfo file(path);
-    const char* why = !file.exists() ? "OpenFailedMissing" : !file.isReadable() ? "OpenFailedUnreadable"
-                      : error.isEmpty()  ? "OpenFailedNoPages"
-                                         : "OpenFailedDamaged";
-    showAlert(localized(why).arg(file.fileName()), error);
-}
-
-void KXMainWindow::showMissingFilesNow() {
-    if (m_project)
-        m_project->showMissingFilesInWindow(this);
-}
-
-void KXMainWindow::showMissingFilesLater() {
-    KXProject* project = m_project.get();
-    QTimer::singleShot(1000, this, [this, project] {
-        // Only for the project that is still open.
-        if (m_project.get() == project)
-            m_project->showMissingFilesInWindow(this);
-    });
-}
-
-bool KXMainWindow::switchCanvasToIndex(std::int64_t index) {
-    if (!m_project || index < 0 || index >= m_project->canvasCount())
-        return false;
-    m_project->setCurrentIndex(index);
-    {
-        kx::LayerTransaction transaction;
-        m_preview->switchToCanvasLayer(m_project->currentCanvasLayer());
-        m_settingVC->switchToCanvas(m_project->currentCanvas());
-        updateCanFillRandomly();
-        if (m_pageCommands)
-            m_pageCommands->pageSwitched(index);
-        updateMultiPageUIWithPageIndex(index);
-    }
-    if (m_document) {
-        if (KXCanvas* page = m_project->currentCanvas())
-            m_document->setUndoManager(&page->undoManager());
-    }
-    validateMenuItems();
-    return true;
-}
-
-void KXMainWindow::updateMultiPageUIWithPageIndex(std::int64_t index) {
-    const std::int64_t count = m_project ? m_project->canvasCount() : 0;
-    m_btPreviousPage->setEnabled(index > 0);
-    m_btNextPage->setEnabled(index < count - 1);
-    m_tfPageTip->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));
-}
-
-void KXMainWindow::previousPageAction() {
-    if (m_project)
-        switchCanvasToIndex(m_project->currentIndex() - 1);
-}
-
-void KXMainWindow::nextPageAction() {
-    if (m_project)
-        switchCanvasToIndex(m_project->currentIndex() + 1);
-}
-
-bool KXMainWindow::saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) {
-    if (!m_project)
-        return false;
-    // A save the user asked for shows the sheet; autosaves run unseen.
-    const bool userSave = operation == KXSaveOperationSave || operation == KXSaveOperationSaveAs ||
-                          operation == KXSaveOperationSaveTo;
-    if (userSave) {
-        progressSheet();
-        m_pbCtl->setIndeterminate(true);
-        m_pbCtl->setCanCancel(false);
-        m_pbCtl->setIsCancelled(false);
-        m_pbCtl->setTip(localized("Saving..."));
-        // Painted at once: the event loop is not run during the save, so nothing can close the window.
-        m_pbCtl->window()->show();
-        m_pbCtl->window()->repaint();
-    }
-    const bool ok = saveProjectForOperation(*m_project, path, operation, error);
-    if (userSave) {
-        m_pbCtl->stopAnimation();
-        m_pbCtl->window()->hide();
-    }
-    // Only a save or save as puts everything into the document's own file; a save to writes a copy.
-    if (ok && m_document && (operation == KXSaveOperationSave || operation == KXSaveOperationSaveAs))
-        m_document->updateChangeCount(kx::ChangeCleared);
-    return ok;
-}
-
-void KXMainWindow::waiting() {
-    m_pbCtl->waitWhilePausing();
-}
-
-KXProgressBarController& KXMainWindow::progressSheet() {
-    if (!m_sheetReady) {
-        m_sheetReady = true;
-        m_pbCtl->loadWindow();
-        m_pbCtl->window()->setParent(this, m_pbCtl->window()->windowFlags() | Qt::Sheet);
-        m_pbCtl->window()->setWindowModality(Qt::WindowModal);
-        // A confirmed cancel closes the sheet.
-        m_progressCancelObserver = kx::NotificationCenter::defaultCenter().addObserver(
-            KXProgressCanceledNotification, m_pbCtl.get(), [this](const kx::Notification&) { stopProgressbar(); });
-    }
-    return *m_pbCtl;
-}
-
-void KXMainWindow::showProgressbarWithTitle(const QString& tip) {
-    KXProgressBarController& sheet = progressSheet();
-    sheet.setIndeterminate(true);
-    sheet.setCanCancel(true);
-    sheet.setIsCancelled(false);
-    sheet.setTip(tip);
-    sheet.window()->show();
-    sheet.window()->raise();
-    sheet.window()->repaint();
-}
-
-void KXMainWindow::stopProgressbar() {
-    if (!m_sheetReady)
-        return;
-    m_pbCtl->stopAnimation();
-    m_pbCtl->window()->hide();
-}
-
-// ---- the template chooser ----
-
-void KXMainWindow::makeKeyAndOrderFront() {
-    show();
-    raise();
-    activateWindow();
-}
-
-void KXMainWindow::showTemplates(bool ownWindow) {
-    if (!m_templateWC) {
-        m_templateWC = KXTemplateChooser::templateWC();
-        if (m_templateWC)
-            m_templateWC->setDelegate(this);
-    }
-    if (!m_templateWC) {
-        // No chooser in this build: the window itself is what the user starts from.
-        makeKeyAndOrderFront();
-        return;
-    }
-    m_templateWC->setCanOpenProject(ownWindow);
-    m_canOpenProject = ownWindow;
-    // A window on its way into full screen shows the chooser when it gets there.
-    if (m_openTemplateAfterfullScreen)
-        return;
-    if (ownWindow)
-        m_templateWC->showWindow();
-    else
-        m_templateWC->beginSheet(this);
-    m_canOpenProject = false;
-}
-
-bool KXMainWindow::mayReplaceProject() {
-    // Unsaved edits are saved, thrown away or kept, as when the window closes.
-    return !m_document || m_document->canCloseDocument();
-}
-
-void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) {
-    // A project open in a window already is shown there, as File > Open does: two windows on one file would
-    // each save over the other's work.
-    if (const std::shared_ptr<kx::Document> open = kx::DocumentController::shared().documentForURL(path)) {
-        if (open.get() == static_cast<kx::Document*>(m_document))
-            makeKeyAndOrderFront();
-        else
-            open->showWindows();
-        return;
-    }
-    makeKeyAndOrderFront();
-    if (!mayReplaceProject())
-        return;
-    // A template package is only a starting point: the document stays untitled so that no save writes over
-    // the template. A project another process has open is opened only as the person chooses.
-    const bool templatePackage = QFileInfo(path).suffix().compare(QLatin1String("vrtpkg"), Qt::CaseInsensitive) == 0;
-    auto access = std::make_shared<kx::FileAccess>();
-    if (!templatePackage) {
-        std::optional<kx::FileAccess> granted = kx::DocumentController::shared().accessFile(path);
-        if (!granted)
-            return;
-        *access = std::move(*granted);
-    }
-    showProgressbarWithTitle(localized("Opening..."));
-    // The sheet is drawn before the load starts.
-    QTimer::singleShot(0, this, [this, path, templatePackage, access] {
-        openChosenProject(templatePackage ? QString() : path, path, std::move(*access));
-    });
-}
-
-void KXMainWindow::openChosenProject(const QString& fileURL, const QString& path, kx::FileAccess access) {
-    std::unique_ptr<KXProject> loaded = loadProjectOrAlert(path, path);
-    if (!loaded)
-        return;
-    adoptProject(std::move(loaded), 0);
-    if (m_document) {
-        // The document now holds what its file holds.
-        m_document->setFileURL(fileURL, std::move(access));
-        m_document->updateChangeCount(kx::ChangeCleared);
-    }
-    updateWindowTitle();
-    stopProgressbar();
-    // The page strip (not built yet) would take the new project here.
-    showMissingFilesNow();
-}
-
-void KXMainWindow::templateWindowControllerOpenTemplate(KXTemplateChooser*, const QString& folder,
-                                                        std::int64_t pageIndex) {
-    makeKeyAndOrderFront();
-    if (folder.isEmpty())
-        return;
-    const bool insert = m_newPage && m_project;
-    if (!insert && !mayReplaceProject())
-        return;
-    KXGoogleAnalytics::trackTemplateWithPath(folder);
-    showProgressbarWithTitle(localized("Opening..."));
-    const QString file = templateFileInFolder(folder);
-    if (insert) {
-        m_newPage = false;
-        // Crop and pen modes would be left here; the canvas view leaves them when it shows another page.
-        QTimer::singleShot(0, this, [this, folder, file] { insertTemplatePages(folder, file); });
-    } else {
-        QTimer::singleShot(0, this, [this, folder, file, pageIndex] {
-            if (!openTemplateFile(folder, file, pageIndex) || !m_document)
-                return;
-            // A new project from a template belongs to no file yet (also after the old project was saved into
-            // one just before), and holds nothing to save.
-            m_document->setFileURL(QString());
-            m_document->updateChangeCount(kx::ChangeCleared);
-            updateWindowTitle();
-        });
-    }
-}
-
-bool KXMainWindow::openTemplateFile(const QString& folder, const QString& file, std::int64_t pageIndex) {
-    std::unique_ptr<KXProject> loaded = loadProjectOrAlert(file, folder);
-    if (!loaded)
-        return false;
-    adoptProject(std::move(loaded), pageIndex);
-    updateWindowTitle();
-    stopProgressbar();
-    showMissingFilesLater();
-    return true;
-}
-
-void KXMainWindow::insertTemplatePages(const QString& folder, const QString& file) {
-    const std::int64_t before = m_project->canvasCount();
-    const std::int64_t current = m_project->currentIndex();
-    QString error;
-    if (!m_project->insertCanvasLayerWithPath(file, current, &error)) {
-        showOpenFailure(folder, error);
-        return;
-    }
-    switchCanvasToIndex(current);
-    const std::int64_t added = m_project->canvasCount() - before;
-    if (added > 0) {
-        // The page strip gets one item per new page here, so the change that follows must not refresh it
-        // again.
-        if (m_pageCommands)
-            m_pageCommands->pagesInserted(current, added);
-        m_lockChangeCount = true;
-        switchCanvasToIndex(current + 1);
-        if (m_document)
-            m_document->updateChangeCount(kx::ChangeDone);
-    }
-    stopProgressbar();
-    showMissingFilesNow();
-}
-
-void KXMainWindow::templateWindowControllerDidCancel(KXTemplateChooser*) {
-    makeKeyAndOrderFront();
-}
-
-void KXMainWindow::saveAction() {
-    if (!m_document)
-        return;
-    m_document->saveDocumentPresentingError();
-    updateWindowTitle();
-}
-
-void KXMainWindow::saveAsAction() {
-    if (!m_document)
-        return;
-    m_document->saveDocumentPresentingError(true);
-    updateWindowTitle();
-}
-
-void KXMainWindow::closeEvent(QCloseEvent* event) {
-    if (!m_document || m_document->isClosed()) {
-        event->accept();
-        return;
-    }
-    // Unsaved changes: the user saves them, throws them away, or keeps the window (which also stops a quit).
-    if (!m_document->canCloseDocument()) {
-        updateWindowTitle();
-        event->ignore();
-        return;
-    }
-    event->accept();
-    // The document (and with it this window) goes once the close event is over.
-    const std::weak_ptr<kx::Document> weak = m_document->weak_from_this();
-    QTimer::singleShot(0, qApp, [weak] {
-        if (const auto document = weak.lock())
-            document->close();
-    });
-}
-
-void KXMainWindow::updateWindowTitle() {
-    QString name = m_document ? m_document->displayName() : QString();
-    if (name.isEmpty())
-        name = localized("Untitled");
-    setWindowTitle(name);
-}
-
 // ---- KXDocumentWindowController ----
 
 KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate)
     : m_window(std::make_unique<KXMainWindow>(delegate)), m_delegate(delegate) {}
 
 KXDocumentWindowController::~KXDocumentWindowController() = default;
-
-void KXDocumentWindowController::installFactory(AppDelegate* delegate) {
-    KXMainWindowController::setFactory(
-        [delegate] { return std::make_shared<KXDocumentWindowController>(delegate); });
-}
 
 void KXDocumentWindowController::initWindowWidthDocument(KXDocument* document, std::function<void()> block) {
     m_window->initWindowWidthDocument(document, block);
@@ -1055,6 +673,6 @@ void KXDocumentWindowController::close() {
     m_window->hide();
 }
 
-QWidget* KXDocumentWindowController::documentWindow() const {
+QObject* KXDocumentWindowController::documentWindow() const {
     return m_window.get();
 }

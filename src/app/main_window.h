@@ -452,15 +452,11 @@ private:
 class AppDelegate;
 
 // The window controller a project document holds: it owns one document window and answers for it. The
-// application installs it as the document's window controller factory (installFactory).
+// application's document host (document_host.h) makes it.
 class KXDocumentWindowController : public KXMainWindowController {
 public:
     explicit KXDocumentWindowController(AppDelegate* delegate = nullptr);
     ~KXDocumentWindowController() override;
-
-    // Makes the document framework build document windows of this kind; the delegate (not owned, may be
-    // null) must outlive them.
-    static void installFactory(AppDelegate* delegate);
 
     void initWindowWidthDocument(KXDocument* document, std::function<void()> block) override;
     bool saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) override;
@@ -468,7 +464,7 @@ public:
     void showWindow() override;
     // The document is closing: the window goes off screen (it is deleted with the controller).
     void close() override;
-    QWidget* documentWindow() const override;
+    QObject* documentWindow() const override;
 
     KXMainWindow* window() const { return m_window.get(); }
 

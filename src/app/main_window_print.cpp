@@ -2,10 +2,10 @@
 // and the usage event of a print to the print controller.
 #include "app/main_window.h"
 
-#include "app_services/ga_object.h"
-#include "document/project_statistics.h"
+#include "net/ga_object.h"
+#include "app/project_tracking.h"
 #include "model/canvas.h"
-#include "output/print_controller.h"
+#include "export/print_controller.h"
 
 KXPrintController* KXMainWindow::printController() {
     if (!m_printCtl) {

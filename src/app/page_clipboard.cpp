@@ -1,11 +1,11 @@
 #include "app/page_clipboard.h"
 
 #include "document/graph_pasteboard.h"
-#include "graphics/file_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
-#include "graphics/system_services.h"
+#include "images/file_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
+#include "images/system_services.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/gfx/image.h"
 

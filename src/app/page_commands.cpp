@@ -1,7 +1,7 @@
 #include "app/page_commands.h"
 
 #include "app/main_window.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/project.h"
 #include "inspectors/setting_view_controller.h"

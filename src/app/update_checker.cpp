@@ -1,13 +1,14 @@
 #include "app/update_checker.h"
 
 #include "app/app_delegate.h"
-#include "graphics/app_info.h"
-#include "graphics/failure_alert.h"
+#include "images/app_info.h"
+#include "images/failure_alert.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/reply_bounds.h"
+#include "net/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
+#include "net/secure_address.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

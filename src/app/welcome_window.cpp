@@ -2,9 +2,9 @@
 
 #include "controls/control_style.h"
 #include "app/app_delegate.h"
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "controls/control_images.h"
-#include "graphics/app_info.h"
+#include "images/app_info.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"

@@ -4,16 +4,16 @@
 // object's turn into account); with the pen tool the pen; in crop mode the double arrows over the handles of
 // the whole image. The image cursors are drawn by scripts/make_cursors.py into the resources, at 24 pixels and
 // at twice that, and shown at the size of the desktop's cursors on the view's screen.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/cursor_images.h"
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/shape.h"
 #include "model/tracker.h"
 #include "platform/foundation/bundle.h"
-#include "shapes/custom_shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <QCursor>
 #include <QMouseEvent>

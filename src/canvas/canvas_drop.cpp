@@ -4,17 +4,17 @@
 // highlights it. Each drop is one undo step on the page's undo manager.
 #include "canvas/canvas_drop.h"
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/shape_layer.h"
-#include "graphics/bounded_fetch.h"
-#include "graphics/color_utilities.h"
-#include "graphics/failure_alert.h"
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
-#include "graphics/image_search_record.h"
+#include "canvas/search_image_notice.h"
+#include "page_layers/shape_layer.h"
+#include "images/color_utilities.h"
+#include "images/failure_alert.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
+#include "images/image_search_record.h"
 #include "model/frame.h"
 #include "model/photo.h"
 #include "model/shadow.h"
@@ -22,8 +22,9 @@
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/remote_image_fetcher.h"
 #include "platform/foundation/user_defaults.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -166,37 +167,9 @@ void addDragThumbnails(QMimeData& data, const QHash<QString, kx::Image>& thumbna
                  kx::writePropertyList(kx::Value(std::move(dictionary)), kx::PropertyListFormat::Binary));
 }
 
-// ---- hooks ----
-
-namespace {
-
-KXPreview::DropFailureReporter& dropFailureReporter() {
-    static KXPreview::DropFailureReporter reporter;
-    return reporter;
-}
-
-KXPreview::SearchImageNoticePresenter& searchImageNoticePresenter() {
-    static KXPreview::SearchImageNoticePresenter presenter;
-    return presenter;
-}
-
-}  // namespace
-
-void KXPreview::setDropFailureReporter(DropFailureReporter reporter) {
-    dropFailureReporter() = std::move(reporter);
-}
-
-void KXPreview::setSearchImageNoticePresenter(SearchImageNoticePresenter presenter) {
-    searchImageNoticePresenter() = std::move(presenter);
-}
-
 void KXPreview::reportUnplacedFiles(const QStringList& names) {
     if (names.isEmpty())
         return;
-    if (dropFailureReporter()) {
-        dropFailureReporter()(names);
-        return;
-    }
     showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n'), {}});
 }
 
@@ -631,10 +604,10 @@ void KXPreview::placeInternetImageWhenItArrives(const KXGoogleImage& image, cons
             if (graph.get() == target)
                 pending.target = graph;
     const RemoteImageFetchLimits limits = KXCache::remoteFetchLimits();
-    fetchBoundedLater(QUrl(image.tbUrl()), limits.timeout, limits.maximumBytes, this,
-                      [this, pending](const std::optional<QByteArray>& body, const QString& failure) {
-                          internetThumbnailArrived(pending, body, failure);
-                      });
+    kx::remoteImageFetcher().fetchLater(QUrl(image.tbUrl()), limits.timeout, limits.maximumBytes, this,
+                                        [this, pending](const std::optional<QByteArray>& body, const QString& failure) {
+                                            internetThumbnailArrived(pending, body, failure);
+                                        });
 }
 
 void KXPreview::internetThumbnailArrived(const PendingInternetImage& pending, const std::optional<QByteArray>& body,
@@ -678,8 +651,7 @@ void KXPreview::internetThumbnailArrived(const PendingInternetImage& pending, co
 void KXPreview::alertForImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images) {
     if (images.empty() || kx::UserDefaults::standard().boolValue(kNotShowSearchImageAlert))
         return;
-    if (searchImageNoticePresenter())
-        searchImageNoticePresenter()(this, images.front()->originalContextURL());
+    KXSearchImageAlertWindowController::runForSourceURL(this, images.front()->originalContextURL());
 }
 
 // ---- text ----

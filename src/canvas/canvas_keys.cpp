@@ -4,15 +4,15 @@
 // key is held (a photo being cropped moves and stays cropped); every other key stops here. A right press selects as a click does and opens the context
 // menu, whose photo commands show only for one selected photo and whose arrangement commands only for a
 // multiple selection or a group.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/handle_info.h"
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/page_size.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
-#include "shapes/custom_shape.h"
+#include "model/shapes/custom_shape.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

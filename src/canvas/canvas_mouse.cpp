@@ -5,20 +5,20 @@
 //
 // Coordinates: every mouse location becomes a page point (the page layer's own space, y up); tracker hit
 // tests use the point in the overlay's space, where the overlay draws the trackers.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/graph_layer.h"
+#include "page_layers/graph_layer.h"
 #include "canvas/mouse_tracking.h"
-#include "graphics/failure_alert.h"
-#include "graphics/geometry_utilities.h"
+#include "images/failure_alert.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/group.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
-#include "shapes/custom_shape.h"
-#include "shapes/symbol_shape.h"
-#include "text/text.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/symbol_shape.h"
+#include "model/text/text.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

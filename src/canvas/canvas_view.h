@@ -13,7 +13,7 @@
 // and fixed levels from 25 % to 400 %; its title always reads the current percentage.
 #pragma once
 
-#include "canvas/auxiliary_layer.h"
+#include "page_layers/auxiliary_layer.h"
 #include "canvas/snapping.h"
 
 #include "model/canvas.h"
@@ -310,13 +310,6 @@ public:
     void alertForImages(const std::vector<std::shared_ptr<KXGoogleImage>>& images);
     // The selection becomes the graphs (after the document window inserted images).
     void addPhotoGraphToPreview(const KXCanvas::GraphList& graphs);
-    // How files that could not be placed are reported (an alert by default); tests record them.
-    using DropFailureReporter = std::function<void(const QStringList& names)>;
-    static void setDropFailureReporter(DropFailureReporter reporter);
-    // Shows the source notice of dropped search results and returns once it is dismissed; installed by the
-    // content library (none: no notice).
-    using SearchImageNoticePresenter = std::function<void(QWidget* view, const QString& sourceURL)>;
-    static void setSearchImageNoticePresenter(SearchImageNoticePresenter presenter);
 
     // ---- geometry ----
     // Conversions between widget points (y down) and page space (the page layer's own points, y up).

@@ -9,18 +9,18 @@
 //
 // Crop geometry is in page space: W is the photo's visible area (the crop window), I the whole image placed
 // so that the crop falls on W. The crop rectangle is in unit coordinates of the image, y up from its bottom.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/handle_info.h"
-#include "canvas/crop_layer.h"
-#include "graphics/geometry_utilities.h"
+#include "page_layers/crop_layer.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/photo.h"
 #include "model/shape.h"
 #include "platform/layers/layer_transaction.h"
-#include "shapes/custom_shape.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <QMouseEvent>
 

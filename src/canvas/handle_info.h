@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/foundation/value.h"
-#include "shapes/custom_shape.h"
+#include "model/shapes/custom_shape.h"
 
 #include <QString>
 

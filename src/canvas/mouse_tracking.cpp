@@ -1,6 +1,6 @@
 #include "canvas/mouse_tracking.h"
 
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,15 +9,15 @@
 // Each node is one undo step of its own, recorded by the page, which observes the pen-tool layer's path;
 // those steps serve the in-drawing undo and redo and are dropped when the drawing ends, so that the new
 // shape is the only step left.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/custom_layer.h"
+#include "page_layers/custom_layer.h"
 #include "model/path_point.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/layers/layer_transaction.h"
-#include "shapes/custom_shape.h"
-#include "shapes/shape_path_builders.h"
-#include "shapes/custom_shape_outline.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/shape_path_builders.h"
+#include "model/shapes/custom_shape_outline.h"
 
 #include <QApplication>
 #include <QKeyEvent>

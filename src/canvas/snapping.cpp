@@ -1,8 +1,8 @@
 #include "canvas/snapping.h"
 
-#include "canvas/auxiliary_layer.h"
-#include "canvas/canvas_layer.h"
-#include "graphics/geometry_utilities.h"
+#include "page_layers/auxiliary_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "platform/foundation/user_defaults.h"
 

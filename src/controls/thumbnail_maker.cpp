@@ -1,8 +1,8 @@
 #include "controls/thumbnail_maker.h"
 
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
-#include "graphics/worker_threads.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
+#include "images/worker_threads.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "controls/web_view.h"
 
 #include "controls/web_engine_views.h"
-#include "graphics/program_modules.h"
+#include "images/program_modules.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>

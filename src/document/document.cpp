@@ -1,19 +1,16 @@
 #include "document/document.h"
 
-#include "document/document_save_panel.h"
 #include "document/window_pause.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -29,14 +26,9 @@ static_assert(int(kx::SaveOperation) == int(KXSaveOperationSave) && int(kx::Save
 
 namespace {
 
-KXMainWindowController::Factory& factorySlot() {
-    static KXMainWindowController::Factory factory;
-    return factory;
-}
-
-KXApplicationDelegate*& delegateSlot() {
-    static KXApplicationDelegate* delegate = nullptr;
-    return delegate;
+KXDocumentHost*& hostSlot() {
+    static KXDocumentHost* host = nullptr;
+    return host;
 }
 
 const QString kTemplateType = QStringLiteral("vrtpkg");
@@ -79,20 +71,16 @@ std::vector<ImagePath> imagePathsOf(KXProject& project) {
 
 // ---- services ----
 
-void KXMainWindowController::setFactory(Factory factory) {
-    factorySlot() = std::move(factory);
+KXDocumentHost* KXDocumentHost::shared() {
+    return hostSlot();
 }
 
-std::shared_ptr<KXMainWindowController> KXMainWindowController::init() {
-    return factorySlot() ? factorySlot()() : nullptr;
+KXDocumentHostScope::KXDocumentHostScope(KXDocumentHost& host) : m_previous(hostSlot()) {
+    hostSlot() = &host;
 }
 
-void KXApplicationDelegate::setShared(KXApplicationDelegate* delegate) {
-    delegateSlot() = delegate;
-}
-
-KXApplicationDelegate* KXApplicationDelegate::shared() {
-    return delegateSlot();
+KXDocumentHostScope::~KXDocumentHostScope() {
+    hostSlot() = m_previous;
 }
 
 bool saveProjectForOperation(KXProject& project, const QString& path, KXSaveOperation operation, QString* error) {
@@ -184,31 +172,27 @@ void KXDocument::loadMainWindowController() {
 void KXDocument::showLoadingWindow() {
     if (m_projPath.isNull() && m_templatePath.isNull())
         return;
-    if (!m_pbCtl) {
-        m_pbCtl = std::make_unique<KXProgressBarController>();
-        m_pbCtl->loadWindow();
+    if (!m_loadingWindow) {
+        KXDocumentHost* host = KXDocumentHost::shared();
+        m_loadingWindow = host ? host->makeLoadingWindow() : nullptr;
+        if (!m_loadingWindow)
+            return;
     }
-    m_pbCtl->setIndeterminate(true);
-    m_pbCtl->setIsCancelled(false);
-    m_pbCtl->setCanCancel(false);
-    m_pbCtl->setTip(kx::Bundle::main().localizedString(QStringLiteral("Opening...")));
-    QDialog* window = m_pbCtl->window();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    m_loadingWindow->show(kx::Bundle::main().localizedString(QStringLiteral("Opening...")));
 }
 
 void KXDocument::_loadMainWindow() {
-    m_mainWC = KXMainWindowController::init();
+    KXDocumentHost* host = KXDocumentHost::shared();
+    m_mainWC = host ? host->makeMainWindowController() : nullptr;
     if (!m_mainWC)
         return;
     const std::weak_ptr<kx::Document> weak = weak_from_this();
     m_mainWC->initWindowWidthDocument(this, [this, weak] {
         if (weak.expired())
             return;
-        if (m_pbCtl) {
-            m_pbCtl->window()->hide();
-            m_pbCtl.reset();
+        if (m_loadingWindow) {
+            m_loadingWindow->hide();
+            m_loadingWindow.reset();
         }
         addWindowController(m_mainWC);
         if (m_projPath.isNull() && m_templatePath.isNull())
@@ -258,22 +242,20 @@ void KXDocument::updateChangeCount(kx::DocumentChangeType change) {
         kx::NotificationCenter::defaultCenter().post(KXDocumentChanged, this);
 }
 
-bool KXDocument::prepareSavePanel(kx::SavePanel* panel) {
-    if (!panel)
-        return true;
+bool KXDocument::prepareSaveChooser(kx::FileChooser& chooser) {
     QStringList projectTypes = readableTypes();
     projectTypes.removeAll(kTemplateType);
     QStringList patterns;
     for (const QString& type : projectTypes)
         patterns << QStringLiteral("*.") + type;
-    panel->setNameFilter(QStringLiteral("%1 (%2)").arg(kx::Bundle::main().localizedString(QStringLiteral("ProjectFileType")),
-                                                      patterns.join(QLatin1Char(' '))));
-    panel->setDefaultSuffix(projectTypes.contains(fileType()) ? fileType() : projectTypes.front());
-    panel->setPackageExtensions(readableTypes());
-    const KXApplicationDelegate* delegate = KXApplicationDelegate::shared();
-    const QString container = delegate ? delegate->ubiquityContainer() : QString();
+    chooser.nameFilters = {QStringLiteral("%1 (%2)").arg(kx::Bundle::main().localizedString(QStringLiteral("ProjectFileType")),
+                                                         patterns.join(QLatin1Char(' ')))};
+    chooser.defaultSuffix = projectTypes.contains(fileType()) ? fileType() : projectTypes.front();
+    chooser.packageSuffixes = readableTypes();
+    const KXDocumentHost* host = KXDocumentHost::shared();
+    const QString container = host ? host->ubiquityContainer() : QString();
     if (!container.isEmpty())
-        panel->setDirectory(QDir(container).filePath(QStringLiteral("Documents")));
+        chooser.folder = QDir(container).filePath(QStringLiteral("Documents"));
     return true;
 }
 
@@ -290,9 +272,9 @@ void KXDocument::duplicateDocument() {
 }
 
 void KXDocument::close() {
-    if (m_pbCtl) {
-        m_pbCtl->window()->hide();
-        m_pbCtl.reset();
+    if (m_loadingWindow) {
+        m_loadingWindow->hide();
+        m_loadingWindow.reset();
     }
     kx::Document::close();
 }

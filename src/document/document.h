@@ -4,8 +4,8 @@
 // off, and posts KXDocumentChanged for every change of its change count except the cleared and autosaved
 // kinds.
 //
-// The document window controller and the application delegate are reached through the interfaces below; the
-// application installs the real ones.
+// The document reaches the windows above it through KXDocumentHost, which the application implements and
+// installs for its lifetime (tests install their own).
 #pragma once
 
 #include "document/document_base.h"
@@ -19,7 +19,6 @@
 #include <memory>
 
 class KXDocument;
-class KXProgressBarController;
 
 // Posted by the document (object: the document, no user info) for every counted change.
 inline const QString KXDocumentChanged = QStringLiteral("KXDocumentChanged");
@@ -29,11 +28,6 @@ inline const QString KXDisableAutoSave = QStringLiteral("KXDisableAutoSave");
 // The controller of a document window; it owns the project of the window.
 class KXMainWindowController : public kx::WindowController {
 public:
-    // Makes a new controller (the real one, or a test's); set by the application.
-    using Factory = std::function<std::shared_ptr<KXMainWindowController>()>;
-    static void setFactory(Factory factory);
-    static std::shared_ptr<KXMainWindowController> init();
-
     // Sets the window up for the document and loads its project (the document's projPath, else its
     // templatePath at its pageIndex, else an empty project), hands the current page's undo manager to the
     // document, then runs the block (when given) before it returns.
@@ -46,16 +40,43 @@ public:
     virtual void showTemplates(bool ownWindow) = 0;
 };
 
-// What the document asks of the application delegate.
-class KXApplicationDelegate {
+// The window that says a document is opening while its window is built.
+class KXLoadingWindow {
 public:
-    virtual ~KXApplicationDelegate() = default;
-    // The folder of the application's cloud container; empty when there is none.
-    virtual QString ubiquityContainer() const = 0;
+    virtual ~KXLoadingWindow() = default;
+    // Shows the window with the tip under an indeterminate bar that cannot be cancelled.
+    virtual void show(const QString& tip) = 0;
+    virtual void hide() = 0;
+};
 
-    // The application's delegate (not owned); null when none is set.
-    static void setShared(KXApplicationDelegate* delegate);
-    static KXApplicationDelegate* shared();
+// What the document asks of the application above it: the windows it shows and the folder of the cloud
+// container. One host is installed at a time (KXDocumentHostScope); without one a document has no windows.
+class KXDocumentHost {
+public:
+    virtual ~KXDocumentHost() = default;
+    // Makes a new controller of a document window (the real one, or a test's); null when there is none.
+    virtual std::shared_ptr<KXMainWindowController> makeMainWindowController() = 0;
+    // Makes the loading window of a document being opened; null shows none.
+    virtual std::unique_ptr<KXLoadingWindow> makeLoadingWindow() { return nullptr; }
+    // The folder of the application's cloud container; empty when there is none.
+    virtual QString ubiquityContainer() const { return {}; }
+
+    // The host installed last; null when none is.
+    static KXDocumentHost* shared();
+};
+
+// Installs a host for its own lifetime and puts back the one before. Documents are made at any depth of the
+// program (by the document controller, a duplicate, a reopened autosave), so their host is the one process-wide
+// setting of the document: the application installs it once, a test for its own scope.
+class KXDocumentHostScope {
+public:
+    explicit KXDocumentHostScope(KXDocumentHost& host);
+    ~KXDocumentHostScope();
+    KXDocumentHostScope(const KXDocumentHostScope&) = delete;
+    KXDocumentHostScope& operator=(const KXDocumentHostScope&) = delete;
+
+private:
+    KXDocumentHost* m_previous;
 };
 
 // Writes the project package for a kind of save, keeping the open project where it was for the kinds that
@@ -85,7 +106,7 @@ public:
     void setPageIndex(std::int64_t index) { m_pageIndex = index; }
     std::shared_ptr<KXMainWindowController> mainWC() const { return m_mainWC; }
     // The loading window; present only while a document with a path is being opened.
-    KXProgressBarController* pbCtl() const { return m_pbCtl.get(); }
+    KXLoadingWindow* loadingWindow() const { return m_loadingWindow.get(); }
 
     // Records the path when its extension (in any letter case) is accepted; nothing is read here. The file
     // type is the extension, "vrtp3" for a template package (the document saves a project).
@@ -105,10 +126,10 @@ public:
     void updateChangeCount(kx::DocumentChangeType change) override;
     bool autosavesInPlace() const override { return autosavesInPlaceSetting(); }
 
-    // Offers the project packages in the save panel (a project package is saved, with the document's own
+    // Offers the project packages in the save chooser (a project package is saved, with the document's own
     // project extension, "vrtp3" for a document started from a template), treats every accepted extension
     // as a package, and starts in the cloud container's "Documents" folder when there is one; always true.
-    bool prepareSavePanel(kx::SavePanel* panel) override;
+    bool prepareSaveChooser(kx::FileChooser& chooser) override;
     // Opens a duplicate of the document, or presents the error.
     void duplicateDocument();
 
@@ -122,7 +143,7 @@ private:
     QString m_templatePath;
     std::int64_t m_pageIndex = 0;
     std::shared_ptr<KXMainWindowController> m_mainWC;
-    std::unique_ptr<KXProgressBarController> m_pbCtl;
+    std::unique_ptr<KXLoadingWindow> m_loadingWindow;
     // Ends the delayed building of the window controller when the document goes away first.
     QObject m_context;
 };

@@ -3,6 +3,7 @@
 #include "document/package_file_calls.h"
 #include "document/package_leftovers.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_entries.h"
 #include "platform/foundation/property_list.h"
 
 #include <QCoreApplication>
@@ -37,20 +38,6 @@ struct Record {
     QString fileURL;
     qint64 process = 0;
 };
-
-bool isPlainFolder(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isPlainFile(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool processIsAlive(qint64 pid) {
-    return pid > 0 && pid <= qint64(INT_MAX) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
 
 std::optional<Record> readRecord(const QString& slot) {
     const QString path = slot + QLatin1Char('/') + kRecordName;

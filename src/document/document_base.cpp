@@ -1,50 +1,18 @@
 #include "document/document_base.h"
 
-#include "document/document_save_panel.h"
 #include "document/package_leftovers.h"
-#include "graphics/failure_alert.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/undo_manager.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
 
 namespace kx {
-
-namespace {
-
-QString comparablePath(const QString& path) {
-    if (path.isEmpty())
-        return {};
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    // A file that does not exist yet: its folder may still exist and be reached through links.
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (!folder.isEmpty())
-        return QDir::cleanPath(folder + QLatin1Char('/') + info.fileName());
-    return QDir::cleanPath(info.absoluteFilePath());
-}
-
-}  // namespace
-
-bool isSameFile(const QString& a, const QString& b) {
-    const QString ca = comparablePath(a);
-    return !ca.isEmpty() && ca == comparablePath(b);
-}
-
-bool isInsideFile(const QString& path, const QString& folder) {
-    const QString outer = comparablePath(folder);
-    return !outer.isEmpty() && comparablePath(path).startsWith(outer + QLatin1Char('/'));
-}
 
 // ---- Document ----
 
@@ -473,15 +441,8 @@ void DocumentController::setAutosavingDelay(double seconds) {
     armTimer();
 }
 
-void DocumentController::setClock(Clock clock) {
-    m_clock = std::move(clock);
-    clockDidChange();
-}
-
 std::chrono::milliseconds DocumentController::now() const {
-    if (m_clock)
-        return m_clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return desktop().steadyNow();
 }
 
 void DocumentController::clockDidChange() {
@@ -566,116 +527,110 @@ std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAuto
     return document;
 }
 
+namespace {
+
+QString text(const char* key) {
+    return Bundle::main().localizedString(QString::fromLatin1(key));
+}
+
+AlertButton button(const char* key, AlertButton::Role role) {
+    return {text(key), role};
+}
+
+}  // namespace
+
 bool DocumentController::askToCloseEditedDocument(Document& document) {
-    if (m_closeQuestion)
-        return m_closeQuestion(document);
-    const Bundle& bundle = Bundle::main();
-    QMessageBox box(QMessageBox::Warning, document.displayName(),
-                    bundle.localizedString(QStringLiteral("CloseEditedDocument")));
-    box.setInformativeText(bundle.localizedString(QStringLiteral("CloseEditedDocumentTip")));
-    QPushButton* replace = box.addButton(bundle.localizedString(QStringLiteral("Replace")), QMessageBox::DestructiveRole);
-    box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(replace);
+    Alert alert;
+    alert.title = document.displayName();
+    alert.message = text("CloseEditedDocument");
+    alert.informative = text("CloseEditedDocumentTip");
+    alert.buttons = {button("Replace", AlertButton::Role::Destructive), button("Cancel", AlertButton::Role::Reject)};
+    return desktop().alert(nullptr, alert).button == 0;
 }
 
 DocumentController::SaveChangesAnswer DocumentController::askToSaveChanges(Document& document) {
-    if (m_saveChangesQuestion)
-        return m_saveChangesQuestion(document);
-    const Bundle& bundle = Bundle::main();
-    QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
-                    bundle.localizedString(QStringLiteral("SaveChangesQuestion")).arg(document.displayName()),
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setInformativeText(bundle.localizedString(QStringLiteral("SaveChangesTip")));
-    QPushButton* save = box.addButton(bundle.localizedString(QStringLiteral("Save")), QMessageBox::AcceptRole);
-    QPushButton* dontSave = box.addButton(bundle.localizedString(QStringLiteral("DontSave")), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == static_cast<QAbstractButton*>(save))
+    Alert alert;
+    alert.message = text("SaveChangesQuestion").arg(document.displayName());
+    alert.informative = text("SaveChangesTip");
+    alert.buttons = {button("Save", AlertButton::Role::Accept), button("DontSave", AlertButton::Role::Destructive),
+                     button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 2;
+    switch (desktop().alert(nullptr, alert).button) {
+    case 0:
         return SaveChangesAnswer::Save;
-    if (box.clickedButton() == static_cast<QAbstractButton*>(dontSave))
+    case 1:
         return SaveChangesAnswer::DontSave;
-    return SaveChangesAnswer::Cancel;
+    default:
+        return SaveChangesAnswer::Cancel;
+    }
 }
 
 DocumentController::FileInUseAnswer DocumentController::askAboutFileInUse(const QString& path,
                                                                           const ProjectLockOwner& owner) {
-    if (m_fileInUseQuestion)
-        return m_fileInUseQuestion(path, owner);
-    const Bundle& bundle = Bundle::main();
-    QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
-                    bundle.localizedString(QStringLiteral("FileInUse")).arg(QFileInfo(path).completeBaseName()),
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setInformativeText(bundle.localizedString(QStringLiteral("FileInUseTip"))
-                               .arg(owner.user.isEmpty() ? QStringLiteral("?") : owner.user,
-                                    owner.host.isEmpty() ? QStringLiteral("?") : owner.host, QString::number(owner.pid)));
-    QPushButton* readOnly = box.addButton(bundle.localizedString(QStringLiteral("Open Read-Only")), QMessageBox::AcceptRole);
-    QPushButton* anyway = box.addButton(bundle.localizedString(QStringLiteral("Open Anyway")), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    box.setDefaultButton(readOnly);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == static_cast<QAbstractButton*>(readOnly))
+    Alert alert;
+    alert.message = text("FileInUse").arg(QFileInfo(path).completeBaseName());
+    alert.informative = text("FileInUseTip").arg(owner.user.isEmpty() ? QStringLiteral("?") : owner.user,
+                                                 owner.host.isEmpty() ? QStringLiteral("?") : owner.host,
+                                                 QString::number(owner.pid));
+    alert.buttons = {button("Open Read-Only", AlertButton::Role::Accept),
+                     button("Open Anyway", AlertButton::Role::Destructive), button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 2;
+    switch (desktop().alert(nullptr, alert).button) {
+    case 0:
         return FileInUseAnswer::OpenReadOnly;
-    if (box.clickedButton() == static_cast<QAbstractButton*>(anyway))
+    case 1:
         return FileInUseAnswer::OpenAnyway;
-    return FileInUseAnswer::Cancel;
+    default:
+        return FileInUseAnswer::Cancel;
+    }
 }
 
 DocumentController::FileChangedAnswer DocumentController::askAboutChangedFile(Document& document) {
-    if (m_fileChangedQuestion)
-        return m_fileChangedQuestion(document);
-    const Bundle& bundle = Bundle::main();
-    QMessageBox box(QMessageBox::Warning, bundle.infoValue(QStringLiteral("CFBundleName")).toString(),
-                    bundle.localizedString(QStringLiteral("FileChanged")).arg(document.displayName()),
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setInformativeText(bundle.localizedString(QStringLiteral("FileChangedTip")));
-    QPushButton* anyway = box.addButton(bundle.localizedString(QStringLiteral("Save Anyway")), QMessageBox::DestructiveRole);
-    QPushButton* saveAs = box.addButton(bundle.localizedString(QStringLiteral("SaveAs")), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(bundle.localizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    box.setDefaultButton(saveAs);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == static_cast<QAbstractButton*>(anyway))
+    Alert alert;
+    alert.message = text("FileChanged").arg(document.displayName());
+    alert.informative = text("FileChangedTip");
+    alert.buttons = {button("Save Anyway", AlertButton::Role::Destructive), button("SaveAs", AlertButton::Role::Accept),
+                     button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 1;
+    alert.escapeButton = 2;
+    switch (desktop().alert(nullptr, alert).button) {
+    case 0:
         return FileChangedAnswer::SaveAnyway;
-    if (box.clickedButton() == static_cast<QAbstractButton*>(saveAs))
+    case 1:
         return FileChangedAnswer::SaveAs;
-    return FileChangedAnswer::Cancel;
+    default:
+        return FileChangedAnswer::Cancel;
+    }
 }
 
 void DocumentController::presentError(const QString& message, const QString& informative) {
-    if (m_errorPresenter) {
-        m_errorPresenter(message, informative);
-        return;
-    }
-    showFailureAlert(QApplication::activeWindow(), {message, informative, QString()});
+    Alert alert;
+    alert.message = message;
+    alert.informative = informative;
+    desktop().alert(nullptr, alert);
 }
 
 void DocumentController::presentAutosaveError(Document& document, const QString& reason) {
-    const QString message = Bundle::main().localizedString(QStringLiteral("AutosaveFailed")).arg(document.displayName());
-    QWidget* window = nullptr;
+    Alert alert;
+    alert.message = text("AutosaveFailed").arg(document.displayName());
+    alert.informative = reason;
+    QObject* window = nullptr;
     for (const auto& controller : document.windowControllers())
         if ((window = controller->documentWindow()))
             break;
     if (!window) {
-        presentError(message, reason);
+        presentError(alert.message, reason);
         return;
     }
-    // A sheet on the window: the autosave ran from a timer, and the person goes on where they were.
-    auto* box = new QMessageBox(QMessageBox::Warning, Bundle::main().infoValue(QStringLiteral("CFBundleName")).toString(),
-                                message, QMessageBox::Ok, window);
-    box->setObjectName(QStringLiteral("AutosaveFailedAlert"));
-    box->setInformativeText(reason);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    // Said on the window without stopping the person: the autosave ran from a timer.
+    desktop().notice(window, alert);
 }
 
-std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document) {
-    auto panel = std::make_unique<SavePanel>(QApplication::activeWindow());
-    panel->setDefaultSuffix(document.fileType());
+std::optional<FileChooser> DocumentController::makeSaveChooser(Document& document) {
+    FileChooser chooser;
+    chooser.defaultSuffix = document.fileType();
     // Beside the document's file; an untitled document starts in the user's documents folder.
     QString folder = document.fileURL().isEmpty() ? QString() : QFileInfo(document.fileURL()).absolutePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
@@ -683,21 +638,19 @@ std::unique_ptr<SavePanel> DocumentController::makeSavePanel(Document& document)
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             folder = QDir::homePath();
     }
-    panel->setDirectory(folder);
-    panel->selectFile(document.displayName());
-    panel->setSavedPackage(document.fileURL());
-    if (!document.prepareSavePanel(panel.get()))
-        return nullptr;
-    return panel;
+    chooser.folder = folder;
+    chooser.name = document.displayName();
+    chooser.savedPackage = document.fileURL();
+    if (!document.prepareSaveChooser(chooser))
+        return std::nullopt;
+    return chooser;
 }
 
 QString DocumentController::runSavePanel(Document& document) {
-    if (m_savePanel)
-        return m_savePanel(document);
-    const std::unique_ptr<SavePanel> panel = makeSavePanel(document);
-    if (!panel || panel->exec() != QDialog::Accepted)
+    const std::optional<FileChooser> chooser = makeSaveChooser(document);
+    if (!chooser)
         return {};
-    return panel->chosenPath();
+    return desktop().chooseFileToSave(nullptr, *chooser);
 }
 
 }  // namespace kx

@@ -12,7 +12,7 @@
 // when it closes with nothing unsaved; after a crash it stays, and the next start can open it again
 // (DocumentController::reopenAutosave). An autosave never runs while the document is busy (a save, or a
 // render marked with DocumentActivity): it waits until the document is idle again. Time comes from a clock
-// that tests may set.
+// that tests may set through the desktop.
 //
 // Open documents are told apart by their files: two paths name the same file exactly when their canonical
 // forms are equal (letter case counts, as it does on Linux file systems).
@@ -28,7 +28,9 @@
 
 #include "document/document_autosave.h"
 #include "document/project_lock.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/same_file.h"
 
 #include <QObject>
 
@@ -42,12 +44,9 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 namespace kx {
 
 class DocumentController;
-class SavePanel;
 class UndoManager;
 
 // What happened to a document's content.
@@ -73,12 +72,6 @@ inline bool isAutosave(SaveOperationType operation) {
     return operation >= AutosaveElsewhereOperation;
 }
 
-// Whether two paths name the same file: their canonical forms (or, for paths that do not exist yet, their
-// cleaned absolute forms) are equal, letter case included. An empty path names nothing.
-bool isSameFile(const QString& a, const QString& b);
-// Whether the path lies inside the folder (compared in the same way); never for the folder itself.
-bool isInsideFile(const QString& path, const QString& folder);
-
 // How a document may use the file it opens: under the file's lock (null when another process holds it, or
 // none can be made), and whether it must leave the file as it is.
 struct FileAccess {
@@ -95,7 +88,7 @@ public:
     // Closes the window (the document is closing).
     virtual void close() {}
     // The window itself, on which messages about the document are shown; null when there is none.
-    virtual QWidget* documentWindow() const { return nullptr; }
+    virtual QObject* documentWindow() const { return nullptr; }
 };
 
 class Document : public std::enable_shared_from_this<Document> {
@@ -188,10 +181,10 @@ public:
     // an autosave kept. The document's file is left as it is.
     void discardChanges() { m_changesDiscarded = true; }
 
-    // Sets up the save panel before it is shown (its folder, file types and packages); false cancels the
-    // save as.
-    virtual bool prepareSavePanel(SavePanel* panel) {
-        (void)panel;
+    // Sets up the chooser of a save as before it is shown (its folder, file types and packages); false
+    // cancels the save as.
+    virtual bool prepareSaveChooser(FileChooser& chooser) {
+        (void)chooser;
         return true;
     }
     // Whether this document autosaves at all (into its slot of the autosave folder).
@@ -284,7 +277,6 @@ private:
 class DocumentController : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<std::chrono::milliseconds()>;
     using DocumentFactory = std::function<std::shared_ptr<Document>()>;
 
     DocumentController();
@@ -311,9 +303,8 @@ public:
     // Seconds from the first unautosaved change to the autosave; 0 turns autosaving off.
     double autosavingDelay() const { return m_autosavingDelay; }
     void setAutosavingDelay(double seconds);
-    // The clock of the autosave schedule (a steady clock unless set; an empty clock restores it). After a
-    // set clock jumps, clockDidChange() lets the due autosaves run on the next turn of the event loop.
-    void setClock(Clock clock);
+    // The clock of the autosave schedule: the desktop's steady clock. After a test's clock jumps,
+    // clockDidChange() lets the due autosaves run on the next turn of the event loop.
     std::chrono::milliseconds now() const;
     void clockDidChange();
     // Runs the autosaves that are due now; the timer calls it.
@@ -330,46 +321,34 @@ public:
     // way when it holds no unsaved changes. Null with *error when the slot is taken or cannot be read.
     std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr);
 
+    // The questions below are asked, and the errors shown, through the desktop (platform/foundation/desktop.h).
     // Asks the user whether another window's document with unsaved changes may be closed without saving,
-    // because a save replaces its file ("Replace" or "Cancel"); the default asks with a message box.
-    using CloseQuestion = std::function<bool(Document&)>;
-    void setCloseQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+    // because a save replaces its file ("Replace" or "Cancel").
     bool askToCloseEditedDocument(Document& document);
-    // Asks the user, before a document with unsaved changes closes, whether to save it first. The default
-    // asks with a message box whose default button is Save.
+    // Asks the user, before a document with unsaved changes closes, whether to save it first; the default
+    // button is Save.
     enum class SaveChangesAnswer { Save, DontSave, Cancel };
-    using SaveChangesQuestion = std::function<SaveChangesAnswer(Document&)>;
-    void setSaveChangesQuestion(SaveChangesQuestion question) { m_saveChangesQuestion = std::move(question); }
     SaveChangesAnswer askToSaveChanges(Document& document);
     // Asks the user what to do with a file that another process has open (the owner names it): open it
-    // read-only, open it anyway or cancel. The default asks with a message box.
+    // read-only, open it anyway or cancel.
     enum class FileInUseAnswer { OpenReadOnly, OpenAnyway, Cancel };
-    using FileInUseQuestion = std::function<FileInUseAnswer(const QString& path, const ProjectLockOwner& owner)>;
-    void setFileInUseQuestion(FileInUseQuestion question) { m_fileInUseQuestion = std::move(question); }
     FileInUseAnswer askAboutFileInUse(const QString& path, const ProjectLockOwner& owner);
     // Asks the user, before a save, what to do with a document's file that changed since the document last
-    // read or wrote it: save anyway, save as or cancel. The default asks with a message box.
+    // read or wrote it: save anyway, save as or cancel.
     enum class FileChangedAnswer { SaveAnyway, SaveAs, Cancel };
-    using FileChangedQuestion = std::function<FileChangedAnswer(Document&)>;
-    void setFileChangedQuestion(FileChangedQuestion question) { m_fileChangedQuestion = std::move(question); }
     FileChangedAnswer askAboutChangedFile(Document& document);
-    // Shows an error to the user: the message, and below it the informative text (the reason); the default
-    // shows a message box.
-    using ErrorPresenter = std::function<void(const QString& message, const QString& informative)>;
-    void setErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
+    // Shows an error to the user: the message, and below it the informative text (the reason).
     void presentError(const QString& message, const QString& informative = {});
     // Tells the user on the document's window, without stopping them, that its autosave failed and why; a
     // document without a window goes through presentError().
     void presentAutosaveError(Document& document, const QString& reason);
-    // Asks for the path of a save as; empty when cancelled. The default runs the save panel that
-    // makeSavePanel() builds.
-    using SavePanelRunner = std::function<QString(Document&)>;
-    void setSavePanel(SavePanelRunner panel) { m_savePanel = std::move(panel); }
+    // Asks for the path of a save as with the chooser that makeSaveChooser() describes; empty when
+    // cancelled.
     QString runSavePanel(Document& document);
-    // The save panel of a save as, ready to be shown: it starts in the document's folder (the user's
-    // documents folder for an untitled document) with the document's name; the document then sets its file
-    // types (prepareSavePanel). Null when the document cancels the save as.
-    std::unique_ptr<SavePanel> makeSavePanel(Document& document);
+    // The chooser of a save as: it starts in the document's folder (the user's documents folder for an
+    // untitled document) with the document's name; the document then sets its file types
+    // (prepareSaveChooser). None when the document cancels the save as.
+    std::optional<FileChooser> makeSaveChooser(Document& document);
 
 private:
     friend class Document;
@@ -379,15 +358,8 @@ private:
     std::vector<std::shared_ptr<Document>> m_documents;
     DocumentFactory m_factory;
     double m_autosavingDelay = 0;
-    Clock m_clock;
     QTimer m_timer;
     QString m_autosaveFolder;
-    CloseQuestion m_closeQuestion;
-    SaveChangesQuestion m_saveChangesQuestion;
-    FileInUseQuestion m_fileInUseQuestion;
-    FileChangedQuestion m_fileChangedQuestion;
-    ErrorPresenter m_errorPresenter;
-    SavePanelRunner m_savePanel;
 };
 
 }  // namespace kx

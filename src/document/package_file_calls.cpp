@@ -46,19 +46,6 @@ QString qtPath(const fs::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-// Gives the owner full access to every folder of the tree, so that its entries can be removed.
-void openUpFolders(const fs::path& folder) {
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
-        if (entry.symlink_status(ec).type() == fs::file_type::directory)
-            openUpFolders(entry.path());
-}
-
 }  // namespace
 
 const PackageFileCalls& packageFileCalls() {
@@ -116,13 +103,6 @@ bool makeFolder(const QString& path, QString* error) {
     if (error)
         *error = fileErrorText(QStringLiteral("Cannot create the folder"), path, errno);
     return false;
-}
-
-void removeTree(const QString& path) {
-    const fs::path root = nativePath(path);
-    openUpFolders(root);
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 }  // namespace kx

@@ -31,7 +31,5 @@ bool syncPath(const QString& path, bool folder, QString* error);
 bool syncTree(const QString& folder, QString* error);
 // Makes a folder (not its parents).
 bool makeFolder(const QString& path, QString* error);
-// Removes a folder tree without following symbolic links, also where its owner made folders read-only.
-void removeTree(const QString& path);
 
 }  // namespace kx

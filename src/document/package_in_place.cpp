@@ -4,6 +4,7 @@
 #include "document/package_file_calls.h"
 #include "document/package_leftovers.h"
 #include "platform/foundation/file_attributes.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "document/package_leftovers.h"
 
 #include "document/package_file_calls.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,10 +39,6 @@ struct SideFolder {
     PackageSideFolder kind = PackageSideFolder::Work;
     pid_t pid = 0;  // 0 for the earlier naming, which had no process id
 };
-
-bool processIsAlive(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
 
 QString sideStem(const QString& package) {
     const QFileInfo info(package);

@@ -1,4 +1,5 @@
 #include "document/package_paths.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,11 +8,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool isSymLink(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 }  // namespace
 
@@ -24,7 +20,7 @@ bool isLinkFreeInside(const QString& folder, const QString& path) {
         return false;
     // Each component from the path up to (not including) the folder.
     while (current.size() > root.size()) {
-        if (isSymLink(current))
+        if (kx::isSymbolicLink(current))
             return false;
         current = QFileInfo(current).path();
     }

@@ -4,6 +4,7 @@
 #include "document/package_file_calls.h"
 #include "document/package_attributes.h"
 #include "document/package_in_place.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QFile>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "document/page_insertion.h"
 
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
 #include "model/calendar.h"
 #include "model/graph.h"
 #include "model/photo.h"
@@ -12,9 +12,9 @@
 #include "model/stroke.h"
 #include "platform/text/text_container.h"
 #include "platform/text/text_layout_manager.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
-#include "text/advanced_text.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
+#include "model/text/advanced_text.h"
 #include "platform/foundation/error_out.h"
 
 #include <QFileInfo>

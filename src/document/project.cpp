@@ -8,7 +8,7 @@
 #include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -18,16 +18,16 @@
 #include "model/photo.h"
 #include "model/shape.h"
 #include "model/stored_paths.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
-#include "graphics/app_info.h"
-#include "graphics/file_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
+#include "images/app_info.h"
+#include "images/file_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
 #include "platform/foundation/error_out.h"
 #include "platform/foundation/atomic_file.h"
 
@@ -1247,7 +1247,7 @@ void KXProject::adoptLoaded(Loaded&& loaded) {
     m_unresolvedImagePaths = std::move(loaded.unresolvedImagePaths);
 }
 
-void KXProject::showMissingFilesInWindow(QWidget* window) {
+void KXProject::showMissingFilesInWindow(QObject* window) {
     if (m_missingPhotos.isEmpty() && m_missingCliparts.isEmpty() && m_missingMasks.isEmpty())
         return;
     if (!m_missingWC) {

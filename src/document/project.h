@@ -38,7 +38,7 @@ class KXCanvasLayer;
 class KXGraph;
 class KXPhoto;
 class KXSize;
-class QWidget;
+class QObject;
 
 namespace kx {
 class PackageWrite;
@@ -58,7 +58,7 @@ enum KXSaveOperation : std::int32_t {
 class KXMissingResourcesSheet {
 public:
     virtual ~KXMissingResourcesSheet() = default;
-    virtual void showInWindow(QWidget* window, const QStringList& photos, const QStringList& cliparts,
+    virtual void showInWindow(QObject* window, const QStringList& photos, const QStringList& cliparts,
                               const QStringList& masks) = 0;
 };
 
@@ -141,7 +141,7 @@ public:
     // Finds a resource image by file name below the application's resources and the content packs.
     QString imagePathWithName(const QString& name, const QString& category);
     // Shows the sheet when something is missing; the sheet is made once by the factory.
-    void showMissingFilesInWindow(QWidget* window);
+    void showMissingFilesInWindow(QObject* window);
     using SheetFactory = std::function<std::unique_ptr<KXMissingResourcesSheet>()>;
     static void setMissingSheetFactory(SheetFactory factory);
 

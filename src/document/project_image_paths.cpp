@@ -1,7 +1,8 @@
 #include "document/project_image_paths.h"
 
 #include "document/package_paths.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +22,6 @@ bool hasPackageExtension(const QString& name) {
         if (extension == QLatin1String(package))
             return true;
     return false;
-}
-
-bool isRegularFileNoLink(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool existsAt(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // A file name taken from a stored path, or empty when it could name anything but a file in one folder.
@@ -115,14 +106,14 @@ QString resolveStoredImagePath(const QString& stored, const QString& package, co
         return {};
     const QString name = storedFileName(stored);
     const QString own = dataFolder.isEmpty() || name.isEmpty() ? QString() : dataFolder + QLatin1Char('/') + name;
-    const QString ownCopy = !own.isEmpty() && isRegularFileNoLink(own) ? own : QString();
+    const QString ownCopy = !own.isEmpty() && kx::isPlainFile(own) ? own : QString();
     const QString root = package.isEmpty() ? QString() : QDir::cleanPath(package);
     const bool relative = QDir::isRelativePath(stored);
     if (relative && root.isEmpty())
         return ownCopy;
     const QString path = QDir::cleanPath(relative ? root + QLatin1Char('/') + stored : stored);
     if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) &&
-        isRegularFileNoLink(path))
+        kx::isPlainFile(path))
         return path;
     // Anything else (a file outside, in another package, reached through a link, or gone) is never read:
     // the package's own copy of a file of that name stands for it when it has one.
@@ -137,12 +128,12 @@ QString resolveStoredResourcePath(const QString& stored, const QStringList& fold
         if (folder.isEmpty())
             continue;
         const QString root = QDir::cleanPath(folder);
-        if (path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) && isRegularFileNoLink(path))
+        if (path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) && kx::isPlainFile(path))
             return path;
     }
     return {};
 }
 
 bool nothingExistsAt(const QString& path) {
-    return !path.isEmpty() && QDir::isAbsolutePath(path) && !existsAt(path);
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && !kx::entryExists(path);
 }

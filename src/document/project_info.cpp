@@ -2,12 +2,11 @@
 
 #include "document/xml_input.h"
 
-#include "graphics/color_utilities.h"
-#include "graphics/failure_alert.h"
-#include "graphics/text_values.h"
+#include "images/color_utilities.h"
+#include "images/text_values.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -15,21 +14,12 @@
 
 namespace {
 
-XMLErrorPresenter& errorPresenter() {
-    static XMLErrorPresenter presenter;
-    return presenter;
-}
-
+// Tells the person that the file could not be read, with the reader's own words under Show Details.
 void presentError(const QString& message) {
-    if (errorPresenter()) {
-        errorPresenter()(message);
-        return;
-    }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        showFailureAlert(nullptr, {kx::Bundle::main().localizedString(QStringLiteral("XMLReadFailed")), QString(), message});
-        return;
-    }
-    qWarning("XML reader: %s", qUtf8Printable(message));
+    kx::Alert alert;
+    alert.message = kx::Bundle::main().localizedString(QStringLiteral("XMLReadFailed"));
+    alert.details = message;
+    kx::desktop().alert(nullptr, alert);
 }
 
 // The values of one element's attributes, each looked up by its exact name.
@@ -404,8 +394,4 @@ std::vector<std::shared_ptr<VRTSceneGraph>> KXProjectInfo::graphInfosToConvert()
         return {};
     const size_t n = std::min(size_t(count), m_graphList.size());
     return {m_graphList.begin(), m_graphList.begin() + std::ptrdiff_t(n)};
-}
-
-void setXMLErrorPresenter(XMLErrorPresenter presenter) {
-    errorPresenter() = std::move(presenter);
 }

@@ -72,8 +72,5 @@ private:
     int m_objectCount = 0;
 };
 
-// Shows a reading error to the user: by default an application-modal critical alert (a log line when
-// no widget application runs). Replaceable so that tests neither wait on an alert nor miss one;
-// passing an empty function restores the default.
-using XMLErrorPresenter = std::function<void(const QString& message)>;
-void setXMLErrorPresenter(XMLErrorPresenter presenter);
+// A reading error is shown to the person as an alert of the desktop (platform/foundation/desktop.h): "the
+// file could not be read", with the reader's own words under Show Details.

@@ -1,8 +1,7 @@
 #include "document/project_statistics.h"
 
-#include "app_services/ga_object.h"
 #include "document/project.h"
-#include "graphics/string_arrays.h"
+#include "images/string_arrays.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -10,7 +9,7 @@
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "text/text.h"
+#include "model/text/text.h"
 
 namespace {
 
@@ -172,15 +171,4 @@ std::vector<KXTrackedEvent> projectStatisticsEvents(const KXProject& project) {
                     QString::asprintf("%lu", calendars.size()));
     }
     return std::move(out.events);
-}
-
-void trackProject(const KXProject& project, GAObject& client) {
-    for (const KXTrackedEvent& event : projectStatisticsEvents(project))
-        client.trackEventType(event.category, event.action, event.label, event.value);
-    client.postEvent();
-}
-
-void trackProject(const KXProject& project) {
-    if (GAObject* client = GAObject::defaultObject())
-        trackProject(project, *client);
 }

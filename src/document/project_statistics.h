@@ -8,7 +8,6 @@
 
 #include <vector>
 
-class GAObject;
 class KXProject;
 
 // One analytics event: category, action, label and value.
@@ -22,9 +21,4 @@ struct KXTrackedEvent {
 
 // The events that describe the project, in the order they are queued.
 std::vector<KXTrackedEvent> projectStatisticsEvents(const KXProject& project);
-
-// Appends the project's events to the client's queue and posts the queue. Callers empty the queue and
-// queue their own event first. The client sends nothing unless it has a tracking id and an address.
-void trackProject(const KXProject& project, GAObject& client);
-// The same on the shared client; nothing when there is none.
-void trackProject(const KXProject& project);
+// The application hands them to its usage-analytics client (app/project_tracking.h).

@@ -5,8 +5,8 @@
 #include "document/package_paths.h"
 #include "document/project_info.h"
 #include "document/xml_project_paths.h"
-#include "graphics/color_utilities.h"
-#include "graphics/image_effect_manager.h"
+#include "images/color_utilities.h"
+#include "images/image_effect_manager.h"
 #include "model/background.h"
 #include "model/calendar.h"
 #include "model/canvas.h"
@@ -20,7 +20,7 @@
 #include "model/stroke.h"
 #include "platform/text/font.h"
 #include "platform/text/text_layout_manager.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 #include "platform/foundation/error_out.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "inspectors/arrange_view_controller.h"
 
 #include "canvas/canvas_view.h"
-#include "canvas/graph_layer.h"
+#include "page_layers/graph_layer.h"
 #include "controls/control_images.h"
 #include "controls/control_style.h"
 #include "controls/segmented_control.h"

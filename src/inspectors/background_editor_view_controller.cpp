@@ -10,19 +10,19 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
-#include "graphics/file_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_file_types.h"
-#include "graphics/image_loading.h"
+#include "images/file_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "images/image_loading.h"
 #include "inspectors/inspector_support.h"
 #include "model/background.h"
+#include "platform/foundation/desktop.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -54,11 +54,6 @@ constexpr int kPreviewSide = 96;
 QString& packFolderOverride() {
     static QString folder;
     return folder;
-}
-
-KXBackgroundViewController::ImageChooser& imageChooser() {
-    static KXBackgroundViewController::ImageChooser chooser;
-    return chooser;
 }
 
 // The supported images of a list of files, sorted without regard to case.
@@ -115,10 +110,6 @@ int wrapAngle(int value) {
 
 void KXBackgroundViewController::setPackFolder(const QString& folder) {
     packFolderOverride() = folder;
-}
-
-void KXBackgroundViewController::setImageChooser(ImageChooser chooser) {
-    imageChooser() = std::move(chooser);
 }
 
 QStringList KXBackgroundViewController::backgroundImages(const QString& category) {
@@ -799,17 +790,15 @@ void KXBackgroundViewController::chooseCustomImage() {
     // being edited, as long as its page has it.
     const std::weak_ptr<KXBackground> edited = m_background;
     hideWindow();
-    QString path;
-    if (imageChooser()) {
-        path = imageChooser()(view());
-    } else {
-        QStringList patterns;
-        for (const QByteArray& format : QImageReader::supportedImageFormats())
-            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-        patterns << QStringLiteral("*.svg") << QStringLiteral("*.SVG") << QStringLiteral("*.ai") << QStringLiteral("*.AI");
-        path = QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(),
-                                            localized("Images") + QStringLiteral(" (") + patterns.join(u' ') + u')');
-    }
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    patterns << QStringLiteral("*.svg") << QStringLiteral("*.SVG") << QStringLiteral("*.ai") << QStringLiteral("*.AI");
+    kx::FileChooser chooser;
+    chooser.folder = QDir::homePath();
+    chooser.nameFilters = {localized("Images") + QStringLiteral(" (") + patterns.join(u' ') + u')'};
+    const QStringList chosen = kx::desktop().chooseFilesToOpen(nullptr, chooser);
+    const QString path = chosen.isEmpty() ? QString() : chosen.first();
     // A cancelled or empty choice leaves the image as it was.
     if (const std::shared_ptr<KXBackground> background = edited.lock())
         applyCustomImagePath(*background, path);

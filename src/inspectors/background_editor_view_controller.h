@@ -153,9 +153,6 @@ public:
     const QStringList& images() const { return m_images; }
     kx::controls::KXPopupWindow* popupWindow() const { return m_popupWindow.get(); }
 
-    // How the own image is chosen; tests answer with a path. Empty: a file dialog.
-    using ImageChooser = std::function<QString(QWidget* parent)>;
-    static void setImageChooser(ImageChooser chooser);
 
 protected:
     QWidget* loadView() override;

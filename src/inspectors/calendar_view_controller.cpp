@@ -5,7 +5,7 @@
 #include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
-#include "graphics/system_services.h"
+#include "controls/font_family_menu.h"
 #include "inspectors/inspector_support.h"
 #include "model/calendar.h"
 #include "model/canvas.h"

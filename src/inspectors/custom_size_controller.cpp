@@ -5,10 +5,11 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
-#include "graphics/failure_alert.h"
+#include "images/failure_alert.h"
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
 #include "model/page_size_manager.h"
+#include "platform/foundation/desktop.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,11 +27,6 @@ using kx::localized;
 
 namespace {
 
-KXCustomController::AlertPresenter& alertPresenter() {
-    static KXCustomController::AlertPresenter presenter;
-    return presenter;
-}
-
 // Pixels per unit per dpi, as the size catalogue reckons them.
 constexpr double kMillimeterPerDpi = 0.03937008;
 constexpr double kCentimeterPerDpi = 0.3937008;
@@ -41,9 +37,6 @@ constexpr int kNewDpi = 300;
 
 }  // namespace
 
-void KXCustomController::setAlertPresenter(AlertPresenter presenter) {
-    alertPresenter() = std::move(presenter);
-}
 
 KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* parent)
     : QDialog(parent), m_catalogue(catalogue) {
@@ -156,10 +149,6 @@ QString KXCustomController::formatValue(double value, std::int64_t unit) {
 }
 
 void KXCustomController::alert(const char* message, const QString& informative) {
-    if (alertPresenter()) {
-        alertPresenter()(this, localized(message), informative);
-        return;
-    }
     showFailureAlert(this, {localized(message), informative, QString()});
 }
 
@@ -204,7 +193,7 @@ void KXCustomController::runModal(QWidget* window) {
         m_damageReported = true;
         alert("CustomSizesDamaged", m_catalogue->customSizesPath());
     }
-    exec();
+    kx::desktop().runDialog(this);
 }
 
 void KXCustomController::setControlsEnabled(bool enabled) {

@@ -43,12 +43,8 @@ public:
 
     // The catalogue's custom size at the selected row (the catalogue's own object); null without one.
     std::shared_ptr<KXSize> selectedItem() const;
-    // Shows the sheet on the window and runs it until OK ends it.
+    // Shows the sheet on the window and runs it through the desktop until OK ends it.
     void runModal(QWidget* window);
-
-    // How alerts are shown (message, informative text); tests record them. Empty: a message box.
-    using AlertPresenter = std::function<void(QWidget* parent, const QString& message, const QString& informative)>;
-    static void setAlertPresenter(AlertPresenter presenter);
 
     // ---- what the controls do ----
     // Segment 0 adds a size, segment 1 removes the selected one.

@@ -2,7 +2,7 @@
 
 #include "controls/image_browser_view.h"
 #include "controls/popup_window.h"
-#include "graphics/image_effect_manager.h"
+#include "images/image_effect_manager.h"
 
 #include <QApplication>
 #include <QEvent>

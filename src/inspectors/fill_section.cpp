@@ -8,7 +8,7 @@
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 #include "controls/thumbnail_maker.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/style_values.h"
 #include "model/background.h"

@@ -1,6 +1,6 @@
 #include "inspectors/page_strip_view_controller.h"
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "controls/image_browser_view.h"
 #include "controls/popup_view.h"
 #include "controls/popup_window.h"

@@ -26,19 +26,6 @@
 using namespace kx::inspectors;
 using kx::localized;
 
-namespace {
-
-KXPageViewController::SheetRunner& sheetRunner() {
-    static KXPageViewController::SheetRunner runner;
-    return runner;
-}
-
-}  // namespace
-
-void KXPageViewController::setSheetRunner(SheetRunner runner) {
-    sheetRunner() = std::move(runner);
-}
-
 KXPageViewController::KXPageViewController(KXPageSizeManager* catalogue)
     : m_catalogue(catalogue ? catalogue : &KXPageSizeManager::pageSizeManager()) {}
 
@@ -289,10 +276,7 @@ void KXPageViewController::pageSizePredefinesChange(int index) {
         selectSize(*size);
     } else {
         KXCustomController* sheet = customWC();
-        if (sheetRunner())
-            sheetRunner()(*sheet, view()->window());
-        else
-            sheet->runModal(view()->window());
+        sheet->runModal(view()->window());
         kx::NotificationCenter::defaultCenter().post(KXCustomSizeChanged, this);
         if (const std::shared_ptr<KXSize> chosen = sheet->selectedItem()) {
             const std::int64_t at = m_catalogue->indexOfCustomSize(chosen.get());

@@ -85,9 +85,6 @@ public:
 
     // The custom size sheet, made on first use.
     KXCustomController* customWC();
-    // How the sheet is run: modally on the tab's window by default; tests act on the sheet and end it.
-    using SheetRunner = std::function<void(KXCustomController& sheet, QWidget* window)>;
-    static void setSheetRunner(SheetRunner runner);
 
     // The texts of a unit: size tip, margin field, the margin stepper's increment, one inch of page.
     static QString sizeTip(const KXSize& size);

@@ -7,12 +7,12 @@
 #include "controls/typed_number.h"
 #include "inspectors/alignment_images.h"
 #include "inspectors/inspector_support.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/canvas.h"
 #include "model/shape.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/text/text_storage.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QApplication>
 #include <QCheckBox>

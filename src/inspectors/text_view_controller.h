@@ -22,7 +22,7 @@
 #include "inspectors/graph_view_controller.h"
 #include "inspectors/value_row.h"
 #include "platform/text/text_attributes.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QStringList>
 

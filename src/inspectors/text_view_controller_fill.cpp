@@ -10,7 +10,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "inspectors/fill_section.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/style_values.h"
@@ -18,7 +18,7 @@
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "platform/foundation/undo_manager.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>

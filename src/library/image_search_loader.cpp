@@ -1,8 +1,8 @@
 #include "library/image_search_loader.h"
 
-#include "graphics/app_info.h"
-#include "graphics/image_search_record.h"
-#include "platform/foundation/reply_bounds.h"
+#include "images/app_info.h"
+#include "images/image_search_record.h"
+#include "net/reply_bounds.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -9,7 +9,7 @@
 // can decode from the web (JPEG, PNG, GIF, WebP) are listed, and at most 100 records are made.
 #pragma once
 
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 #include "platform/foundation/value.h"
 
 #include <QString>

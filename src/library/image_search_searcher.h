@@ -10,8 +10,8 @@
 // read, and values that are not strings are left empty.
 #pragma once
 
-#include "graphics/image_search_record.h"
-#include "graphics/json_fetch.h"
+#include "images/image_search_record.h"
+#include "net/json_fetch.h"
 #include "platform/foundation/value.h"
 
 #include <QByteArray>

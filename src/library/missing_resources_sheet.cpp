@@ -96,8 +96,9 @@ void KXMissingResWindowController::buildWindow(QWidget* parent) {
     column->addLayout(buttons);
 }
 
-void KXMissingResWindowController::showInWindow(QWidget* window, const QStringList& photos,
+void KXMissingResWindowController::showInWindow(QObject* windowObject, const QStringList& photos,
                                                 const QStringList& cliparts, const QStringList& masks) {
+    QWidget* window = qobject_cast<QWidget*>(windowObject);
     if (!m_window || m_window->parentWidget() != window) {
         delete m_window.data();
         buildWindow(window);

@@ -40,7 +40,7 @@ public:
     ~KXMissingResWindowController() override;
 
     // Replaces the lists shown and puts the sheet over the window.
-    void showInWindow(QWidget* window, const QStringList& photos, const QStringList& cliparts,
+    void showInWindow(QObject* window, const QStringList& photos, const QStringList& cliparts,
                       const QStringList& masks) override;
     void closeAction();
 

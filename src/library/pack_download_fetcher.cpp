@@ -1,8 +1,8 @@
 #include "library/pack_download_fetcher.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/pack_installer.h"
-#include "platform/foundation/url_download.h"
+#include "net/url_download.h"
 
 #include <QCoreApplication>
 #include <QDir>

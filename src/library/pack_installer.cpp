@@ -1,5 +1,6 @@
 #include "library/pack_installer.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,20 +24,6 @@ KXPackInstallResult failure(const QString& text) {
     return result;
 }
 
-bool entryExists(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// Removes a folder tree, or only the link itself when the path is a symbolic link (never what it points to).
-void removeTree(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        QFile::remove(path);
-    else
-        QDir(path).removeRecursively();
-}
-
 // Scratch and set-aside folders of an unpacking that was killed are removed once they are an hour old (a younger
 // one may belong to an unpacking still running in another instance of the program).
 void removeStaleLeftovers(const QString& packsFolder) {
@@ -49,7 +36,7 @@ void removeStaleLeftovers(const QString& packsFolder) {
         const QString path = packsFolder + u'/' + name;
         struct stat info {};
         if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_mtime < limit)
-            removeTree(path);
+            kx::removeTree(path);
     }
 }
 
@@ -110,7 +97,7 @@ KXPackInstallResult KXInstallPack(const QString& zipPath,
     // The old pack steps aside under a hidden name, the new one takes its place, then the old one goes.
     const QString target = packsFolder + u'/' + folderName;
     QString aside;
-    if (entryExists(target)) {
+    if (kx::entryExists(target)) {
         aside = packsFolder + QStringLiteral("/.replaced-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (!renamePath(target, aside))
             return failure(QStringLiteral("The installed pack \"%1\" cannot be replaced.").arg(folderName) +
@@ -123,7 +110,7 @@ KXPackInstallResult KXInstallPack(const QString& zipPath,
                        keptIntact(folderName));
     }
     if (!aside.isEmpty())
-        removeTree(aside);
+        kx::removeTree(aside);
 
     KXPackInstallResult result;
     result.ok = true;

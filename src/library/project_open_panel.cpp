@@ -1,8 +1,9 @@
 #include "library/project_open_panel.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 
 #include <QFileInfo>
 
@@ -79,22 +80,7 @@ void KXProjectOpenPanel::directoryWasEntered(const QString& folder) {
     QDialog::accept();
 }
 
-namespace {
-
-ProjectOpenPanelRunner& runnerSlot() {
-    static ProjectOpenPanelRunner runner;
-    return runner;
-}
-
-}  // namespace
-
-void setProjectOpenPanelRunner(ProjectOpenPanelRunner runner) {
-    runnerSlot() = std::move(runner);
-}
-
 QString runProjectOpenPanel(QWidget* parent) {
-    if (runnerSlot())
-        return runnerSlot()(parent);
     KXProjectOpenPanel panel(parent);
-    return panel.exec() == QDialog::Accepted ? panel.chosenPath() : QString();
+    return kx::desktop().runDialog(&panel) == QDialog::Accepted ? panel.chosenPath() : QString();
 }

@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 
-#include <functional>
-
 // The package extensions the panel accepts: "vrtp3", "vrtplite3", "vrtpkg", "vrtplite", "vrtp".
 const QStringList& openableProjectExtensions();
 // The package a chosen path stands for: itself when it is a package folder, its folder for the "info.xml" of a
@@ -26,8 +24,9 @@ class KXProjectOpenPanel : public QFileDialog {
     Q_OBJECT
 public:
     explicit KXProjectOpenPanel(QWidget* parent = nullptr);
-    // The package chosen, once the panel was accepted.
+    // The package chosen, once the panel was accepted; accept() takes it from the selection.
     QString chosenPath() const { return m_chosen; }
+    void setChosenPath(const QString& path) { m_chosen = path; }
     void accept() override;
 
 private:
@@ -37,7 +36,5 @@ private:
     KXPackageIconProvider m_icons;
 };
 
-// Runs the panel modally and answers the chosen package, or empty when the user cancelled. Tests replace it.
-using ProjectOpenPanelRunner = std::function<QString(QWidget* parent)>;
-void setProjectOpenPanelRunner(ProjectOpenPanelRunner runner);
+// Runs the panel modally through the desktop and answers the chosen package, or empty when the user cancelled.
 QString runProjectOpenPanel(QWidget* parent);

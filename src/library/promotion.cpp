@@ -1,8 +1,8 @@
 #include "library/promotion.h"
 
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "controls/web_view.h"
-#include "graphics/app_info.h"
+#include "images/app_info.h"
 #include "library/store_catalogue.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
@@ -10,6 +10,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
+#include "net/secure_address.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

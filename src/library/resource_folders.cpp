@@ -1,8 +1,8 @@
 #include "library/resource_folders.h"
 
-#include "graphics/app_info.h"
-#include "graphics/file_utilities.h"
-#include "graphics/image_file_types.h"
+#include "images/app_info.h"
+#include "images/file_utilities.h"
+#include "images/image_file_types.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 

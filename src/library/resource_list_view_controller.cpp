@@ -3,15 +3,15 @@
 #include "controls/control_style.h"
 #include "canvas/canvas_drop.h"
 #include "controls/checkbox_alert.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 #include "library/image_search_loader.h"
 #include "library/resource_folders.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,45 +31,19 @@ namespace {
 // The slider runs over whole steps; the zoom is a fraction between 0 and 1.
 constexpr int kListZoomSteps = 100;
 
-KXResourceListViewController::AlertRunner& alertRunner() {
-    static KXResourceListViewController::AlertRunner runner;
-    return runner;
-}
-
-KXResourceListViewController::SheetRunner& sheetRunner() {
-    static KXResourceListViewController::SheetRunner runner;
-    return runner;
-}
-
-KXResourceListViewController::ImportChooser& importChooser() {
-    static KXResourceListViewController::ImportChooser chooser;
-    return chooser;
-}
-
 QStringList chooseImportFiles(QWidget* parent) {
     QStringList patterns;
     for (const char* extension : {"png", "jpg", "jpeg", "jpng", "gif", "bmp", "tif", "tiff", "webp", "pdf", "eps",
                                   "svg", "SVG", "ai", "AI"})
         patterns.append(QStringLiteral("*.") + QLatin1String(extension));
     QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : parent;
-    return QFileDialog::getOpenFileNames(window, QString(), QString(),
-                                         localized(QStringLiteral("ImageFiles")) + QStringLiteral(" (") +
-                                             patterns.join(u' ') + u')');
+    kx::FileChooser chooser;
+    chooser.nameFilters = {localized(QStringLiteral("ImageFiles")) + QStringLiteral(" (") + patterns.join(u' ') + u')'};
+    chooser.multiple = true;
+    return kx::desktop().chooseFilesToOpen(window, chooser);
 }
 
 }  // namespace
-
-void KXResourceListViewController::setAlertRunner(AlertRunner runner) {
-    alertRunner() = std::move(runner);
-}
-
-void KXResourceListViewController::setImportChooser(ImportChooser chooser) {
-    importChooser() = std::move(chooser);
-}
-
-void KXResourceListViewController::setSheetRunner(SheetRunner runner) {
-    sheetRunner() = std::move(runner);
-}
 
 KXResourceListViewController::KXResourceListViewController(const QStringList& categories, int index,
                                                            KXResourceListViewControllerDelegate* delegate,
@@ -176,7 +150,6 @@ void KXResourceListViewController::initUI() {
         !m_delegate->imageListViewControllerCanSearchAtLocal(this)) {
         m_searchType = 1;
         m_searchField->setPlaceholderText(localized(QStringLiteral("Internet")));
-        installSearchImageNotice();
         offerSearchAsConfigured();
     }
     if (!m_delegate || !m_delegate->imageListViewControllerCanSearch(this))
@@ -484,16 +457,12 @@ void KXResourceListViewController::searchOnInternet() {
         m_searchWC = new KXSearchImageWindowController(this);
         m_searchWC->setDelegate(this);
     }
-    if (sheetRunner()) {
-        sheetRunner()(*m_searchWC);
-        return;
-    }
     m_searchWC->setWindowModality(Qt::WindowModal);
-    m_searchWC->exec();
+    kx::desktop().runDialog(m_searchWC);
 }
 
 void KXResourceListViewController::importAction() {
-    const QStringList files = importChooser() ? importChooser()(this) : chooseImportFiles(this);
+    const QStringList files = chooseImportFiles(this);
     if (!files.isEmpty())
         importFiles(files);
 }
@@ -512,7 +481,7 @@ void KXResourceListViewController::removeAction() {
         alert->setShowsCheckbox(true);
         alert->setCheckboxText(localized(QStringLiteral("DontAskAgain")));
         alert->setCheckboxState(0);
-        const int answer = alertRunner() ? alertRunner()(*alert) : alert->exec();
+        const int answer = kx::desktop().runDialog(alert.get());
         // The tick counts whatever the answer.
         defaults.setValue(KXNotAskDeleteCustomResource, kx::Value(alert->checkboxState() == 1));
         kx::NotificationCenter::defaultCenter().post(KXPreferencesChanged, this);

@@ -122,9 +122,6 @@ public:
     // The drag data of the chosen items: search results whose thumbnails have arrived (none: no drag),
     // or the files of the items, with the facts the page reads from the drag's source.
     QMimeData* mimeDataForItems(const std::vector<int>& items) const;
-    // How the keyword sheet is run; tests answer it without a user.
-    using SheetRunner = std::function<void(KXSearchImageWindowController& sheet)>;
-    static void setSheetRunner(SheetRunner runner);
 
     // Pop-up and slider actions.
     void categoryChanged();
@@ -135,13 +132,6 @@ public:
     void importFiles(const QStringList& files);
     // Asks first (unless told not to ask again), then deletes the selected own resources.
     void removeAction();
-
-    // How the removal question is put; tests answer it without a user. Returns a KXAlertReturn.
-    using AlertRunner = std::function<int(KXCheckBoxAlert& alert)>;
-    static void setAlertRunner(AlertRunner runner);
-    // How files to import are chosen; tests choose without a dialog.
-    using ImportChooser = std::function<QStringList(QWidget* parent)>;
-    static void setImportChooser(ImportChooser chooser);
 
 private:
     void initUI();

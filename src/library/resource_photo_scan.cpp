@@ -1,7 +1,7 @@
 #include "library/resource_photo_scan.h"
 
-#include "graphics/file_utilities.h"
-#include "graphics/image_file_types.h"
+#include "images/file_utilities.h"
+#include "images/image_file_types.h"
 #include "library/resource_browser_item.h"
 #include "platform/foundation/thread_handover.h"
 

@@ -1,7 +1,7 @@
 #include "library/shape_palette.h"
 
 #include "controls/control_geometry.h"
-#include "graphics/image_file_types.h"
+#include "images/image_file_types.h"
 #include "platform/foundation/bundle.h"
 
 #include <QEvent>

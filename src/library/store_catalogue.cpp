@@ -1,14 +1,15 @@
 #include "library/store_catalogue.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/reply_bounds.h"
+#include "net/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/foundation/user_notifications.h"
+#include "library/user_notifications.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/web_address.h"
+#include "net/secure_address.h"
 
 #include <QBuffer>
 #include <QDir>

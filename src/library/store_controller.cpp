@@ -2,12 +2,13 @@
 
 #include "controls/hover_table_view.h"
 #include "controls/table_cell_view.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/foundation/user_notifications.h"
+#include "library/user_notifications.h"
 #include "platform/foundation/web_address.h"
+#include "net/secure_address.h"
 
 #include <QAction>
 #include <QApplication>

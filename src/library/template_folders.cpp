@@ -1,7 +1,7 @@
 #include "library/template_folders.h"
 
-#include "graphics/app_info.h"
-#include "graphics/file_utilities.h"
+#include "images/app_info.h"
+#include "images/file_utilities.h"
 #include "platform/foundation/bundle.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "library/template_item.h"
 
-#include "graphics/file_utilities.h"
-#include "graphics/image_loading.h"
+#include "images/file_utilities.h"
+#include "images/image_loading.h"
 #include "library/template_folders.h"
 
 void KXTemplateItem::setPath(const QString& path) {

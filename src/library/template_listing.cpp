@@ -1,6 +1,6 @@
 #include "library/template_listing.h"
 
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_favorites.h"
 #include "library/template_folders.h"
 

@@ -1,9 +1,9 @@
 #include "library/template_window_controller.h"
 
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "document/package_file_calls.h"
 #include "document/project.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/project_open_panel.h"
 #include "library/template_alerts.h"
 #include "library/template_browser_view.h"

@@ -1,8 +1,9 @@
 #include "library/user_templates.h"
 
 #include "document/package_file_calls.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/template_folders.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // Drawing of fills: colours, gradients and images into a rectangle at a zoom.
 #include "model/background.h"
 
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
 
 #include <cmath>
 

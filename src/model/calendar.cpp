@@ -1,6 +1,6 @@
 #include "model/calendar.h"
 
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/canvas.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"

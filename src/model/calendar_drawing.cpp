@@ -1,7 +1,7 @@
 // Layout and drawing of a calendar: the year band, the grid of months, and in each month the title, the
 // weekday row and six rows of seven day cells. Rectangles are y up: the top of a rectangle is its larger y.
-#include "graphics/bitmap_contexts.h"
-#include "graphics/geometry_utilities.h"
+#include "images/bitmap_contexts.h"
+#include "images/geometry_utilities.h"
 #include "model/background.h"
 #include "model/calendar.h"
 #include "model/canvas.h"

@@ -1,7 +1,7 @@
 #include "model/canvas.h"
 
-#include "graphics/color_utilities.h"
-#include "graphics/geometry_utilities.h"
+#include "images/color_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/background.h"
 #include "model/graph.h"
 #include "model/page_size.h"

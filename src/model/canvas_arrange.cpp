@@ -11,7 +11,7 @@
 #include "model/group.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <algorithm>
 #include <cmath>

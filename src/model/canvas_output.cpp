@@ -1,9 +1,9 @@
 // Page output: the page re-fitted to an output size and drawn with every graph's rotation, flips, opacity,
 // drop shadow and reflection into a bitmap or a caller's context. Everything here runs on an output copy of
 // the page (see KXCanvas::outputCopy), so the page being shown and edited never changes during a render.
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_loading.h"
-#include "graphics/photo_filter.h"
+#include "images/geometry_utilities.h"
+#include "images/image_loading.h"
+#include "images/photo_filter.h"
 #include "model/canvas.h"
 #include "model/frame.h"
 #include "model/graph.h"

@@ -1,13 +1,14 @@
 #include "model/frame.h"
 
-#include "graphics/file_utilities.h"
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_loading.h"
-#include "graphics/image_operations.h"
-#include "graphics/text_values.h"
+#include "images/file_utilities.h"
+#include "images/geometry_utilities.h"
+#include "images/image_loading.h"
+#include "images/image_operations.h"
+#include "images/text_values.h"
 #include "model/stored_paths.h"
 #include "platform/foundation/archive_copy.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_entries.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/property_list.h"
@@ -53,12 +54,6 @@ constexpr double kMaximumFrameReach = 1000;
 // number reads as 0, a negative one as 0 and a larger one as the largest.
 float frameReach(double v) {
     return std::isfinite(v) && v > 0 ? float(std::min(v, kMaximumFrameReach)) : 0.0f;
-}
-
-// A regular file that is no symbolic link.
-bool isPlainFile(const QString& path) {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -255,12 +250,12 @@ void KXFrame::loadShrinkFrame() {
     m_frameImage = loadSharedImageFromFile(m_name);
     // The files beside the frame image belong to it only as plain files: a link there leads anywhere.
     const QString maskPath = replacingExtension(m_name, QStringLiteral("jpg"));
-    if (isPlainFile(maskPath)) {
+    if (kx::isPlainFile(maskPath)) {
         m_frameMaskImage = convertImageToGray(loadSharedImageFromFile(maskPath));
         return;
     }
     const QString marginPath = replacingExtension(m_name, QStringLiteral("frm"));
-    if (isPlainFile(marginPath)) {
+    if (kx::isPlainFile(marginPath)) {
         setMargin(std::make_shared<KXFrameMargin>(marginPath));
         m_hasMargin = true;
     }

@@ -1,7 +1,7 @@
 #include "model/graph.h"
 
-#include "graphics/color_utilities.h"
-#include "graphics/geometry_utilities.h"
+#include "images/color_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/shadow.h"

@@ -2,7 +2,7 @@
 // the layer's anchor point moves to the handle that stays fixed. The model changes only the relative
 // rectangle and the angle (the page turns them into undo steps); the layer's anchor point and position are
 // set directly on the render object's layer, inside transactions.
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "platform/layers/layer.h"

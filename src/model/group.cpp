@@ -1,7 +1,7 @@
 #include "model/group.h"
 
-#include "graphics/bitmap_contexts.h"
-#include "graphics/geometry_utilities.h"
+#include "images/bitmap_contexts.h"
+#include "images/geometry_utilities.h"
 #include "model/canvas.h"
 #include "model/shadow.h"
 #include "model/stroke.h"

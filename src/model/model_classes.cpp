@@ -13,13 +13,13 @@
 #include "model/shape.h"
 #include "model/shape_field.h"
 #include "model/stroke.h"
-#include "graphics/photo_filter.h"
-#include "shapes/custom_shape.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
+#include "images/photo_filter.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
 #include "platform/gfx/bezier_path_coding.h"
 #include "platform/text/text_storage.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <mutex>
 

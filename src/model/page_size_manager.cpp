@@ -1,7 +1,7 @@
 #include "model/page_size_manager.h"
 
-#include "graphics/app_info.h"
-#include "graphics/file_utilities.h"
+#include "images/app_info.h"
+#include "images/file_utilities.h"
 #include "platform/foundation/bounded_read.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keyed_archiver.h"

@@ -1,11 +1,11 @@
 // The drawing side of the photo: the render image built from the image cache, the cache level a drawing
 // size needs, and the photo drawn with rounded corners, mask, picture frame and border, or the grey
 // placeholder while it has no image to draw (none chosen, or its file missing).
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_effect_manager.h"
-#include "graphics/image_operations.h"
-#include "graphics/photo_filter.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_effect_manager.h"
+#include "images/image_operations.h"
+#include "images/photo_filter.h"
 #include "model/canvas.h"
 #include "model/frame.h"
 #include "model/graph.h"

@@ -1,6 +1,6 @@
 #include "model/reflection_geometry.h"
 
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/graph.h"
 #include "model/shape.h"
 #include "model/stroke.h"

@@ -1,6 +1,6 @@
 #include "model/shape.h"
 
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -12,7 +12,7 @@
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bezier_path_coding.h"
 #include "platform/gfx/bitmap_context.h"
-#include "shapes/shape_path_builders.h"
+#include "model/shapes/shape_path_builders.h"
 
 #include <QMutex>
 #include <QMutexLocker>

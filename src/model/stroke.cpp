@@ -1,6 +1,6 @@
 #include "model/stroke.h"
 
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "platform/foundation/archive_copy.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"

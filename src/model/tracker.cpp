@@ -1,7 +1,7 @@
 #include "model/tracker.h"
 
-#include "graphics/color_utilities.h"
-#include "graphics/geometry_utilities.h"
+#include "images/color_utilities.h"
+#include "images/geometry_utilities.h"
 
 #include <cmath>
 #include <numbers>

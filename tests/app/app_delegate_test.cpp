@@ -1,12 +1,13 @@
 #include "app/app_delegate.h"
 #include "app/welcome_window.h"
 
-#include "graphics/app_info.h"
-#include "graphics/test_bundle.h"
+#include "images/app_info.h"
+#include "images/test_bundle.h"
 #include "model/page_size_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +44,6 @@ protected:
             qunsetenv("XDG_DATA_HOME");
         else
             qputenv("XDG_DATA_HOME", m_savedData);
-        setURLOpener({});
     }
     void installBundle(const QByteArray& name) {
         m_bundle.reset();
@@ -142,16 +142,13 @@ TEST_F(AppDelegateTest, EveryWindowsTogglesShowTheSettingsWhenTheirMenuOpens) {
 
 TEST_F(AppDelegateTest, WebCommandsOpenTheAddressesOfTheInfoPlist) {
     AppDelegate delegate;
-    QStringList opened;
-    setURLOpener([&](const QUrl& url) {
-        opened << url.toString();
-        return true;
-    });
+    kxtest::DesktopDouble desktop;
     QMenu menu;
     delegate.addApplicationActions(&menu);
     menu.findChild<QAction*>(QStringLiteral("Help"))->trigger();
     delegate.rateAction();
-    EXPECT_EQ(opened, (QStringList{"https://help.example.org/", "https://store.example.org/"}));
+    EXPECT_EQ(desktop.openedAddresses,
+              (std::vector<QUrl>{QUrl("https://help.example.org/"), QUrl("https://store.example.org/")}));
 }
 
 // The store and the update check are offered only where the Info.plist gives their services' web addresses;
@@ -210,11 +207,7 @@ TEST_F(AppDelegateTest, ServicesWithoutAnAddressAreNotOffered) {
 // The web pages open only from addresses the Info.plist gives: the shipped Info.plist names none, and an item
 // without one stays in the menu disabled, saying so, and opens nothing; the welcome window hides its help link.
 TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
-    QStringList opened;
-    setURLOpener([&](const QUrl& url) {
-        opened << url.toString();
-        return true;
-    });
+    kxtest::DesktopDouble desktop;
     struct Case {
         const char* name;
         const char* entries;  // null: the shipped Info.plist
@@ -254,8 +247,10 @@ TEST_F(AppDelegateTest, WebPagesWithoutAnAddressAreNotOffered) {
         // A page without an address opens nothing, not even an alert.
         for (QWidget* window : QApplication::topLevelWidgets())
             EXPECT_FALSE(window->isVisible()) << window->metaObject()->className() << " " << window->windowTitle().toStdString();
+        EXPECT_TRUE(desktop.alerts.empty());
     }
-    EXPECT_EQ(opened, (QStringList{"https://help.example.org/", "https://store.example.org/"}));
+    EXPECT_EQ(desktop.openedAddresses,
+              (std::vector<QUrl>{QUrl("https://help.example.org/"), QUrl("https://store.example.org/")}));
 }
 
 // Start-up converts the older custom sizes file: the new file is written first, the old one then removed; a

@@ -6,7 +6,7 @@
 #include "document/document_base.h"
 #include "document/project.h"
 #include "document/version_info.h"
-#include "graphics/system_services.h"
+#include "images/system_services.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/shape.h"
@@ -14,6 +14,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gfx/image.h"
+#include "support/desktop_double.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,7 @@ inline void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, dou
 // "message / informative" instead of shown, an empty clipboard before and after, and a temporary folder.
 class WindowTest : public ::testing::Test {
 protected:
+    DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -128,20 +130,15 @@ private:
 };
 
 // Closes every open document and puts back what the window tests replace: the document controller's
-// factory, presenters, questions and folders, the window factory, the alert presenter, the page renderer and
+// factory and folders, the alert presenter, the page renderer and
 // the settings file.
 inline void closeDocumentsAndRestoreDefaults() {
     kx::DocumentController& controller = kx::DocumentController::shared();
     for (const auto& document : std::vector(controller.documents()))
         document->close();
     controller.setAutosavingDelay(0);
-    controller.setErrorPresenter({});
-    controller.setSavePanel({});
-    controller.setCloseQuestion({});
-    controller.setSaveChangesQuestion({});
     controller.setAutosaveFolder({});
     controller.setDocumentFactory({});
-    KXMainWindowController::setFactory({});
     KXMainWindow::setAlertPresenter({});
     KXProject::setPageRenderer({});
     kx::UserDefaults::setStandardFilePath({});

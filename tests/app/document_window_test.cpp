@@ -13,10 +13,14 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "model/shape.h"
-#include "document/document_save_panel.h"
+#include "app/document_host.h"
+#include "controls/save_panel.h"
+#include "controls/widget_desktop.h"
+#include "support/desktop_double.h"
+#include "support/document_questions.h"
 #include "platform/foundation/bundle.h"
 #include "support/full_disk.h"
-#include "output/progress_sheet.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
@@ -59,6 +63,34 @@ using kxtest::folderDigest;
 using kxtest::processEventsUntil;
 
 
+// The desktop double, with the notices shown on their windows as the program shows them (a test looks for
+// them there).
+class WindowNotices final : public kx::Desktop {
+public:
+    explicit WindowNotices(kxtest::DesktopDouble& recorded) : m_recorded(recorded) {}
+    kx::AlertAnswer alert(QObject* window, const kx::Alert& alert) override { return m_recorded.alert(window, alert); }
+    void notice(QObject* window, const kx::Alert& alert) override {
+        m_recorded.notice(window, alert);
+        m_widgets.notice(window, alert);
+    }
+    int runDialog(QObject* dialog) override { return m_recorded.runDialog(dialog); }
+    QStringList chooseFilesToOpen(QObject* window, const kx::FileChooser& chooser) override {
+        return m_recorded.chooseFilesToOpen(window, chooser);
+    }
+    QString chooseFileToSave(QObject* window, const kx::FileChooser& chooser) override {
+        return m_recorded.chooseFileToSave(window, chooser);
+    }
+    bool openAddress(const QUrl& address) override { return m_recorded.openAddress(address); }
+    bool revealFile(const QString& path) override { return m_recorded.revealFile(path); }
+    std::chrono::milliseconds steadyNow() const override { return m_recorded.steadyNow(); }
+    QDateTime currentDateTime() const override { return m_recorded.currentDateTime(); }
+
+private:
+    kxtest::DesktopDouble& m_recorded;
+    kx::WidgetDesktop m_widgets;
+    kx::DesktopScope m_scope{*this};
+};
+
 class DocumentWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,31 +101,30 @@ protected:
         KXDocument::registerDefaults();
         KXProject::setPageRenderer(kxtest::greyPageRendering);
         KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) { alerts << message; });
-        KXDocumentWindowController::installFactory(nullptr);
         kx::DocumentController& controller = documents();
         controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
         controller.setAutosaveFolder(dir.filePath(QStringLiteral("Autosave")));
         controller.setAutosavingDelay(300);
-        controller.setErrorPresenter([this](const QString& message, const QString& informative) {
+        answers.errorPresenter = [this](const QString& message, const QString& informative) {
             errors << message;
             reasons << informative;
-        });
-        controller.setSavePanel([this](kx::Document&) {
+        };
+        answers.savePanel = [this](const kx::FileChooser&) {
             ++panels;
             return savePanelAnswer;
-        });
-        controller.setCloseQuestion([this](kx::Document&) {
+        };
+        answers.closeQuestion = [this](const QString&) {
             ++questions;
             return closeAnswer;
-        });
-        controller.setSaveChangesQuestion([this](kx::Document& document) {
-            askedToSave << document.displayName();
+        };
+        answers.saveChangesQuestion = [this](const QString& name) {
+            askedToSave << name;
             if (saveAnswers.empty())
                 return kx::DocumentController::SaveChangesAnswer::Cancel;
             const auto answer = saveAnswers.front();
             saveAnswers.erase(saveAnswers.begin());
             return answer;
-        });
+        };
     }
     void TearDown() override { kxtest::closeDocumentsAndRestoreDefaults(); }
 
@@ -161,6 +192,10 @@ protected:
     QString savePanelAnswer;
     int panels = 0;
     int questions = 0;
+    kxtest::DesktopDouble desktop;
+    WindowNotices notices{desktop};
+    kxtest::DocumentQuestions answers{desktop};
+    KXAppDocumentHost host{nullptr};
     bool closeAnswer = false;
 };
 
@@ -196,7 +231,7 @@ TEST_F(DocumentWindowTest, TheInstalledFactoryGivesTheDocumentItsWindow) {
     EXPECT_EQ(window->document(), document.get());
     EXPECT_EQ(document->windowControllers().front(), document->mainWC());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(document->pbCtl(), nullptr);  // the loading window is gone
+    EXPECT_EQ(document->loadingWindow(), nullptr);  // the loading window is gone
     ASSERT_EQ(window->project()->canvasCount(), 3);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Album"));
     EXPECT_EQ(window->tfPageTip()->text(), QStringLiteral("1/3"));
@@ -741,8 +776,14 @@ TEST_F(DocumentWindowTest, UndoAndRedoFollowTheCurrentPage) {
 // Runs the document controller's autosaves on a clock of the test's own for the life of the object.
 class AutosaveClock {
 public:
-    AutosaveClock() { kx::DocumentController::shared().setClock([this] { return m_now; }); }
-    ~AutosaveClock() { kx::DocumentController::shared().setClock({}); }
+    explicit AutosaveClock(kxtest::DesktopDouble& desktop) : m_desktop(desktop) {
+        m_desktop.steadyClock = [this] { return m_now; };
+        kx::DocumentController::shared().clockDidChange();
+    }
+    ~AutosaveClock() {
+        m_desktop.steadyClock = {};
+        kx::DocumentController::shared().clockDidChange();
+    }
     // Moves the clock past the autosave delay and lets the autosave that is due run.
     void passTheDelay() {
         m_now += std::chrono::seconds(301);
@@ -752,6 +793,7 @@ public:
     }
 
 private:
+    kxtest::DesktopDouble& m_desktop;
     std::chrono::milliseconds m_now{1'000'000};
 };
 
@@ -779,7 +821,7 @@ TEST_F(DocumentWindowTest, AnAutosaveThatFailsIsShownOnceOnItsWindowWithTheReaso
                 files << path.section(QLatin1Char('/'), 1);
         return files;
     };
-    AutosaveClock clock;
+    AutosaveClock clock(desktop);
     const QString package = threePageProject(QStringLiteral("Trip.vrtp3"));
     const QMap<QString, QByteArray> before = folderDigest(package);
     const auto document = open(package);
@@ -869,7 +911,8 @@ TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage)
         }
     };
     QTimer::singleShot(10, &answering, answer);
-    documents().setSavePanel({});  // the real panel
+    kx::WidgetDesktop widgets;  // the real panel and message boxes
+    const kx::DesktopScope realPanel(widgets);
     action(window, "SaveAs")->trigger();
 
     ASSERT_EQ(messages.size(), 3) << messages.join('\n').toStdString();

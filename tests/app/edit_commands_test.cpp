@@ -3,13 +3,13 @@
 #include "app/main_window.h"
 #include "app/menu_validation.h"
 #include "app/window_panels.h"
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "app_test_support.h"
 #include "canvas/canvas_view.h"
 #include "document/document.h"
 #include "document/version_info.h"
-#include "graphics/failure_alert.h"
-#include "graphics/system_services.h"
+#include "images/failure_alert.h"
+#include "images/system_services.h"
 #include "inspectors/arrangement.h"
 #include "inspectors/photo_view_controller.h"
 #include "library/template_alerts.h"
@@ -20,10 +20,11 @@
 #include "model/model_classes.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "output/share_view_controller.h"
+#include "sharing/share_view_controller.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "app/app_delegate.h"
+#include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 
@@ -222,7 +223,6 @@ protected:
         AppDelegate::initialize();
     }
     void TearDown() override {
-        kx::templates::setAlertRunner({});
         kx::UserDefaults::setStandardFilePath({});
         kxtest::WindowTest::TearDown();
     }
@@ -310,16 +310,17 @@ TEST_F(EditCommandsTest, OpenAsksForAPackageAndSaysWhenItCannotBeOpened) {
     auto window = openWindow();
     int asked = 0;
     QString answer;
-    setProjectOpenPanelRunner([&](QWidget*) {
+    desktop.answerDialog = [&](QObject* dialog) {
+        auto* panel = qobject_cast<KXProjectOpenPanel*>(dialog);
         ++asked;
-        return answer;
-    });
+        panel->setChosenPath(answer);
+        return int(answer.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    };
     menuItem(*window, "OpenProject")->trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(alerts.isEmpty());
     answer = dir.filePath("Missing.vrtp3");
     menuItem(*window, "OpenProject")->trigger();
-    setProjectOpenPanelRunner({});
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(localized("OpenFailedMissing").arg("Missing.vrtp3"))) << alerts[0].toStdString();
@@ -335,13 +336,14 @@ TEST_F(EditCommandsTest, ADamagedProjectIsSaidToBeDamagedWithTheReadersWordsUnde
     ASSERT_TRUE(info.open(QIODevice::WriteOnly));
     info.write(QByteArray("bplist00") + QByteArray(40, '\xff'));
     info.close();
-    std::vector<KXFailureAlert> shown;
+    kxtest::DesktopDouble desktop;
+    const std::vector<kx::Alert>& shown = desktop.alerts;
     KXMainWindow::setAlertPresenter({});
-    setFailureAlertPresenter([&shown](QWidget*, const KXFailureAlert& alert) { shown.push_back(alert); });
-    setProjectOpenPanelRunner([&](QWidget*) { return package; });
+    desktop.answerDialog = [&](QObject* dialog) {
+        qobject_cast<KXProjectOpenPanel*>(dialog)->setChosenPath(package);
+        return int(QDialog::Accepted);
+    };
     menuItem(*window, "OpenProject")->trigger();
-    setProjectOpenPanelRunner({});
-    setFailureAlertPresenter({});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, localized("OpenFailedDamaged").arg("trip.vrtp3"));
     EXPECT_FALSE(shown[0].details.isEmpty());
@@ -545,11 +547,14 @@ protected:
         EditCommandsTest::SetUp();
         home = std::make_unique<kxtest::EnvironmentOverride>("HOME", QFile::encodeName(dir.filePath("home")));
         data = std::make_unique<kxtest::EnvironmentOverride>("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
-        kx::templates::setAlertRunner([this](QWidget*, const QString& message, const QString&, const QStringList& buttons) {
-            questions << message;
-            lastButtons = buttons;
-            return answer;
-        });
+        // Questions come through the desktop; an alert with one button is a failure alert.
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            questions << alert.message;
+            lastButtons.clear();
+            for (const kx::AlertButton& button : alert.buttons)
+                lastButtons << button.title;
+            return kx::AlertAnswer{answer, false};
+        };
     }
     void TearDown() override {
         data.reset();

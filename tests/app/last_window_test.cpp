@@ -1,10 +1,13 @@
 // The program ends once no window is left on the screen: the last document closed and the welcome window
 // gone, in either order; tool windows such as the colour dialog do not keep it running.
+#include "app/document_host.h"
 #include "app/last_window.h"
 #include "app/main_window.h"
 #include "app/welcome_window.h"
 #include "app_test_support.h"
 #include "controls/color_panel.h"
+#include "support/desktop_double.h"
+#include "support/document_questions.h"
 #include "support/event_wait.h"
 
 #include <QApplication>
@@ -20,10 +23,9 @@ protected:
     void SetUp() override {
         kxtest::WindowTest::SetUp();
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
-        KXDocumentWindowController::installFactory(nullptr);
         kx::DocumentController& controller = kx::DocumentController::shared();
         controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
-        controller.setSaveChangesQuestion([](kx::Document&) { return kx::DocumentController::SaveChangesAnswer::DontSave; });
+        answers.saveChangesQuestion = [](const QString&) { return kx::DocumentController::SaveChangesAnswer::DontSave; };
         // Windows other tests of this program left on the screen are no part of this one.
         for (QWidget* window : QApplication::topLevelWidgets())
             window->hide();
@@ -49,6 +51,10 @@ protected:
         auto* controller = dynamic_cast<KXDocumentWindowController*>(document.mainWC().get());
         return controller ? controller->window() : nullptr;
     }
+
+    kxtest::DesktopDouble desktop;
+    kxtest::DocumentQuestions answers{desktop};
+    KXAppDocumentHost host{nullptr};
 };
 
 TEST_F(LastWindowTest, TheProgramEndsOnceTheLastDocumentAndTheWelcomeWindowHaveGone) {

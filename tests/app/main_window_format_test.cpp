@@ -10,7 +10,7 @@
 #include "model/model_classes.h"
 #include "model/shape.h"
 #include "platform/foundation/undo_manager.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QAction>
 #include <QCoreApplication>

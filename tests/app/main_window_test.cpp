@@ -1,20 +1,21 @@
 #include "app/launch.h"
 #include "app/main_window.h"
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "app_test_support.h"
 #include "document/document.h"
-#include "canvas/backdrop_layers.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/backdrop_layers.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/version_info.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
-#include "output/export_view_controller.h"
-#include "output/progress_sheet.h"
+#include "app/export_view_controller.h"
+#include "controls/progress_sheet.h"
 #include "controls/popup_window.h"
-#include "graphics/app_info.h"
+#include "images/app_info.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "platform/foundation/bundle.h"
 #include "support/pixel_probe.h"
@@ -44,6 +45,7 @@ const kx::Color kMainWindowPageColors[] = {kx::Color::srgb(1, 0, 0, 1), kx::Colo
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -291,7 +293,7 @@ TEST_F(MainWindowTest, AWorkerWaitsWhileTheSheetAsksWhetherToCancel) {
     std::unique_ptr<QThread> worker;
     int blockedWhileAsked = -1;
     bool finishedWhileAsked = true;
-    KXProgressBarController::setAlertRunner([&](const QString&, const QString&, const QString&, const QString&) {
+    desktop.answerAlert = [&](const kx::Alert&) {
         worker.reset(QThread::create([&] {
             window.waiting();
             finished = true;
@@ -302,10 +304,9 @@ TEST_F(MainWindowTest, AWorkerWaitsWhileTheSheetAsksWhetherToCancel) {
             QThread::yieldCurrentThread();
         blockedWhileAsked = window.pbCtl()->pause().waitingCount();
         finishedWhileAsked = finished;
-        return KXProgressBarController::AlertFirstButtonReturn + 1;  // declined: the run goes on
-    });
+        return kx::AlertAnswer{1, false};  // declined: the run goes on
+    };
     window.pbCtl()->cancelClick();
-    KXProgressBarController::setAlertRunner({});
     EXPECT_EQ(blockedWhileAsked, 1);
     EXPECT_FALSE(finishedWhileAsked);
     ASSERT_TRUE(worker && worker->wait());
@@ -379,11 +380,8 @@ TEST_F(MainWindowTest, ThePenToolItemStartsThePenToolOfTheCanvas) {
 // The toolbar's export item opens the export popover; the preview command renders every page of the
 // window's project into its preview file once and opens it.
 TEST_F(MainWindowTest, TheExportItemAndThePreviewCommandReachTheExportController) {
-    QStringList opened;
-    setURLOpener([&](const QUrl& url) {
-        opened << url.toLocalFile();
-        return true;
-    });
+    kxtest::DesktopDouble desktop;
+    const std::vector<QUrl>& opened = desktop.openedAddresses;
     const auto document = documentFor(savedProject(QStringLiteral("Card.kxp"), 2), QString());
     KXMainWindow window;
     window.initWindowWidthDocument(document.get(), [] {});
@@ -402,11 +400,10 @@ TEST_F(MainWindowTest, TheExportItemAndThePreviewCommandReachTheExportController
     window.quickLookAction();
     EXPECT_FALSE(window.previewChanged());
     ASSERT_TRUE(kxtest::processEventsUntil([&] { return finished == 1; }));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].startsWith(dir.filePath(QStringLiteral("QuickPreview/"))));
-    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".pdf")));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().startsWith(dir.filePath(QStringLiteral("QuickPreview/"))));
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral(".pdf")));
     EXPECT_TRUE(window.exportViewController()->previewUpToDate());
-    setURLOpener({});
 }
 
 // An export is counted as the export's own event followed by the description of the project, posted together.

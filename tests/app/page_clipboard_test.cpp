@@ -3,14 +3,14 @@
 #include "app/page_clipboard.h"
 #include "app_test_support.h"
 #include "support/damaged_image.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "library/image_search_windows.h"
 #include "library/resource_list_view_controller.h"
 #include "document/document.h"
 #include "document/graph_pasteboard.h"
 #include "document/version_info.h"
-#include "graphics/system_services.h"
+#include "images/system_services.h"
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "model/group.h"
@@ -103,11 +103,16 @@ TEST_F(PageClipboardTest, InsertingLeavesThePenToolAndSelectsTheNewObject) {
 TEST_F(PageClipboardTest, ResourceCommandsShowTheirTabAndStartThere) {
     auto window = openWindow();
     QStringList started;
-    KXResourceListViewController::setImportChooser([&](QWidget* list) {
-        started << QStringLiteral("import ") + list->objectName();
+    // Which list asked shows in the tab shown when it asks.
+    desktop.answerOpen = [&](const kx::FileChooser&) {
+        started << QStringLiteral("import ") + QString::number(window->resourceTabIndex());
         return QStringList();
-    });
-    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { started << "search"; });
+    };
+    desktop.answerDialog = [&](QObject* dialog) {
+        if (qobject_cast<KXSearchImageWindowController*>(dialog))
+            started << "search";
+        return 0;
+    };
     window->preview()->enterDrawMode();
     window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"))->trigger();
     EXPECT_FALSE(window->preview()->isCustomDrawMode());
@@ -116,8 +121,6 @@ TEST_F(PageClipboardTest, ResourceCommandsShowTheirTabAndStartThere) {
     EXPECT_EQ(window->resourceTabIndex(), KXResourceTagMask);
     window->findChild<QAction*>(QStringLiteral("ImportCliparts"))->trigger();
     EXPECT_EQ(window->resourceTabIndex(), KXResourceTagClipart);
-    KXResourceListViewController::setImportChooser({});
-    KXResourceListViewController::setSheetRunner({});
     ASSERT_EQ(started.size(), 3);
     EXPECT_EQ(started[0], "search");
     EXPECT_TRUE(started[1].startsWith("import ")) << started[1].toStdString();
@@ -128,7 +131,11 @@ TEST_F(PageClipboardTest, ResourceCommandsShowTheirTabAndStartThere) {
 // menu, disabled, saying that the search is not set up, and starts nothing.
 TEST_F(PageClipboardTest, ImageFromTheInternetIsOfferedOnlyWithASearchService) {
     int sheets = 0;
-    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { ++sheets; });
+    desktop.answerDialog = [&](QObject* dialog) {
+        if (qobject_cast<KXSearchImageWindowController*>(dialog))
+            ++sheets;
+        return 0;
+    };
     {
         auto window = openWindow();
         QAction* item = window->findChild<QAction*>(QStringLiteral("InsertImageFromInternet"));
@@ -150,7 +157,6 @@ TEST_F(PageClipboardTest, ImageFromTheInternetIsOfferedOnlyWithASearchService) {
         EXPECT_EQ(sheets, 1);
         EXPECT_FALSE(window->resourceVC()->controllerWithTag(KXResourceTagClipart)->btSearch()->isEnabled());
     }
-    KXResourceListViewController::setSheetRunner({});
 }
 
 TEST_F(PageClipboardTest, PastesOnTheSamePageCascadeAndEachIsOneUndoStep) {

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/page_commands.h"
 #include "app_test_support.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/document.h"
 #include "document/version_info.h"

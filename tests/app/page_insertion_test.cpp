@@ -1,5 +1,5 @@
 // Inserting objects on a page and the data of copied objects, on the page model without a window.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "document/graph_pasteboard.h"
 #include "document/page_insertion.h"
 #include "document/version_info.h"
@@ -14,8 +14,8 @@
 #include "model/stroke.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/property_list.h"
-#include "shapes/symbol_shape.h"
-#include "text/advanced_text.h"
+#include "model/shapes/symbol_shape.h"
+#include "model/text/advanced_text.h"
 
 #include <QFile>
 #include <QImage>

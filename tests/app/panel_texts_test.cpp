@@ -16,7 +16,7 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "support/locale_override.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 #include "canvas/canvas_view.h"
 
 #include <QComboBox>

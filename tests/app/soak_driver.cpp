@@ -1,9 +1,10 @@
 #include "soak_driver.h"
 
+#include "app/document_host.h"
 #include "app/main_window.h"
 #include "app/page_commands.h"
 #include "app_test_support.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "document/document.h"
 #include "document/project.h"
 #include "inspectors/text_view_controller.h"
@@ -17,8 +18,10 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
+#include "support/document_questions.h"
 #include "support/event_wait.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,6 +158,9 @@ private:
     std::map<const KXCanvas*, History> m_histories;
     std::map<const void*, int> m_newSteps;
     kx::NotificationToken m_stepObserver;
+    kxtest::DesktopDouble m_desktop;
+    kxtest::DocumentQuestions m_answers{m_desktop};
+    KXAppDocumentHost m_host{nullptr};
     QString m_where;
     int m_cycleSteps = 0;
     // KX_SOAK_TRACE prints every command as it runs.
@@ -192,23 +198,22 @@ bool Soak::setUp() {
     KXPageCommands::setConfirmPresenter([](QWidget*, const QString&, const QString&, const QString&, const QString&) {
         return KXPageCommands::kAlertFirstButtonReturn;
     });
-    KXDocumentWindowController::installFactory(nullptr);
     kx::DocumentController& controller = documents();
     controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
     controller.setAutosaveFolder(folder.filePath(QStringLiteral("Autosave")));
     controller.setAutosavingDelay(0);
-    controller.setErrorPresenter([this](const QString& message, const QString& informative) {
+    m_answers.errorPresenter = [this](const QString& message, const QString& informative) {
         fail(QStringLiteral("error \"%1\" (%2)").arg(message, informative));
-    });
-    controller.setSavePanel([this](kx::Document&) {
+    };
+    m_answers.savePanel = [this](const kx::FileChooser&) {
         fail(QStringLiteral("a save panel was asked for"));
         return QString();
-    });
-    controller.setCloseQuestion([this](kx::Document&) { return fail(QStringLiteral("a close question was asked")); });
-    controller.setSaveChangesQuestion([this](kx::Document&) {
+    };
+    m_answers.closeQuestion = [this](const QString&) { return fail(QStringLiteral("a close question was asked")); };
+    m_answers.saveChangesQuestion = [this](const QString&) {
         fail(QStringLiteral("the person was asked to save changes"));
         return kx::DocumentController::SaveChangesAnswer::Cancel;
-    });
+    };
     // A new undo step is an outermost group that closed with something in it, outside undo and redo.
     m_stepObserver = kx::NotificationCenter::defaultCenter().addObserver(
         kx::UndoManagerDidCloseUndoGroupNotification, nullptr, [this](const kx::Notification& notification) {

@@ -2,12 +2,12 @@
 // template, inserting a template's pages), the notifications the window follows and its toolbar.
 #include "app/main_window.h"
 #include "controls/popup_window.h"
-#include "output/share_view_controller.h"
+#include "sharing/share_view_controller.h"
 #include "app_test_support.h"
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "library/resource_view_controller.h"
 #include "canvas/canvas_drop.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/project_lock.h"
 #include "document/project_test_support.h"
@@ -16,9 +16,11 @@
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
-#include "output/progress_sheet.h"
+#include "controls/progress_sheet.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
+#include "support/document_questions.h"
 #include "support/event_wait.h"
 
 #include <QAction>
@@ -76,7 +78,7 @@ struct MissingLog {
 class FakeMissingSheet : public KXMissingResourcesSheet {
 public:
     explicit FakeMissingSheet(MissingLog& log) : m_log(log) {}
-    void showInWindow(QWidget*, const QStringList& photos, const QStringList& cliparts, const QStringList& masks) override {
+    void showInWindow(QObject*, const QStringList& photos, const QStringList& cliparts, const QStringList& masks) override {
         ++m_log.shown;
         m_log.names = photos + cliparts + masks;
     }
@@ -167,6 +169,9 @@ protected:
     QStringList alerts;
     ChooserLog choosers;
     MissingLog missing;
+
+    kxtest::DesktopDouble desktop;
+    kxtest::DocumentQuestions answers{desktop};
 };
 
 TEST_F(TemplateChooserTest, WithoutAChooserTheWindowComesToTheFront) {
@@ -227,7 +232,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
     const Case cases[] = {{QStringLiteral("Trip.vrtp3"), true, QStringLiteral("Trip")},
                           {QStringLiteral("Card.vrtpkg"), false, QStringLiteral("Untitled")}};
     int asked = 0;
-    kx::DocumentController::shared().setSaveChangesQuestion([&](kx::Document&) {
+    answers.saveChangesQuestion = ([&](const QString&) {
         ++asked;
         return kx::DocumentController::SaveChangesAnswer::DontSave;
     });
@@ -261,7 +266,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(missing.shown, 1);
         EXPECT_EQ(missing.names, QStringList{"IMG_7.jpg"});
     }
-    kx::DocumentController::shared().setSaveChangesQuestion({});
+    answers.saveChangesQuestion = {};
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -283,8 +288,10 @@ TEST_F(TemplateChooserTest, AChosenProjectOpenElsewhereOpensOnlyAsThePersonAnswe
                           Case{"anyway", Answer::OpenAnyway}}) {
         SCOPED_TRACE(c.name);
         QStringList asked;
-        kx::DocumentController::shared().setFileInUseQuestion([&](const QString& path, const kx::ProjectLockOwner& owner) {
-            asked << QFileInfo(path).fileName() + " " + owner.user + "@" + owner.host + " " + QString::number(owner.pid);
+        answers.fileInUseQuestion = ([&](const QString& name, const kx::ProjectLockOwner& owner) {
+            // The question names the file without its extension.
+            const QString shown = name == QFileInfo(package).completeBaseName() ? QFileInfo(package).fileName() : name;
+            asked << shown + " " + owner.user + "@" + owner.host + " " + QString::number(owner.pid);
             return c.answer;
         });
         const auto document = documentFor({});
@@ -309,7 +316,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpenElsewhereOpensOnlyAsThePersonAnswe
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_TRUE(kept.readAll().contains("host=elsewhere.example"));
     }
-    kx::DocumentController::shared().setFileInUseQuestion({});
+    answers.fileInUseQuestion = {};
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -335,12 +342,10 @@ TEST_F(TemplateChooserTest, CancellingTheOpeningSheetOnlyClosesIt) {
     KXMainWindow window;
     window.initWindowWidthDocument(document.get());
     KXProject* before = window.project();
-    KXProgressBarController::setAlertRunner(
-        [](const QString&, const QString&, const QString&, const QString&) { return KXProgressBarController::AlertFirstButtonReturn; });
+    desktop.answerAlert = [](const kx::Alert&) { return kx::AlertAnswer{0, false}; };
     window.templateWindowControllerOpenPorject(nullptr, package);
     ASSERT_TRUE(sheetIsUp(window));
     window.pbCtl()->cancelClick();
-    KXProgressBarController::setAlertRunner({});
     EXPECT_TRUE(window.pbCtl()->isCancelled());
     EXPECT_FALSE(sheetIsUp(window));
     EXPECT_EQ(window.project(), before);

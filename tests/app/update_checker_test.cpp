@@ -1,11 +1,12 @@
 #include "app/update_checker.h"
 
 #include "app/app_delegate.h"
-#include "app_services/collect_server.h"
-#include "graphics/app_info.h"
-#include "graphics/test_bundle.h"
+#include "net/collect_server.h"
+#include "images/app_info.h"
+#include "images/test_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -50,16 +52,9 @@ protected:
         m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>");
         KXUpdateWindowController::setAlertPresenter(
             [this](const QString& message, const QString& informative) { m_alerts.push_back({message, informative}); });
-        setURLOpener([this](const QUrl& url) {
-            m_opened << url.toString();
-            return true;
-        });
-        setOpenURLAlertPresenter([this](const QString&, const QString&) { ++m_openAlerts; });
     }
     void TearDown() override {
         KXUpdateWindowController::setAlertPresenter({});
-        setURLOpener({});
-        setOpenURLAlertPresenter({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
     }
@@ -85,8 +80,13 @@ protected:
     std::optional<TestBundle> m_bundle;
     QDateTime m_now = QDateTime(QDate(2026, 12, 11), QTime(12, 0), Qt::UTC);
     std::vector<Alert> m_alerts;
-    QStringList m_opened;
-    int m_openAlerts = 0;
+    kxtest::DesktopDouble m_desktop;
+    // The alerts saying that an address could not be opened (their key: the bundle has no string tables).
+    int openAlerts() const {
+        return int(std::count_if(m_desktop.alerts.begin(), m_desktop.alerts.end(), [](const kx::Alert& alert) {
+            return alert.message == QStringLiteral("FailedOpenURL");
+        }));
+    }
 };
 
 TEST(UpdateFeed, ReadsTheAnnouncementAndRefusesWhatIsNoDictionary) {
@@ -192,16 +192,16 @@ TEST_F(UpdateCheckerTest, SkippingWaitsTheFeedsIntervalBeforeTheNextAutomaticChe
 TEST_F(UpdateCheckerTest, UpdateOpensOnlyAWebDownloadPageAndPostponesTheNextCheck) {
     for (const char* address : {"https://download.example.org/", "file:///etc/passwd"}) {
         SCOPED_TRACE(address);
-        m_opened.clear();
-        m_openAlerts = 0;
+        m_desktop.openedAddresses.clear();
+        m_desktop.alerts.clear();
         CollectServer server(answer(feed("121", QStringLiteral("<key>URL</key><string>%1</string>").arg(address))));
         auto c = checker(server);
         c->checkUpdates(false);
         ASSERT_TRUE(finish(*c));
         c->updateAction();
         const bool web = QByteArray(address).startsWith("https");
-        EXPECT_EQ(m_opened, web ? QStringList{address} : QStringList{});
-        EXPECT_EQ(m_openAlerts, web ? 0 : 1);
+        EXPECT_EQ(m_desktop.openedAddressTexts(), web ? QStringList{address} : QStringList{});
+        EXPECT_EQ(openAlerts(), web ? 0 : 1);
         EXPECT_FALSE(c->isVisible());
         EXPECT_EQ(kx::UserDefaults::standard().value(KXCheckUpdateDate).toDate(), m_now.addDays(7));
     }

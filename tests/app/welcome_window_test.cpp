@@ -3,11 +3,11 @@
 #include "app/preferences_window.h"
 #include "app/welcome_window.h"
 
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "controls/mouse_events.h"
 #include "controls/window_title.h"
-#include "graphics/app_info.h"
-#include "graphics/test_bundle.h"
+#include "images/app_info.h"
+#include "images/test_bundle.h"
 #include "inspectors/custom_size_controller.h"
 #include "library/resource_list_view_controller.h"
 #include "model/page_size_manager.h"
@@ -17,6 +17,7 @@
 #include "document/template_chooser.h"
 #include "document/version_info.h"
 #include "model/model_classes.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 
 #include <QApplication>
@@ -37,11 +38,6 @@ protected:
         kx::UserDefaults::setStandardFilePath(m_dir.filePath(QStringLiteral("settings.conf")));
         AppDelegate::initialize();
         useBundle(false);
-        setURLOpener([this](const QUrl& url) {
-            m_opened << url.toString();
-            return m_openerSucceeds;
-        });
-        setOpenURLAlertPresenter([this](const QString&, const QString&) { ++m_alerts; });
         GAObject::initializeGATrackerWithID(QString());
         GAObject::defaultObject()->clearEvent();
         delete KXWelcomeController::sharedController();
@@ -49,8 +45,6 @@ protected:
     void TearDown() override {
         delete KXWelcomeController::sharedController();
         KXWelcomeController::setStoreOpener({});
-        setURLOpener({});
-        setOpenURLAlertPresenter({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
     }
@@ -79,9 +73,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::optional<TestBundle> m_bundle;
-    QStringList m_opened;
-    bool m_openerSucceeds = true;
-    int m_alerts = 0;
+    kxtest::DesktopDouble m_desktop;
 };
 
 TEST_F(WelcomeWindowTest, TickingTheBoxStopsTheWindowAtLaunchButNotFromTheMenu) {
@@ -184,12 +176,12 @@ TEST_F(WelcomeWindowTest, StoreLinksAppearWithAStoreAndOnlyTheTextSendsAnEvent) 
 TEST_F(WelcomeWindowTest, LearnMoreOpensTheHelpPageAndNeverAlerts) {
     KXWelcomeController* window = shownWindow();
     kxtest::click(window->startedLink(), QPoint(2, 2));
-    EXPECT_EQ(m_opened, QStringList{"https://help.example.org/"});
+    EXPECT_EQ(m_desktop.openedAddressTexts(), QStringList{"https://help.example.org/"});
     EXPECT_EQ(eventActions(), QStringList{"Learn more"});
-    m_openerSucceeds = false;
+    m_desktop.addressesOpen = false;
     kxtest::click(window->startedImage(), QPoint(2, 2));
-    EXPECT_EQ(m_opened.size(), 2);
-    EXPECT_EQ(m_alerts, 0);
+    EXPECT_EQ(m_desktop.openedAddressTexts().size(), 2);
+    EXPECT_EQ(m_desktop.alerts.size(), 0u);
     EXPECT_EQ(eventActions(), QStringList{"Learn more"});
 }
 
@@ -208,9 +200,9 @@ TEST_F(WelcomeWindowTest, ThePlayButtonNeedsAVideoAndActsOnAReleaseOverItself) {
     EXPECT_TRUE(play->isDown());
     kxtest::sendMouse(play, QEvent::MouseButtonRelease, QPoint(play->width() + 30, 10));  // let go outside: no play
     EXPECT_FALSE(play->isDown());
-    EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_TRUE(m_desktop.openedAddressTexts().isEmpty());
     kxtest::click(play, QPoint(10, 10));
-    EXPECT_EQ(m_opened, QStringList{"https://video.example.org/intro"});
+    EXPECT_EQ(m_desktop.openedAddressTexts(), QStringList{"https://video.example.org/intro"});
     EXPECT_EQ(eventActions(), QStringList{"Play"});
     window->closeAction();
     EXPECT_FALSE(window->isVisible());

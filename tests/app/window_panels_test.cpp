@@ -7,12 +7,13 @@
 #include "app_test_support.h"
 #include "app/page_commands.h"
 #include "document/template_chooser.h"
-#include "graphics/app_info.h"
+#include "images/app_info.h"
 #include "inspectors/background_editor_view_controller.h"
 #include "inspectors/page_strip_view_controller.h"
 #include "library/shape_palette.h"
-#include "output/export_view_controller.h"
+#include "app/export_view_controller.h"
 #include "platform/foundation/undo_manager.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "canvas/canvas_view.h"
 #include "canvas/view_events.h"
@@ -570,11 +571,8 @@ TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker
 // The project preview goes to an outside viewer whose state is unknown here: coming back to the window
 // neither renders it again nor starts the viewer; View > Quick Look does, once the project changed.
 TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
-    QStringList opened;
-    setURLOpener([&](const QUrl& url) {
-        opened << url.toLocalFile();
-        return true;
-    });
+    kxtest::DesktopDouble desktop;
+    const std::vector<QUrl>& opened = desktop.openedAddresses;
     window.exportViewController()->setPreviewFolder(dir.filePath(QStringLiteral("QuickPreview")));
     QWidget other;
     other.show();
@@ -595,13 +593,12 @@ TEST_F(WindowPanelsTest, BecomingActiveAgainLeavesThePreviewToThePerson) {
     activate(&window);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.isActiveWindow());
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(window.previewChanged());
 
     quickLook->trigger();
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return opened.size() == 2; }));
     EXPECT_FALSE(window.previewChanged());
-    setURLOpener({});
 }
 
 // A tool window that takes the focus (the shape picker, a popover) belongs to the document window it was

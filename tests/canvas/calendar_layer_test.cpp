@@ -1,8 +1,8 @@
 // A calendar on a shown page: its layer paints through a larger content layer that carries the opacity,
 // answers hit tests by the frame, and paints without leaving undo steps.
-#include "canvas/calendar_layer.h"
-#include "canvas/canvas_layer.h"
-#include "canvas/content_layer.h"
+#include "page_layers/calendar_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/content_layer.h"
 #include "model/calendar.h"
 #include "model/stroke.h"
 #include "platform/gfx/bitmap_context.h"

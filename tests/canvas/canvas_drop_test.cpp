@@ -2,20 +2,25 @@
 // resource lists (photo, mask, frame), internet search results, text; the hover highlight; the drop as one
 // undo step; untrusted drag data.
 #include "canvas/canvas_drop.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/shape_layer.h"
-#include "graphics/geometry_utilities.h"
-#include "graphics/image_cache.h"
-#include "graphics/image_search_record.h"
+#include "canvas/search_image_notice.h"
+#include "page_layers/shape_layer.h"
+#include "images/failure_alert.h"
+#include "images/geometry_utilities.h"
+#include "images/image_cache.h"
+#include "images/image_search_record.h"
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shadow.h"
 #include "model/shape.h"
 #include "model/stroke.h"
+#include "net/remote_image_fetcher.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/damaged_image.h"
+#include "support/desktop_double.h"
 #include "support/http_test_server.h"
 #include "view_events.h"
 
@@ -40,6 +45,7 @@ const QString kNotShowSearchImageAlert = QStringLiteral("KXNotShowSearchImageAle
 // A page of 800 x 600 pixels shown at 100 %, so the page layer is 800 x 600 points.
 class CanvasDropTest : public ::testing::Test {
 protected:
+    kx::NetRemoteImageFetcher remoteImages;  // web pictures are fetched as the program fetches them
     void SetUp() override {
         kxtest::registerPageClasses();
         ASSERT_TRUE(dir.isValid());
@@ -53,13 +59,19 @@ protected:
         rig->view->switchToCanvasLayer(page);
         rig->view->actualSizeAction();
         ASSERT_EQ(canvas()->previewSize(), kx::Size(800, 600));
-        KXPreview::setDropFailureReporter([this](const QStringList& names) { unplaced += names; });
-        KXPreview::setSearchImageNoticePresenter([this](QWidget*, const QString& url) { notices.append(url); });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            if (alert.message == kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")))
+                unplaced += alert.informative.split(u'\n');
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
+        desktop.answerDialog = [this](QObject* dialog) {
+            if (auto* notice = qobject_cast<KXSearchImageAlertWindowController*>(dialog))
+                notices.append(notice->sourceURL());
+            return 0;
+        };
         kxtest::endEvent();
     }
     void TearDown() override {
-        KXPreview::setDropFailureReporter({});
-        KXPreview::setSearchImageNoticePresenter({});
         rig.reset();
         kx::UserDefaults::setStandardFilePath({});
     }
@@ -113,6 +125,7 @@ protected:
         return list;
     }
 
+    kxtest::DesktopDouble desktop;
     QTemporaryDir dir;
     std::unique_ptr<kxtest::ViewRig> rig;
     std::shared_ptr<KXCanvasLayer> page;

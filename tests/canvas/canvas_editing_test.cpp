@@ -1,7 +1,7 @@
 // Editing on the canvas through real mouse and key events at page points: crop mode (enter, pan, scale from
 // the image's handles, leave, undo), drags of shape handles and line ends, arrow-key nudges with their guides
 // and undo steps, Delete, cursor feedback and the context menu.
-#include "canvas/crop_layer.h"
+#include "page_layers/crop_layer.h"
 #include "editing_rig.h"
 #include "model/photo.h"
 #include "model/stroke.h"
@@ -9,10 +9,10 @@
 #include "model/tracker.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/layers/layer_renderer.h"
-#include "shapes/custom_shape.h"
-#include "shapes/shape_path_builders.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/shape_path_builders.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
 #include "support/environment_override.h"
 #include "support/qt_message_check.h"
 

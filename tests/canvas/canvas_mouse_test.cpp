@@ -1,16 +1,16 @@
 // The canvas view's mouse road, driven through real mouse events sent at page points: selection by click,
 // toggle and rubber band, moves, resizes and turns with their undo steps, snapping and guides, links.
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
-#include "canvas/graph_layer.h"
+#include "page_layers/graph_layer.h"
 #include "canvas/mouse_tracking.h"
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/page_size.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/layers/layer_renderer.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/symbol_shape.h"
 #include "view_events.h"
 
 #include "model/page_test_support.h"

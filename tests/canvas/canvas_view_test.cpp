@@ -1,5 +1,5 @@
-#include "canvas/backdrop_layers.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/backdrop_layers.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "model/background.h"
 #include "model/page_size.h"

@@ -3,7 +3,7 @@
 // group, as a person's separate gestures do.
 #pragma once
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "model/page_size.h"
 #include "platform/foundation/undo_manager.h"

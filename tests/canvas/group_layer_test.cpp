@@ -1,5 +1,5 @@
-#include "canvas/canvas_layer.h"
-#include "canvas/group_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/group_layer.h"
 #include "model/background.h"
 #include "model/calendar_fixture.h"
 #include "model/group.h"

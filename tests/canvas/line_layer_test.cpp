@@ -1,12 +1,12 @@
-#include "canvas/canvas_layer.h"
-#include "canvas/shape_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/shape_layer.h"
 #include "model/background.h"
 #include "model/page_test_support.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/pixel_probe.h"
 #include "model/stroke.h"
-#include "shapes/parametric_shape.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A page shown by its page layer: edits made through a graph's fill, stroke and shadow reach the graph's
 // layer as well as the page's undo, also after the graph left the page and came back by undo.
-#include "canvas/canvas_layer.h"
-#include "canvas/graph_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/graph_layer.h"
 #include "model/background.h"
 #include "model/shadow.h"
 #include "model/stroke.h"

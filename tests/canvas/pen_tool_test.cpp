@@ -1,10 +1,10 @@
 // The pen tool driven through real mouse and key events: nodes, the close target, constrained angles,
 // undo and redo of nodes while drawing, finishing by double click, keys, leaving the view, menus, shortcuts
 // and window deactivation, and the single undo step of the finished shape.
-#include "canvas/custom_layer.h"
+#include "page_layers/custom_layer.h"
 #include "editing_rig.h"
 #include "support/qt_message_check.h"
-#include "shapes/custom_shape.h"
+#include "model/shapes/custom_shape.h"
 
 #include <QAction>
 #include <QFocusEvent>

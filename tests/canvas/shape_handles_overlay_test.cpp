@@ -1,12 +1,12 @@
 // The handles the selection overlay draws for reshapable shapes, probed in the painted overlay at the places
 // their geometry gives: rounded corner, polygon count, bubble tail, mirrored arrow, path insertion hint.
-#include "canvas/auxiliary_layer.h"
-#include "canvas/canvas_layer.h"
+#include "page_layers/auxiliary_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "model/path_point.h"
 #include "platform/gfx/bitmap_context.h"
-#include "shapes/custom_shape.h"
-#include "shapes/shape_path_builders.h"
-#include "shapes/parametric_shape.h"
+#include "model/shapes/custom_shape.h"
+#include "model/shapes/shape_path_builders.h"
+#include "model/shapes/parametric_shape.h"
 #include "support/pixel_probe.h"
 
 #include "model/page_test_support.h"

@@ -1,5 +1,5 @@
-#include "canvas/canvas_layer.h"
-#include "canvas/shape_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/shape_layer.h"
 #include "model/background.h"
 #include "model/frame.h"
 #include "platform/foundation/bundle.h"

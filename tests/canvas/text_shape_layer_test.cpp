@@ -1,11 +1,11 @@
 // Text boxes on the page layer: their word-art text is painted through the shape layer.
-#include "canvas/canvas_layer.h"
-#include "canvas/shape_layer.h"
+#include "page_layers/canvas_layer.h"
+#include "page_layers/shape_layer.h"
 #include "model/background.h"
 #include "model/shape.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/pixel_probe.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include "model/page_test_support.h"
 

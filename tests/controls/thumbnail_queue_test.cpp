@@ -1,6 +1,6 @@
 #include "browser_test_support.h"
 #include "controls/thumbnail_maker.h"
-#include "graphics/image_loading.h"
+#include "images/image_loading.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,24 +6,20 @@
 
 #include "document/document.h"
 #include "document/document_autosave.h"
-#include "document/document_save_panel.h"
 #include "document/package_leftovers.h"
 #include "document/project_lock.h"
-#include "output/progress_sheet.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
+#include "support/document_questions.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QLabel>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -48,23 +44,22 @@ protected:
         ProjectTest::SetUp();
         kx::UserDefaults::setStandardFilePath(at("settings.conf"));
         KXDocument::registerDefaults();
-        KXMainWindowController::setFactory([this] {
-            windows.push_back(std::make_shared<TestWindowController>());
-            return windows.back();
-        });
-        kx::DocumentController& controller = shared();
-        controller.setAutosaveFolder(at("Autosave"));
-        controller.setClock([this] { return clock; });
-        controller.setAutosavingDelay(300);
-        controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
-        controller.setCloseQuestion([this](kx::Document&) {
+        // The questions are asked in the program's own words.
+        kx::Bundle::setMainResourcePath(QStringLiteral(KX_SOURCE_DIR "/resources"));
+        desktop.steadyClock = [this] { return clock; };
+        answers.closeQuestion = [this](const QString&) {
             ++questions;
             return closeAnswer;
-        });
-        controller.setErrorPresenter([this](const QString& message, const QString& informative) {
+        };
+        answers.errorPresenter = [this](const QString& message, const QString& informative) {
             errors << message;
             reasons << informative;
-        });
+        };
+        kx::DocumentController& controller = shared();
+        controller.setAutosaveFolder(at("Autosave"));
+        controller.clockDidChange();
+        controller.setAutosavingDelay(300);
+        controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
         changed = kx::NotificationCenter::defaultCenter().addObserver(
             KXDocumentChanged, nullptr, [this](const kx::Notification& n) { posts.push_back(n.sender); });
     }
@@ -73,15 +68,21 @@ protected:
         for (const auto& document : std::vector(controller.documents()))
             document->close();
         controller.setAutosavingDelay(0);
-        controller.setClock({});
-        controller.setCloseQuestion({});
-        controller.setErrorPresenter({});
         controller.setAutosaveFolder({});
-        KXMainWindowController::setFactory({});
-        KXApplicationDelegate::setShared(nullptr);
         kx::UserDefaults::setStandardFilePath({});
+        kx::Bundle::setMainResourcePath({});
         ProjectTest::TearDown();
     }
+
+    // The questions the document controller asks, answered as the test says.
+    void setSaveChangesQuestion(DocumentQuestions::SaveChangesQuestion question) {
+        answers.saveChangesQuestion = std::move(question);
+    }
+    void setFileChangedQuestion(DocumentQuestions::FileChangedQuestion question) {
+        answers.fileChangedQuestion = std::move(question);
+    }
+    void setFileInUseQuestion(DocumentQuestions::FileInUseQuestion question) { answers.fileInUseQuestion = std::move(question); }
+    void setSavePanel(DocumentQuestions::SavePanel panel) { answers.savePanel = std::move(panel); }
 
     static kx::DocumentController& shared() { return kx::DocumentController::shared(); }
 
@@ -130,7 +131,10 @@ protected:
     }
 
     std::chrono::milliseconds clock{1'000'000};
-    std::vector<std::shared_ptr<TestWindowController>> windows;
+    DesktopDouble desktop;
+    DocumentQuestions answers{desktop};
+    TestDocumentHost host;
+    std::vector<std::shared_ptr<TestWindowController>>& windows = host.windows;
     std::vector<const void*> posts;
     kx::NotificationToken changed;
     int questions = 0;
@@ -166,18 +170,14 @@ TEST_F(DocumentTest, APackageOpensBehindALoadingWindowThatClosesWhenTheWindowIsB
     const QString package = savedPackage("P.vrtp3");
     auto document = std::dynamic_pointer_cast<KXDocument>(shared().openDocumentWithContentsOfURL(package));
     ASSERT_TRUE(document);
-    KXProgressBarController* loading = document->pbCtl();
+    auto* loading = dynamic_cast<TestLoadingWindow*>(document->loadingWindow());
     ASSERT_TRUE(loading);
-    EXPECT_TRUE(loading->window()->isVisible());
-    EXPECT_EQ(loading->tip(), QStringLiteral("Opening..."));
-    EXPECT_TRUE(loading->isIndeterminate());
-    EXPECT_TRUE(loading->isAnimating());
-    EXPECT_FALSE(loading->isCancelled());
-    EXPECT_TRUE(loading->btCancel()->isHidden());
+    EXPECT_TRUE(loading->visible);
+    EXPECT_EQ(loading->tip, QStringLiteral("Opening..."));
     EXPECT_TRUE(document->windowControllers().empty());  // built a tenth of a second later
 
     ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
-    EXPECT_EQ(document->pbCtl(), nullptr);
+    EXPECT_EQ(document->loadingWindow(), nullptr);
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(document->mainWC(), windows[0]);
     EXPECT_EQ(document->windowControllers().front(), windows[0]);
@@ -192,7 +192,7 @@ TEST_F(DocumentTest, AnUntitledDocumentShowsNoLoadingWindowAndThenTheTemplateCho
     auto document = std::make_shared<KXDocument>();
     shared().addDocument(document);
     document->makeWindowControllers();
-    EXPECT_EQ(document->pbCtl(), nullptr);
+    EXPECT_EQ(document->loadingWindow(), nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
     EXPECT_EQ(windows[0]->templatesShown, std::vector<bool>{true});
     EXPECT_EQ(windows[0]->windowShown, 0);
@@ -489,9 +489,9 @@ TEST_F(DocumentTest, AnAutosaveGoesWithDontSaveOrSaveAndStaysWhenNobodyAnswered)
         EXPECT_EQ(windowOf(*document).saves.back().second, KXSaveOperationAutosaveElsewhere) << c.name;
         EXPECT_TRUE(shared().recoveredAutosaves().empty()) << c.name << ": the open document holds it";
         if (c.answer) {
-            shared().setSaveChangesQuestion([&](kx::Document&) { return *c.answer; });
+            setSaveChangesQuestion([&](const QString&) { return *c.answer; });
             const QString target = at(QStringLiteral("Named%1.vrtp3").arg(n++));
-            shared().setSavePanel([&](kx::Document&) { return target; });
+            setSavePanel([&](const kx::FileChooser&) { return target; });
             ASSERT_TRUE(document->canCloseDocument()) << c.name;
         }
         document->close();
@@ -507,8 +507,8 @@ TEST_F(DocumentTest, AnAutosaveGoesWithDontSaveOrSaveAndStaysWhenNobodyAnswered)
         EXPECT_EQ(QDir(at("Autosave")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(),
                   c.autosaveKept ? 1 : 0) << c.name;
     }
-    shared().setSaveChangesQuestion({});
-    shared().setSavePanel({});
+    setSaveChangesQuestion({});
+    setSavePanel({});
 }
 
 // However often a document autosaves, it keeps one autosave: each replaces the last in the document's own
@@ -637,23 +637,16 @@ TEST_F(DocumentTest, AnAutosaveWaitsWhileTheProjectIsBeingRenderedOrSaved) {
 // ---- save panel and duplicate ----
 
 TEST_F(DocumentTest, TheSavePanelStartsInTheCloudContainerOnlyWhenThereIsOne) {
-    struct Delegate : KXApplicationDelegate {
-        QString container;
-        QString ubiquityContainer() const override { return container; }
-    } delegate;
     KXDocument document;
-    kx::SavePanel panel;
-    panel.setDirectory(at(""));
-    const QString chosen = panel.directory().absolutePath();
-    EXPECT_TRUE(document.prepareSavePanel(&panel));  // no delegate
-    EXPECT_EQ(panel.directory().absolutePath(), chosen);
-    KXApplicationDelegate::setShared(&delegate);
-    EXPECT_TRUE(document.prepareSavePanel(&panel));  // no container
-    EXPECT_EQ(panel.directory().absolutePath(), chosen);
-    delegate.container = at("Cloud");
+    kx::FileChooser chooser;
+    chooser.folder = at("");
+    const QString chosen = chooser.folder;
+    EXPECT_TRUE(document.prepareSaveChooser(chooser));  // no container
+    EXPECT_EQ(chooser.folder, chosen);
+    host.container = at("Cloud");
     QDir().mkpath(at("Cloud/Documents"));
-    EXPECT_TRUE(document.prepareSavePanel(&panel));
-    EXPECT_EQ(panel.directory().absolutePath(), at("Cloud/Documents"));
+    EXPECT_TRUE(document.prepareSaveChooser(chooser));
+    EXPECT_EQ(QDir(chooser.folder).absolutePath(), at("Cloud/Documents"));
 }
 
 // The save panel starts beside the document's file (in the documents folder for an untitled one), offers the
@@ -672,79 +665,23 @@ TEST_F(DocumentTest, TheSavePanelStartsBesideTheDocumentAndOffersProjectPackages
         kx::Document* document;
         QString folder;
         QString name;
+        QString savedPackage;
     };
-    for (const Case& c : {Case{titled.get(), at("Folder"), "P"}, Case{fromTemplate.get(), documentsFolder, "Untitled"},
-                          Case{&untitledDocument, documentsFolder, "Untitled"}}) {
-        const std::unique_ptr<kx::SavePanel> panel = shared().makeSavePanel(*c.document);
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->directory().absolutePath(), QDir(c.folder).absolutePath()) << c.name.toStdString();
-        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
-        EXPECT_EQ(panel->defaultSuffix(), QStringLiteral("vrtp3"));
-        ASSERT_EQ(panel->nameFilters().size(), 1);
-        EXPECT_TRUE(panel->nameFilters().front().endsWith(QStringLiteral("(*.vrtp3 *.vrtplite3 *.vrtplite *.vrtp)")))
-            << panel->nameFilters().front().toStdString();
-        EXPECT_EQ(panel->packageExtensions(), KXDocument::readableTypes());
-        EXPECT_EQ(panel->typedPath(), QDir(c.folder).absoluteFilePath(c.name + QStringLiteral(".vrtp3")));
+    for (const Case& c : {Case{titled.get(), at("Folder"), "P", QFileInfo(package).absoluteFilePath()},
+                          Case{fromTemplate.get(), documentsFolder, "Untitled", {}},
+                          Case{&untitledDocument, documentsFolder, "Untitled", {}}}) {
+        const std::optional<kx::FileChooser> chooser = shared().makeSaveChooser(*c.document);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(QDir(chooser->folder).absolutePath(), QDir(c.folder).absolutePath()) << c.name.toStdString();
+        EXPECT_EQ(chooser->defaultSuffix, QStringLiteral("vrtp3"));
+        ASSERT_EQ(chooser->nameFilters.size(), 1);
+        EXPECT_TRUE(chooser->nameFilters.front().endsWith(QStringLiteral("(*.vrtp3 *.vrtplite3 *.vrtplite *.vrtp)")))
+            << chooser->nameFilters.front().toStdString();
+        EXPECT_EQ(chooser->packageSuffixes, KXDocument::readableTypes());
+        EXPECT_EQ(chooser->name, c.name);
+        EXPECT_EQ(chooser->savedPackage, c.savedPackage);
+        EXPECT_TRUE(chooser->confirmReplace);
     }
-}
-
-// A typed name: a new one is taken with the project extension; an existing package or file is replaced
-// only when the user agrees, and never entered as a folder; an ordinary folder is entered.
-TEST_F(DocumentTest, TheSavePanelTreatsAPackageAsOneItemAndAsksBeforeReplacingIt) {
-    QDir().mkpath(at("Here"));
-    const QString package = savedPackage("Here/Album.vrtp3");
-    QDir().mkpath(at("Here/Photos"));
-    QFile plain(at("Here/notes.vrtp"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    QStringList asked;
-    bool replace = false;
-    kx::SavePanel::setReplaceQuestion([&](QWidget*, const QString& path) {
-        asked << path;
-        return replace;
-    });
-    struct Case {
-        QString typed;
-        bool replaceAnswer;
-        QString chosen;     // empty: not accepted
-        QString question;   // the path asked about, if any
-        QString folderAfter;
-    };
-    const QString here = at("Here");
-    const Case cases[] = {
-        {"New", false, here + "/New.vrtp3", "", here},
-        {"Trip 2.0", false, here + "/Trip 2.0.vrtp3", "", here},
-        {"Album.vrtp3", false, "", package, here},
-        {"Album.vrtp3", true, package, package, here},
-        {"notes.vrtp", true, here + "/notes.vrtp", here + "/notes.vrtp", here},
-        {"Photos", false, "", "", here + "/Photos"},
-        {"", false, "", "", here},
-    };
-    for (const Case& c : cases) {
-        kx::SavePanel panel;
-        panel.setPackageExtensions(KXDocument::readableTypes());
-        panel.setDefaultSuffix(QStringLiteral("vrtp3"));
-        panel.setDirectory(here);
-        panel.selectFile(c.typed);
-        asked.clear();
-        replace = c.replaceAnswer;
-        panel.accept();
-        EXPECT_EQ(panel.result() == QDialog::Accepted, !c.chosen.isEmpty()) << c.typed.toStdString();
-        EXPECT_EQ(panel.chosenPath(), c.chosen) << c.typed.toStdString();
-        EXPECT_EQ(asked, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << c.typed.toStdString();
-        EXPECT_EQ(panel.directory().absolutePath(), c.folderAfter) << c.typed.toStdString();
-    }
-    // A package reached as a folder (double-clicked) is chosen, not entered.
-    kx::SavePanel panel;
-    panel.setPackageExtensions(KXDocument::readableTypes());
-    panel.setDefaultSuffix(QStringLiteral("vrtp3"));
-    panel.setDirectory(here);
-    replace = true;
-    emit panel.directoryEntered(package);
-    EXPECT_EQ(panel.result(), QDialog::Accepted);
-    EXPECT_EQ(panel.chosenPath(), package);
-    EXPECT_EQ(panel.directory().absolutePath(), here);
-    kx::SavePanel::setReplaceQuestion({});
 }
 
 // A save that fails shows the alert with the reason the writer gave, or a plain one when it gave none; a
@@ -765,9 +702,9 @@ TEST_F(DocumentTest, AFailedSaveShowsItsReason) {
     EXPECT_EQ(reasons[1], QStringLiteral("The project could not be written."));
     EXPECT_TRUE(document->isDocumentEdited());
 
-    shared().setSavePanel([](kx::Document&) { return QString(); });
+    setSavePanel([](const kx::FileChooser&) { return QString(); });
     EXPECT_FALSE(document->saveDocumentPresentingError(true));
-    shared().setSavePanel({});
+    setSavePanel({});
     EXPECT_EQ(errors.size(), 2);
     kx::Bundle::setMainResourcePath({});
 }
@@ -808,13 +745,13 @@ TEST_F(DocumentTest, ClosingAnEditedDocumentAsksSaveDontSaveOrCancel) {
         window.saves.clear();
         errors.clear();
         int asked = 0;
-        shared().setSaveChangesQuestion([&](kx::Document& d) {
-            EXPECT_EQ(&d, document.get());
+        setSaveChangesQuestion([&](const QString& name) {
+            EXPECT_EQ(name, document->displayName());
             ++asked;
             return c.answer;
         });
         const QString target = at(QStringLiteral("Named%1.vrtp3").arg(n++));
-        shared().setSavePanel([&](kx::Document&) { return c.panelCancelled ? QString() : target; });
+        setSavePanel([&](const kx::FileChooser&) { return c.panelCancelled ? QString() : target; });
         EXPECT_EQ(document->canCloseDocument(), c.mayClose) << c.name;
         EXPECT_EQ(asked, c.edited ? 1 : 0) << c.name;
         EXPECT_EQ(int(window.saves.size()), c.saves) << c.name;
@@ -825,8 +762,8 @@ TEST_F(DocumentTest, ClosingAnEditedDocumentAsksSaveDontSaveOrCancel) {
             EXPECT_EQ(document->fileURL(), target) << c.name;
         document->close();
     }
-    shared().setSaveChangesQuestion({});
-    shared().setSavePanel({});
+    setSaveChangesQuestion({});
+    setSavePanel({});
     kx::Bundle::setMainResourcePath({});
 }
 
@@ -922,10 +859,10 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
 
         // Titled, Save writes the recovered edit into the package; untitled, Don't Save lets it go. Either
         // way the autosave goes.
-        shared().setSaveChangesQuestion([&](kx::Document&) { return titled ? Answer::Save : Answer::DontSave; });
+        setSaveChangesQuestion([&](const QString&) { return titled ? Answer::Save : Answer::DontSave; });
         ASSERT_TRUE(document->canCloseDocument());
         document->close();
-        shared().setSaveChangesQuestion({});
+        setSaveChangesQuestion({});
         EXPECT_TRUE(QDir(at("Autosave")).isEmpty());
         if (titled) {
             auto back = KXProject::initWithPath(package);
@@ -967,10 +904,10 @@ TEST_F(DocumentTest, AnAutosaveKilledAtAnyStepOfReplacingItsCopyIsStillOfferedAt
         EXPECT_TRUE(graphs == 2 || graphs == 3) << graphs;
         for (const QString& photo : photoPaths(*windowOf(*document).project))
             EXPECT_FALSE(QImage(photo).isNull()) << photo.toStdString();
-        shared().setSaveChangesQuestion([](kx::Document&) { return kx::DocumentController::SaveChangesAnswer::DontSave; });
+        setSaveChangesQuestion([](const QString&) { return kx::DocumentController::SaveChangesAnswer::DontSave; });
         ASSERT_TRUE(document->canCloseDocument());
         document->close();
-        shared().setSaveChangesQuestion({});
+        setSaveChangesQuestion({});
         EXPECT_TRUE(QDir(at("Autosave")).isEmpty());
     }
 }
@@ -1086,14 +1023,14 @@ TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTake
 
     std::vector<kx::ProjectLockOwner> asked;
     Answer answer = Answer::Cancel;
-    shared().setFileInUseQuestion([&](const QString& path, const kx::ProjectLockOwner& owner) {
-        EXPECT_EQ(path, package);
+    setFileInUseQuestion([&](const QString& name, const kx::ProjectLockOwner& owner) {
+        EXPECT_EQ(name, QFileInfo(package).completeBaseName());
         asked.push_back(owner);
         return answer;
     });
     int panels = 0;
     QString panelAnswer;
-    shared().setSavePanel([&](kx::Document&) {
+    setSavePanel([&](const kx::FileChooser&) {
         ++panels;
         return panelAnswer;
     });
@@ -1163,8 +1100,8 @@ TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTake
     EXPECT_TRUE(lockFileOf(package).contains("pid=" + QByteArray::number(::getpid()) + "\n"));
     taken->close();
     EXPECT_FALSE(QFileInfo::exists(kx::ProjectLock::lockPath(package)));
-    shared().setFileInUseQuestion({});
-    shared().setSavePanel({});
+    setFileInUseQuestion({});
+    setSavePanel({});
     kx::Bundle::setMainResourcePath({});
     for (const auto& slot : shared().recoveredAutosaves())
         kx::discardRecoveredAutosave(slot);
@@ -1174,7 +1111,7 @@ TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTake
 // window's own doing, not a change behind its back, so the first Save asks nothing.
 TEST_F(DocumentTest, LeftoversClearedAtOpenAreNoChangeBehindTheWindow) {
     int changeQuestions = 0;
-    shared().setFileChangedQuestion([&](kx::Document&) {
+    setFileChangedQuestion([&](const QString&) {
         ++changeQuestions;
         return kx::DocumentController::FileChangedAnswer::Cancel;
     });
@@ -1202,12 +1139,12 @@ TEST_F(DocumentTest, SaveAsksBeforeReplacingAPackageThatChangedBehindTheWindow) 
     };
     int changeQuestions = 0;
     Answer answer = Answer::Cancel;
-    shared().setFileChangedQuestion([&](kx::Document&) {
+    setFileChangedQuestion([&](const QString&) {
         ++changeQuestions;
         return answer;
     });
     QString panelAnswer;
-    shared().setSavePanel([&](kx::Document&) { return panelAnswer; });
+    setSavePanel([&](const kx::FileChooser&) { return panelAnswer; });
     for (const Case& c : {Case{"nothing changed", Change::None, Answer::Cancel},
                           Case{"saved elsewhere, cancel", Change::SavedElsewhere, Answer::Cancel},
                           Case{"info touched, cancel", Change::InfoTouched, Answer::Cancel},
@@ -1268,9 +1205,9 @@ TEST_F(DocumentTest, SaveAsksBeforeReplacingAPackageThatChangedBehindTheWindow) 
             EXPECT_EQ(folderDigest(package), changed) << "the other version is kept";
             EXPECT_TRUE(document->isDocumentEdited()) << "ours is still unsaved";
             // Closing with Save asks again and stays open on Cancel.
-            shared().setSaveChangesQuestion([](kx::Document&) { return kx::DocumentController::SaveChangesAnswer::Save; });
+            setSaveChangesQuestion([](const QString&) { return kx::DocumentController::SaveChangesAnswer::Save; });
             EXPECT_FALSE(document->canCloseDocument());
-            shared().setSaveChangesQuestion({});
+            setSaveChangesQuestion({});
             EXPECT_EQ(changeQuestions, 2);
             EXPECT_EQ(folderDigest(package), changed);
         } else if (c.answer == Answer::SaveAs) {
@@ -1291,8 +1228,8 @@ TEST_F(DocumentTest, SaveAsksBeforeReplacingAPackageThatChangedBehindTheWindow) 
         QDir(package).removeRecursively();
         QDir(panelAnswer).removeRecursively();
     }
-    shared().setFileChangedQuestion({});
-    shared().setSavePanel({});
+    setFileChangedQuestion({});
+    setSavePanel({});
 }
 
 // The lock file names host, user and process; a lock from another host counts as live whatever its process

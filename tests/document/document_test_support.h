@@ -69,4 +69,35 @@ public:
     int closed = 0;
 };
 
+// The loading window as a test sees it: what it shows and whether it is on screen.
+class TestLoadingWindow : public KXLoadingWindow {
+public:
+    void show(const QString& shownTip) override {
+        tip = shownTip;
+        visible = true;
+    }
+    void hide() override { visible = false; }
+
+    QString tip;
+    bool visible = false;
+};
+
+// The document's host for tests: it makes test window controllers (kept in `windows`) and recording loading
+// windows, and answers the cloud container the test sets. Installed for its own lifetime.
+class TestDocumentHost : public KXDocumentHost {
+public:
+    std::shared_ptr<KXMainWindowController> makeMainWindowController() override {
+        windows.push_back(std::make_shared<TestWindowController>());
+        return windows.back();
+    }
+    std::unique_ptr<KXLoadingWindow> makeLoadingWindow() override { return std::make_unique<TestLoadingWindow>(); }
+    QString ubiquityContainer() const override { return container; }
+
+    std::vector<std::shared_ptr<TestWindowController>> windows;
+    QString container;
+
+private:
+    KXDocumentHostScope m_scope{*this};
+};
+
 }  // namespace kxtest

@@ -10,6 +10,8 @@
 #include "model/background.h"
 #include "model/frame.h"
 
+#include "support/desktop_double.h"
+
 #include <QDirIterator>
 #include <QImage>
 #include <QList>
@@ -47,12 +49,12 @@ protected:
     // Reading errors are counted, never shown in an alert.
     void SetUp() override {
         ProjectTest::SetUp();
-        setXMLErrorPresenter([this](const QString&) { ++alerts; });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            ++alerts;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
-    void TearDown() override {
-        setXMLErrorPresenter({});
-        ProjectTest::TearDown();
-    }
+    kxtest::DesktopDouble desktop;
     std::unique_ptr<KXProject> open(const QString& path) {
         QString error;
         auto project = KXProject::initWithPath(path, &error);

@@ -5,7 +5,7 @@
 #include "package_test_support.h"
 
 #include "document/package_leftovers.h"
-#include "graphics/image_cache.h"
+#include "images/image_cache.h"
 
 #include <QImage>
 #include <QImageReader>

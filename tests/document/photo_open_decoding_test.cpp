@@ -4,7 +4,7 @@
 // under way leaves no stale picture and no leak.
 #include "project_test_support.h"
 
-#include "graphics/image_cache.h"
+#include "images/image_cache.h"
 #include "model/graph_render.h"
 #include "platform/gfx/bitmap_context.h"
 

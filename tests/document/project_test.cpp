@@ -6,10 +6,12 @@
 #include "model/background.h"
 #include "model/frame.h"
 #include "model/group.h"
-#include "graphics/image_cache.h"
-#include "text/advanced_text.h"
+#include "images/image_cache.h"
+#include "model/text/advanced_text.h"
 #include "model/page_size_manager.h"
 #include "platform/foundation/notification_center.h"
+
+#include "support/desktop_double.h"
 
 #include <QImageReader>
 #include <QProcess>
@@ -292,7 +294,7 @@ TEST_F(ProjectPackageTest, MissingPhotosAndClipartKeepTheirObjectsAndStoredPaths
 
     // The sheet hears the three lists once.
     struct FakeSheet : KXMissingResourcesSheet {
-        void showInWindow(QWidget*, const QStringList& p, const QStringList& c, const QStringList& m) override {
+        void showInWindow(QObject*, const QStringList& p, const QStringList& c, const QStringList& m) override {
             ++shown;
             heard = p + c + m;
         }
@@ -848,12 +850,15 @@ TEST_F(ProjectTest, OlderPackagesAndXMLTemplatesAreReadThroughTheXMLReader) {
     struct RestoreReader {
         ~RestoreReader() {
             KXProject::setXMLProjectReader({});
-            setXMLErrorPresenter({});
         }
     } restore;
     // The XML reader reports a broken file once through its presenter (an alert in the application).
     int reported = 0;
-    setXMLErrorPresenter([&](const QString&) { ++reported; });
+    DesktopDouble desktop;
+    desktop.answerAlert = [&](const kx::Alert& alert) {
+        ++reported;
+        return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+    };
     KXProject::setXMLProjectReader([&](const QString& path, bool templateFile, const KXProject::ResourceLookup& lookup,
                                        KXProject::XMLProjectContent* content, QString* error) {
         calls.push_back({path, templateFile, lookup(QStringLiteral("CAT.png"), QStringLiteral("Clipart"))});

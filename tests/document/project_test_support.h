@@ -2,7 +2,7 @@
 // and reading back what a package holds.
 #pragma once
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "document/project.h"
 #include "model/canvas.h"
 #include "model/page_size.h"

@@ -3,7 +3,7 @@
 // of the text intact.
 #include "model/column_info.h"
 #include "project_test_support.h"
-#include "text/text.h"
+#include "model/text/text.h"
 
 #include <QtEndian>
 

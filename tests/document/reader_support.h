@@ -4,6 +4,7 @@
 
 #include "document/project_info.h"
 #include "platform/foundation/bundle.h"
+#include "support/desktop_double.h"
 
 #include <QDir>
 
@@ -14,17 +15,18 @@
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setXMLErrorPresenter([this](const QString& message) {
+        desktop.answerAlert = [this](const kx::Alert& alert) {
             ++errors;
-            lastError = message;
-        });
+            lastError = alert.details;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
-    void TearDown() override { setXMLErrorPresenter({}); }
 
     std::unique_ptr<KXProjectInfo> read(const QByteArray& xml) { return KXProjectInfo::initWithData(xml); }
 
     int errors = 0;
     QString lastError;
+    kxtest::DesktopDouble desktop;
 };
 
 // A reader test over the templates that ship with the application, with the bundle's resources pointed at the

@@ -1,7 +1,7 @@
 // The effect catalogue is filled once per process from the resources the application has when it is first
 // asked for. All tests of this executable share one process, so the catalogue is filled here, from the
 // project's own resources, before any test can fill it from a temporary folder of its own.
-#include "graphics/image_effect_manager.h"
+#include "images/image_effect_manager.h"
 #include "platform/foundation/bundle.h"
 
 #include <gtest/gtest.h>

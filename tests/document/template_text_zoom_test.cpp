@@ -7,7 +7,7 @@
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
 #include "support/drawn_lines.h"
-#include "text/text.h"
+#include "model/text/text.h"
 
 #include <map>
 

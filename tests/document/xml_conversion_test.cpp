@@ -2,8 +2,8 @@
 
 #include "document/project_info.h"
 #include "document/xml_conversion.h"
-#include "graphics/color_utilities.h"
-#include "graphics/image_effect_manager.h"
+#include "images/color_utilities.h"
+#include "images/image_effect_manager.h"
 #include "model/background.h"
 #include "model/calendar.h"
 #include "model/canvas.h"
@@ -15,7 +15,7 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // user settings go to a scratch file for the test's lifetime.
 #pragma once
 
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "model/canvas.h"
 #include "model/group.h"
 #include "model/model_classes.h"
@@ -13,7 +13,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

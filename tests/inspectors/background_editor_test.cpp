@@ -7,6 +7,7 @@
 #include "model/background.h"
 #include "model/model_classes.h"
 #include "platform/foundation/bundle.h"
+#include "support/desktop_double.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -68,10 +69,10 @@ protected:
     void TearDown() override {
         editor.reset();
         KXBackgroundViewController::setPackFolder(QString());
-        KXBackgroundViewController::setImageChooser({});
     }
     QString tiles() const { return kx::Bundle::main().resourcePath() + QStringLiteral("/Background/Tile/"); }
 
+    kxtest::DesktopDouble desktop;
     QTemporaryDir packs;
     QString packImage;
     std::unique_ptr<KXBackgroundViewController> editor;
@@ -264,12 +265,12 @@ TEST_F(BackgroundEditorTest, ColoursSwapsApplyToAllAndOwnImagesGoThroughTheDeleg
     // A cancelled choice keeps the own image; a chosen one becomes it. The popover goes while the file dialog
     // runs, and the person opens it again for the next choice.
     const QString before = background->customImagePath();
-    KXBackgroundViewController::setImageChooser([](QWidget*) { return QString(); });
+    desktop.answerOpen = [](const kx::FileChooser&) { return QStringList(); };
     editor->chooseCustomImage();
     EXPECT_FALSE(editor->isWindowVisible());
     EXPECT_EQ(background->customImagePath(), before);
     editor->popupAtPosition(anchor, background);
-    KXBackgroundViewController::setImageChooser([this](QWidget*) { return packImage; });
+    desktop.answerOpen = [this](const kx::FileChooser&) { return QStringList{packImage}; };
     editor->chooseCustomImage();
     EXPECT_EQ(background->customImagePath(), packImage);
     EXPECT_FALSE(editor->ivCustomImage()->pixmap().isNull());

@@ -1,4 +1,5 @@
 #include "controls/stepper.h"
+#include "images/failure_alert.h"
 #include "inspectors/custom_size_controller.h"
 #include "inspectors/page_view_controller.h"
 #include "model/model_classes.h"
@@ -13,12 +14,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "controls/widget_events.h"
 #include "clipped_texts.h"
+#include "support/desktop_double.h"
 #include "support/locale_override.h"
 
 #include <array>
@@ -53,13 +54,12 @@ protected:
         catalogue->addPredefineSizeWithWidth(4, 6, 300, KXSizeUnitInch, false, QStringLiteral("Photo"));
         tab = std::make_unique<KXPageViewController>(catalogue.get());
         tab->setDelegate(&delegate);
-        KXCustomController::setAlertPresenter([this](QWidget*, const QString& message, const QString&) {
-            alerts << message;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
     void TearDown() override {
-        KXPageViewController::setSheetRunner({});
-        KXCustomController::setAlertPresenter({});
         tab.reset();
     }
     QStringList menuTitles() const {
@@ -74,6 +74,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    kxtest::DesktopDouble desktop;
     std::unique_ptr<KXPageSizeManager> catalogue;
     std::unique_ptr<KXPageViewController> tab;
     RecordingDelegate delegate;
@@ -252,13 +253,15 @@ TEST_F(PageSetupTest, MarginFieldsReadTheLocalesDecimalSeparatorAndShowNoNegativ
 TEST_F(PageSetupTest, ManageSizesAndOtherOpenTheSheetAndTakeItsChoice) {
     showPage(640, 480, KXSizeUnitPixel, 72);
     int opened = 0;
-    KXPageViewController::setSheetRunner([&](KXCustomController& sheet, QWidget*) {
+    desktop.answerDialog = [&](QObject* dialog) {
+        auto* sheet = qobject_cast<KXCustomController*>(dialog);
         ++opened;
-        if (opened == 1) {
-            sheet.addRemoveCustomsizeAction(0);
-            sheet.OKClick();
+        if (opened == 1 && sheet) {
+            sheet->addRemoveCustomsizeAction(0);
+            sheet->OKClick();
         }
-    });
+        return 0;
+    };
     const int manage = tab->pubPredefine()->findText(QStringLiteral("Manage Sizes…"));
     tab->pageSizePredefinesChange(manage);
     EXPECT_EQ(opened, 1);
@@ -278,10 +281,12 @@ TEST_F(PageSetupTest, ClosingTheSheetInOneWindowRebuildsTheOthersMenus) {
     const KXSize a4(210, 297, KXSizeUnitMillimeter, 300);
     other.setPageSize(&a4);
     showPage(1000, 800, KXSizeUnitPixel, 100);
-    KXPageViewController::setSheetRunner([](KXCustomController& sheet, QWidget*) {
-        sheet.addRemoveCustomsizeAction(0);
-        sheet.OKClick();
-    });
+    desktop.answerDialog = [](QObject* dialog) {
+        auto* sheet = qobject_cast<KXCustomController*>(dialog);
+        sheet->addRemoveCustomsizeAction(0);
+        sheet->OKClick();
+        return 0;
+    };
     tab->pageSizePredefinesChange(tab->pubPredefine()->findText(QStringLiteral("Manage Sizes…")));
     EXPECT_EQ(other.pubPredefine()->findText(QStringLiteral("Untitled")), 4);
     EXPECT_EQ(other.pubPredefine()->currentText(), QStringLiteral("A4"));
@@ -468,7 +473,10 @@ TEST_F(CustomSizeTest, ADamagedCatalogueIsReportedAndReplacedOnlyByANewOne) {
 
     KXCustomController damagedSheet(&damaged);
     // The sheet says so when it is shown, once; the file is still there as it was.
-    QTimer::singleShot(0, &damagedSheet, [&] { damagedSheet.OKClick(); });
+    desktop.answerDialog = [&](QObject*) {
+        damagedSheet.OKClick();
+        return 1;
+    };
     damagedSheet.runModal(nullptr);
     EXPECT_EQ(alerts.count(QStringLiteral("Your page sizes could not be read. The file is kept until you confirm new sizes with OK.")), 1);
     // OK wrote a whole new file in its place.

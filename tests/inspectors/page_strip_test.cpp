@@ -1,4 +1,4 @@
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "controls/image_browser_view.h"
 #include "controls/popup_window.h"
 #include "document/project.h"

@@ -1,4 +1,4 @@
-#include "canvas/canvas_layer.h"
+#include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
 #include "controls/tab_view.h"

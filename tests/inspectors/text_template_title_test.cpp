@@ -8,7 +8,7 @@
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

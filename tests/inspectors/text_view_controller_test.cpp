@@ -6,7 +6,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "document/page_insertion.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "inspectors/inspector_support.h"
 #include "inspectors/text_view_controller.h"
 #include "model/background.h"
@@ -19,7 +19,7 @@
 #include "platform/text/text_layout_manager.h"
 #include "platform/text/text_storage.h"
 #include "support/pixel_probe.h"
-#include "text/advanced_text.h"
+#include "model/text/advanced_text.h"
 
 #include <QApplication>
 #include <QCheckBox>

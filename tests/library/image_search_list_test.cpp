@@ -2,11 +2,12 @@
 // browser, thumbnails loaded with retries and stopped when the results are left, what a drag carries, and
 // the list without a configured service.
 #include "canvas/canvas_drop.h"
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 #include "library/image_search_loader.h"
 #include "library/image_search_windows.h"
 #include "library/resource_view_controller.h"
 #include "resource_fixture.h"
+#include "support/desktop_double.h"
 #include "support/http_test_server.h"
 
 #include <QBuffer>
@@ -54,7 +55,6 @@ protected:
         limits.firstRetryDelay = std::chrono::milliseconds(20);
         list->thumbnailLoader().setLimits(limits);
     }
-    void TearDown() override { KXResourceListViewController::setSheetRunner({}); }
 
     // An answer of `count` results whose thumbnails are /t/<n>.png.
     QByteArray answer(int count) const {
@@ -66,13 +66,16 @@ protected:
         return "{\"images_results\":[" + entries.join(',') + "]}";
     }
     void searchFromTheSheet(const QString& keywords) {
-        KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController& sheet) {
-            sheet.tfKeywords()->setText(keywords);
-            sheet.searchAction();
-        });
+        desktop.answerDialog = [&](QObject* dialog) {
+            auto* sheet = qobject_cast<KXSearchImageWindowController*>(dialog);
+            sheet->tfKeywords()->setText(keywords);
+            sheet->searchAction();
+            return 0;
+        };
         list->searchOnInternet();
     }
 
+    kxtest::DesktopDouble desktop;
     ResourceWorld world;
     HttpTestServer server;
     std::unique_ptr<KXResourceViewController> panel;
@@ -223,10 +226,9 @@ TEST(ImageSearchListWithoutService, TheSearchIsNotOfferedAndNothingIsSent) {
     EXPECT_FALSE(list->btSearch()->isEnabled());
     EXPECT_EQ(list->btSearch()->toolTip(), kx::Bundle::main().localizedString(QStringLiteral("SearchNotSetUp")));
     EXPECT_EQ(list->pubResource()->findText(QStringLiteral("Search results")), -1);
-    int sheets = 0;
-    KXResourceListViewController::setSheetRunner([&](KXSearchImageWindowController&) { ++sheets; });
+    kxtest::DesktopDouble desktop;
     panel.searchOnInternet();
-    KXResourceListViewController::setSheetRunner({});
+    const int sheets = int(desktop.dialogs.size());
     EXPECT_EQ(sheets, 0);
     list->btSearch()->click();
     EXPECT_FALSE(list->searchField()->isVisibleTo(list));

@@ -1,6 +1,6 @@
 // The internet image search against a loopback server: the request line, the answer's records, superseded
 // searches, failed answers, untrusted entries; and the search record with its archive and drag data.
-#include "graphics/image_search_record.h"
+#include "images/image_search_record.h"
 #include "library/image_search_mediawiki.h"
 #include "library/image_search_searcher.h"
 #include "platform/foundation/keyed_archiver.h"

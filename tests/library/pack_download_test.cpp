@@ -1,7 +1,7 @@
 // A content pack served by a loopback server, fetched by the application's pack fetcher: downloaded, named
 // after its address, unpacked into the packs folder and then listed by the template chooser and the
 // resource panel; and the ways a fetch fails, each leaving the packs folder as it was.
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "library/pack_download_fetcher.h"
 #include "library/resource_folders.h"
 #include "library/template_folders.h"

@@ -3,6 +3,7 @@
 #include "library/resource_view_controller.h"
 #include "library/resource_photo_scan.h"
 #include "resource_fixture.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 
 #include <QApplication>
@@ -50,13 +51,10 @@ struct PanelWorld : ResourceWorld {
 
 class ResourcePanel : public ::testing::Test {
 protected:
-    void TearDown() override {
-        KXResourceListViewController::setAlertRunner({});
-        KXResourceListViewController::setImportChooser({});
-    }
     void makePanel() { panel = std::make_unique<KXResourceViewController>(); }
     KXResourceListViewController* list(std::int64_t tag) { return panel->controllerWithTag(tag); }
 
+    kxtest::DesktopDouble desktop;
     PanelWorld world;
     std::unique_ptr<KXResourceViewController> panel;
 };
@@ -206,7 +204,7 @@ TEST_F(ResourcePanel, ImportedFilesGetFreeNamesAndAreListed) {
     makePanel();
     const QString star = ResourceWorld::image(world.path("in/Star.png"));
     KXResourceListViewController* masks = list(KXResourceTagMask);
-    KXResourceListViewController::setImportChooser([&](QWidget*) { return QStringList{star}; });
+    desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList{star}; };
     masks->importResources();
     masks->importResources();
     EXPECT_EQ(masks->pubResource()->currentText(), "My Masks");
@@ -229,12 +227,13 @@ TEST_F(ResourcePanel, CancelWithDontAskTickedStoresTheFlagAndDeletesNothing) {
     EXPECT_TRUE(clipart->btRemove()->isEnabled());
 
     int asked = 0;
-    KXResourceListViewController::setAlertRunner([&](KXCheckBoxAlert& alert) {
+    desktop.answerDialog = [&](QObject* dialog) {
+        auto* alert = qobject_cast<KXCheckBoxAlert*>(dialog);
         ++asked;
-        EXPECT_EQ(alert.checkboxState(), 0);
-        alert.setCheckboxState(1);
+        EXPECT_EQ(alert->checkboxState(), 0);
+        alert->setCheckboxState(1);
         return int(KXAlertAlternateReturn);
-    });
+    };
     clipart->removeAction();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(QFileInfo::exists(own));
@@ -251,10 +250,10 @@ TEST_F(ResourcePanel, OkWithoutTheTickDeletesAndKeepsAsking) {
     makePanel();
     KXResourceListViewController* clipart = list(KXResourceTagClipart);
     const QString own = ResourceWorld::image(world.custom("Clipart") + "/mine.png");
-    KXResourceListViewController::setImportChooser([](QWidget*) { return QStringList(); });
+    desktop.answerOpen = [](const kx::FileChooser&) { return QStringList(); };
     clipart->importResources();  // selects the own category; the chooser gives nothing
     clipart->imageBrowserView()->selectItem(0);
-    KXResourceListViewController::setAlertRunner([](KXCheckBoxAlert&) { return int(KXAlertDefaultReturn); });
+    desktop.answerDialog = [](QObject*) { return int(KXAlertDefaultReturn); };
     clipart->removeAction();
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_FALSE(kx::UserDefaults::standard().boolValue(KXNotAskDeleteCustomResource));

@@ -2,13 +2,15 @@
 // news notices, image fetches, retries, the failed state and the download rows.
 #include "controls/hover_table_view.h"
 #include "controls/table_cell_view.h"
-#include "graphics/file_utilities.h"
+#include "images/failure_alert.h"
+#include "images/file_utilities.h"
 #include "library/store_controller.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/foundation/user_notifications.h"
+#include "library/user_notifications.h"
+#include "support/desktop_double.h"
 #include "support/http_test_server.h"
 #include "support/qt_message_check.h"
 
@@ -80,13 +82,11 @@ protected:
         server.setRoute("/logo/summer/logo.png", Response{200, pngBytes(Qt::red), "image/png", {}, {}});
         server.setRoute("/logo/winter/logo.png", Response{200, pngBytes(Qt::blue), "image/png", {}, {}});
         server.setRoute("/logo/summer/preview.png", Response{200, pngBytes(Qt::green), "image/png", {}, {}});
-        kx::templates::setAlertRunner([this](QWidget*, const QString& message, const QString& informative,
-                                             const QStringList&) {
-            alerts.push_back(message + " | " + informative);
-            return 0;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts.push_back(alert.message + " | " + alert.informative);
+            return kx::AlertAnswer{0, false};
+        };
     }
-    void TearDown() override { kx::templates::setAlertRunner({}); }
 
     ValueDictionary product(const QString& identifier, const QString& name, const QString& logoFolder, int version = 1) {
         return {{"Name", name},
@@ -161,6 +161,7 @@ protected:
     FakeNotifications notices;
     FakePackFetcher fetcher;
     std::vector<QString> alerts;
+    kxtest::DesktopDouble desktop;
 };
 
 TEST_F(StoreTest, FreshInstallFetchesVersionThenListAndWritesCache) {

@@ -4,7 +4,7 @@
 #include "document/package_file_calls.h"
 #include "document/project.h"
 #include "document/version_info.h"
-#include "graphics/file_utilities.h"
+#include "images/file_utilities.h"
 #include "model/canvas.h"
 #include "library/project_open_panel.h"
 #include "library/save_template.h"
@@ -46,7 +46,6 @@ class TemplateChooserTest : public kxtest::TemplateFixture {
 protected:
     void TearDown() override {
         chooser.reset();
-        setProjectOpenPanelRunner({});
         kx::setPackageFileCalls({});
         TemplateFixture::TearDown();
     }
@@ -123,14 +122,17 @@ TEST_F(TemplateChooserTest, NothingToChooseCancelsAndAProjectFileWinsOverATempla
 
     chooser->showWindow();
     chooser->selectCategory("Collages");
-    setProjectOpenPanelRunner([](QWidget*) { return QString("/p/Trip.vrtp3"); });
+    m_desktop.answerDialog = [](QObject* dialog) {
+        qobject_cast<KXProjectOpenPanel*>(dialog)->setChosenPath("/p/Trip.vrtp3");
+        return int(QDialog::Accepted);
+    };
     chooser->openExistingProject();
     EXPECT_EQ(delegate.calls.last(), "project /p/Trip.vrtp3");
     EXPECT_TRUE(chooser->projPath().isEmpty());
 
     // A cancelled panel changes nothing.
     chooser->showWindow();
-    setProjectOpenPanelRunner([](QWidget*) { return QString(); });
+    m_desktop.answerDialog = [](QObject*) { return int(QDialog::Rejected); };
     chooser->openExistingProject();
     EXPECT_EQ(delegate.calls.size(), 2);
     EXPECT_TRUE(chooser->window()->isVisible());

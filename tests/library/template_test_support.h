@@ -3,9 +3,11 @@
 // lay out built-in, pack and user templates and write multi-page PDF previews.
 #pragma once
 
+#include "images/failure_alert.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/environment_override.h"
 
 #include <QDir>
@@ -37,14 +39,16 @@ protected:
         m_config = std::make_unique<EnvironmentOverride>("XDG_CONFIG_HOME", QFile::encodeName(at("home/config")));
         setCategories({"Collages", "Cards", "Calendars"});
         kx::UserDefaults::setStandardFilePath(at("home/config/settings.conf"));
-        kx::templates::setAlertRunner([this](QWidget*, const QString& message, const QString& informative,
-                                             const QStringList& buttons) {
-            alerts.push_back({message, informative, buttons});
-            return alertAnswer;
-        });
+        // Questions come through the desktop; an alert with one button is a failure alert.
+        m_desktop.answerAlert = [this](const kx::Alert& alert) {
+            QStringList buttons;
+            for (const kx::AlertButton& button : alert.buttons)
+                buttons << button.title;
+            alerts.push_back({alert.message, alert.informative, buttons});
+            return kx::AlertAnswer{alertAnswer, false};
+        };
     }
     void TearDown() override {
-        kx::templates::setAlertRunner({});
         kx::UserDefaults::setStandardFilePath({});
         kx::Bundle::setMainResourcePath({});
     }
@@ -111,6 +115,7 @@ protected:
 
     std::vector<AlertSeen> alerts;
     int alertAnswer = 0;
+    DesktopDouble m_desktop;
 
 private:
     QTemporaryDir m_dir;

@@ -4,7 +4,7 @@
 #include "page_test_support.h"
 #include "text_test_support.h"
 
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "platform/gfx/jpng.h"
 #include "support/pixel_probe.h"
 

@@ -6,7 +6,7 @@
 #include "page_test_support.h"
 #include "text_test_support.h"
 
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/background.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"

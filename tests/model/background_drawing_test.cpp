@@ -1,8 +1,8 @@
 #include "model/background.h"
 
 #include "background_fixture.h"
-#include "graphics/color_utilities.h"
-#include "graphics/geometry_utilities.h"
+#include "images/color_utilities.h"
+#include "images/geometry_utilities.h"
 #include "support/pixel_probe.h"
 
 #include <gtest/gtest.h>

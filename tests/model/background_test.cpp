@@ -2,8 +2,8 @@
 
 #include "archive_probe.h"
 #include "background_fixture.h"
-#include "graphics/color_utilities.h"
-#include "graphics/image_cache.h"
+#include "images/color_utilities.h"
+#include "images/image_cache.h"
 #include "observer_recorder.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "support/outside_tools.h"

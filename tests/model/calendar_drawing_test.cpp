@@ -3,7 +3,7 @@
 #include "model/calendar.h"
 
 #include "calendar_fixture.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/single_line_text.h"
 #include "model/stroke.h"
 #include "page_test_support.h"

@@ -3,7 +3,7 @@
 #include "model/calendar.h"
 
 #include "archive_probe.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/stroke.h"
 #include "observer_recorder.h"
 #include "page_test_support.h"

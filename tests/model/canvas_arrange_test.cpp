@@ -3,7 +3,7 @@
 #include "model/photo.h"
 #include "model/shape.h"
 #include "page_test_support.h"
-#include "shapes/symbol_shape.h"
+#include "model/shapes/symbol_shape.h"
 
 #include <gtest/gtest.h>
 

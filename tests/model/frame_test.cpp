@@ -1,6 +1,6 @@
 #include "archive_probe.h"
-#include "graphics/file_utilities.h"
-#include "graphics/image_loading.h"
+#include "images/file_utilities.h"
+#include "images/image_loading.h"
 #include "photo_test_support.h"
 #include "support/pixel_probe.h"
 #include "platform/foundation/keyed_unarchiver.h"

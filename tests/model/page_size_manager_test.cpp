@@ -1,6 +1,6 @@
 #include "model/page_size_manager.h"
 
-#include "graphics/test_bundle.h"
+#include "images/test_bundle.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 

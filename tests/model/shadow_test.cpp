@@ -1,8 +1,8 @@
 #include "model/shadow.h"
 
 #include "archive_probe.h"
-#include "graphics/color_utilities.h"
-#include "graphics/geometry_utilities.h"
+#include "images/color_utilities.h"
+#include "images/geometry_utilities.h"
 #include "model/model_classes.h"
 #include "observer_recorder.h"
 #include "platform/foundation/keyed_unarchiver.h"

@@ -1,7 +1,7 @@
 #include "model/stroke.h"
 
 #include "archive_probe.h"
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/model_classes.h"
 #include "observer_recorder.h"
 #include "platform/foundation/keyed_unarchiver.h"

@@ -4,13 +4,13 @@
 #include "page_test_support.h"
 #include "text_test_support.h"
 
-#include "graphics/geometry_utilities.h"
+#include "images/geometry_utilities.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/text/text_layout_manager.h"
-#include "shapes/shape_path_builders.h"
+#include "model/shapes/shape_path_builders.h"
 #include "model/column_info.h"
-#include "text/text_container.h"
+#include "model/text/text_container.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "page_test_support.h"
 #include "text_test_support.h"
 
-#include "graphics/color_utilities.h"
+#include "images/color_utilities.h"
 #include "model/column_info.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"

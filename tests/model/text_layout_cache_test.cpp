@@ -7,7 +7,7 @@
 #include "model/column_info.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_layout_manager.h"
-#include "text/text_container.h"
+#include "model/text/text_container.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
-#include "text/advanced_text.h"
-#include "text/text.h"
+#include "model/text/advanced_text.h"
+#include "model/text/text.h"
 
 #include <gtest/gtest.h>
 

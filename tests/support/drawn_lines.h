@@ -1,7 +1,7 @@
 // Readable failure messages for the lines a text drawing set: each line as its column and its characters.
 #pragma once
 
-#include "text/text.h"
+#include "model/text/text.h"
 
 #include <ostream>
 #include <sstream>

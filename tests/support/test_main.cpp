@@ -1,9 +1,16 @@
-// Shared main of every test executable: a QApplication on the offscreen platform, so that
-// fonts, images, painters and widgets work headless, then GoogleTest. A Qt warning that a test did not
+// Shared main of every test executable: a QGuiApplication on the offscreen platform, so that fonts, images
+// and painters work headless (a QApplication for the suites that show widgets, KX_TEST_WIDGETS), then
+// GoogleTest. A Qt warning that a test did not
 // expect fails it (support/qt_message_check.h).
 #include "support/qt_message_check.h"
 
+#ifdef KX_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -24,7 +31,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
-        QApplication app(argc, argv);
+        TestApplication app(argc, argv);
+        // Tests close windows all the time. The program's own rule for ending (once no window is left) is
+        // tested by itself; a quit that the toolkit would post for a closed last window would end some later
+        // test's dialog before anyone answers it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         result = RUN_ALL_TESTS();
     }
     if (ownRuntimeDir)

@@ -1,3 +1,4 @@
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_attributes.h"
 
 #include <QFile>
@@ -20,13 +21,9 @@ namespace {
 const QByteArray kAccessACL = QByteArrayLiteral("system.posix_acl_access");
 const QByteArray kDefaultACL = QByteArrayLiteral("system.posix_acl_default");
 
-QString reasonText(const QString& action, const QString& path, int errorNumber) {
-    return QStringLiteral("%1 \"%2\": %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errorNumber)));
-}
-
 bool fail(QString* error, const QString& action, const QString& path, int errorNumber) {
     if (error)
-        *error = reasonText(action, path, errorNumber);
+        *error = fileErrorText(action, path, errorNumber);
     return false;
 }
 

@@ -16,7 +16,9 @@
 #include "model/shape.h"
 #include "platform/foundation/user_defaults.h"
 
-#include <QApplication>
+#include "support/desktop_double.h"
+
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -81,7 +83,7 @@ void killAtStep(const QString& killAt, const QString& autosaveFolder, const bool
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("scan")) {
         for (;;)
             kx::recoveredAutosaves(QString::fromLocal8Bit(argv[2]));
@@ -97,11 +99,11 @@ int main(int argc, char** argv) {
     kx::UserDefaults::setStandardFilePath(QString::fromLocal8Bit(argv[3]));
     KXDocument::registerDefaults();
 
-    std::shared_ptr<kxtest::TestWindowController> window;
-    KXMainWindowController::setFactory([&] { return window = std::make_shared<kxtest::TestWindowController>(); });
+    kxtest::TestDocumentHost host;
+    kxtest::DesktopDouble desktop;
+    desktop.steadyClock = [] { return clockNow; };
     kx::DocumentController& controller = kx::DocumentController::shared();
     controller.setAutosaveFolder(autosaveFolder);
-    controller.setClock([] { return clockNow; });
     controller.setAutosavingDelay(300);
     controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
 
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
     }
     if (!document || !kxtest::processEventsUntil([&] { return !document->windowControllers().empty(); }))
         return 3;
+    const std::shared_ptr<kxtest::TestWindowController> window = host.windows.back();
 
     // The edit: a new photo on the page, one undo step.
     KXCanvas& page = *window->project->currentCanvas();

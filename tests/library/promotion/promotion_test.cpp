@@ -1,6 +1,6 @@
 // The promotion: the decision to show it, the description's schedule, the buttons and their analytics,
 // and the web view on a loopback page.
-#include "app_services/ga_object.h"
+#include "net/ga_object.h"
 #include "controls/mouse_events.h"
 #include "controls/web_view.h"
 #include "library/promotion.h"

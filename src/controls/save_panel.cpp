@@ -1,0 +1,119 @@
+#include "controls/save_panel.h"
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
+#include "platform/foundation/same_file.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace kx {
+
+namespace {
+
+bool askToReplace(QWidget* panel, const QString& path) {
+    Alert alert;
+    alert.message = localized("ReplaceExisting").arg(QFileInfo(path).fileName());
+    alert.informative = localized("ReplaceExistingTip");
+    alert.buttons = {{localized("Replace"), AlertButton::Role::Destructive}, {localized("Cancel"), AlertButton::Role::Reject}};
+    alert.defaultButton = 1;
+    return desktop().alert(panel, alert).button == 0;
+}
+
+// Shows a package with the icon of a file, so that it reads as one document rather than a place.
+class PackageIconModel : public QIdentityProxyModel {
+public:
+    explicit PackageIconModel(const SavePanel& panel) : m_panel(panel) {}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            const QString path = QIdentityProxyModel::data(index, QFileSystemModel::FilePathRole).toString();
+            if (m_panel.isPackage(path))
+                return m_icons.icon(QFileIconProvider::File);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    const SavePanel& m_panel;
+    QFileIconProvider m_icons;
+};
+
+}  // namespace
+
+SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
+    setObjectName(QStringLiteral("SavePanel"));
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    // Packages are folders: our own dialog tells them apart. It asks before replacing, packages included.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::DontConfirmOverwrite);
+    setProxyModel(new PackageIconModel(*this));
+    connect(this, &QFileDialog::directoryEntered, this, &SavePanel::directoryWasEntered);
+}
+
+bool SavePanel::hasPackageExtension(const QString& path) const {
+    const QString extension = QFileInfo(path).suffix();
+    return !extension.isEmpty() && m_packageExtensions.contains(extension, Qt::CaseInsensitive);
+}
+
+bool SavePanel::isPackage(const QString& path) const {
+    return hasPackageExtension(path) && QFileInfo(path).isDir();
+}
+
+QString SavePanel::typedPath() const {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString name = edit ? edit->text().trimmed() : QString();
+    if (name.isEmpty())
+        return {};
+    QString path = QDir::isAbsolutePath(name) ? name : directory().filePath(name);
+    path = QDir::cleanPath(path);
+    // A name without one of our extensions ("Trip", or "Trip 2.0") gets the default one.
+    if (!defaultSuffix().isEmpty() && !hasPackageExtension(path) && !QFileInfo(path).isDir())
+        path += QLatin1Char('.') + defaultSuffix();
+    return path;
+}
+
+void SavePanel::setTypedName(const QString& name) {
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+}
+
+void SavePanel::accept() {
+    const QString path = typedPath();
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        return;
+    // An ordinary folder is a place: the panel goes into it.
+    if (info.isDir() && !isPackage(path)) {
+        setDirectory(path);
+        setTypedName(QString());
+        return;
+    }
+    if (isInsideFile(path, m_savedPackage)) {
+        QMessageBox box(QMessageBox::Warning, QString(), localized("SaveInsideProject").arg(path, m_savedPackage),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("SaveInsideProjectAlert"));
+        box.exec();
+        return;
+    }
+    if (m_confirmReplace && (info.exists() || info.isSymLink()) && !askToReplace(this, path))
+        return;
+    m_chosenPath = path;
+    QDialog::accept();
+}
+
+void SavePanel::directoryWasEntered(const QString& folder) {
+    if (!isPackage(folder))
+        return;
+    const QFileInfo package(folder);
+    setDirectory(package.absolutePath());
+    setTypedName(package.fileName());
+    accept();
+}
+
+}  // namespace kx

@@ -1,0 +1,53 @@
+// The save panel of a save as. Project packages are folders, which a file dialog would treat as places to
+// walk into; this panel treats a folder with one of the package extensions as one item: a package that is
+// typed, chosen or double-clicked is the file to save to (after the user agreed to replace it), never a
+// folder to enter. Ordinary folders are entered as usual. A name typed without a package extension gets the
+// default suffix. A place inside the package being saved is refused with a message.
+#pragma once
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace kx {
+
+class SavePanel : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit SavePanel(QWidget* parent = nullptr);
+
+    // The extensions (without dot, any letter case) of the folders that are packages.
+    void setPackageExtensions(const QStringList& extensions) { m_packageExtensions = extensions; }
+    const QStringList& packageExtensions() const { return m_packageExtensions; }
+    // Whether the path names an existing folder with a package extension.
+    bool isPackage(const QString& path) const;
+    bool hasPackageExtension(const QString& path) const;
+
+    // The path the typed name stands for: inside the shown folder unless absolute, with the default suffix
+    // appended when the name does not end in a package extension. Empty while no name is typed.
+    QString typedPath() const;
+    // The path chosen when the panel was accepted; empty before.
+    QString chosenPath() const { return m_chosenPath; }
+    // The package of the document being saved (empty for an untitled one): no place inside it is accepted.
+    void setSavedPackage(const QString& path) { m_savedPackage = path; }
+
+    // Whether an existing file or package is replaced only after the person agreed (the desktop's alert);
+    // on unless turned off.
+    void setConfirmReplace(bool confirm) { m_confirmReplace = confirm; }
+
+    // Accepts a typed name that is new, or that names an existing package or file the user agrees to
+    // replace; a typed ordinary folder is entered instead, and no name does nothing. A name inside the saved
+    // package is refused with a message, and the panel stays open.
+    void accept() override;
+
+private:
+    // A package entered (double-clicked, or reached through the path field) is chosen instead.
+    void directoryWasEntered(const QString& folder);
+    void setTypedName(const QString& name);
+
+    QStringList m_packageExtensions;
+    QString m_chosenPath;
+    QString m_savedPackage;
+    bool m_confirmReplace = true;
+};
+
+}  // namespace kx

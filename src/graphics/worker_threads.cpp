@@ -1,9 +1,0 @@
-#include "graphics/worker_threads.h"
-
-#include <QThread>
-
-#include <algorithm>
-
-int backgroundThreadCount() {
-    return std::max(2, QThread::idealThreadCount() - 1);
-}

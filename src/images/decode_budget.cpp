@@ -1,0 +1,78 @@
+#include "images/decode_budget.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kx {
+
+DecodeBudget& DecodeBudget::shared() {
+    static DecodeBudget* budget = new DecodeBudget(kSharedBytes);  // lives for the whole process
+    return *budget;
+}
+
+DecodeBudget::DecodeBudget(qint64 bytes) : m_bytes(std::max<qint64>(0, bytes)) {}
+
+DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes) {
+    const qint64 wanted = std::clamp<qint64>(bytes, 0, m_bytes);
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t ticket = m_nextTicket++;
+    m_changed.wait(lock, [&] { return ticket == m_servingTicket && m_inUse + wanted <= m_bytes; });
+    m_inUse += wanted;
+    m_highest = std::max(m_highest, m_inUse);
+    ++m_servingTicket;
+    lock.unlock();
+    // The next in line may fit as well.
+    m_changed.notify_all();
+    return Reservation(this, wanted);
+}
+
+void DecodeBudget::giveBack(qint64 bytes) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_inUse -= bytes;
+    }
+    m_changed.notify_all();
+}
+
+qint64 DecodeBudget::bytesInUse() const {
+    std::lock_guard lock(m_mutex);
+    return m_inUse;
+}
+
+qint64 DecodeBudget::highestUse() const {
+    std::lock_guard lock(m_mutex);
+    return m_highest;
+}
+
+void DecodeBudget::resetHighestUse() {
+    std::lock_guard lock(m_mutex);
+    m_highest = m_inUse;
+}
+
+int DecodeBudget::waitingCount() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_nextTicket - m_servingTicket);
+}
+
+DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
+    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+
+DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_budget = std::exchange(other.m_budget, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+DecodeBudget::Reservation::~Reservation() { release(); }
+
+void DecodeBudget::Reservation::release() {
+    if (m_budget)
+        m_budget->giveBack(m_bytes);
+    m_budget = nullptr;
+    m_bytes = 0;
+}
+
+}  // namespace kx

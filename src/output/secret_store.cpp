@@ -1,9 +1,0 @@
-#include "output/secret_store.h"
-
-#include "graphics/program_modules.h"
-
-const KXSecretStore* secretStore() {
-    static const KXSecretStore* const store = programModuleTable<KXSecretStore>(
-        "secrets", kSecretStoreSymbol, "secrets are kept in files only the user may read");
-    return store;
-}

@@ -6,6 +6,7 @@
 #include "images/test_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 
 #include <QLabel>
@@ -37,10 +38,6 @@ QByteArray answer(const QByteArray& body, int status = 200) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-struct Alert {
-    QString message, informative;
-};
-
 class UpdateCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,8 +45,6 @@ protected:
         AppDelegate::initialize();
         // A bundle without string tables: alerts show their keys.
         m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>");
-        KXUpdateWindowController::setAlertPresenter(
-            [this](const QString& message, const QString& informative) { m_alerts.push_back({message, informative}); });
         setURLOpener([this](const QUrl& url) {
             m_opened << url.toString();
             return true;
@@ -57,7 +52,6 @@ protected:
         setOpenURLAlertPresenter([this](const QString&, const QString&) { ++m_openAlerts; });
     }
     void TearDown() override {
-        KXUpdateWindowController::setAlertPresenter({});
         setURLOpener({});
         setOpenURLAlertPresenter({});
         m_bundle.reset();
@@ -84,7 +78,9 @@ protected:
     QTemporaryDir m_dir;
     std::optional<TestBundle> m_bundle;
     QDateTime m_now = QDateTime(QDate(2026, 12, 11), QTime(12, 0), Qt::UTC);
-    std::vector<Alert> m_alerts;
+    kxtest::DesktopDouble m_desktop;
+    // The alerts the checker showed, in order.
+    std::vector<kx::Alert>& m_alerts = m_desktop.alerts;
     QStringList m_opened;
     int m_openAlerts = 0;
 };

@@ -8,7 +8,6 @@
 #include "images/app_info.h"
 #include "images/file_utilities.h"
 #include "controls/font_family_menu.h"
-#include "library/pack_download_fetcher.h"
 #include "library/promotion.h"
 #include "library/store_controller.h"
 #include "model/page_size_manager.h"
@@ -22,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTimer>
@@ -42,10 +40,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     initialize();
 }
 
-AppDelegate::~AppDelegate() {
-    if (KXPackFetcher::defaultFetcher() == m_packFetcher)
-        KXPackFetcher::setDefaultFetcher(nullptr);
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::initialize() {
     kx::UserDefaults::standard().registerDefaults({
@@ -83,16 +78,6 @@ void AppDelegate::applicationDidFinishLaunching() {
         analytics->startTrackPage(kLaunchPageName);
     // Cloud identity: there is none on this platform, so no stored copy of one may remain.
     kx::UserDefaults::standard().removeValue(ubiquityIdentityTokenKey());
-    // The store downloads packs into the packs folder through this fetcher.
-    if (!m_packFetcher) {
-        m_packFetcher = new KXPackDownloadFetcher(new QNetworkAccessManager(this), this);
-        KXPackFetcher::setDefaultFetcher(m_packFetcher);
-    }
-    // The welcome window leads to the store only where there is one.
-    if (KXStoreController::isAvailable())
-        KXWelcomeController::setStoreOpener([this] { storeAction(); });
-    else
-        KXWelcomeController::setStoreOpener({});
     if (kx::UserDefaults::standard().boolValue(KXShowWelcomePanel)) {
         welcomeAction();
         m_welcomeShownAtLaunch = true;
@@ -205,6 +190,13 @@ void AppDelegate::storeAction() {
 
 void AppDelegate::welcomeAction() {
     KXWelcomeController::showWelcomeWindow();
+    // The welcome window leads to the store only where there is one.
+    if (KXWelcomeController* welcome = KXWelcomeController::sharedController()) {
+        if (KXStoreController::isAvailable())
+            welcome->setStoreOpener([this] { storeAction(); });
+        else
+            welcome->setStoreOpener({});
+    }
 }
 
 void AppDelegate::documentWindowDidShow() {

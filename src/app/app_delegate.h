@@ -13,7 +13,6 @@
 
 class QAction;
 class QMenu;
-class KXPackDownloadFetcher;
 
 // User settings registered at start-up (see AppDelegate::initialize for their defaults).
 inline const QString KXCheckUpdateAutomaticlly = QStringLiteral("KXCheckUpdateAutomaticlly");
@@ -107,7 +106,6 @@ public:
 private:
     kx::NotificationToken m_checkIAPEvent;
     // The store's pack fetcher, installed as the default one at launch (a child of this object).
-    KXPackDownloadFetcher* m_packFetcher = nullptr;
     // The launch showed the welcome window, and no document window has come in front of it yet.
     bool m_welcomeShownAtLaunch = false;
 };

@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "app/main_window.h"
 #include "controls/progress_sheet.h"
+#include "document/template_chooser.h"
 
 #include <QDialog>
 
@@ -30,7 +31,8 @@ private:
 
 }  // namespace
 
-KXAppDocumentHost::KXAppDocumentHost(AppDelegate* delegate) : m_delegate(delegate) {}
+KXAppDocumentHost::KXAppDocumentHost(AppDelegate* delegate, TemplateChooserFactory templateChooser)
+    : m_delegate(delegate), m_templateChooser(std::move(templateChooser)) {}
 
 std::shared_ptr<KXMainWindowController> KXAppDocumentHost::makeMainWindowController() {
     return std::make_shared<KXDocumentWindowController>(m_delegate);
@@ -42,4 +44,8 @@ std::unique_ptr<KXLoadingWindow> KXAppDocumentHost::makeLoadingWindow() {
 
 QString KXAppDocumentHost::ubiquityContainer() const {
     return m_delegate ? m_delegate->ubiquityContainer() : QString();
+}
+
+std::unique_ptr<KXTemplateChooser> KXAppDocumentHost::makeTemplateChooser() {
+    return m_templateChooser ? m_templateChooser() : nullptr;
 }

@@ -4,18 +4,25 @@
 
 #include "document/document.h"
 
+#include <functional>
+#include <memory>
+
 class AppDelegate;
 
 class KXAppDocumentHost final : public KXDocumentHost {
 public:
-    // The delegate (not owned, may be null) must outlive the windows made.
-    explicit KXAppDocumentHost(AppDelegate* delegate);
+    using TemplateChooserFactory = std::function<std::unique_ptr<KXTemplateChooser>()>;
+    // The delegate (not owned, may be null) must outlive the windows made. A document window starts from
+    // the template chooser the factory makes (the application's chooser window); without one from none.
+    explicit KXAppDocumentHost(AppDelegate* delegate, TemplateChooserFactory templateChooser = {});
 
     std::shared_ptr<KXMainWindowController> makeMainWindowController() override;
     std::unique_ptr<KXLoadingWindow> makeLoadingWindow() override;
     QString ubiquityContainer() const override;
+    std::unique_ptr<KXTemplateChooser> makeTemplateChooser() override;
 
 private:
     AppDelegate* m_delegate;
+    TemplateChooserFactory m_templateChooser;
     KXDocumentHostScope m_scope{*this};
 };

@@ -9,7 +9,7 @@
 #include "export/export_accessory_view.h"
 #include "export/export_dialogs.h"
 #include "export/export_pdf_controller.h"
-#include "export/file_reveal.h"
+#include "platform/foundation/desktop.h"
 #include "sharing/photo_album_export.h"
 #include "sharing/photo_album_sheet.h"
 #include "controls/progress_sheet.h"
@@ -411,7 +411,7 @@ void KXExportViewController::openExportPath() {
     if (QFileInfo(path).isDir())
         path = m_lastResult.writtenFiles.isEmpty() ? numberedExportPath(path, 0, view()->exportFormat())
                                                    : m_lastResult.writtenFiles.constFirst();
-    if (!revealFileInFileManager(path))
+    if (!kx::desktop().revealFile(path))
         runInformationalAlert(m_mainWindow, kx::localized("FailedShowFile") + path, {});
 }
 

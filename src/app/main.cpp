@@ -62,9 +62,8 @@ int main(int argc, char** argv) {
     kx::DocumentController& documents = kx::DocumentController::shared();
     documents.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
     documents.setAutosavingDelay(AppDelegate::kAutosavingDelay);
-    KXAppDocumentHost documentHost(&delegate);
     // A document window starts from the template chooser.
-    KXTemplateChooser::setFactory([] { return KXTemplateWindowController::templateWC(); });
+    KXAppDocumentHost documentHost(&delegate, [] { return KXTemplateWindowController::templateWC(); });
     KXProject::setMissingSheetFactory([] { return std::make_unique<KXMissingResWindowController>(); });
     delegate.applicationDidFinishLaunching();
 
@@ -102,6 +101,5 @@ int main(int argc, char** argv) {
     // The windows go with their documents while the application object still exists.
     for (const auto& document : std::vector(documents.documents()))
         document->close();
-    KXTemplateChooser::setFactory({});
     return status;
 }

@@ -12,12 +12,12 @@
 #include "model/photo.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/undo_manager.h"
 
 #include <QBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -26,11 +26,6 @@
 using kx::localized;
 
 namespace {
-
-KXPageCommands::ConfirmPresenter& confirmPresenter() {
-    static KXPageCommands::ConfirmPresenter presenter;
-    return presenter;
-}
 
 // The four margins of a page measured from its edges: top, bottom, left, right.
 std::array<float, 4> pageMargins(const KXCanvas& page) {
@@ -41,10 +36,6 @@ std::array<float, 4> pageMargins(const KXCanvas& page) {
 }
 
 }  // namespace
-
-void KXPageCommands::setConfirmPresenter(ConfirmPresenter presenter) {
-    confirmPresenter() = std::move(presenter);
-}
 
 KXPageCommands::KXPageCommands(KXMainWindow& window)
     : m_window(window), m_strip(std::make_unique<KXMultiPageViewController>(window.project())) {
@@ -165,19 +156,13 @@ void KXPageCommands::removeSelectedPage() {
     const QString informative = localized("DeletePageTip");
     const QString confirm = localized("Confirm");
     const QString cancel = localized("Cancel");
-    int code = kAlertSecondButtonReturn;
-    if (confirmPresenter()) {
-        code = confirmPresenter()(&m_window, message, informative, confirm, cancel);
-    } else {
-        QMessageBox box(QMessageBox::Information, QString(), message, QMessageBox::NoButton, &m_window);
-        box.setInformativeText(informative);
-        QPushButton* first = box.addButton(confirm, QMessageBox::AcceptRole);
-        box.addButton(cancel, QMessageBox::RejectRole);
-        box.setWindowModality(Qt::WindowModal);
-        box.exec();
-        code = box.clickedButton() == first ? kAlertFirstButtonReturn : kAlertSecondButtonReturn;
-    }
-    alertDidEnd(code);
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Information;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {{confirm, kx::AlertButton::Role::Accept}, {cancel, kx::AlertButton::Role::Reject}};
+    const kx::AlertAnswer answer = kx::desktop().alert(&m_window, alert);
+    alertDidEnd(answer.button == 0 ? kAlertFirstButtonReturn : kAlertSecondButtonReturn);
 }
 
 void KXPageCommands::alertDidEnd(int returnCode) {

@@ -52,12 +52,6 @@ public:
     // The page strip next to the button.
     void showPagesAction(QWidget* button);
 
-    // How the removal is confirmed (message, informative text, the two button titles); answers the return
-    // code. Tests answer at once. Empty: a message box on the window.
-    using ConfirmPresenter = std::function<int(QWidget* window, const QString& message, const QString& informative,
-                                               const QString& confirm, const QString& cancel)>;
-    static void setConfirmPresenter(ConfirmPresenter presenter);
-
     // ---- page strip ----
     void multiPageViewControllerSelectPageAtIndex(std::int64_t index) override;
     void adjustCanvasAtIndex(std::int64_t from, std::int64_t to) override;

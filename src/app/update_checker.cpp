@@ -2,7 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "images/app_info.h"
-#include "images/failure_alert.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "net/reply_bounds.h"
@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProgressBar>
@@ -68,11 +67,6 @@ QString stringOf(const kx::ValueDictionary& feed, const char* key) {
 kx::Value valueOf(const kx::ValueDictionary& feed, const char* key) {
     const auto found = feed.find(QString::fromLatin1(key));
     return found != feed.end() ? found->second : kx::Value();
-}
-
-KXUpdateWindowController::AlertPresenter& updateAlertPresenter() {
-    static KXUpdateWindowController::AlertPresenter presenter;
-    return presenter;
 }
 
 // Days that cannot be added to a date (NaN, negative or absurd intervals) postpone nothing.
@@ -152,23 +146,22 @@ void KXUpdateWindowController::setInstalledVersion(std::int64_t build, const QSt
     m_installedVersion = shortVersion;
 }
 
-void KXUpdateWindowController::setAlertPresenter(AlertPresenter presenter) {
-    updateAlertPresenter() = std::move(presenter);
-}
-
 void KXUpdateWindowController::showFailure(const QString& message, const QString& informative) {
-    if (updateAlertPresenter())
-        return updateAlertPresenter()(message, informative);
-    showFailureAlert(nullptr, {message, informative, QString()});
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Warning;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {{localized("OK"), kx::AlertButton::Role::Accept}};
+    kx::desktop().alert(nullptr, alert);
 }
 
 void KXUpdateWindowController::showAlert(const QString& message, const QString& informative) {
-    if (updateAlertPresenter())
-        return updateAlertPresenter()(message, informative);
-    QMessageBox alert(QMessageBox::Information, QString(), message);
-    alert.setInformativeText(informative);
-    alert.addButton(localized("OK"), QMessageBox::AcceptRole);
-    alert.exec();
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Information;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {{localized("OK"), kx::AlertButton::Role::Accept}};
+    kx::desktop().alert(nullptr, alert);
 }
 
 void KXUpdateWindowController::buildWindows() {

@@ -89,11 +89,6 @@ public:
     // The installed build and version, from Info.plist unless set.
     void setInstalledVersion(std::int64_t build, const QString& shortVersion);
 
-    // The two alerts (up to date, failed), through one replaceable call so that tests can answer them. An
-    // empty presenter restores the modal message box.
-    using AlertPresenter = std::function<void(const QString& message, const QString& informative)>;
-    static void setAlertPresenter(AlertPresenter presenter);
-
 signals:
     // After a check has ended and its outcome was shown (or, for a silent check, kept quiet).
     void checkFinished();

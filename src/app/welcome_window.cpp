@@ -27,11 +27,6 @@ const QString kStore = QStringLiteral("Store");
 // The bottom border that holds the check box and the close button.
 constexpr int kBottomBorder = 48;
 
-std::function<void()>& storeOpener() {
-    static std::function<void()> opener;
-    return opener;
-}
-
 KXWelcomeController*& sharedWelcome() {
     static KXWelcomeController* shared = nullptr;
     return shared;
@@ -114,7 +109,8 @@ void KXWelcomeLink::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QLabel::mousePressEvent(event);
     // The click is handled here and goes no further.
-    KXWelcomeController::openLink(m_identifier, m_kind == Kind::Text);
+    if (auto* welcome = qobject_cast<KXWelcomeController*>(window()))
+        welcome->openLink(m_identifier, m_kind == Kind::Text);
 }
 
 // ---- window ----
@@ -133,11 +129,9 @@ KXWelcomeController* KXWelcomeController::sharedController() {
 }
 
 void KXWelcomeController::setStoreOpener(std::function<void()> opener) {
-    storeOpener() = std::move(opener);
-    if (KXWelcomeController* window = sharedWelcome()) {
-        window->m_storeLink->setVisible(bool(storeOpener()));
-        window->m_storeImage->setVisible(bool(storeOpener()));
-    }
+    m_storeOpener = std::move(opener);
+    m_storeLink->setVisible(bool(m_storeOpener));
+    m_storeImage->setVisible(bool(m_storeOpener));
 }
 
 QString KXWelcomeController::tutorialVideoURL() {
@@ -182,8 +176,8 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     m_storeImage = pictureLink(kStore, "imageViewStore");
     m_storeLink = new KXWelcomeLink(KXWelcomeLink::Kind::Text, kStore, this);
     m_storeLink->setObjectName(QStringLiteral("tfStore"));
-    m_storeLink->setVisible(bool(storeOpener()));
-    m_storeImage->setVisible(bool(storeOpener()));
+    m_storeLink->setVisible(false);
+    m_storeImage->setVisible(false);
     // The help pages are offered only where their web address is set.
     const bool hasHelp = kx::isWebAddress(QUrl(helpURL()));
     m_startedLink->setVisible(hasHelp);
@@ -257,9 +251,9 @@ void KXWelcomeController::showWelcomeAction(bool ticked) {
 
 void KXWelcomeController::openLink(const QString& identifier, bool sendEvent) {
     if (identifier == kStore) {
-        if (!storeOpener())
+        if (!m_storeOpener)
             return;
-        storeOpener()();
+        m_storeOpener();
     } else if (identifier == kLearnMore) {
         openURLStringQuietly(helpURL());
     } else {

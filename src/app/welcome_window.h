@@ -1,6 +1,6 @@
 // The welcome window: shown at launch while the user setting "KXShowWelcomePanel" is on, and from the
 // application menu. It offers a play button for the tutorial video, the "Learn more" link (the help page),
-// the "Store" link (the content store, shown only once a store has been installed with setStoreOpener), and a
+// the "Store" link (the content store, shown only where the application has one and sets its opener), and a
 // check box that stops the window from opening at launch. Each choice sends one usage event ("Welcome").
 #pragma once
 
@@ -61,9 +61,9 @@ public:
     // The shared window; nullptr until it was first shown.
     static KXWelcomeController* sharedController();
 
-    // What the "Store" links do; with none set the store links are hidden. The content store installs its
-    // opener when it exists.
-    static void setStoreOpener(std::function<void()> opener);
+    // What the "Store" links do; with none set the store links are hidden. The application sets it when it
+    // shows the window, where there is a content store.
+    void setStoreOpener(std::function<void()> opener);
 
     KXWelcomeController();
     ~KXWelcomeController() override;
@@ -76,7 +76,7 @@ public:
     void showWelcomeAction(bool ticked);
     // What a click on a link does: "Store" opens the content store, "Learn more" the help page (no alert when
     // the browser cannot be started); with `sendEvent`, one usage event with the identifier as its action.
-    static void openLink(const QString& identifier, bool sendEvent);
+    void openLink(const QString& identifier, bool sendEvent);
 
     // The tutorial video's address: the Info.plist's "TutorialVideoURL"; empty when none is configured, and
     // then the play button is disabled.
@@ -96,5 +96,6 @@ private:
     KXWelcomeLink* m_startedImage;
     KXWelcomeLink* m_storeLink;
     KXWelcomeLink* m_storeImage;
+    std::function<void()> m_storeOpener;
     kx::NotificationToken m_playObservation;
 };

@@ -19,6 +19,7 @@
 #include <memory>
 
 class KXDocument;
+class KXTemplateChooser;
 
 // Posted by the document (object: the document, no user info) for every counted change.
 inline const QString KXDocumentChanged = QStringLiteral("KXDocumentChanged");
@@ -60,6 +61,9 @@ public:
     virtual std::unique_ptr<KXLoadingWindow> makeLoadingWindow() { return nullptr; }
     // The folder of the application's cloud container; empty when there is none.
     virtual QString ubiquityContainer() const { return {}; }
+    // Makes a new template chooser, which a document window starts from; null when there is none. Every
+    // call makes a new one: a document window keeps the chooser it made.
+    virtual std::unique_ptr<KXTemplateChooser> makeTemplateChooser() { return nullptr; }
 
     // The host installed last; null when none is.
     static KXDocumentHost* shared();

@@ -1,19 +1,8 @@
 #include "document/template_chooser.h"
 
-namespace {
-
-KXTemplateChooser::Factory& chooserFactorySlot() {
-    static KXTemplateChooser::Factory factory;
-    return factory;
-}
-
-}  // namespace
+#include "document/document.h"
 
 std::unique_ptr<KXTemplateChooser> KXTemplateChooser::templateWC() {
-    const Factory& factory = chooserFactorySlot();
-    return factory ? factory() : nullptr;
-}
-
-void KXTemplateChooser::setFactory(Factory factory) {
-    chooserFactorySlot() = std::move(factory);
+    KXDocumentHost* host = KXDocumentHost::shared();
+    return host ? host->makeTemplateChooser() : nullptr;
 }

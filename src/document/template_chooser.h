@@ -42,10 +42,7 @@ public:
     // Shows the chooser as a sheet on the window.
     virtual void beginSheet(QWidget* window) = 0;
 
-    // Makes a new chooser through the installed factory; null when none is installed. Every call makes a new
-    // one: a document window keeps the chooser it made.
+    // Makes a new chooser through the installed document host (KXDocumentHost::makeTemplateChooser); null
+    // when there is none. Every call makes a new one: a document window keeps the chooser it made.
     static std::unique_ptr<KXTemplateChooser> templateWC();
-    using Factory = std::function<std::unique_ptr<KXTemplateChooser>()>;
-    // An empty factory removes it.
-    static void setFactory(Factory factory);
 };

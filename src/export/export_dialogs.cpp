@@ -1,10 +1,10 @@
 #include "export/export_dialogs.h"
 
-#include "images/failure_alert.h"
 #include "export/export_accessory_view.h"
 #include "export/export_choices.h"
 #include "controls/progress_sheet.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QDir>
@@ -21,11 +21,6 @@ namespace {
 
 SavePanelRunner& panelSlot() {
     static SavePanelRunner runner;
-    return runner;
-}
-
-InformationalAlertRunner& alertSlot() {
-    static InformationalAlertRunner runner;
     return runner;
 }
 
@@ -112,15 +107,12 @@ void setSavePanelRunner(SavePanelRunner runner) {
 }
 
 void runInformationalAlert(QWidget* parent, const QString& message, const QString& informative) {
-    if (const InformationalAlertRunner& replaced = alertSlot()) {
-        replaced(message, informative);
-        return;
-    }
-    showFailureAlert(parent, {message, informative, QString()});
-}
-
-void setInformationalAlertRunner(InformationalAlertRunner runner) {
-    alertSlot() = std::move(runner);
+    kx::Alert alert;
+    alert.style = kx::Alert::Style::Warning;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {{kx::Bundle::main().localizedString(QStringLiteral("OK")), kx::AlertButton::Role::Accept}};
+    kx::desktop().alert(parent, alert);
 }
 
 void presentSheet(QDialog* sheet, QWidget* parent, bool wait) {

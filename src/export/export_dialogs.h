@@ -38,10 +38,8 @@ inline const QString KXLastExportFolder = QStringLiteral("KXLastExportFolder");
 using SavePanelRunner = std::function<QString(const KXSavePanelRequest&)>;
 void setSavePanelRunner(SavePanelRunner runner);
 
-// An informational alert with one "OK" button, window-modal on `parent`.
+// An alert with one "OK" button, window-modal on `parent`, through the desktop.
 void runInformationalAlert(QWidget* parent, const QString& message, const QString& informative);
-using InformationalAlertRunner = std::function<void(const QString& message, const QString& informative)>;
-void setInformationalAlertRunner(InformationalAlertRunner runner);
 
 // Shows a dialog as a sheet of `parent`: above it and blocking input to it (application-modal without a
 // parent). The dialog is not reparented, so its owner keeps deleting it. `wait` runs it to its end (exec).

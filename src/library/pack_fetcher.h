@@ -36,11 +36,4 @@ public:
     virtual void start(const QString& identifier, const QUrl& contentURL, Callbacks callbacks) = 0;
     // Stops a running job; nothing more is reported for it.
     virtual void cancel(const QString& identifier) = 0;
-
-    // The application's fetcher (not owned); null until one is installed.
-    static KXPackFetcher* defaultFetcher() { return s_default; }
-    static void setDefaultFetcher(KXPackFetcher* fetcher) { s_default = fetcher; }
-
-private:
-    static inline KXPackFetcher* s_default = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "controls/hover_table_view.h"
 #include "controls/table_cell_view.h"
 #include "images/file_utilities.h"
+#include "library/pack_download_fetcher.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
@@ -78,11 +79,13 @@ KXStoreSettings KXStoreSettings::standard() {
     static QNetworkAccessManager* network = new QNetworkAccessManager(qApp);
     settings.catalogue.network = network;
     settings.catalogue.defaults = &kx::UserDefaults::standard();
-    settings.catalogue.notifications = KXUserNotifications::defaultCenter();
+    static KXDesktopNotifications* notices = new KXDesktopNotifications(qApp);
+    settings.catalogue.notifications = notices;
     settings.catalogue.dataFolder = ::dataFolder();
     settings.catalogue.versionURL = QUrl(kx::Bundle::main().infoValue(kCatalogueAddressKey).toString());
     settings.boxesFolder = ::boxesFolder();
-    settings.packFetcher = KXPackFetcher::defaultFetcher();
+    static KXPackDownloadFetcher* fetcher = new KXPackDownloadFetcher(network, qApp);
+    settings.packFetcher = fetcher;
     return settings;
 }
 

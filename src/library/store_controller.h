@@ -28,7 +28,8 @@ struct KXStoreSettings {
     KXPackFetcher* packFetcher = nullptr;
 
     // The application's: the catalogue address from Info.plist "ProductsListVersionURL", the store's data and
-    // packs folders in the cache folder, the standard settings and the desktop's notices.
+    // packs folders in the cache folder, the standard settings, the desktop's notices and a fetcher that
+    // downloads packs into the packs folder.
     static KXStoreSettings standard();
 };
 

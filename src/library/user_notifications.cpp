@@ -17,20 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 const QString kButtonAction = QStringLiteral("check");
 
-KXUserNotifications* g_installed = nullptr;
-
 }  // namespace
-
-KXUserNotifications* KXUserNotifications::defaultCenter() {
-    if (g_installed)
-        return g_installed;
-    static KXDesktopNotifications* desktop = new KXDesktopNotifications(QCoreApplication::instance());
-    return desktop;
-}
-
-void KXUserNotifications::setDefaultCenter(KXUserNotifications* center) {
-    g_installed = center;
-}
 
 KXDesktopNotifications::KXDesktopNotifications(QObject* parent)
     : KXDesktopNotifications(QDBusConnection::sessionBus(), parent) {}

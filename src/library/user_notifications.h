@@ -2,8 +2,9 @@
 // delay, with an action button; activating one tells the application which notice it was.
 //
 // KXUserNotifications is the interface the application talks to; KXDesktopNotifications delivers through
-// the desktop's notification service (org.freedesktop.Notifications on the session bus). Tests install a
-// fake with setDefaultCenter. Use from the main thread only.
+// the desktop's notification service (org.freedesktop.Notifications on the session bus). Whoever makes a
+// user of notices hands it the centre (the store's settings), so tests hand theirs a fake. Use from the main
+// thread only.
 #pragma once
 
 #include <QDBusConnection>
@@ -32,11 +33,6 @@ public:
 
     // Shows the notice after its delivery delay.
     virtual void scheduleNotification(const KXUserNotification& notification) = 0;
-
-    // The application's centre: the desktop one unless a test installed another. Never null.
-    static KXUserNotifications* defaultCenter();
-    // Installs a centre (not owned; null restores the desktop one).
-    static void setDefaultCenter(KXUserNotifications* center);
 
 signals:
     // The user clicked the notice or its action button.

@@ -46,10 +46,6 @@ void registerModelClasses() {
         registry.registerClass<KXTextContainer>(QStringLiteral("KXTextContainer"));
         registry.registerClass<KXText>(QStringLiteral("KXText"), QStringLiteral("KXShapeField"));
         registry.registerClass<KXAdvancedText>(QStringLiteral("KXAdvancedText"), QStringLiteral("KXText"));
-        // New shapes hold a word-art text field.
-        setShapeTextFactory([](KXShape* owner, const QString* string) -> std::shared_ptr<KXShapeText> {
-            return KXAdvancedText::initWithOwner(owner, string ? *string : QString());
-        });
         registry.registerClass<KXSpecialShape>(QStringLiteral("KXSpecialShape"), QStringLiteral("KXShape"));
         registry.registerClass<KXSymbolShape>(QStringLiteral("KXSymbolShape"), QStringLiteral("KXShape"));
         registry.registerClass<KXCustomShape>(QStringLiteral("KXCustomShape"), QStringLiteral("KXShape"));

@@ -8,14 +8,13 @@
 #include "model/photo.h"
 #include "model/shape_text.h"
 #include "model/stroke.h"
+#include "model/text/advanced_text.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bezier_path_coding.h"
 #include "platform/gfx/bitmap_context.h"
 #include "model/shapes/shape_path_builders.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -26,30 +25,11 @@ namespace {
 const QString kPhotoCropRectKey = QStringLiteral("cropRect");
 const QString kPhotoFrameKey = QStringLiteral("frame");
 
-QMutex& factoryMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-KXShapeTextFactory& textFactory() {
-    static KXShapeTextFactory factory;
-    return factory;
-}
-
 }  // namespace
 
-void setShapeTextFactory(KXShapeTextFactory factory) {
-    QMutexLocker lock(&factoryMutex());
-    textFactory() = std::move(factory);
-}
-
 std::shared_ptr<KXShapeText> makeShapeText(KXShape* owner, const QString* string) {
-    KXShapeTextFactory factory;
-    {
-        QMutexLocker lock(&factoryMutex());
-        factory = textFactory();
-    }
-    return factory ? factory(owner, string) : nullptr;
+    // New shapes hold a word-art text field.
+    return KXAdvancedText::initWithOwner(owner, string ? *string : QString());
 }
 
 // ---- life ----

@@ -1,6 +1,5 @@
-// What a shape needs of its text field. The text library implements it (its text field class derives from
-// this) and installs a factory, so that new shapes get a text field; without a factory a shape is made
-// without one, which is a valid state (a shape with neither field is a plain shape).
+// What a shape needs of its text field. The text of the model (model/text) implements it: its text field
+// class derives from this. A shape without a text field is valid (a shape with neither field is a plain shape).
 #pragma once
 
 #include "model/shape_field.h"
@@ -8,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,10 +35,5 @@ public:
     virtual void setParagraphAlignment(std::int32_t) {}
 };
 
-// Makes the text field of a new shape; `string` is the initial text (null for none).
-using KXShapeTextFactory = std::function<std::shared_ptr<KXShapeText>(KXShape* owner, const QString* string)>;
-
-// Installs the factory (an empty function removes it). Call before shapes are made.
-void setShapeTextFactory(KXShapeTextFactory factory);
-// The new text field of a shape, or null when no factory is installed.
+// The text field of a new shape (a word-art text); `string` is the initial text (null for none).
 std::shared_ptr<KXShapeText> makeShapeText(KXShape* owner, const QString* string);

@@ -6,7 +6,7 @@
 #include "model/canvas.h"
 #include "export/export_dialogs.h"
 #include "sharing/facebook_share.h"
-#include "export/file_reveal.h"
+#include "platform/foundation/desktop.h"
 #include "sharing/mail_attachments.h"
 #include "sharing/mail_handoff.h"
 #include "sharing/mail_options_sheet.h"
@@ -201,7 +201,7 @@ void KXShareViewController::mailFilesWritten(const QStringList& files, bool canc
     });
     // A mail program may take the message but drop its attachments (a plain mailto handler does, and still
     // reports success): the person is shown where the pictures are, so nothing depends on the handler.
-    if (!files.isEmpty() && !revealFileInFileManager(files.constFirst()))
+    if (!files.isEmpty() && !kx::desktop().revealFile(files.constFirst()))
         runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("FailedShowFile")) + QFileInfo(files.constFirst()).path(), {});
     emit runFinished();
 }

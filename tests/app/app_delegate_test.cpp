@@ -37,7 +37,6 @@ protected:
     void TearDown() override {
         // A launch shows the welcome window; it must not stay on the screen for the tests that follow.
         delete KXWelcomeController::sharedController();
-        KXWelcomeController::setStoreOpener({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
         if (m_savedData.isNull())
@@ -196,7 +195,8 @@ TEST_F(AppDelegateTest, ServicesWithoutAnAddressAreNotOffered) {
         EXPECT_EQ(menu.toolTipsVisible(), !c.store || !c.updates);
         if (!c.store) {
             // Nor does the welcome window lead to a store that is not there.
-            KXWelcomeController::setStoreOpener([] {});
+            KXWelcomeController::showWelcomeWindow();
+            KXWelcomeController::sharedController()->setStoreOpener([] {});
             delegate.applicationDidFinishLaunching();
             KXWelcomeController* welcome = KXWelcomeController::sharedController();
             EXPECT_FALSE(welcome->storeLink()->isVisibleTo(welcome));

@@ -5,6 +5,7 @@
 #include "document/document.h"
 #include "document/document_base.h"
 #include "document/project.h"
+#include "document/template_chooser.h"
 #include "document/version_info.h"
 #include "images/system_services.h"
 #include "model/canvas.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +98,20 @@ protected:
     QTemporaryDir dir;
     QStringList alerts;
     std::vector<std::shared_ptr<KXDocument>> documents;
+};
+
+// A document host that makes the template choosers a test gives, and no windows; installed for its lifetime.
+class ChooserHost final : public KXDocumentHost {
+public:
+    using Factory = std::function<std::unique_ptr<KXTemplateChooser>()>;
+    explicit ChooserHost(Factory factory = {}) : m_factory(std::move(factory)) {}
+    std::shared_ptr<KXMainWindowController> makeMainWindowController() override { return nullptr; }
+    std::unique_ptr<KXTemplateChooser> makeTemplateChooser() override { return m_factory ? m_factory() : nullptr; }
+    void setFactory(Factory factory) { m_factory = std::move(factory); }
+
+private:
+    Factory m_factory;
+    KXDocumentHostScope m_scope{*this};
 };
 
 // The application's resources as shipped, but for an Info.plist with the changes given (a nil value takes the

@@ -18,6 +18,7 @@
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/undo_manager.h"
 #include "support/event_wait.h"
 
@@ -39,8 +40,8 @@ class BackgroundPopoverTest : public kxtest::WindowTest {
 protected:
     void SetUp() override {
         kxtest::WindowTest::SetUp();
-        KXPageCommands::setConfirmPresenter([](QWidget*, const QString&, const QString&, const QString&,
-                                               const QString&) { return KXPageCommands::kAlertFirstButtonReturn; });
+        // The removal of a page is confirmed.
+        desktop.answerAlertsWith(kx::localized("Confirm"));
         window = openWindow();
         // Each gesture one undo step, as in the running application.
         window->project()->currentCanvas()->undoManager().setGroupsByEvent(true);
@@ -64,7 +65,6 @@ protected:
         kx::controls::KXColorPanel::shared().setColorWellTarget(nullptr);
         kx::controls::KXColorPanel::shared().close();
         window.reset();
-        KXPageCommands::setConfirmPresenter({});
         kxtest::WindowTest::TearDown();
     }
 

@@ -11,7 +11,6 @@
 #include "export/export_accessory_view.h"
 #include "export/export_dialogs.h"
 #include "export/export_pdf_controller.h"
-#include "export/file_reveal.h"
 #include "controls/progress_sheet.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/desktop_double.h"
@@ -74,17 +73,14 @@ protected:
             panelFolders.push_back(request.directory);
             return panelAnswer;
         });
-        setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
-        setFileRevealer([this](const QString& path) {
-            revealed.append(path);
-            return true;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts.append(alert.message);
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
     void TearDown() override {
         controllers.clear();
         setSavePanelRunner({});
-        setInformationalAlertRunner({});
-        setFileRevealer({});
         kx::UserDefaults::setStandardFilePath({});
     }
 
@@ -130,8 +126,10 @@ protected:
     QString panelAnswer;
     std::vector<QStringList> panelRequests;
     QStringList panelFolders;
-    QStringList panelNames, alerts, revealed, recorded;
     kxtest::DesktopDouble desktop;
+    QStringList panelNames, alerts, recorded;
+    // The files shown in the file manager.
+    QStringList& revealed = desktop.revealedFiles;
 };
 
 TEST_F(ExportViewControllerTest, TheListOffersFourKindsAndAReleaseOutsideAnyRowExportsNothing) {

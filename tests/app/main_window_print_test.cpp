@@ -9,6 +9,7 @@
 #include "export/print_controller.h"
 #include "export/print_view_controller.h"
 #include "controls/progress_sheet.h"
+#include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/full_disk.h"
 #include "support/outside_tools.h"
@@ -58,6 +59,7 @@ struct PrintOutcome {
 
 class MainWindowPrintTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -105,9 +107,10 @@ protected:
     // File > Print with the dialog choosing a PDF file at `file`.
     PrintOutcome printInto(QAction* print, const QString& file) {
         PrintOutcome outcome;
-        setInformationalAlertRunner([&](const QString& message, const QString& informative) {
-            outcome.alerts << message << informative;
-        });
+        desktop.answerAlert = [&](const kx::Alert& alert) {
+            outcome.alerts << alert.message << alert.informative;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
         setPrintDialogRunner([file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(file);
@@ -117,7 +120,7 @@ protected:
                          [&](bool p) { outcome.printed = p; }, Qt::SingleShotConnection);
         print->trigger();
         EXPECT_TRUE(kxtest::processEventsUntil([&] { return !window->printController()->isRunning(); }));
-        setInformationalAlertRunner({});
+        desktop.answerAlert = {};
         return outcome;
     }
 
@@ -180,9 +183,10 @@ TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         QStringList alerts;
-        setInformationalAlertRunner([&](const QString& message, const QString& informative) {
-            alerts << message << informative;
-        });
+        desktop.answerAlert = [&](const kx::Alert& alert) {
+            alerts << alert.message << alert.informative;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
         setPrintDialogRunner([&](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(c.file);
@@ -199,7 +203,7 @@ TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
         EXPECT_TRUE(alerts[1].contains(c.reason, Qt::CaseInsensitive)) << alerts[1].toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.file));
     }
-    setInformationalAlertRunner({});
+    desktop.answerAlert = {};
     EXPECT_TRUE(GAObject::defaultObject()->eventQueue().isEmpty());
 }
 

@@ -15,6 +15,7 @@
 #include "model/photo.h"
 #include "model/shape.h"
 #include "platform/foundation/undo_manager.h"
+#include "support/desktop_double.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -33,16 +34,18 @@ const kx::Color kPageYellow = kx::Color::srgb(1, 1, 0, 1);
 
 class PageCommandsTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         KXProject::setPageRenderer(kxtest::greyPageRendering);
-        KXPageCommands::setConfirmPresenter([this](QWidget*, const QString& message, const QString&,
-                                                   const QString& confirm, const QString& cancel) {
-            asked << message;
-            buttons = {confirm, cancel};
-            return answer;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            asked << alert.message;
+            buttons = {alert.buttons.at(0).title, alert.buttons.at(1).title};
+            kx::AlertAnswer chosen;
+            chosen.button = answer == KXPageCommands::kAlertFirstButtonReturn ? 0 : 1;
+            return chosen;
+        };
         document = std::make_shared<KXDocument>();
         window = std::make_unique<KXMainWindow>();
         window->initWindowWidthDocument(document.get());
@@ -68,7 +71,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        KXPageCommands::setConfirmPresenter({});
         KXProject::setPageRenderer({});
     }
 

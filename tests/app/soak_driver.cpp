@@ -195,9 +195,12 @@ bool Soak::setUp() {
     KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString& informative) {
         fail(QStringLiteral("alert \"%1\" (%2)").arg(message, informative));
     });
-    KXPageCommands::setConfirmPresenter([](QWidget*, const QString&, const QString&, const QString&, const QString&) {
-        return KXPageCommands::kAlertFirstButtonReturn;
-    });
+    // The removal of a page is confirmed.
+    m_answers.otherAlert = [](const kx::Alert& alert) {
+        kx::AlertAnswer answer;
+        answer.button = alert.message == kx::localized("DeletePage") ? 0 : kx::escapeButtonIndex(alert);
+        return answer;
+    };
     kx::DocumentController& controller = documents();
     controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
     controller.setAutosaveFolder(folder.filePath(QStringLiteral("Autosave")));
@@ -251,7 +254,6 @@ void Soak::tearDown() {
     m_document.reset();
     m_window = nullptr;
     m_stepObserver = {};
-    KXPageCommands::setConfirmPresenter({});
     kxtest::closeDocumentsAndRestoreDefaults();
 }
 

@@ -94,6 +94,7 @@ const kx::Color kTemplateColors[] = {kx::Color::srgb(0, 1, 1, 1), kx::Color::srg
 
 class TemplateChooserTest : public ::testing::Test {
 protected:
+    kxtest::ChooserHost chooserHost;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
@@ -104,7 +105,6 @@ protected:
         KXProject::setMissingSheetFactory([this] { return std::make_unique<FakeMissingSheet>(missing); });
     }
     void TearDown() override {
-        KXTemplateChooser::setFactory({});
         KXProject::setMissingSheetFactory({});
         KXMainWindow::setAlertPresenter({});
         KXProject::setPageRenderer({});
@@ -112,7 +112,7 @@ protected:
     }
 
     void installChooser() {
-        KXTemplateChooser::setFactory([this] { return std::make_unique<FakeChooser>(choosers); });
+        chooserHost.setFactory([this] { return std::make_unique<FakeChooser>(choosers); });
     }
 
     // Pages of the given size, one per colour; the first page holds a photo whose file is missing.

@@ -39,10 +39,6 @@ QByteArray answer(const QByteArray& body, int status = 200) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-struct Alert {
-    QString message, informative;
-};
-
 class UpdateCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,11 +46,8 @@ protected:
         AppDelegate::initialize();
         // A bundle without string tables: alerts show their keys.
         m_bundle.emplace("<key>CFBundleName</key><string>Kollage</string>");
-        KXUpdateWindowController::setAlertPresenter(
-            [this](const QString& message, const QString& informative) { m_alerts.push_back({message, informative}); });
     }
     void TearDown() override {
-        KXUpdateWindowController::setAlertPresenter({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
     }
@@ -79,8 +72,9 @@ protected:
     QTemporaryDir m_dir;
     std::optional<TestBundle> m_bundle;
     QDateTime m_now = QDateTime(QDate(2026, 12, 11), QTime(12, 0), Qt::UTC);
-    std::vector<Alert> m_alerts;
     kxtest::DesktopDouble m_desktop;
+    // The alerts the checker showed, in order.
+    std::vector<kx::Alert>& m_alerts = m_desktop.alerts;
     // The alerts saying that an address could not be opened (their key: the bundle has no string tables).
     int openAlerts() const {
         return int(std::count_if(m_desktop.alerts.begin(), m_desktop.alerts.end(), [](const kx::Alert& alert) {

@@ -13,6 +13,7 @@
 #include "sharing/wallpaper_export.h"
 #include "sharing/wallpaper_sheet.h"
 #include "platform/foundation/bundle.h"
+#include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
@@ -65,14 +66,17 @@ private:
 
 class WallpaperTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
-        setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts.append(alert.message);
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
     void TearDown() override {
         controllers.clear();
-        setInformationalAlertRunner({});
     }
 
     KXExportViewController& controller(std::vector<kx::Size> sizes, int current = 0) {

@@ -17,6 +17,7 @@
 #include "document/template_chooser.h"
 #include "document/version_info.h"
 #include "model/model_classes.h"
+#include "app_test_support.h"
 #include "support/desktop_double.h"
 #include "support/event_wait.h"
 
@@ -44,7 +45,6 @@ protected:
     }
     void TearDown() override {
         delete KXWelcomeController::sharedController();
-        KXWelcomeController::setStoreOpener({});
         m_bundle.reset();
         kx::UserDefaults::setStandardFilePath(QString());
     }
@@ -127,7 +127,7 @@ TEST_F(WelcomeWindowTest, AtLaunchItComesInFrontOfTheFirstDocumentWindowOrTheCho
         SCOPED_TRACE(chooser ? "chooser" : "document window");
         delete KXWelcomeController::sharedController();
         QWidget chooserWindow;
-        KXTemplateChooser::setFactory([&]() -> std::unique_ptr<KXTemplateChooser> {
+        kxtest::ChooserHost host([&]() -> std::unique_ptr<KXTemplateChooser> {
             if (!chooser)
                 return nullptr;
             return std::make_unique<WindowChooser>(chooserWindow);
@@ -155,7 +155,6 @@ TEST_F(WelcomeWindowTest, AtLaunchItComesInFrontOfTheFirstDocumentWindowOrTheCho
         EXPECT_EQ(QApplication::activeWindow(), static_cast<QWidget*>(controller.window()));
         document->close();
     }
-    KXTemplateChooser::setFactory({});
 }
 
 TEST_F(WelcomeWindowTest, StoreLinksAppearWithAStoreAndOnlyTheTextSendsAnEvent) {
@@ -163,7 +162,7 @@ TEST_F(WelcomeWindowTest, StoreLinksAppearWithAStoreAndOnlyTheTextSendsAnEvent) 
     EXPECT_FALSE(window->storeLink()->isVisible());
     EXPECT_FALSE(window->storeImage()->isVisible());
     int storeOpened = 0;
-    KXWelcomeController::setStoreOpener([&] { ++storeOpened; });
+    window->setStoreOpener([&] { ++storeOpened; });
     EXPECT_TRUE(window->storeLink()->isVisible());
     kxtest::click(window->storeLink(), QPoint(2, 2));
     EXPECT_EQ(storeOpened, 1);
@@ -211,7 +210,7 @@ TEST_F(WelcomeWindowTest, ThePlayButtonNeedsAVideoAndActsOnAReleaseOverItself) {
 
 TEST_F(WelcomeWindowTest, ThePointerIsAHandOverTheLinksOnly) {
     KXWelcomeController* window = shownWindow();
-    KXWelcomeController::setStoreOpener([] {});
+    window->setStoreOpener([] {});
     for (QWidget* link : {static_cast<QWidget*>(window->startedLink()), static_cast<QWidget*>(window->startedImage()),
                           static_cast<QWidget*>(window->storeLink()), static_cast<QWidget*>(window->storeImage())})
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << link->objectName().toStdString();

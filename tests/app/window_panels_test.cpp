@@ -520,7 +520,7 @@ TEST_F(WindowPanelsTest, ATemplateChooserAskedForDuringTheChangeIntoFullScreenSh
     private:
         Log& m_log;
     };
-    KXTemplateChooser::setFactory([&log] { return std::make_unique<Chooser>(log); });
+    kxtest::ChooserHost host([&log] { return std::make_unique<Chooser>(log); });
     window.setWindowState(window.windowState() | Qt::WindowFullScreen);
     EXPECT_TRUE(window.openTemplateAfterfullScreen());
     window.showTemplates(true);
@@ -535,7 +535,6 @@ TEST_F(WindowPanelsTest, ATemplateChooserAskedForDuringTheChangeIntoFullScreenSh
     EXPECT_FALSE(window.openTemplateAfterfullScreen());
     settle();
     EXPECT_EQ(log.shownAsWindow, 1);
-    KXTemplateChooser::setFactory({});
 }
 
 TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker) {

@@ -14,15 +14,6 @@ using kxtest::MarginText;
 using kxtest::PhotoResourcesTest;
 using kxtest::Rgba;
 
-// Installs a text factory for the test's life.
-class TextFactoryScope {
-public:
-    TextFactoryScope() {
-        setShapeTextFactory([](KXShape*, const QString*) { return std::make_shared<MarginText>(); });
-    }
-    ~TextFactoryScope() { setShapeTextFactory({}); }
-};
-
 // An oval outline, for the rasterised text rectangle.
 class OvalShape : public KXShape {
 public:
@@ -69,7 +60,6 @@ protected:
 
 TEST_F(ShapeTest, GraphTypeFollowsTheFields) {
     {
-        TextFactoryScope factory;
         KXShape shape;
         EXPECT_EQ(shape.graphType(), KXGraphTypePhoto);
         ASSERT_TRUE(shape.text());
@@ -79,8 +69,9 @@ TEST_F(ShapeTest, GraphTypeFollowsTheFields) {
         shape.setText(nullptr);
         EXPECT_EQ(shape.graphType(), KXGraphTypeShape);
     }
-    // Without a text library a shape has no text field, which is valid.
+    // A shape without a text field is valid.
     KXShape plain;
+    plain.setText(nullptr);
     EXPECT_FALSE(plain.text());
     EXPECT_EQ(plain.photo()->owner(), &plain);
     plain.setPhoto(nullptr);

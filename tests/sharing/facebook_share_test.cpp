@@ -85,12 +85,14 @@ protected:
     void SetUp() override {
         FacebookTestBase::SetUp();
         registerModelClasses();
-        setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts.append(alert.message);
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
         m_window.resize(800, 600);
         m_window.show();
     }
     void TearDown() override {
-        setInformationalAlertRunner({});
         FacebookTestBase::TearDown();
     }
 

@@ -8,12 +8,12 @@
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "export/export_dialogs.h"
-#include "export/file_reveal.h"
 #include "sharing/mail_attachments.h"
 #include "sharing/mail_handoff.h"
 #include "sharing/mail_options_sheet.h"
 #include "sharing/share_names.h"
 #include "platform/foundation/bundle.h"
+#include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
@@ -79,19 +79,17 @@ private:
 
 class ShareTest : public ::testing::Test {
 protected:
+    kxtest::DesktopDouble desktop;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
-        setInformationalAlertRunner([this](const QString& message, const QString&) { alerts.append(message); });
-        setFileRevealer([this](const QString& path) {
-            revealed.append(path);
-            return revealWorks;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts.append(alert.message);
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+        };
     }
     void TearDown() override {
         controllers.clear();
-        setInformationalAlertRunner({});
-        setFileRevealer({});
     }
 
     KXShareViewController& controller(std::vector<kx::Size> sizes, int current = 0) {
@@ -143,8 +141,11 @@ protected:
 
     QTemporaryDir dir;
     std::vector<std::unique_ptr<KXShareViewController>> controllers;
-    QStringList alerts, recorded, revealed;
-    bool revealWorks = true;
+    QStringList alerts, recorded;
+    // The files shown in the file manager.
+    QStringList& revealed = desktop.revealedFiles;
+    // Whether the file manager shows a file.
+    bool& revealWorks = desktop.filesReveal;
 };
 
 TEST(ShareNamesTest, NamesFromTitlesAreSanitised) {

@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "app/main_window.h"
 #include "controls/progress_sheet.h"
+#include "library/missing_resources_sheet.h"
 
 #include <QDialog>
 
@@ -42,4 +43,8 @@ std::unique_ptr<KXLoadingWindow> KXAppDocumentHost::makeLoadingWindow() {
 
 QString KXAppDocumentHost::ubiquityContainer() const {
     return m_delegate ? m_delegate->ubiquityContainer() : QString();
+}
+
+std::unique_ptr<KXMissingResourcesSheet> KXAppDocumentHost::makeMissingResourcesSheet() {
+    return std::make_unique<KXMissingResWindowController>();
 }

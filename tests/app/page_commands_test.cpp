@@ -33,10 +33,11 @@ const kx::Color kPageYellow = kx::Color::srgb(1, 1, 0, 1);
 
 class PageCommandsTest : public ::testing::Test {
 protected:
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
         KXPageCommands::setConfirmPresenter([this](QWidget*, const QString& message, const QString&,
                                                    const QString& confirm, const QString& cancel) {
             asked << message;
@@ -69,7 +70,6 @@ protected:
     void TearDown() override {
         window.reset();
         KXPageCommands::setConfirmPresenter({});
-        KXProject::setPageRenderer({});
     }
 
     KXPageCommands* commands() const { return window->pageCommands(); }

@@ -2,6 +2,7 @@
 #include "project_test_support.h"
 
 #include "model/background.h"
+#include "support/project_host_double.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kxtest;
@@ -39,7 +41,7 @@ protected:
     void SetUp() override {
         ProjectTest::SetUp();
         // Draws the page fitted into the size, in a grey that tells its number of graphs.
-        KXProject::setPageRenderer([this](KXCanvas& page, const kx::Size& box) {
+        pages.emplace([this](KXCanvas& page, const kx::Size& box) {
             const kx::Size pixels = page.pixelSize();
             const double scale = std::min(box.width / pixels.width, box.height / pixels.height);
             QImage image(int(std::lround(pixels.width * scale)), int(std::lround(pixels.height * scale)), QImage::Format_RGB32);
@@ -49,7 +51,7 @@ protected:
         });
     }
     void TearDown() override {
-        KXProject::setPageRenderer({});
+        pages.reset();
         ProjectTest::TearDown();
     }
     // A project of pages of the pixel size; page i holds i photos.
@@ -65,6 +67,7 @@ protected:
         return project;
     }
     std::vector<QSize> renderedSizes;
+    std::optional<ProjectHostDouble> pages;
 };
 
 TEST_F(QuickLookTest, AProjectSaveWritesAThumbnailAndAPreviewOfEveryPageThatOutsideToolsRead) {
@@ -145,7 +148,7 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
         EXPECT_EQ(renderedSizes, c.drawn) << c.edit;
     }
     // A renderer set anew draws every page again.
-    KXProject::setPageRenderer(KXProject::pageRenderer());
+    ProjectHostDouble again(KXProject::pageRenderer());
     renderedSizes.clear();
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
     EXPECT_EQ(renderedSizes.size(), 6u);
@@ -157,7 +160,7 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
 // byte for byte but for its date, and it shows the change.
 TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
     int drawn = 0;
-    KXProject::setPageRenderer([&drawn](KXCanvas& page, const kx::Size& box) {
+    ProjectHostDouble counting([&drawn](KXCanvas& page, const kx::Size& box) {
         ++drawn;
         return page.outputImageWithSize(box);
     });
@@ -186,12 +189,11 @@ TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
     EXPECT_NE(withoutDates(incremental), withoutDates(before));
 
     // The same renderer set anew: every page drawn.
-    KXProject::setPageRenderer(KXProject::pageRenderer());
+    ProjectHostDouble again(KXProject::pageRenderer());
     drawn = 0;
     ASSERT_TRUE(project.saveAsProjectToPath(at("Full.vrtp3"), KXSaveOperationSaveTo));
     EXPECT_EQ(drawn, 4);
     EXPECT_EQ(withoutDates(readAll(at("Full.vrtp3/QuickLook/Preview.pdf"))), withoutDates(incremental));
-    KXProject::setPageRenderer({});
 }
 
 // Without a replacement the Quick Look files come from the page output itself: the thumbnail shows the page's

@@ -216,3 +216,28 @@ TEST_F(ProjectTest, QuickLookFilesAreRenderedThroughThePageOutput) {
     EXPECT_EQ(page.previewSize(), previewBefore);
     EXPECT_TRUE(QFileInfo(at("Real.vrtp3/QuickLook/Preview.pdf")).isFile());
 }
+
+// A host that answers no renderer leaves the pages to the host installed before it; once the hosts are gone,
+// the page output draws them again.
+TEST_F(ProjectTest, PagesAreDrawnByTheLastInstalledHostThatAnswersARenderer) {
+    int grey = 0;
+    KXProject project;
+    const QString package = at("P.vrtp3");
+    QByteArray greyThumbnail;
+    {
+        ProjectHostDouble greyPages([&grey](KXCanvas&, const kx::Size& box) {
+            ++grey;
+            QImage image(std::max(1, int(box.width)), std::max(1, int(box.height)), QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            return kx::Image(image);
+        });
+        ProjectHostDouble above;
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+        EXPECT_EQ(grey, 2);  // the thumbnail and the preview's page
+        greyThumbnail = readAll(package + "/QuickLook/Thumbnail.jpg");
+    }
+    grey = 0;
+    ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_EQ(grey, 0);
+    EXPECT_NE(readAll(package + "/QuickLook/Thumbnail.jpg"), greyThumbnail);
+}

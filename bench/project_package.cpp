@@ -23,6 +23,7 @@
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
+#include "support/project_host_double.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -151,14 +153,15 @@ struct HundredPages {
     std::unique_ptr<KXProject> project = makeProject(kManyPages);
     QString package = workDir().filePath(QStringLiteral("Hundred.vrtp3"));
     int drawn = 0;
+    std::optional<kxtest::ProjectHostDouble> renderer;
     HundredPages() {
         setCountingRenderer();
         project->saveAsProjectToPath(package, KXSaveOperationSave);
     }
-    ~HundredPages() { KXProject::setPageRenderer({}); }
-    // The page output, counted.
+    // The page output, counted, installed anew.
     void setCountingRenderer() {
-        KXProject::setPageRenderer([this](KXCanvas& page, const kx::Size& box) {
+        renderer.reset();
+        renderer.emplace([this](KXCanvas& page, const kx::Size& box) {
             ++drawn;
             return page.outputImageWithSize(box);
         });

@@ -33,6 +33,7 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/project_host_double.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,7 +288,7 @@ std::string largeProject(const std::filesystem::path& folder) {
     registerModelClasses();
     registerDocumentClasses();
     // The Quick Look pictures are not what is measured.
-    KXProject::setPageRenderer([](KXCanvas&, const kx::Size& size) {
+    std::optional<kxtest::ProjectHostDouble> grey(std::in_place, [](KXCanvas&, const kx::Size& size) {
         QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGBA8888);
         image.fill(Qt::gray);
         return kx::Image(image);
@@ -321,7 +322,7 @@ std::string largeProject(const std::filesystem::path& folder) {
     }
     QString error;
     const bool saved = project.saveAsProjectToPath(package, KXSaveOperationSave, &error);
-    KXProject::setPageRenderer({});
+    grey.reset();
     if (!saved)
         throw std::runtime_error("cannot write the large project: " + error.toStdString());
     return package.toStdString();

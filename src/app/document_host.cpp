@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "controls/progress_sheet.h"
 #include "document/template_chooser.h"
+#include "library/missing_resources_sheet.h"
 
 #include <QDialog>
 
@@ -48,4 +49,8 @@ QString KXAppDocumentHost::ubiquityContainer() const {
 
 std::unique_ptr<KXTemplateChooser> KXAppDocumentHost::makeTemplateChooser() {
     return m_templateChooser ? m_templateChooser() : nullptr;
+}
+
+std::unique_ptr<KXMissingResourcesSheet> KXAppDocumentHost::makeMissingResourcesSheet() {
+    return std::make_unique<KXMissingResWindowController>();
 }

@@ -1,5 +1,6 @@
 // The application's side of the document: document windows of the application's kind, the loading window
-// shown while one is built, and the delegate's cloud container. Installed for its own lifetime.
+// shown while one is built, the delegate's cloud container and the missing-resources sheet. Installed for
+// its own lifetime.
 #pragma once
 
 #include "document/document.h"
@@ -20,6 +21,8 @@ public:
     std::unique_ptr<KXLoadingWindow> makeLoadingWindow() override;
     QString ubiquityContainer() const override;
     std::unique_ptr<KXTemplateChooser> makeTemplateChooser() override;
+    // The sheet of the content library that lists what a load could not find.
+    std::unique_ptr<KXMissingResourcesSheet> makeMissingResourcesSheet() override;
 
 private:
     AppDelegate* m_delegate;

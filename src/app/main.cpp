@@ -16,7 +16,6 @@
 #include "document/document.h"
 #include "document/version_info.h"
 #include "document/window_pause.h"
-#include "library/missing_resources_sheet.h"
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
 #include "net/remote_image_fetcher.h"
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
     documents.setAutosavingDelay(AppDelegate::kAutosavingDelay);
     // A document window starts from the template chooser.
     KXAppDocumentHost documentHost(&delegate, [] { return KXTemplateWindowController::templateWC(); });
-    KXProject::setMissingSheetFactory([] { return std::make_unique<KXMissingResWindowController>(); });
     delegate.applicationDidFinishLaunching();
 
     // Changes an autosave kept when the application last ended without closing its documents are offered

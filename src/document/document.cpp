@@ -26,9 +26,15 @@ static_assert(int(kx::SaveOperation) == int(KXSaveOperationSave) && int(kx::Save
 
 namespace {
 
-KXDocumentHost*& hostSlot() {
-    static KXDocumentHost* host = nullptr;
-    return host;
+// The scope of the host installed last; each scope leads to the one installed before it.
+KXDocumentHostScope*& hostScopeSlot() {
+    static KXDocumentHostScope* scope = nullptr;
+    return scope;
+}
+
+std::uint64_t& hostInstallCount() {
+    static std::uint64_t count = 0;
+    return count;
 }
 
 const QString kTemplateType = QStringLiteral("vrtpkg");
@@ -72,15 +78,28 @@ std::vector<ImagePath> imagePathsOf(KXProject& project) {
 // ---- services ----
 
 KXDocumentHost* KXDocumentHost::shared() {
-    return hostSlot();
+    const KXDocumentHostScope* scope = hostScopeSlot();
+    return scope ? scope->m_host : nullptr;
 }
 
-KXDocumentHostScope::KXDocumentHostScope(KXDocumentHost& host) : m_previous(hostSlot()) {
-    hostSlot() = &host;
+void KXDocumentHost::askInstalled(const std::function<bool(KXDocumentHost& host)>& question) {
+    for (const KXDocumentHostScope* scope = hostScopeSlot(); scope; scope = scope->m_previous)
+        if (question(*scope->m_host))
+            return;
+}
+
+std::uint64_t KXDocumentHost::installCount() {
+    return hostInstallCount();
+}
+
+KXDocumentHostScope::KXDocumentHostScope(KXDocumentHost& host) : m_host(&host), m_previous(hostScopeSlot()) {
+    hostScopeSlot() = this;
+    ++hostInstallCount();
 }
 
 KXDocumentHostScope::~KXDocumentHostScope() {
-    hostSlot() = m_previous;
+    hostScopeSlot() = m_previous;
+    ++hostInstallCount();
 }
 
 bool saveProjectForOperation(KXProject& project, const QString& path, KXSaveOperation operation, QString* error) {

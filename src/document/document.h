@@ -65,8 +65,23 @@ public:
     // call makes a new one: a document window keeps the chooser it made.
     virtual std::unique_ptr<KXTemplateChooser> makeTemplateChooser() { return nullptr; }
 
+    // What a project asks of the application. An empty answer leaves the question to the host installed
+    // before this one; with no host answering, the project uses its own (KXProject::pageRenderer(), no
+    // sheet, the built-in reader of the XML project format).
+    // The renderer of the pages' pictures in the Quick Look files.
+    virtual KXProject::PageRenderer pageRenderer() const { return {}; }
+    // Makes the sheet that lists the images a load could not find.
+    virtual std::unique_ptr<KXMissingResourcesSheet> makeMissingResourcesSheet() { return nullptr; }
+    // The reader of the files of the XML project format.
+    virtual KXProject::XMLProjectReader xmlProjectReader() const { return {}; }
+
     // The host installed last; null when none is.
     static KXDocumentHost* shared();
+    // Asks the installed hosts, the last installed first, until the question answers true.
+    static void askInstalled(const std::function<bool(KXDocumentHost& host)>& question);
+    // Counts the installations and removals of hosts, so that what was drawn through one host's renderer
+    // is not taken for another's.
+    static std::uint64_t installCount();
 };
 
 // Installs a host for its own lifetime and puts back the one before. Documents are made at any depth of the
@@ -80,7 +95,9 @@ public:
     KXDocumentHostScope& operator=(const KXDocumentHostScope&) = delete;
 
 private:
-    KXDocumentHost* m_previous;
+    friend class KXDocumentHost;
+    KXDocumentHost* m_host;
+    KXDocumentHostScope* m_previous;
 };
 
 // Writes the project package for a kind of save, keeping the open project where it was for the kinds that

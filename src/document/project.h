@@ -68,11 +68,10 @@ inline const QString KXReloadAllTemplateData = QStringLiteral("KXReloadAllTempla
 class KXProject {
 public:
     // Renders a page into an image that fits the given size, keeping the page's proportions. Quick Look
-    // files are made through it. It is the page output unless replaced (tests draw checkable pictures);
-    // an empty function puts the page output back.
+    // files are made through it. It is the page output unless the document's host answers another
+    // (KXDocumentHost::pageRenderer: tests draw checkable pictures).
     using PageRenderer = std::function<kx::Image(KXCanvas&, const kx::Size&)>;
-    static void setPageRenderer(PageRenderer renderer);
-    static const PageRenderer& pageRenderer();
+    static PageRenderer pageRenderer();
 
     // A project with one new page (margins = the whole page) and current index 0.
     KXProject();
@@ -140,16 +139,15 @@ public:
     const QStringList& missingMasks() const { return m_missingMasks; }
     // Finds a resource image by file name below the application's resources and the content packs.
     QString imagePathWithName(const QString& name, const QString& category);
-    // Shows the sheet when something is missing; the sheet is made once by the factory.
+    // Shows the sheet when something is missing; the sheet is made once, by the document's host
+    // (KXDocumentHost::makeMissingResourcesSheet); without one nothing shows.
     void showMissingFilesInWindow(QObject* window);
-    using SheetFactory = std::function<std::unique_ptr<KXMissingResourcesSheet>()>;
-    static void setMissingSheetFactory(SheetFactory factory);
 
     // Files of the XML project format: an older package (a folder without "info.xml", whose XML file lies
     // below its "Contents" folder) and a template file with the extension "tpl". The reader converts the
     // file into pages, looking resources up by name through the lookup it is given (the project's own
     // search), and names the images it could not find. The built-in reader converts the XML format into
-    // pages; setXMLProjectReader({}) puts it back after another was installed.
+    // pages unless the document's host answers another (KXDocumentHost::xmlProjectReader).
     struct XMLProjectContent {
         std::vector<std::shared_ptr<KXCanvas>> pages;
         QStringList missingPhotos, missingCliparts, missingMasks;
@@ -157,7 +155,6 @@ public:
     using ResourceLookup = std::function<QString(const QString& name, const QString& category)>;
     using XMLProjectReader = std::function<bool(const QString& path, bool templateFile, const ResourceLookup& lookup,
                                                 XMLProjectContent* content, QString* error)>;
-    static void setXMLProjectReader(XMLProjectReader reader);
 
 private:
     struct Loaded;
@@ -200,7 +197,8 @@ private:
     QByteArray archiveData(QString* error) const;
     // The page's picture for the Quick Look files: kept from an earlier save when the page is as it was.
     KXPagePictures::Picture pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box);
-    // Counts the renderers set, so that pictures of an earlier one are not taken for a later one's.
+    // Changes whenever the renderer may have, so that pictures of an earlier one are not taken for a later
+    // one's.
     static std::uint64_t rendererGeneration();
 
     PageSizeObserver m_pageSizeObserver;

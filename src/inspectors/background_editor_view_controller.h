@@ -162,6 +162,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The side of the custom image's preview.
+    static constexpr int kPreviewSide = 96;
     // The popover went off the screen: the background is dropped and the wells let go of the colour dialog.
     void popupWindowDidHide();
     // Whether the window taking the focus from the popover is one the popover stays for: a well's balloon, or

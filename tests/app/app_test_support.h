@@ -16,6 +16,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/gfx/image.h"
 #include "support/desktop_double.h"
+#include "support/project_host_double.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,11 +55,11 @@ inline void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, dou
 class WindowTest : public ::testing::Test {
 protected:
     DesktopDouble desktop;
+    ProjectHostDouble pages{greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXProject::setPageRenderer(greyPageRendering);
         KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString& informative) {
             alerts << message + QStringLiteral(" / ") + informative;
         });
@@ -66,7 +67,6 @@ protected:
     }
     void TearDown() override {
         KXMainWindow::setAlertPresenter({});
-        KXProject::setPageRenderer({});
         sharedPasteboard()->clear();
     }
 
@@ -146,8 +146,7 @@ private:
 };
 
 // Closes every open document and puts back what the window tests replace: the document controller's
-// factory and folders, the alert presenter, the page renderer and
-// the settings file.
+// factory and folders, the alert presenter and the settings file.
 inline void closeDocumentsAndRestoreDefaults() {
     kx::DocumentController& controller = kx::DocumentController::shared();
     for (const auto& document : std::vector(controller.documents()))
@@ -156,7 +155,6 @@ inline void closeDocumentsAndRestoreDefaults() {
     controller.setAutosaveFolder({});
     controller.setDocumentFactory({});
     KXMainWindow::setAlertPresenter({});
-    KXProject::setPageRenderer({});
     kx::UserDefaults::setStandardFilePath({});
 }
 

@@ -93,13 +93,14 @@ private:
 
 class DocumentWindowTest : public ::testing::Test {
 protected:
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         KXDocument::registerDefaults();
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
         KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) { alerts << message; });
         kx::DocumentController& controller = documents();
         controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });

@@ -60,18 +60,18 @@ struct PrintOutcome {
 class MainWindowPrintTest : public ::testing::Test {
 protected:
     kxtest::DesktopDouble desktop;
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
         KXMainWindow::setAlertPresenter([](QWidget*, const QString&, const QString&) {});
     }
     void TearDown() override {
         window.reset();
         setPrintDialogRunner({});
         KXMainWindow::setAlertPresenter({});
-        KXProject::setPageRenderer({});
     }
 
     // A saved project of `pages` wide pages of 900 x 600 pixels.

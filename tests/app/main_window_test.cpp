@@ -46,18 +46,18 @@ const kx::Color kMainWindowPageColors[] = {kx::Color::srgb(1, 0, 0, 1), kx::Colo
 class MainWindowTest : public ::testing::Test {
 protected:
     kxtest::DesktopDouble desktop;
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
         KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) {
             alerts << message;
         });
     }
     void TearDown() override {
         KXMainWindow::setAlertPresenter({});
-        KXProject::setPageRenderer({});
     }
 
     // A saved project package of `pages` pages of 800 x 600 pixels, each filled with its colour.

@@ -35,10 +35,11 @@ const kx::Color kPageYellow = kx::Color::srgb(1, 1, 0, 1);
 class PageCommandsTest : public ::testing::Test {
 protected:
     kxtest::DesktopDouble desktop;
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
         desktop.answerAlert = [this](const kx::Alert& alert) {
             asked << alert.message;
             buttons = {alert.buttons.at(0).title, alert.buttons.at(1).title};
@@ -71,7 +72,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        KXProject::setPageRenderer({});
     }
 
     KXPageCommands* commands() const { return window->pageCommands(); }

@@ -161,6 +161,7 @@ private:
     kxtest::DesktopDouble m_desktop;
     kxtest::DocumentQuestions m_answers{m_desktop};
     KXAppDocumentHost m_host{nullptr};
+    kxtest::ProjectHostDouble m_pages{kxtest::greyPageRendering};
     QString m_where;
     int m_cycleSteps = 0;
     // KX_SOAK_TRACE prints every command as it runs.
@@ -191,7 +192,6 @@ bool Soak::setUp() {
     const QDir folder(m_options.folder);
     kx::UserDefaults::setStandardFilePath(folder.filePath(QStringLiteral("settings.conf")));
     KXDocument::registerDefaults();
-    KXProject::setPageRenderer(kxtest::greyPageRendering);
     KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString& informative) {
         fail(QStringLiteral("alert \"%1\" (%2)").arg(message, informative));
     });

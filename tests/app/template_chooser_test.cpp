@@ -94,20 +94,19 @@ const kx::Color kTemplateColors[] = {kx::Color::srgb(0, 1, 1, 1), kx::Color::srg
 
 class TemplateChooserTest : public ::testing::Test {
 protected:
+    // Pages drawn flat grey into the Quick Look files.
+    kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     kxtest::ChooserHost chooserHost;
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
-        KXProject::setPageRenderer(kxtest::greyPageRendering);
+        pages.makeSheet = [this] { return std::make_unique<FakeMissingSheet>(missing); };
         KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) { alerts << message; });
-        KXProject::setMissingSheetFactory([this] { return std::make_unique<FakeMissingSheet>(missing); });
     }
     void TearDown() override {
-        KXProject::setMissingSheetFactory({});
         KXMainWindow::setAlertPresenter({});
-        KXProject::setPageRenderer({});
         kx::UserDefaults::setStandardFilePath({});
     }
 

@@ -32,7 +32,7 @@ class PackageFullDiskTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
-        KXProject::setPageRenderer(flatPage);
+        pages.emplace(flatPage);
     }
 };
 

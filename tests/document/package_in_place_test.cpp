@@ -79,7 +79,7 @@ class PackageInPlaceTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
-        KXProject::setPageRenderer(flatPage);
+        pages.emplace(flatPage);
         folder = at("shut");
         QDir().mkpath(folder);
         package = folder + QStringLiteral("/P.vrtp3");

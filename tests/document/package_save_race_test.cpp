@@ -29,7 +29,7 @@ TEST_F(PackageTest, APhotoSwappedForALinkWhileASaveCopiesItInNeverBringsInWhatTh
     const QByteArray secretBytes = fileBytes(secret);
     const QString spare = other + QStringLiteral("/Data/spare.png");
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(spare).constData()), 0);
-    KXProject::setPageRenderer([](KXCanvas&, const kx::Size& size) {
+    pages.emplace([](KXCanvas&, const kx::Size& size) {
         QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGB32);
         image.fill(Qt::gray);
         return kx::Image(image);

@@ -417,8 +417,9 @@ TEST_F(PackageTest, AReadOnlyPackageIsNotReplacedAndTheSaveSaysItCannotWrite) {
 TEST_F(PackageTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) {
     // Pages draw in one colour (small Quick Look files), or as noise where the Quick Look files must be as
     // large as their pixels.
-    const auto drawPages = [](bool asNoise) {
-        KXProject::setPageRenderer([asNoise](KXCanvas& page, const kx::Size& box) {
+    const auto drawPages = [this](bool asNoise) {
+        pages.reset();  // a renderer installed anew: no picture of the one before is taken for its own
+        pages.emplace([asNoise](KXCanvas& page, const kx::Size& box) {
             const kx::Size pixels = page.pixelSize();
             const double scale = std::min(box.width / pixels.width, box.height / pixels.height);
             const int w = int(std::lround(pixels.width * scale)), h = int(std::lround(pixels.height * scale));
@@ -482,7 +483,6 @@ TEST_F(PackageTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) 
             while (project->canvasAtIndex(page)->graphCount() > 0)
                 project->canvasAtIndex(page)->removeGraphAtIndex(0);
     }
-    KXProject::setPageRenderer({});
 }
 
 TEST_F(PackageTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {

@@ -6,6 +6,7 @@
 #include "project_test_support.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "support/project_host_double.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace kxtest {
@@ -62,8 +64,10 @@ inline QImage noise(int width, int height, quint32 seed) {
 
 class PackageTest : public ProjectTest {
 protected:
+    // What the test has the pages drawn with, in the Quick Look files (the page output when unset).
+    std::optional<ProjectHostDouble> pages;
     void TearDown() override {
-        KXProject::setPageRenderer({});
+        pages.reset();
         kx::setPackageFileCalls({});
         kx::setFileWriteCalls({});
         ProjectTest::TearDown();

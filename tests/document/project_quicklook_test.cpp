@@ -2,6 +2,7 @@
 #include "project_test_support.h"
 
 #include "model/background.h"
+#include "support/project_host_double.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kxtest;
@@ -39,7 +41,7 @@ protected:
     void SetUp() override {
         ProjectTest::SetUp();
         // Draws the page fitted into the size, in a grey that tells its number of graphs.
-        KXProject::setPageRenderer([this](KXCanvas& page, const kx::Size& box) {
+        pages.emplace([this](KXCanvas& page, const kx::Size& box) {
             const kx::Size pixels = page.pixelSize();
             const double scale = std::min(box.width / pixels.width, box.height / pixels.height);
             QImage image(int(std::lround(pixels.width * scale)), int(std::lround(pixels.height * scale)), QImage::Format_RGB32);
@@ -49,7 +51,7 @@ protected:
         });
     }
     void TearDown() override {
-        KXProject::setPageRenderer({});
+        pages.reset();
         ProjectTest::TearDown();
     }
     // A project of pages of the pixel size; page i holds i photos.
@@ -65,6 +67,7 @@ protected:
         return project;
     }
     std::vector<QSize> renderedSizes;
+    std::optional<ProjectHostDouble> pages;
 };
 
 TEST_F(QuickLookTest, AProjectSaveWritesAThumbnailAndAPreviewOfEveryPageThatOutsideToolsRead) {
@@ -145,7 +148,7 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
         EXPECT_EQ(renderedSizes, c.drawn) << c.edit;
     }
     // A renderer set anew draws every page again.
-    KXProject::setPageRenderer(KXProject::pageRenderer());
+    ProjectHostDouble again(KXProject::pageRenderer());
     renderedSizes.clear();
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
     EXPECT_EQ(renderedSizes.size(), 6u);
@@ -157,7 +160,7 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
 // byte for byte but for its date, and it shows the change.
 TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
     int drawn = 0;
-    KXProject::setPageRenderer([&drawn](KXCanvas& page, const kx::Size& box) {
+    ProjectHostDouble counting([&drawn](KXCanvas& page, const kx::Size& box) {
         ++drawn;
         return page.outputImageWithSize(box);
     });
@@ -186,12 +189,11 @@ TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
     EXPECT_NE(withoutDates(incremental), withoutDates(before));
 
     // The same renderer set anew: every page drawn.
-    KXProject::setPageRenderer(KXProject::pageRenderer());
+    ProjectHostDouble again(KXProject::pageRenderer());
     drawn = 0;
     ASSERT_TRUE(project.saveAsProjectToPath(at("Full.vrtp3"), KXSaveOperationSaveTo));
     EXPECT_EQ(drawn, 4);
     EXPECT_EQ(withoutDates(readAll(at("Full.vrtp3/QuickLook/Preview.pdf"))), withoutDates(incremental));
-    KXProject::setPageRenderer({});
 }
 
 // Without a replacement the Quick Look files come from the page output itself: the thumbnail shows the page's
@@ -213,4 +215,29 @@ TEST_F(ProjectTest, QuickLookFilesAreRenderedThroughThePageOutput) {
     EXPECT_NEAR(centre.blue(), 255, 6);
     EXPECT_EQ(page.previewSize(), previewBefore);
     EXPECT_TRUE(QFileInfo(at("Real.vrtp3/QuickLook/Preview.pdf")).isFile());
+}
+
+// A host that answers no renderer leaves the pages to the host installed before it; once the hosts are gone,
+// the page output draws them again.
+TEST_F(ProjectTest, PagesAreDrawnByTheLastInstalledHostThatAnswersARenderer) {
+    int grey = 0;
+    KXProject project;
+    const QString package = at("P.vrtp3");
+    QByteArray greyThumbnail;
+    {
+        ProjectHostDouble greyPages([&grey](KXCanvas&, const kx::Size& box) {
+            ++grey;
+            QImage image(std::max(1, int(box.width)), std::max(1, int(box.height)), QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            return kx::Image(image);
+        });
+        ProjectHostDouble above;
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+        EXPECT_EQ(grey, 2);  // the thumbnail and the preview's page
+        greyThumbnail = readAll(package + "/QuickLook/Thumbnail.jpg");
+    }
+    grey = 0;
+    ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    EXPECT_EQ(grey, 0);
+    EXPECT_NE(readAll(package + "/QuickLook/Thumbnail.jpg"), greyThumbnail);
 }

@@ -12,9 +12,12 @@
 #include "platform/foundation/notification_center.h"
 
 #include "support/desktop_double.h"
+#include "support/project_host_double.h"
 
 #include <QImageReader>
 #include <QProcess>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,13 +305,15 @@ TEST_F(ProjectPackageTest, MissingPhotosAndClipartKeepTheirObjectsAndStoredPaths
         QStringList heard;
     };
     FakeSheet* sheet = nullptr;
-    KXProject::setMissingSheetFactory([&] {
-        auto made = std::make_unique<FakeSheet>();
-        sheet = made.get();
-        return made;
-    });
-    again->showMissingFilesInWindow(nullptr);
-    KXProject::setMissingSheetFactory({});
+    {
+        ProjectHostDouble host;
+        host.makeSheet = [&] {
+            auto made = std::make_unique<FakeSheet>();
+            sheet = made.get();
+            return made;
+        };
+        again->showMissingFilesInWindow(nullptr);
+    }
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->shown, 1);
     EXPECT_EQ(sheet->heard, (QStringList{"IMG_9.jpg", "cat.png"}));
@@ -847,11 +852,7 @@ TEST_F(ProjectTest, OlderPackagesAndXMLTemplatesAreReadThroughTheXMLReader) {
     };
     std::vector<Call> calls;
     bool fail = false;
-    struct RestoreReader {
-        ~RestoreReader() {
-            KXProject::setXMLProjectReader({});
-        }
-    } restore;
+    std::optional<ProjectHostDouble> host(std::in_place);
     // The XML reader reports a broken file once through its presenter (an alert in the application).
     int reported = 0;
     DesktopDouble desktop;
@@ -859,8 +860,8 @@ TEST_F(ProjectTest, OlderPackagesAndXMLTemplatesAreReadThroughTheXMLReader) {
         ++reported;
         return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
     };
-    KXProject::setXMLProjectReader([&](const QString& path, bool templateFile, const KXProject::ResourceLookup& lookup,
-                                       KXProject::XMLProjectContent* content, QString* error) {
+    host->xmlReader = [&](const QString& path, bool templateFile, const KXProject::ResourceLookup& lookup,
+                          KXProject::XMLProjectContent* content, QString* error) {
         calls.push_back({path, templateFile, lookup(QStringLiteral("CAT.png"), QStringLiteral("Clipart"))});
         if (fail) {
             *error = QStringLiteral("not well-formed");
@@ -870,7 +871,7 @@ TEST_F(ProjectTest, OlderPackagesAndXMLTemplatesAreReadThroughTheXMLReader) {
         content->missingPhotos = {QStringLiteral("a.jpg"), QStringLiteral("A.JPG")};
         content->missingMasks = {QStringLiteral("star.jpg")};
         return true;
-    });
+    };
 
     KXProject project;
     QString error;
@@ -901,7 +902,7 @@ TEST_F(ProjectTest, OlderPackagesAndXMLTemplatesAreReadThroughTheXMLReader) {
     EXPECT_EQ(project.canvasLayerAtIndex(0), page);
 
     // The built-in reader again: an empty XML file is an error, and the project stays as it was.
-    KXProject::setXMLProjectReader({});
+    host.reset();
     EXPECT_FALSE(project.loadProjectWithPath(at("Old.vrtp"), &error));
     EXPECT_EQ(reported, 1);
     EXPECT_FALSE(error.isEmpty());

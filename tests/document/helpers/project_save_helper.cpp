@@ -10,6 +10,7 @@
 #include "model/canvas.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "support/project_host_double.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,7 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    KXProject::setPageRenderer([](KXCanvas&, const kx::Size& size) {
+    const kxtest::ProjectHostDouble greyPages([](KXCanvas&, const kx::Size& size) {
         QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGB32);
         image.fill(Qt::gray);
         return kx::Image(image);

@@ -1,0 +1,247 @@
+#include "document/project_data_pass.h"
+
+#include "document/package_paths.h"
+#include "document/package_swap.h"
+#include "document/project_files.h"
+#include "document/project_image_paths.h"
+#include "images/image_cache.h"
+#include "images/image_file_types.h"
+#include "model/background.h"
+#include "model/canvas.h"
+#include "page_layers/canvas_layer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/error_out.h"
+#include "platform/foundation/atomic_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageWriter>
+#include <QUrl>
+
+#include <optional>
+#include <sys/stat.h>
+
+using kx::setError;
+
+namespace {
+
+// Whether something regular (not a symlink) exists at the path.
+bool isRegularFile(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The canonical form of a path, or empty when it does not exist.
+QString canonical(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+void collectFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
+    if (graph->isFillEnabled() && graph->background())
+        fills.push_back(graph->background());
+    for (const auto& child : graph->graphs())
+        collectFills(child.get(), fills);
+}
+
+// The fills that may show a custom image: the page background and the fill of every graph whose fill is
+// on, those inside groups included (their images travel in "Data" like any other).
+std::vector<KXBackground*> fillsOfPage(KXCanvas& page) {
+    std::vector<KXBackground*> fills;
+    if (page.background())
+        fills.push_back(page.background());
+    for (const auto& graph : page.graphs())
+        collectFills(graph.get(), fills);
+    return fills;
+}
+
+bool isPlaceholderImage(const QString& path) {
+    return QFileInfo(path).fileName() == QLatin1String("bk_custom.png") &&
+           path.startsWith(kx::Bundle::main().resourcePath());
+}
+
+// Names free in a folder of the package being written: N, then N's base with "_1", "_2", ... before its
+// extension.
+QString freeName(const kx::PackageWrite& write, const QString& folder, const QString& name) {
+    if (write.isFree(folder + QLatin1Char('/') + name))
+        return name;
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int i = 1;; ++i) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
+        if (write.isFree(folder + QLatin1Char('/') + candidate))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
+                       const std::map<QString, QString>& earlierCopies)
+    : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
+      m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
+      m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
+      m_refused(refused), m_earlierCopies(earlierCopies) {}
+
+bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
+                     QString* error) {
+    if (!m_write.makeFolder(m_workData, error))
+        return false;
+    std::vector<KXImagePathChange> items;
+    for (const auto& layer : layers) {
+        KXCanvas& page = *layer->canvas();
+        for (KXBackground* fill : fillsOfPage(page)) {
+            const QString path = fill->customImagePath();
+            if (fill->fillType() != KXFillTypeImage && fill->fillType() != KXFillTypeColor && !path.isEmpty() &&
+                !isPlaceholderImage(path))
+                items.push_back({[fill](const QString& p) { fill->setCustomImagePath(p); }, path, {}});
+            else if (!path.isEmpty() && !isPlaceholderImage(path))
+                items.push_back({{}, path, {}});  // an inactive fill keeps its custom image in the package
+        }
+        for (const auto& graph : page.graphs())
+            for (KXPhoto* photo : photosOfGraph(graph.get()))
+                if (!photo->isEmpty() && !photo->isClipart() && !photo->imagePath().isEmpty())
+                    items.push_back({[photo](const QString& p) { photo->setImagePath(p); }, photo->imagePath(), {}});
+    }
+    // Images already in the package keep their names, so they go first.
+    for (const bool inPackage : {true, false})
+        for (KXImagePathChange& item : items)
+            if (isInOldData(item.oldPath) == inPackage && !store(item, error))
+                return false;
+    for (KXImagePathChange& item : items)
+        if (item.set && !item.newPath.isEmpty() && item.newPath != item.oldPath)
+            changes.push_back(item);
+    return true;
+}
+
+QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
+    struct stat st;
+    if (::stat(QFile::encodeName(canonicalPath).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+        .arg(canonicalPath)
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+QString KXDataPass::earlierCopy(const QString& copyKey) const {
+    const auto it = copyKey.isEmpty() || m_oldDataCanonical.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
+    if (it == m_earlierCopies.end())
+        return {};
+    const QString path = m_oldDataCanonical + QLatin1Char('/') + it->second;
+    return isRegularFile(path) ? path : QString();
+}
+
+bool KXDataPass::isInOldData(const QString& path) const {
+    const QString c = canonical(path);
+    return !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
+           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName());
+}
+
+bool KXDataPass::store(KXImagePathChange& item, QString* error) {
+    if (m_refused.count(item.oldPath) ||
+        (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
+        return true;  // never resolved: it keeps its path
+    const QString key = canonical(item.oldPath);
+    if (key.isEmpty() || !QFileInfo(key).isFile())
+        return storeFromCache(item, error);
+    // An inactive fill keeps a custom image the package already holds, and copies none in.
+    if (!item.set && !isInOldData(key))
+        return true;
+    auto it = m_names.find(key);
+    // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
+    // its path meanwhile.
+    const bool copiesIn = it == m_names.end() && !isInOldData(key);
+    const std::optional<kx::FileToRead> source = copiesIn ? std::optional<kx::FileToRead>(std::in_place, key) : std::nullopt;
+    if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
+        return true;  // no image, or reached through a link inside a package: it keeps its path
+    if (it == m_names.end()) {
+        const bool inPackage = isInOldData(key);
+        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_write, m_workData, safeFileName(key));
+        const QString target = m_workData + QLatin1Char('/') + name;
+        const QString copyKey = inPackage ? QString() : copiedImageKey(key);
+        const QString earlier = earlierCopy(copyKey);
+        QString why;
+        const bool stored = inPackage || !earlier.isEmpty() ? m_write.linkFile(inPackage ? key : earlier, target, &why)
+                                                             : m_write.copyFile(*source, target, &why);
+        if (!stored) {
+            setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
+            return false;
+        }
+        if (!copyKey.isEmpty())
+            m_copies[copyKey] = name;
+        it = m_names.emplace(key, name).first;
+    }
+    item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    return true;
+}
+
+bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
+    if (!item.set)
+        return true;
+    const QString key = QStringLiteral("cache:") + item.oldPath;
+    auto it = m_names.find(key);
+    if (it == m_names.end()) {
+        const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(item.oldPath);
+        QString name = safeFileName(QUrl(item.oldPath).isLocalFile() || !item.oldPath.contains(QLatin1String("://"))
+                                        ? item.oldPath
+                                        : QUrl(item.oldPath).path());
+        if (!cache || name.isEmpty())
+            return true;  // a missing image keeps its stored path
+        const kx::Image original = cache->originalImage();
+        if (original.isNull())
+            return true;
+        name = freeName(m_write, m_workData, name);
+        const QString target = m_workData + QLatin1Char('/') + name;
+        const QByteArray encoded = encodeBitmap(original.qimage(), target);
+        if (encoded.isEmpty())
+            return true;  // no encoder for that format: the stored path stays
+        if (QString why; !m_write.writeFile(target, encoded, &why)) {
+            setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
+            return false;
+        }
+        it = m_names.emplace(key, name).first;
+    }
+    item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    return true;
+}
+
+QByteArray KXDataPass::encodeBitmap(const QImage& image, const QString& path) {
+    const char* format = "jpeg";
+    switch (bitmapFileTypeForPath(path)) {
+    case BitmapFileType::TIFF: format = "tiff"; break;
+    case BitmapFileType::BMP: format = "bmp"; break;
+    case BitmapFileType::GIF: format = "gif"; break;
+    case BitmapFileType::PNG: format = "png"; break;
+    case BitmapFileType::JPEG: format = "jpeg"; break;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.canWrite())
+        return {};
+    const bool jpeg = qstrcmp(format, "jpeg") == 0;
+    if (jpeg)
+        writer.setQuality(100);
+    return writer.write(jpeg ? image.convertToFormat(QImage::Format_RGB888) : image) ? bytes : QByteArray();
+}
+
+void repointImage(const KXImagePathChange& change, const QString& path) {
+    const QString from = path == change.newPath ? change.oldPath : change.newPath;
+    KXCacheManager& manager = KXCacheManager::cacheManager();
+    const QHash<QString, KXCachePtr> caches = manager.caches();
+    const KXCachePtr cache = caches.value(from);
+    const bool held = cache && cache->retainCache();
+    if (held && !caches.contains(path))
+        manager.addCache(cache, path);
+    change.set(path);
+    if (held)
+        cache->releaseCache();
+}

@@ -1,0 +1,77 @@
+// The package's "Data" pass of a project save: which images of the pages go into the new package's "Data"
+// folder, under which names, and how the pages' image paths are re-pointed there (and back, when the save
+// fails).
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class KXCanvasLayer;
+
+namespace kx {
+class PackageWrite;
+}
+
+// One image path of the model that a save re-points into the package, with how to set it back.
+struct KXImagePathChange {
+    std::function<void(const QString&)> set;
+    QString oldPath;
+    QString newPath;
+};
+
+// Builds the "Data" folder of a package being written. Images already in the old package's "Data"
+// (compared by canonical path; a "Data" that is a symbolic link is no old "Data") are hard-linked under
+// their own names; other images are copied once each under a free name, when they are images that may be
+// copied (mayCopyIntoPackage). Paths are re-pointed at the final package location. A path that the load
+// refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
+class KXDataPass {
+public:
+    KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
+               const std::map<QString, QString>& earlierCopies);
+
+    // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
+    const std::map<QString, QString>& copies() const { return m_copies; }
+
+    // Stores the images of the pages into the work folder's "Data" and lists the paths to re-point; false
+    // (with *error) when an image cannot be stored.
+    bool run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
+             QString* error);
+
+private:
+    // A file told apart from any other and from its own earlier contents: its path, device, inode, size and
+    // time of change. Empty when it cannot be read.
+    static QString copiedImageKey(const QString& canonicalPath);
+    // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
+    // written there; empty when there is none to link.
+    QString earlierCopy(const QString& copyKey) const;
+    bool isInOldData(const QString& path) const;
+    bool store(KXImagePathChange& item, QString* error);
+    // An image with no file, known only to the image cache (a pasted image, or a remote one), is written
+    // from the cache's original in the format its name's extension asks for. Without an image in the cache,
+    // or without an encoder for that format, the stored path is kept; a file that cannot be written fails
+    // the save.
+    bool storeFromCache(KXImagePathChange& item, QString* error);
+    // The image's file bytes in the format the path's extension asks for; empty without an encoder.
+    static QByteArray encodeBitmap(const QImage& image, const QString& path);
+
+
+    kx::PackageWrite& m_write;
+    QString m_finalData;
+    QString m_workData;
+    QString m_oldDataCanonical;
+    const std::set<QString>& m_refused;
+    const std::map<QString, QString>& m_earlierCopies;
+    std::map<QString, QString> m_copies;
+    std::map<QString, QString> m_names;  // canonical source -> name in Data
+};
+
+// Points an image of the model at a path of the change (its new or its old one). The image cache's entry of
+// the path before is registered under the path too, and held while the path changes, so the decoded image
+// carries over instead of being read again (and a pasted image keeps showing before its file is in place).
+void repointImage(const KXImagePathChange& change, const QString& path);

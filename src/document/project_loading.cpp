@@ -1,0 +1,507 @@
+// Reading a project: packages, template folders, bare archives and the files of the XML project format,
+// and the checks of every image path a package stores (checkPhoto, checkFill) before anything is read
+// through it.
+#include "document/project.h"
+
+#include "document/document.h"
+#include "document/package_paths.h"
+#include "document/project_files.h"
+#include "document/project_image_paths.h"
+#include "document/xml_conversion.h"
+#include "images/file_utilities.h"
+#include "model/background.h"
+#include "model/canvas.h"
+#include "model/page_size.h"
+#include "model/page_size_manager.h"
+#include "model/photo.h"
+#include "model/stored_paths.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/error_out.h"
+#include "platform/foundation/keyed_unarchiver.h"
+#include "platform/foundation/undo_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+
+using kx::setError;
+
+namespace {
+
+// Converts a file of the XML project format into pages and sorts the names of what it could not find into
+// the missing lists: photos, masks, and the application's other resources (clip-art, backgrounds, frames).
+bool readXMLProjectFile(const QString& path, bool templateFile, const KXProject::ResourceLookup& lookup,
+                        KXProject::XMLProjectContent* content, QString* error) {
+    KXXMLConversion conversion;
+    const bool read = templateFile ? loadXMLTemplateWithPath(path, &conversion, error, lookup)
+                                   : loadOldProjectWithPath(path, &conversion, error, lookup);
+    if (!read)
+        return false;
+    content->pages = std::move(conversion.pages);
+    for (const QString& entry : conversion.missingResources) {
+        const qsizetype slash = entry.indexOf(u'/');
+        const QString category = entry.left(std::max<qsizetype>(slash, 0));
+        const QString name = entry.mid(slash + 1);
+        if (category == QLatin1String("Photo"))
+            content->missingPhotos.append(name);
+        else if (category == QLatin1String("Mask"))
+            content->missingMasks.append(name);
+        else
+            content->missingCliparts.append(name);
+    }
+    return true;
+}
+
+// A relative path names no file: it would be read against whatever folder the program runs in.
+bool isFileAt(const QString& path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
+}
+
+// Every fill of a graph and the graphs inside it, shown or not.
+void collectAllFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
+    if (graph->background())
+        fills.push_back(graph->background());
+    for (const auto& child : graph->graphs())
+        collectAllFills(child.get(), fills);
+}
+
+QString resourceFolder(const QString& category) {
+    const QString root = kx::Bundle::main().resourcePath();
+    return root.isEmpty() ? QString() : root + QLatin1Char('/') + category;
+}
+
+}  // namespace
+
+
+struct KXProject::Loaded {
+    std::vector<std::shared_ptr<KXCanvas>> pages;
+    std::shared_ptr<KXDocumentAttribute> docAttribute;
+    QString packagePath;
+    // The package or template folder that the stored image paths may lead into; empty for a bare archive.
+    QString folder;
+    QStringList missingPhotos, missingCliparts, missingMasks;
+    std::set<QString> unresolvedImagePaths;
+};
+
+namespace {
+
+// Whether a page size from a file covers at least one pixel each way: a page without area can be neither
+// shown nor drawn into its package's pictures.
+bool hasArea(const kx::Size& pixels) {
+    return std::isfinite(pixels.width) && std::isfinite(pixels.height) && pixels.width >= 1 && pixels.height >= 1;
+}
+
+void addOnce(QStringList& list, const QString& name) {
+    if (!name.isEmpty() && !list.contains(name, Qt::CaseInsensitive))
+        list.append(name);
+}
+
+QString withExtension(const QString& name, const QString& extension) {
+    const QFileInfo info(name);
+    return info.completeBaseName() + QLatin1Char('.') + extension;
+}
+
+}  // namespace
+
+QString KXProject::imageInFolder(const QString& folder, const QStringList& wanted) {
+    auto it = m_listingCache.find(folder);
+    if (it == m_listingCache.end()) {
+        QStringList files = imageFilesInFolder(folder);
+        std::sort(files.begin(), files.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        it = m_listingCache.emplace(folder, std::move(files)).first;
+    }
+    for (const QString& w : wanted)
+        for (const QString& file : it->second)
+            if (QFileInfo(file).fileName().toLower() == w)
+                return file;
+    return {};
+}
+
+QString KXProject::imagePathWithName(const QString& name, const QString& category) {
+    const QString n = safeFileName(name).toLower();
+    if (n.isEmpty() || category.isEmpty() || category.contains(QLatin1Char('/')) || category.startsWith(QLatin1Char('.')))
+        return {};
+    QStringList wanted{n};
+    if (QFileInfo(n).suffix() == QLatin1String("png"))
+        wanted << withExtension(n, QStringLiteral("jpng"));
+    // The application's resources first, then the installed content packs in listing order.
+    if (const QString folder = resourceFolder(category); !folder.isEmpty())
+        if (QString found = imageInFolder(folder, wanted); !found.isEmpty())
+            return found;
+    if (m_packs.isEmpty()) {
+        const QString boxes = boxesFolder();
+        m_packs = boxes.isEmpty() ? QStringList{QString()} : subfoldersInFolder(boxes, false);
+        std::sort(m_packs.begin(), m_packs.end());
+    }
+    for (const QString& w : wanted)
+        for (const QString& pack : m_packs)
+            if (!pack.isEmpty())
+                if (QString found = imageInFolder(pack + QLatin1Char('/') + category, {w}); !found.isEmpty())
+                    return found;
+    return {};
+}
+
+bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
+    registerDocumentClasses();
+    // The photos read here decode their pictures when their page is first drawn, not while it is read.
+    const KXPhoto::DeferredDecoding decodeWhenDrawn;
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No file to open"));
+        return false;
+    }
+    const QFileInfo info(path);
+    QString archive, dataFolder, packagePath, packageFolder;
+    bool isTemplate = false;
+    if (info.isDir()) {
+        isTemplate = info.suffix().toLower() == QLatin1String("tpl");
+        if (!isTemplate)
+            packagePath = info.absoluteFilePath();
+        archive = info.absoluteFilePath() + QLatin1Char('/') + KXPackageInfoName;
+        packageFolder = info.absoluteFilePath();
+        dataFolder = info.absoluteFilePath() + QLatin1Char('/') + KXPackageDataName;
+        // An older package keeps a file of the XML project format below its "Contents" folder instead.
+        if (!QFileInfo(archive).isSymLink() && !QFileInfo::exists(archive))
+            return loadXMLProject(info.absoluteFilePath(), false, packagePath, error);
+        // Files of a package are its own: a link inside it (to another package's archive, or to any file
+        // on the machine) is not followed.
+        if (!isLinkFreeInside(info.absoluteFilePath(), archive)) {
+            setError(error, QStringLiteral("\"%1\" cannot be read: its \"%2\" is a symbolic link").arg(path, KXPackageInfoName));
+            return false;
+        }
+        if (!isLinkFreeInside(info.absoluteFilePath(), dataFolder))
+            dataFolder.clear();
+    } else {
+        // A template file of the XML format.
+        if (info.suffix().toLower() == QLatin1String("tpl"))
+            return loadXMLProject(info.absoluteFilePath(), true, QString(), error);
+        archive = info.absoluteFilePath();
+        const QFileInfo folder(info.absolutePath());
+        isTemplate = folder.suffix().toLower() == QLatin1String("tpl");
+        if (!isTemplate)
+            packagePath = folder.absoluteFilePath();
+        // The archive of a package or template (a template package is opened by its "info.xml") reads its
+        // images as the package does; a bare archive elsewhere has no folder of its own to read them from.
+        if (isInsideAnyPackage(archive)) {
+            packageFolder = folder.absoluteFilePath();
+            dataFolder = packageFolder + QLatin1Char('/') + KXPackageDataName;
+            if (!isLinkFreeInside(packageFolder, dataFolder))
+                dataFolder.clear();
+        }
+    }
+
+    QString why;
+    // The pages read no file their archive names until the repair below has decided which may be read.
+    std::optional<KXStoredPathsHeld> holdStoredPaths(std::in_place);
+    const auto root = kx::KeyedUnarchiver::unarchiveObjectWithFile(archive, &why);
+    if (!root || root->type() != kx::Value::Type::Dictionary) {
+        setError(error, QStringLiteral("\"%1\" cannot be read: %2").arg(path, root ? QStringLiteral("not a project archive") : why));
+        return false;
+    }
+    const kx::ValueDictionary& dictionary = root->toDictionary();
+    Loaded loaded;
+    loaded.packagePath = packagePath;
+    loaded.folder = packageFolder;
+    if (const auto doc = dictionary.find(QStringLiteral("docData")); doc != dictionary.end() && !doc->second.isNil()) {
+        loaded.docAttribute = doc->second.objectAs<KXDocumentAttribute>();
+        if (!loaded.docAttribute) {
+            setError(error, QStringLiteral("\"%1\" cannot be read: damaged document attributes").arg(path));
+            return false;
+        }
+    }
+    const auto canvases = dictionary.find(QStringLiteral("canvas"));
+    if (canvases == dictionary.end() || canvases->second.type() != kx::Value::Type::Array ||
+        canvases->second.toArray().empty()) {
+        setError(error, QStringLiteral("\"%1\" cannot be read: it holds no pages").arg(path));
+        return false;
+    }
+    std::set<const KXCanvas*> seen;
+    for (const kx::Value& value : canvases->second.toArray()) {
+        auto page = value.objectAs<KXCanvas>();
+        if (!page || !seen.insert(page.get()).second || !hasArea(page->pixelSize())) {
+            setError(error, QStringLiteral("\"%1\" cannot be read: damaged page").arg(path));
+            return false;
+        }
+        loaded.pages.push_back(std::move(page));
+    }
+
+    holdStoredPaths.reset();
+    for (const auto& page : loaded.pages)
+        snapPageSize(*page);
+    m_listingCache.clear();
+    m_packs.clear();
+    for (const auto& page : loaded.pages)
+        repairPage(*page, dataFolder, isTemplate, loaded);
+    adoptLoaded(std::move(loaded));
+    return true;
+}
+
+bool KXProject::loadXMLProject(const QString& path, bool templateFile, const QString& packagePath, QString* error) {
+    XMLProjectReader reader;
+    KXDocumentHost::askInstalled([&reader](KXDocumentHost& host) {
+        reader = host.xmlProjectReader();
+        return bool(reader);
+    });
+    if (!reader)
+        reader = readXMLProjectFile;
+    m_listingCache.clear();
+    m_packs.clear();
+    XMLProjectContent content;
+    const auto lookup = [this](const QString& name, const QString& category) { return imagePathWithName(name, category); };
+    QString why;
+    if (!reader(path, templateFile, lookup, &content, &why) || content.pages.empty() ||
+        std::any_of(content.pages.begin(), content.pages.end(), [](const auto& page) { return !page; })) {
+        setError(error, why.isEmpty() ? QStringLiteral("\"%1\" cannot be read: it holds no pages").arg(path) : why);
+        return false;
+    }
+    Loaded loaded;
+    loaded.pages = std::move(content.pages);
+    loaded.packagePath = packagePath;
+    for (const QString& name : content.missingPhotos)
+        addOnce(loaded.missingPhotos, name);
+    for (const QString& name : content.missingCliparts)
+        addOnce(loaded.missingCliparts, name);
+    for (const QString& name : content.missingMasks)
+        addOnce(loaded.missingMasks, name);
+    for (const auto& page : loaded.pages)
+        page->undoManager().removeAllActions();
+    adoptLoaded(std::move(loaded));
+    return true;
+}
+
+void KXProject::snapPageSize(KXCanvas& page) {
+    KXSize* size = page.pageSize();
+    if (!size)
+        return;
+    const KXPageSizeManager& catalogue = KXPageSizeManager::pageSizeManager();
+    const std::int64_t index = catalogue.indexOfsize(size, true);
+    const std::shared_ptr<KXSize> entry = index == KXSizeNotFound ? nullptr : catalogue.sizeAtIndex(index);
+    if (!entry)
+        return;
+    const kx::Size before = size->sizeWithUnit(KXSizeUnitPixel);
+    size->setSize(entry.get());  // in place: the page's objects keep their relative rectangles
+    const kx::Size after = size->sizeWithUnit(KXSizeUnitPixel);
+    if (after == before)
+        return;
+    // The margins keep their origin and their distances to the right and bottom edges.
+    const kx::Rect m = page.marginRect();
+    page.setMarginRect({m.origin,
+                        {after.width - (before.width - (m.origin.x + m.size.width)) - m.origin.x,
+                         after.height - (before.height - (m.origin.y + m.size.height)) - m.origin.y}});
+}
+
+void KXProject::repairPage(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
+    repairImages(page, dataFolder, isTemplate, loaded);
+    page.undoManager().removeAllActions();
+}
+
+void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
+    kx::UndoDisabler noUndo(page.undoManager());
+    // Every fill read from the package, shown or not, holds its stored paths until they are decided here.
+    std::vector<KXBackground*> fills;
+    if (page.background())
+        fills.push_back(page.background());
+    for (const auto& graph : page.graphs())
+        collectAllFills(graph.get(), fills);
+    for (KXBackground* fill : fills)
+        checkFill(*fill, dataFolder, loaded);
+    for (const auto& graph : page.graphs())
+        for (KXPhoto* photo : photosOfGraph(graph.get()))
+            checkPhoto(*photo, dataFolder, isTemplate, loaded);
+}
+
+QStringList KXProject::resourceFolders(const QString& category) {
+    QStringList folders{resourceFolder(category), boxesFolder()};
+    if (category == QLatin1String("Clipart"))
+        folders << customClipartFolder();
+    else if (category == QLatin1String("Mask"))
+        folders << customMaskFolder();
+    return folders;
+}
+
+void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded& loaded) {
+    const KXHeldFillPaths held = fill.takeHeldPaths();
+    const bool showsCustom = fill.fillType() != KXFillTypeColor && fill.fillType() != KXFillTypeImage;
+    if (held.customImagePath && !held.customImagePath->isEmpty()) {
+        const QString& stored = *held.customImagePath;
+        if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); !found.isEmpty())
+            fill.setCustomImagePath(found);
+        else if (showsCustom)
+            refuseImagePath(stored, loaded);  // the placeholder shows in its place
+    }
+    if (held.imagePath && !held.imagePath->isEmpty()) {
+        // A resource background: where it is among the resources, else found by its name.
+        const QString& stored = *held.imagePath;
+        const QStringList folders = resourceFolders(QStringLiteral("Background"));
+        QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
+        if (found.isEmpty())
+            found = resolveStoredResourcePath(stored, folders);
+        if (found.isEmpty())
+            found = imagePathWithName(stored, QStringLiteral("Background"));
+        if (!found.isEmpty()) {
+            fill.setImagePath(found);
+        } else {
+            if (fill.fillType() == KXFillTypeImage)
+                addOnce(loaded.missingCliparts, safeFileName(stored));  // listed with the resources
+            if (nothingExistsAt(stored))
+                fill.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+        }
+    }
+    // Resource backgrounds say by their folder's name how they fill the page.
+    if (fill.fillType() == KXFillTypeImage && fill.imageType() == 2) {
+        const QString folder = QFileInfo(QFileInfo(fill.imagePath()).absolutePath()).fileName().toLower();
+        if (folder == QLatin1String("tile"))
+            fill.setImageType(0);
+        else if (folder == QLatin1String("stretch"))
+            fill.setImageType(1);
+    }
+}
+
+void KXProject::refuseImagePath(const QString& stored, Loaded& loaded) {
+    addOnce(loaded.missingPhotos, safeFileName(stored));
+    loaded.unresolvedImagePaths.insert(stored);
+}
+
+bool KXProject::isMovedClipart(const QString& stored) {
+    // Clip-art of an installation of the application that moved or is gone: <resources>/Clipart/<category>/<file>.
+    if (stored.isEmpty() || isFileAt(stored))
+        return false;
+    const QFileInfo category(QFileInfo(stored).path());
+    return QFileInfo(category.path()).fileName().compare(QLatin1String("Clipart"), Qt::CaseInsensitive) == 0 &&
+           !safeFileName(category.filePath()).isEmpty();
+}
+
+QString KXProject::clipartPath(const QString& stored) {
+    // The category is the name of the folder that held the image.
+    const QString category = safeFileName(QFileInfo(stored).path());
+    const QString name = safeFileName(stored);
+    if (name.isEmpty())
+        return {};
+    QStringList names{name};
+    if (QFileInfo(name).suffix().toLower() == QLatin1String("png"))
+        names << withExtension(name, QStringLiteral("jpng"));
+    // A file by that name in one folder; the case of its name does not matter.
+    const auto inFolder = [](const QString& folder, const QString& file) -> QString {
+        if (folder.isEmpty())
+            return {};
+        const QString exact = folder + QLatin1Char('/') + file;
+        if (isFileAt(exact))
+            return exact;
+        const QString found = findFileInFolder(file, folder, false);
+        return isFileAt(found) ? found : QString();
+    };
+    if (const QString clipart = resourceFolder(QStringLiteral("Clipart")); !clipart.isEmpty() && !category.isEmpty())
+        for (const QString& n : names)
+            if (QString found = inFolder(clipart + QLatin1Char('/') + category, n); !found.isEmpty())
+                return found;
+    if (QString found = inFolder(customClipartFolder(), name); !found.isEmpty())
+        return found;
+    // The content pack of the category's name.
+    if (const QString boxes = boxesFolder(); !boxes.isEmpty() && !category.isEmpty())
+        for (const QString& n : names) {
+            const QString found = findFileInFolder(
+                n, boxes + QLatin1Char('/') + category + QStringLiteral("/Clipart/") + category, true);
+            if (isFileAt(found))
+                return found;
+        }
+    return {};
+}
+
+void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
+    const KXHeldPhotoPaths held = photo.takeHeldPaths();
+    const QString stored = held.imagePath.value_or(QString());
+    if (stored.isEmpty()) {
+        // An empty photo frame: its own frame and mask still apply.
+    } else if (KXPhoto::isClipartPath(stored) || isMovedClipart(stored)) {
+        // Clip-art is read where the application's clip-art is, else found again by its name. One found
+        // nowhere keeps its object, and its stored path when that names nothing, and is listed.
+        QString found = resolveStoredResourcePath(stored, resourceFolders(QStringLiteral("Clipart")));
+        if (found.isEmpty())
+            found = clipartPath(stored);
+        if (!found.isEmpty()) {
+            photo.setImagePath(found);
+        } else {
+            addOnce(loaded.missingCliparts, safeFileName(stored));
+            if (nothingExistsAt(stored))
+                photo.setImagePath(stored);
+        }
+    } else if (isTemplate) {
+        // A template's photo frames open empty.
+    } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty()) {
+        refuseImagePath(stored, loaded);
+        if (nothingExistsAt(stored))
+            photo.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+    } else {
+        photo.setImagePath(found);
+    }
+
+    if (held.frameName) {
+        // The application's frames by their names; a single-image frame of another kind where the frames
+        // are, inside the package, or found again by its name.
+        const auto singleImage = [&](const QString& name) -> QString {
+            if (QString found = resolveStoredResourcePath(name, resourceFolders(QStringLiteral("Frame"))); !found.isEmpty())
+                return found;
+            if (QString found = resolveStoredImagePath(name, loaded.folder, dataFolder); !found.isEmpty())
+                return found;
+            const QString png = withExtension(safeFileName(name), QStringLiteral("png"));
+            if (QString found = imagePathWithName(png, QStringLiteral("Frame")); !found.isEmpty())
+                return found;
+            if (!safeFileName(name).isEmpty())
+                addOnce(loaded.missingCliparts, png);  // listed with the resources
+            return {};
+        };
+        photo.setFrame(KXPhoto::resolveArchivedFrame(*held.frameName, held.frameScale, singleImage));
+    }
+
+    if (held.maskName && !held.maskName->isEmpty()) {
+        const QString& mask = *held.maskName;
+        const QString m = withExtension(safeFileName(mask), QStringLiteral("jpg"));
+        QString found = resolveStoredResourcePath(mask, resourceFolders(QStringLiteral("Mask")));
+        if (found.isEmpty())
+            found = resolveStoredImagePath(mask, loaded.folder, dataFolder);
+        if (found.isEmpty())
+            found = imagePathWithName(m, QStringLiteral("Mask"));
+        if (found.isEmpty())
+            if (const QString custom = customMaskFolder(); !custom.isEmpty())
+                found = resolveStoredResourcePath(custom + QLatin1Char('/') + m, {custom});
+        if (!found.isEmpty()) {
+            photo.setMaskName(found);
+        } else {
+            addOnce(loaded.missingMasks, m);
+            if (nothingExistsAt(mask))
+                photo.setMaskName(mask);  // names nothing: kept for the next save, read by nothing
+        }
+    }
+}
+
+void KXProject::adoptLoaded(Loaded&& loaded) {
+    removeAllCanvasLayers();
+    for (auto& page : loaded.pages)
+        createNewLayerWithCanvas(std::move(page));
+    if (loaded.docAttribute)
+        m_docAttribute = std::move(loaded.docAttribute);
+    if (!loaded.packagePath.isEmpty())
+        m_path = loaded.packagePath;
+    m_missingPhotos = std::move(loaded.missingPhotos);
+    m_missingCliparts = std::move(loaded.missingCliparts);
+    m_missingMasks = std::move(loaded.missingMasks);
+    m_unresolvedImagePaths = std::move(loaded.unresolvedImagePaths);
+}
+
+void KXProject::showMissingFilesInWindow(QObject* window) {
+    if (m_missingPhotos.isEmpty() && m_missingCliparts.isEmpty() && m_missingMasks.isEmpty())
+        return;
+    if (!m_missingWC) {
+        KXDocumentHost::askInstalled([this](KXDocumentHost& host) {
+            m_missingWC = host.makeMissingResourcesSheet();
+            return bool(m_missingWC);
+        });
+        if (!m_missingWC)
+            return;
+    }
+    m_missingWC->showInWindow(window, m_missingPhotos, m_missingCliparts, m_missingMasks);
+}

@@ -1,0 +1,147 @@
+// The Quick Look files of a package or template: the thumbnail of its first page and the preview PDF of
+// all its pages, made of the pages' pictures kept from one save to the next.
+#include "document/project.h"
+
+#include "document/document.h"
+#include "document/package_swap.h"
+#include "images/app_info.h"
+#include "page_layers/canvas_layer.h"
+#include "model/canvas.h"
+#include "platform/foundation/error_out.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+using kx::setError;
+
+namespace {
+
+// The page output: a render of a detached copy of the page, so saving never changes the page.
+kx::Image renderPageOutput(KXCanvas& page, const kx::Size& size) {
+    return page.outputImageWithSize(size);
+}
+
+}  // namespace
+
+KXProject::PageRenderer KXProject::pageRenderer() {
+    PageRenderer renderer;
+    KXDocumentHost::askInstalled([&renderer](KXDocumentHost& host) {
+        renderer = host.pageRenderer();
+        return bool(renderer);
+    });
+    return renderer ? renderer : PageRenderer(renderPageOutput);
+}
+
+std::uint64_t KXProject::rendererGeneration() {
+    // A host installed or taken away may change the renderer.
+    return KXDocumentHost::installCount();
+}
+
+namespace {
+
+void freeBytes(void* data) {
+    delete static_cast<QByteArray*>(data);
+}
+
+// Appends what cairo writes to a byte array, so the file is written in one step that reports the system's
+// reason on failure.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A side of a size fitted into a box, in whole units and never less than one: a page of extreme
+// proportions still gives a picture, one unit across its narrow side.
+double fittedSide(double side) {
+    return std::max(1.0, std::round(side));
+}
+
+}  // namespace
+
+bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QString* error) {
+    const QString file = folder + QStringLiteral("/Preview.pdf");
+    const kx::Size first = m_layers.front()->canvas()->pixelSize();
+    if (!(first.width > 0) || !(first.height > 0)) {
+        setError(error, QStringLiteral("Cannot draw the preview \"%1\": the first page has no area").arg(file));
+        return false;
+    }
+    const double scale = std::min(450 / first.width, 450 / first.height);
+    const double w = fittedSide(first.width * scale), h = fittedSide(first.height * scale);
+    QByteArray pdfBytes;
+    cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(appendBytes, &pdfBytes, w, h);
+    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
+        setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2").arg(file, cairo_status_to_string(cairo_surface_status(pdf))));
+        cairo_surface_destroy(pdf);
+        return false;
+    }
+    const QByteArray author = bundleName().toUtf8();
+    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_TITLE, "preview");
+    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, author.constData());
+    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_SUBJECT, "None");
+    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_KEYWORDS, "None");
+    cairo_t* cr = cairo_create(pdf);
+    bool drawn = true;
+    for (const auto& layer : m_layers) {
+        const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h});
+        drawn = drawn && !picture.jpeg.isEmpty();
+        if (!picture.jpeg.isEmpty()) {
+            // The PDF takes the JPEG bytes as they are, which keeps the preview small; the pixels of the image
+            // surface are never read, as its JPEG stands for them.
+            cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
+            auto* kept = new QByteArray(picture.jpeg);
+            cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
+                                        static_cast<unsigned long>(kept->size()), freeBytes, kept);
+            cairo_save(cr);
+            cairo_scale(cr, w / picture.size.width(), h / picture.size.height());
+            cairo_set_source_surface(cr, image, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(image);
+        }
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(pdf);
+    const cairo_status_t status = cairo_surface_status(pdf);
+    cairo_surface_destroy(pdf);
+    if (!drawn || status != CAIRO_STATUS_SUCCESS) {
+        setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2")
+                            .arg(file, drawn ? QString::fromUtf8(cairo_status_to_string(status)) : QStringLiteral("a page gave no picture")));
+        return false;
+    }
+    return write.writeFile(file, pdfBytes, error);
+}
+
+KXPagePictures::Picture KXProject::pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box) {
+    return m_pagePictures.pictureOfPage(page, box, pageRenderer(), rendererGeneration());
+}
+
+bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) {
+    if (m_layers.empty()) {
+        setError(error, QStringLiteral("Cannot draw the Quick Look files \"%1\"").arg(folder));
+        return false;
+    }
+    if (!write.makeFolder(folder, error))
+        return false;
+    if (!isTemplate || m_layers.size() == 1) {
+        const double side = isTemplate ? 600 : 256;
+        const QString file = folder + QStringLiteral("/Thumbnail.jpg");
+        const QByteArray jpeg = pagePicture(m_layers.front()->sharedCanvas(), {side, side}).jpeg;
+        if (jpeg.isEmpty()) {
+            setError(error, QStringLiteral("Cannot draw the thumbnail \"%1\": the first page gave no picture").arg(file));
+            return false;
+        }
+        if (!write.writeFile(file, jpeg, error))
+            return false;
+        if (isTemplate)
+            return true;
+    }
+    const bool written = writePreview(write, folder, error);
+    // What a project save used is what the next one can use again; a template's pictures stay until then.
+    if (!isTemplate)
+        m_pagePictures.forgetUnused();
+    return written;
+}

@@ -204,6 +204,8 @@ void KXCache::startRemoteLoad(const QUrl& originalURL) {
     const RemoteImageFetchLimits limits = remoteFetchLimits();
     std::function<void()> job = [self, originalURL, limits] {
         kx::takePoolHandOver();
+        // The fetcher the job asks stays installed until the pool is done with it.
+        const kx::PoolJobEnd end;
         const std::optional<QByteArray> data =
             kx::remoteImageFetcher().fetch(originalURL, limits.timeout, limits.maximumBytes);
         if (!data)
@@ -485,6 +487,7 @@ constexpr int kRemoteLoadThreads = 4;
 void endRemoteLoads() {
     kx::remoteImageFetcher().cancelAll();
     KXCache::remoteLoadPool().waitForDone();
+    kx::takePoolHandOver();
 }
 }  // namespace
 

@@ -591,6 +591,8 @@ private:
 void finishBackgroundWork() {
     while (!KXCache::remoteLoadPool().waitForDone(5))
         QCoreApplication::processEvents();
+    // What the jobs used (the fixture's fetcher) may go now.
+    kx::takePoolHandOver();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }

@@ -40,4 +40,14 @@ inline void takePoolHandOver() {
 #endif
 }
 
+// The other way round: a job announces its end on every way out (an object of this type, made after
+// takePoolHandOver), and the thread that waited for the pool to be done takes that over before it frees what
+// the jobs used (an object they were handed, a test's fixture).
+struct PoolJobEnd {
+    PoolJobEnd() = default;
+    PoolJobEnd(const PoolJobEnd&) = delete;
+    PoolJobEnd& operator=(const PoolJobEnd&) = delete;
+    ~PoolJobEnd() { announcePoolHandOver(); }
+};
+
 }  // namespace kx

@@ -430,6 +430,13 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     desktop.answerOpen = [](const kx::FileChooser&) { return QStringList(); };
     window->insertImageFromFinder();
     EXPECT_EQ(page(*window)->graphCount(), 3);
+    // The chooser takes any number of images, of every kind the loaders read.
+    ASSERT_EQ(desktop.choosers.size(), 1u);
+    EXPECT_EQ(desktop.choosers[0].title, kx::Bundle::main().localizedString("InsertPhoto"));
+    EXPECT_TRUE(desktop.choosers[0].multiple);
+    ASSERT_EQ(desktop.choosers[0].nameFilters.size(), 1);
+    EXPECT_TRUE(desktop.choosers[0].nameFilters[0].contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(desktop.choosers[0].nameFilters[0].contains(QStringLiteral("*.jpng")));
     const QString png = imageFile(QStringLiteral("chosen.png"), 300, 300);
     desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList({png, dir.filePath("none.jpg")}); };
     window->insertImageFromFinder();

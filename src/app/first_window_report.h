@@ -26,4 +26,5 @@ using KXFirstWindowFigures = std::function<std::vector<std::pair<std::string, do
 
 // Installs the report on the application when the environment asks for it; returns whether it did.
 // `moreFigures` gives the program's own figures at the moment of the report.
+// Process-wide on purpose: the start-up report the environment asks for is installed once, on the application.
 bool installFirstWindowReportIfRequested(QApplication& application, KXFirstWindowFigures moreFigures = {});

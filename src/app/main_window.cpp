@@ -52,11 +52,6 @@ using kx::localized;
 
 namespace {
 
-KXMainWindow::AlertPresenter& alertPresenter() {
-    static KXMainWindow::AlertPresenter presenter;
-    return presenter;
-}
-
 // Width of each side-panel container.
 constexpr int kSidePanelWidth = 220;
 
@@ -96,10 +91,6 @@ QWidget* sidePanelColumn(KXTabbar* bar, QWidget* container, QWidget* parent) {
 }
 
 }  // namespace
-
-void KXMainWindow::setAlertPresenter(AlertPresenter presenter) {
-    alertPresenter() = std::move(presenter);
-}
 
 KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
     : QMainWindow(parent), m_pbCtl(std::make_unique<KXProgressBarController>()) {
@@ -635,10 +626,6 @@ void KXMainWindow::setCanFillRandomly(bool can) {
 }
 
 void KXMainWindow::showAlert(const QString& message, const QString& informative) {
-    if (alertPresenter()) {
-        alertPresenter()(this, message, informative);
-        return;
-    }
     showFailureAlert(this, {message, QString(), informative});
 }
 

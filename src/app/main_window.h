@@ -213,11 +213,6 @@ public:
     // The page commands: adding, duplicating, removing and moving pages, page setup and the page background.
     KXPageCommands* pageCommands() const { return m_pageCommands.get(); }
 
-    // How alerts are shown (message, informative text); tests replace it so that nothing waits on a user.
-    // An empty function puts the message box back.
-    using AlertPresenter = std::function<void(QWidget* window, const QString& message, const QString& informative)>;
-    static void setAlertPresenter(AlertPresenter presenter);
-
     // ---- inserting objects and the clipboard (main_window_insert.cpp) ----
     // New objects go onto the current page, placed by a cascade, as one undo step each, and become the
     // canvas view's selection.
@@ -267,9 +262,6 @@ public:
     // The cascade offset of new text boxes, calendars and shapes (page-relative units).
     kx::Point insertOffset() const { return m_insertOffset; }
     const KXPastedImageFile& pastedImageFile() const { return m_pastedImage; }
-    // What chooses the files of the open dialog; tests replace it (an empty function puts the dialog back).
-    using ImageFileChooser = std::function<QStringList(QWidget* window)>;
-    static void setImageFileChooser(ImageFileChooser chooser);
     // The part of the current page the scroll area shows, in the page's preview points (y up).
     kx::Rect visiblePageRect() const;
 
@@ -377,7 +369,7 @@ private:
     static QString bundleNameForMenu();
     // The point (global coordinates) below the middle of a toolbar item where its popover hangs.
     QPoint popoverAnchorOfItem(QAction* item) const;
-    // Shows an alert on the window, through the presenter tests install when there is one.
+    // Shows an alert on the window through the desktop, with the program's name as its title and one "OK".
     void showAlert(const QString& message, const QString& informative);
     // The Edit menu's clipboard items, the Insert menu, the toolbar's shape item and the resource panel's
     // buttons (main_window_insert.cpp).

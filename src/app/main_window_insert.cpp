@@ -17,11 +17,11 @@
 #include "model/graph.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -38,11 +38,6 @@ using kx::localized;
 
 namespace {
 
-KXMainWindow::ImageFileChooser& imageFileChooser() {
-    static KXMainWindow::ImageFileChooser chooser;
-    return chooser;
-}
-
 // The files our loaders read: every format of Qt's image plugins, and the drawings and JPNG images the
 // loader decodes itself.
 QString imageFileFilter() {
@@ -55,10 +50,13 @@ QString imageFileFilter() {
     return localized("ImageFiles") + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
+// The open panel of Insert > Photo: any number of images, starting in the panel's own folder.
 QStringList chooseImageFiles(QWidget* window) {
-    if (imageFileChooser())
-        return imageFileChooser()(window);
-    return QFileDialog::getOpenFileNames(window, localized("InsertPhoto"), QString(), imageFileFilter());
+    kx::FileChooser chooser;
+    chooser.title = localized("InsertPhoto");
+    chooser.nameFilters = {imageFileFilter()};
+    chooser.multiple = true;
+    return kx::desktop().chooseFilesToOpen(window, chooser);
 }
 
 // The Insert menu's shapes: title key and picker index.
@@ -86,10 +84,6 @@ const QString kIMBAddPhotoPathKey = QStringLiteral("kIMBAddPhotoPathKey");
 const QString kIMBAddPhotoAction = QStringLiteral("kIMBAddPhotoAction");
 
 }  // namespace
-
-void KXMainWindow::setImageFileChooser(ImageFileChooser chooser) {
-    imageFileChooser() = std::move(chooser);
-}
 
 void KXMainWindow::buildInsertCommands() {
     // Edit: cut, copy, paste and duplicate after undo and redo.

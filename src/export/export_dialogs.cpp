@@ -17,72 +17,59 @@
 
 using kx::localized;
 
-namespace {
-
-SavePanelRunner& panelSlot() {
-    static SavePanelRunner runner;
-    return runner;
+KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
+    : QFileDialog(request.parent), m_request(request) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setLabelText(QFileDialog::Accept, request.prompt);
+    setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
+    selectFile(request.name);
+    applyTypes(request.allowedTypes);
+    if (request.accessory) {
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        m_follow = connect(request.accessory, &KXExportAccessoryView::allowedFileTypesChanged, this,
+                           [this](const QStringList& types) { applyTypes(types); });
+    }
 }
 
-// The save panel of an export. When the export writes a folder of numbered files, an existing folder is a
-// valid answer: choosing it (by name, or Save inside it with no name typed) accepts it instead of opening it.
-class ExportSaveDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-    bool folderTarget = false;
-
-protected:
-    void accept() override {
-        const QStringList files = selectedFiles();
-        if (folderTarget && !files.isEmpty() && QFileInfo(files.constFirst()).isDir()) {
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
+KXExportSavePanel::~KXExportSavePanel() {
+    if (m_request.accessory) {
+        // The accessory belongs to its controller and outlives the panel.
+        disconnect(m_follow);
+        m_request.accessory->setParent(nullptr);
     }
-};
+}
 
-void applyTypes(QFileDialog& dialog, const QStringList& types) {
-    static_cast<ExportSaveDialog&>(dialog).folderTarget = types.value(0) == KXFolderFileType;
+QString KXExportSavePanel::chosenPath() const {
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : files.constFirst();
+}
+
+void KXExportSavePanel::accept() {
+    const QStringList files = selectedFiles();
+    if (m_allowedTypes.value(0) == KXFolderFileType && !files.isEmpty() && QFileInfo(files.constFirst()).isDir()) {
+        QDialog::accept();
+        return;
+    }
+    QFileDialog::accept();
+}
+
+void KXExportSavePanel::applyTypes(const QStringList& types) {
+    m_allowedTypes = types;
     if (types.value(0) == KXFolderFileType) {
         // A folder of numbered files: the typed name becomes a folder, so no extension is added.
-        dialog.setDefaultSuffix({});
-        dialog.setNameFilter(kx::Bundle::main().localizedString(QStringLiteral("ExportFolder")) + QStringLiteral(" (*)"));
+        setDefaultSuffix({});
+        setNameFilter(kx::Bundle::main().localizedString(QStringLiteral("ExportFolder")) + QStringLiteral(" (*)"));
         return;
     }
     QStringList patterns;
     for (const QString& type : types)
         patterns.append(QStringLiteral("*.") + type);
-    dialog.setDefaultSuffix(types.value(0));
-    dialog.setNameFilters({patterns.join(u' '), QStringLiteral("* (*)")});
+    setDefaultSuffix(types.value(0));
+    setNameFilters({patterns.join(u' '), QStringLiteral("* (*)")});
 }
-
-QString runSaveDialog(const KXSavePanelRequest& request) {
-    ExportSaveDialog dialog(request.parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setLabelText(QFileDialog::Accept, request.prompt);
-    dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
-    dialog.selectFile(request.name);
-    applyTypes(dialog, request.allowedTypes);
-    QMetaObject::Connection follow;
-    if (request.accessory) {
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-            grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
-        follow = QObject::connect(request.accessory, &KXExportAccessoryView::allowedFileTypesChanged, &dialog,
-                                  [&dialog](const QStringList& types) { applyTypes(dialog, types); });
-    }
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (request.accessory) {
-        // The accessory belongs to its controller and outlives the panel.
-        QObject::disconnect(follow);
-        request.accessory->setParent(nullptr);
-    }
-    return chosen ? dialog.selectedFiles().constFirst() : QString();
-}
-
-}  // namespace
 
 QString exportPanelFolder(const QString& suggested) {
     const QString last = kx::UserDefaults::standard().stringValue(KXLastExportFolder);
@@ -94,16 +81,16 @@ QString exportPanelFolder(const QString& suggested) {
 QString runSavePanel(const KXSavePanelRequest& request) {
     KXSavePanelRequest shown = request;
     shown.directory = exportPanelFolder(request.directory);
-    const SavePanelRunner& replaced = panelSlot();
-    const QString path = replaced ? replaced(shown) : runSaveDialog(shown);
+    QString path;
+    {
+        KXExportSavePanel panel(shown);
+        if (kx::desktop().runDialog(&panel) == QDialog::Accepted)
+            path = panel.chosenPath();
+    }
     // The next export's panel opens where this one was saved (beside a folder chosen as the target).
     if (!path.isEmpty())
         kx::UserDefaults::standard().setValue(KXLastExportFolder, QFileInfo(path).absolutePath());
     return path;
-}
-
-void setSavePanelRunner(SavePanelRunner runner) {
-    panelSlot() = std::move(runner);
 }
 
 void runInformationalAlert(QWidget* parent, const QString& message, const QString& informative) {

@@ -1,8 +1,9 @@
 // The modal questions of the export: the save panel (with an accessory view whose allowed file types may
-// change while it is open) and the informational alert. Both can be replaced, so that tests answer for the
-// user.
+// change while it is open) and the informational alert. Both run through the desktop, so that tests answer
+// for the user.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
@@ -27,16 +28,41 @@ struct KXSavePanelRequest {
     KXExportAccessoryView* accessory = nullptr;
 };
 
-// Runs the panel modally; the chosen path, or an empty string when the user cancelled. The panel opens in the
-// folder the last export was saved to (remembered across launches), while that folder exists, else in the
-// request's folder.
+// The save panel of an export, built from its request. When the export writes a folder of numbered files,
+// an existing folder is a valid answer: choosing it (by name, or Save inside it with no name typed) accepts
+// it instead of opening it.
+class KXExportSavePanel : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit KXExportSavePanel(const KXSavePanelRequest& request);
+    ~KXExportSavePanel() override;
+
+    // What the panel was asked for; its folder is the one it opened in.
+    const KXSavePanelRequest& request() const { return m_request; }
+    // The file types it allows now (the accessory may have changed them while it was open).
+    const QStringList& allowedTypes() const { return m_allowedTypes; }
+    // The path chosen once the panel was accepted.
+    QString chosenPath() const;
+
+protected:
+    void accept() override;
+
+private:
+    void applyTypes(const QStringList& types);
+
+    KXSavePanelRequest m_request;
+    QStringList m_allowedTypes;
+    QMetaObject::Connection m_follow;
+};
+
+// Runs the panel modally through the desktop; the chosen path, or an empty string when the user cancelled.
+// The panel opens in the folder the last export was saved to (remembered across launches), while that folder
+// exists, else in the request's folder.
 QString runSavePanel(const KXSavePanelRequest& request);
 // The folder an export's panel opens in, the request's folder being `suggested`.
 QString exportPanelFolder(const QString& suggested);
 // The user setting that keeps the folder of the last export.
 inline const QString KXLastExportFolder = QStringLiteral("KXLastExportFolder");
-using SavePanelRunner = std::function<QString(const KXSavePanelRequest&)>;
-void setSavePanelRunner(SavePanelRunner runner);
 
 // An alert with one "OK" button, window-modal on `parent`, through the desktop.
 void runInformationalAlert(QWidget* parent, const QString& message, const QString& informative);

@@ -9,6 +9,7 @@
 #include "controls/progress_sheet.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/thread_handover.h"
 
 #include <QDialog>
@@ -32,52 +33,14 @@ namespace {
 // How often a finished build looks again whether the cancel question has been answered, in milliseconds.
 constexpr int kAnswerPoll = 20;
 
-KXPrintDialogRunner& dialogRunnerSlot() {
-    static KXPrintDialogRunner runner;
-    return runner;
-}
-
-KXPrintPreviewRunner& previewRunnerSlot() {
-    static KXPrintPreviewRunner runner;
-    return runner;
-}
-
 bool runPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount) {
-    if (const auto& runner = dialogRunnerSlot())
-        return runner(printer, options, parent, pageCount);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, std::max(1, pageCount));
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    QWidget* tab = options.view();
-    dialog.setOptionTabs({tab});
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    // The dialog deletes what it holds; the options tab is kept for the next print.
-    tab->setParent(nullptr);
-    return accepted;
+    KXPrintDialog dialog(printer, options, parent, pageCount);
+    return kx::desktop().runDialog(&dialog) == QDialog::Accepted;
 }
 
-// The preview in a window of its own with a Close button only: printing stays with the print dialog, which
-// draws at the printer's resolution.
 void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget* parent) {
-    if (const auto& runner = previewRunnerSlot()) {
-        runner(printer, paint, parent);
-        return;
-    }
-    QDialog window(parent);
-    window.setObjectName(QStringLiteral("PrintPreview"));
-    window.setWindowTitle(kx::controls::windowTitleOf(kx::localized("PrintPreview")));
-    auto* layout = new QVBoxLayout(&window);
-    auto* preview = new QPrintPreviewWidget(&printer, &window);
-    preview->setViewMode(QPrintPreviewWidget::FacingPagesView);
-    preview->fitInView();
-    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &window, [&paint](QPrinter* p) { paint(*p); });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
-    layout->addWidget(preview, 1);
-    layout->addWidget(buttons);
-    window.resize(800, 640);
-    window.exec();
+    KXPrintPreviewDialog window(printer, paint, parent);
+    kx::desktop().runDialog(&window);
 }
 
 // The end of every PDF file; Qt's PDF engine writes it last, so a file without it was cut short.
@@ -175,12 +138,33 @@ QString printFailureReason(const QPrinter& printer) {
     return kx::localized(QStringLiteral("PrintFailedFile")).arg(QDir::toNativeSeparators(file));
 }
 
-void setPrintDialogRunner(KXPrintDialogRunner runner) {
-    dialogRunnerSlot() = std::move(runner);
+KXPrintDialog::KXPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount)
+    : QPrintDialog(&printer, parent), m_options(options) {
+    setMinMax(1, std::max(1, pageCount));
+    setOption(QAbstractPrintDialog::PrintPageRange, true);
+    setOption(QAbstractPrintDialog::PrintToFile, true);
+    setOptionTabs({options.view()});
 }
 
-void setPrintPreviewRunner(KXPrintPreviewRunner runner) {
-    previewRunnerSlot() = std::move(runner);
+KXPrintDialog::~KXPrintDialog() {
+    // The dialog deletes what it holds; the options tab is kept for the next print.
+    m_options.view()->setParent(nullptr);
+}
+
+KXPrintPreviewDialog::KXPrintPreviewDialog(QPrinter& printer, std::function<void(QPrinter&)> paint, QWidget* parent)
+    : QDialog(parent), m_printer(printer), m_paint(std::move(paint)) {
+    setObjectName(QStringLiteral("PrintPreview"));
+    setWindowTitle(kx::controls::windowTitleOf(kx::localized("PrintPreview")));
+    auto* layout = new QVBoxLayout(this);
+    auto* preview = new QPrintPreviewWidget(&printer, this);
+    preview->setViewMode(QPrintPreviewWidget::FacingPagesView);
+    preview->fitInView();
+    connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_paint(*p); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(preview, 1);
+    layout->addWidget(buttons);
+    resize(800, 640);
 }
 
 kx::Size pageSizeInPoints(const KXCanvas& page) {

@@ -13,13 +13,15 @@
 //    whole or left as it was. When the printer or the file takes nothing, an alert on the window says why.
 //
 // The controller reaches the project through KXPrintProject, so that output does not depend on the document
-// layer. The dialog and the preview can be replaced, so that tests never wait on a modal dialog.
+// layer. The dialog and the preview run through the desktop, so that tests never wait on a modal dialog.
 #pragma once
 
 #include "platform/foundation/geometry.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QString>
 #include <QThreadPool>
 
@@ -55,16 +57,34 @@ struct KXPrintProgress {
     std::function<void()> stop;
 };
 
-// Runs the print dialog for the printer, with the options tab, modally on `parent`; the pages are 1 to
-// pageCount. True when the user chose to print (the printer then holds the choices). The options tab goes
-// back to its controller before the dialog goes.
-using KXPrintDialogRunner =
-    std::function<bool(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount)>;
-void setPrintDialogRunner(KXPrintDialogRunner runner);
-// Runs Qt's print preview of the printer on `parent`; `paint` draws the sheets into the printer it is given.
-using KXPrintPreviewRunner =
-    std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget* parent)>;
-void setPrintPreviewRunner(KXPrintPreviewRunner runner);
+// The print dialog of the printer with the options tab, on `parent`; the pages are 1 to pageCount (its
+// maximum). Accepted, the printer holds the choices. The options tab goes back to its controller before the
+// dialog goes.
+class KXPrintDialog : public QPrintDialog {
+    Q_OBJECT
+public:
+    KXPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount);
+    ~KXPrintDialog() override;
+    KXPrintViewController& options() const { return m_options; }
+
+private:
+    KXPrintViewController& m_options;
+};
+
+// The print preview of the printer in a window of its own on `parent`, with a Close button only: printing
+// stays with the print dialog, which draws at the printer's resolution.
+class KXPrintPreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    KXPrintPreviewDialog(QPrinter& printer, std::function<void(QPrinter&)> paint, QWidget* parent);
+    QPrinter& printer() const { return m_printer; }
+    // Draws the sheets into the printer given.
+    void paint(QPrinter& printer) const { m_paint(printer); }
+
+private:
+    QPrinter& m_printer;
+    std::function<void(QPrinter&)> m_paint;
+};
 
 // Why the printer took no pages: for a file, the system's reason that it cannot be written (or that the
 // file could not be finished); for a printer, that the printer did not take them.

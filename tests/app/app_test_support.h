@@ -51,7 +51,7 @@ inline void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, dou
 }
 
 // Tests of document windows: the model's classes registered, flat page renderings, alerts collected as
-// "message / informative" instead of shown, an empty clipboard before and after, and a temporary folder.
+// "message / details" (the reason under Show Details) instead of shown, an empty clipboard before and after, and a temporary folder.
 class WindowTest : public ::testing::Test {
 protected:
     DesktopDouble desktop;
@@ -60,13 +60,13 @@ protected:
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString& informative) {
-            alerts << message + QStringLiteral(" / ") + informative;
-        });
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message + QStringLiteral(" / ") + alert.details;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};
+        };
         sharedPasteboard()->clear();
     }
     void TearDown() override {
-        KXMainWindow::setAlertPresenter({});
         sharedPasteboard()->clear();
     }
 
@@ -146,7 +146,7 @@ private:
 };
 
 // Closes every open document and puts back what the window tests replace: the document controller's
-// factory and folders, the alert presenter and the settings file.
+// factory and folders and the settings file.
 inline void closeDocumentsAndRestoreDefaults() {
     kx::DocumentController& controller = kx::DocumentController::shared();
     for (const auto& document : std::vector(controller.documents()))
@@ -154,7 +154,6 @@ inline void closeDocumentsAndRestoreDefaults() {
     controller.setAutosavingDelay(0);
     controller.setAutosaveFolder({});
     controller.setDocumentFactory({});
-    KXMainWindow::setAlertPresenter({});
     kx::UserDefaults::setStandardFilePath({});
 }
 

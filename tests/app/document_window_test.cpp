@@ -101,7 +101,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         KXDocument::registerDefaults();
-        KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) { alerts << message; });
+        answers.otherAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};
+        };
         kx::DocumentController& controller = documents();
         controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
         controller.setAutosaveFolder(dir.filePath(QStringLiteral("Autosave")));

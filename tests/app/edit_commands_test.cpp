@@ -338,7 +338,6 @@ TEST_F(EditCommandsTest, ADamagedProjectIsSaidToBeDamagedWithTheReadersWordsUnde
     info.close();
     kxtest::DesktopDouble desktop;
     const std::vector<kx::Alert>& shown = desktop.alerts;
-    KXMainWindow::setAlertPresenter({});
     desktop.answerDialog = [&](QObject* dialog) {
         qobject_cast<KXProjectOpenPanel*>(dialog)->setChosenPath(package);
         return int(QDialog::Accepted);
@@ -549,6 +548,11 @@ protected:
         data = std::make_unique<kxtest::EnvironmentOverride>("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
         // Questions come through the desktop; an alert with one button is a failure alert.
         desktop.answerAlert = [this](const kx::Alert& alert) {
+            // The window's alert that the save failed is collected apart from the questions.
+            if (alert.message == localized("SaveTemplateFailed")) {
+                alerts << alert.message + QStringLiteral(" / ") + alert.details;
+                return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+            }
             questions << alert.message;
             lastButtons.clear();
             for (const kx::AlertButton& button : alert.buttons)

@@ -67,12 +67,18 @@ protected:
         ASSERT_TRUE(dir.isValid());
         kx::UserDefaults::setStandardFilePath(dir.filePath("defaults.conf"));
         kx::UserDefaults::standard().setValue(QStringLiteral("KXShowExportingTip"), true);
-        setSavePanelRunner([this](const KXSavePanelRequest& request) {
-            panelRequests.push_back(request.allowedTypes);
-            panelNames.push_back(request.name);
-            panelFolders.push_back(request.directory);
-            return panelAnswer;
-        });
+        desktop.answerDialog = [this](QObject* dialog) {
+            auto* panel = qobject_cast<KXExportSavePanel*>(dialog);
+            if (!panel)
+                return int(QDialog::Rejected);
+            panelRequests.push_back(panel->allowedTypes());
+            panelNames.push_back(panel->request().name);
+            panelFolders.push_back(panel->request().directory);
+            if (panelAnswer.isEmpty())
+                return int(QDialog::Rejected);
+            panel->selectFile(panelAnswer);
+            return int(QDialog::Accepted);
+        };
         desktop.answerAlert = [this](const kx::Alert& alert) {
             alerts.append(alert.message);
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
@@ -80,7 +86,6 @@ protected:
     }
     void TearDown() override {
         controllers.clear();
-        setSavePanelRunner({});
         kx::UserDefaults::setStandardFilePath({});
     }
 
@@ -455,7 +460,8 @@ TEST_F(ExportViewControllerTest, APdfTargetThatIsAFolderKeepsThePdfSheetOpenAfte
 // The real panel: an existing folder is a valid answer when the export writes numbered files into a folder,
 // while for one file it only opens that folder.
 TEST_F(ExportViewControllerTest, ThePanelAcceptsAnExistingFolderOnlyForAFolderOfFiles) {
-    setSavePanelRunner({});
+    // The panel runs as the desktop runs it: modally, until a person answers.
+    desktop.answerDialog = [](QObject* dialog) { return qobject_cast<QDialog*>(dialog)->exec(); };
     const QString folder = dir.filePath("Existing");
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto answer = [&](const QStringList& types) {

@@ -13,6 +13,7 @@
 #include "support/event_wait.h"
 #include "support/full_disk.h"
 #include "support/outside_tools.h"
+#include "support/print_dialogs.h"
 #include "support/qt_message_check.h"
 #include "support/run_program.h"
 
@@ -60,19 +61,17 @@ struct PrintOutcome {
 class MainWindowPrintTest : public ::testing::Test {
 protected:
     kxtest::DesktopDouble desktop;
+    kxtest::PrintDialogAnswer printDialog;
+    kxtest::PrintPreviewAnswer printPreview;
     // Pages drawn flat grey into the Quick Look files.
     kxtest::ProjectHostDouble pages{kxtest::greyPageRendering};
     void SetUp() override {
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXMainWindow::setAlertPresenter([](QWidget*, const QString&, const QString&) {});
+        desktop.answerDialog = kxtest::answerPrintDialogs(&printDialog, &printPreview);
     }
-    void TearDown() override {
-        window.reset();
-        setPrintDialogRunner({});
-        KXMainWindow::setAlertPresenter({});
-    }
+    void TearDown() override { window.reset(); }
 
     // A saved project of `pages` wide pages of 900 x 600 pixels.
     QString savedProject(int pages) {
@@ -111,11 +110,11 @@ protected:
             outcome.alerts << alert.message << alert.informative;
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
         };
-        setPrintDialogRunner([file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
+        printDialog = [file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(file);
             return true;
-        });
+        };
         QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
                          [&](bool p) { outcome.printed = p; }, Qt::SingleShotConnection);
         print->trigger();
@@ -138,7 +137,7 @@ TEST_F(MainWindowPrintTest, FilePrintPrintsEveryPageAndCountsThePrintWithTheProj
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     kx::Size pageSize;
     int pageCount = 0;
-    setPrintDialogRunner([&](QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pages) {
+    printDialog = [&](QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pages) {
         EXPECT_EQ(parent, window.get());
         orientation = printer.pageLayout().orientation();
         pageSize = options.pageSize();
@@ -146,7 +145,7 @@ TEST_F(MainWindowPrintTest, FilePrintPrintsEveryPageAndCountsThePrintWithTheProj
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         return true;
-    });
+    };
     bool printed = false;
     QObject::connect(window->printController(), &KXPrintController::printFinished, [&](bool p) { printed = p; });
     print->trigger();
@@ -187,11 +186,11 @@ TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
             alerts << alert.message << alert.informative;
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
         };
-        setPrintDialogRunner([&](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
+        printDialog = [&](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(c.file);
             return true;
-        });
+        };
         bool printed = true;
         QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
                          [&](bool p) { printed = p; }, Qt::SingleShotConnection);
@@ -213,14 +212,14 @@ TEST_F(MainWindowPrintTest, ThePrintedFileKeepsTheRangeAndThePaperChosenInTheDia
     QAction* print = showProject(3);
     ASSERT_NE(print, nullptr);
     const QString file = dir.filePath(QStringLiteral("printed.pdf"));
-    setPrintDialogRunner([file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
+    printDialog = [file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         printer.setPageSize(QPageSize(QPageSize::A5));
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);
         return true;
-    });
+    };
     bool printed = false;
     QObject::connect(window->printController(), &KXPrintController::printFinished, window.get(),
                      [&](bool p) { printed = p; }, Qt::SingleShotConnection);

@@ -52,12 +52,10 @@ protected:
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) {
-            alerts << message;
-        });
-    }
-    void TearDown() override {
-        KXMainWindow::setAlertPresenter({});
+        desktop.answerAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};
+        };
     }
 
     // A saved project package of `pages` pages of 800 x 600 pixels, each filled with its colour.

@@ -47,11 +47,6 @@ namespace {
 
 class PageClipboardTest : public kxtest::WindowTest {
 protected:
-    void TearDown() override {
-        KXMainWindow::setImageFileChooser({});
-        kxtest::WindowTest::TearDown();
-    }
-
     QString imageFile(const QString& name, int width, int height) {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::darkRed);
@@ -384,7 +379,7 @@ TEST_F(PageClipboardTest, ADamagedPictureIsLeftOutOfInsertAndPasteAndNamed) {
     };
     const Road roads[] = {
         {"InsertPhoto",
-         [&] { KXMainWindow::setImageFileChooser([&](QWidget*) { return QStringList({damaged, good}); }); }},
+         [&] { desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList({damaged, good}); }; }},
         {"Paste",
          [&] {
              auto* files = new QMimeData;
@@ -432,11 +427,18 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     EXPECT_NEAR(window->insertOffset().x, 0.03, 1e-12);
 
     // The open dialog: cancelled, then two files of which one is a picture.
-    KXMainWindow::setImageFileChooser([](QWidget*) { return QStringList(); });
+    desktop.answerOpen = [](const kx::FileChooser&) { return QStringList(); };
     window->insertImageFromFinder();
     EXPECT_EQ(page(*window)->graphCount(), 3);
+    // The chooser takes any number of images, of every kind the loaders read.
+    ASSERT_EQ(desktop.choosers.size(), 1u);
+    EXPECT_EQ(desktop.choosers[0].title, kx::Bundle::main().localizedString("InsertPhoto"));
+    EXPECT_TRUE(desktop.choosers[0].multiple);
+    ASSERT_EQ(desktop.choosers[0].nameFilters.size(), 1);
+    EXPECT_TRUE(desktop.choosers[0].nameFilters[0].contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(desktop.choosers[0].nameFilters[0].contains(QStringLiteral("*.jpng")));
     const QString png = imageFile(QStringLiteral("chosen.png"), 300, 300);
-    KXMainWindow::setImageFileChooser([&](QWidget*) { return QStringList({png, dir.filePath("none.jpg")}); });
+    desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList({png, dir.filePath("none.jpg")}); };
     window->insertImageFromFinder();
     ASSERT_EQ(page(*window)->graphCount(), 4);
     EXPECT_EQ(page(*window)->graphs().back()->graphType(), KXGraphTypePhoto);

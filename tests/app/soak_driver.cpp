@@ -192,11 +192,10 @@ bool Soak::setUp() {
     const QDir folder(m_options.folder);
     kx::UserDefaults::setStandardFilePath(folder.filePath(QStringLiteral("settings.conf")));
     KXDocument::registerDefaults();
-    KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString& informative) {
-        fail(QStringLiteral("alert \"%1\" (%2)").arg(message, informative));
-    });
-    // The removal of a page is confirmed.
-    m_answers.otherAlert = [](const kx::Alert& alert) {
+    // The removal of a page is confirmed; a window's failure alert (one "OK") fails the run.
+    m_answers.otherAlert = [this](const kx::Alert& alert) {
+        if (alert.buttons.size() == 1 && alert.message != kx::localized("DeletePage"))
+            fail(QStringLiteral("alert \"%1\" (%2)").arg(alert.message, alert.informative));
         kx::AlertAnswer answer;
         answer.button = alert.message == kx::localized("DeletePage") ? 0 : kx::escapeButtonIndex(alert);
         return answer;

@@ -103,10 +103,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         pages.makeSheet = [this] { return std::make_unique<FakeMissingSheet>(missing); };
-        KXMainWindow::setAlertPresenter([this](QWidget*, const QString& message, const QString&) { alerts << message; });
+        answers.otherAlert = [this](const kx::Alert& alert) {
+            alerts << alert.message;
+            return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};
+        };
     }
     void TearDown() override {
-        KXMainWindow::setAlertPresenter({});
         kx::UserDefaults::setStandardFilePath({});
     }
 

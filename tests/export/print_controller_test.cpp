@@ -7,6 +7,7 @@
 #include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
+#include "support/print_dialogs.h"
 #include "print_probe.h"
 
 #include <QCheckBox>
@@ -36,11 +37,14 @@ struct DialogSeen {
 class PrintControllerTest : public ::testing::Test {
 protected:
     kxtest::DesktopDouble desktop;
+    kxtest::PrintDialogAnswer printDialog;
+    kxtest::PrintPreviewAnswer printPreview;
     void SetUp() override {
         registerModelClasses();
         ASSERT_TRUE(dir.isValid());
         printtest::printToPdf(info.printer(), dir.filePath("printed.pdf"), 540, 720);
-        setPrintDialogRunner([this](QPrinter& printer, KXPrintViewController& options, QWidget*, int pageCount) {
+        desktop.answerDialog = kxtest::answerPrintDialogs(&printDialog, &printPreview);
+        printDialog = [this](QPrinter& printer, KXPrintViewController& options, QWidget*, int pageCount) {
             ++dialogs;
             seen.orientation = printer.pageLayout().orientation();
             seen.margins = printer.pageLayout().margins(QPageLayout::Point);
@@ -51,13 +55,9 @@ protected:
             if (duringDialog)
                 duringDialog(printer, options);
             return answer;
-        });
+        };
     }
-    void TearDown() override {
-        controller.reset();
-        setPrintDialogRunner({});
-        setPrintPreviewRunner({});
-    }
+    void TearDown() override { controller.reset(); }
 
     KXPrintController& make(std::vector<std::shared_ptr<KXCanvas>> project) {
         pages = std::move(project);
@@ -249,12 +249,12 @@ TEST_F(PrintControllerTest, ThePreviewButtonShowsTheSheetsAtTheirPointSize) {
     KX_REQUIRE_TOOLS("pdfinfo", "pdfimages");
     make({printtest::makePage(3000, 2400, 300), printtest::makePage(3000, 2400, 300)});
     const QString preview = dir.filePath("preview.pdf");
-    setPrintPreviewRunner([&](QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget*) {
+    printPreview = [&](QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget*) {
         const QString target = printer.outputFileName();
         printer.setOutputFileName(preview);
         paint(printer);
         printer.setOutputFileName(target);
-    });
+    };
     duringDialog = [](QPrinter&, KXPrintViewController& options) { options.btPreview()->click(); };
     answer = false;
     ASSERT_TRUE(printAndWait());

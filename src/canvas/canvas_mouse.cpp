@@ -15,12 +15,12 @@
 #include "model/group.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/desktop.h"
 #include "platform/foundation/user_defaults.h"
 #include "model/shapes/custom_shape.h"
 #include "model/shapes/symbol_shape.h"
 #include "model/text/text.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -280,15 +280,8 @@ std::optional<QUrl> KXPreview::linkOfTextAtPoint(KXShape* shape, const kx::Point
 
 void KXPreview::openLink(const QUrl& url) {
     // A document may hold any address; only web and mail links leave the program.
-    bool opened = false;
-    if (isOpenableLink(url))
-        opened = m_linkOpener ? m_linkOpener(url) : QDesktopServices::openUrl(url);
-    if (opened)
+    if (isOpenableLink(url) && kx::desktop().openAddress(url))
         return;
-    if (m_linkFailureReporter) {
-        m_linkFailureReporter(url);
-        return;
-    }
     showFailureAlert(this, {localized("FailedOpenURL"), QString(), url.toString()});
 }
 

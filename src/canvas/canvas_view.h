@@ -27,7 +27,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -212,13 +211,6 @@ public:
     KXTrackerNode mouseDownNode() const { return m_mouseDownNode; }
     KXGraph* mouseDownGraph() const { return m_mouseDownGraph.get(); }
     const KXSnapping& snapping() const { return m_snapping; }
-
-    // What opens a link: the desktop's handler by default; tests put a recorder in its place. The failure
-    // report shows an alert by default.
-    using LinkOpener = std::function<bool(const QUrl&)>;
-    void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
-    using LinkFailureReporter = std::function<void(const QUrl&)>;
-    void setLinkFailureReporter(LinkFailureReporter reporter) { m_linkFailureReporter = std::move(reporter); }
 
     // ---- crop mode and shape-node editing (crop_mode.cpp) ----
     // Crop mode re-frames the image of one photo: its shape keeps its frame (the crop window) while the whole
@@ -543,6 +535,4 @@ private:
     QMenu* m_contextMenu = nullptr;
     // Whether the guides of an arrow-key nudge are showing (cleared when the key is really released).
     bool m_nudgeGuides = false;
-    LinkOpener m_linkOpener;
-    LinkFailureReporter m_linkFailureReporter;
 };

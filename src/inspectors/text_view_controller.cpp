@@ -41,6 +41,7 @@ namespace {
 constexpr int kOutlineSettingHeight = 2 * kValueRowHeight + 4;
 constexpr int kGlowSettingHeight = 3 * kValueRowHeight + 4;
 constexpr int kOutlineStrokeWidth = 3;
+const QString kFontScaleKey = QStringLiteral("fontScale");
 
 // The paragraph alignment of an alignment segment (0 left, 1 centre, 2 right, 3 justified) and back.
 kx::TextAlignment alignmentOfSegment(int segment) {
@@ -356,7 +357,16 @@ void KXTextViewController::updateEffectUI() {
     updateContentView();
 }
 
+void KXTextViewController::FontScaleObserver::observeValue(const QString&, kx::Observable*, const kx::Value&,
+                                                            const kx::Value&) {
+    // The inspector's own size changes are shown already.
+    if (m_inspector.m_isObserving)
+        m_inspector.updateTextUI();
+}
+
 void KXTextViewController::stopObservingStorage() {
+    if (m_text)
+        m_text->removeObserver(&m_fontScaleObserver, kFontScaleKey);
     if (m_storage && m_storageObserver)
         m_storage->removeEditObserver(m_storageObserver);
     m_storage.reset();
@@ -374,6 +384,7 @@ void KXTextViewController::updateUIWithGraph(const std::shared_ptr<KXGraph>& gra
     }
     m_graph = graph;
     m_text = std::static_pointer_cast<KXAdvancedText>(text->shared_from_this());
+    m_text->addObserver(&m_fontScaleObserver, kFontScaleKey);
     view();
     updateTextUI();
     postNeedToUpdateContentView();
@@ -668,7 +679,7 @@ void KXTextViewController::wordsChanged() {
                 text->undoReplacement(replacement.range, replacement.replaced);
         });
     }
-    m_text->fitOwnerToText();
+    // The frame stays as it is: words typed beyond it are kept and not drawn.
     m_text->setNeedsDisplay();
 }
 

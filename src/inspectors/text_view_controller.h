@@ -253,6 +253,18 @@ private:
     std::shared_ptr<KXAdvancedText> m_text;
     std::shared_ptr<kx::TextStorage> m_storage;
     int m_storageObserver = 0;
+    // Shows the size of the text whenever its font scale changes, also from elsewhere: a text dropped or
+    // pasted on the page takes its scale once the page holds (and has selected) it, a new page size scales it.
+    class FontScaleObserver final : public kx::KeyObserver {
+    public:
+        explicit FontScaleObserver(KXTextViewController& inspector) : m_inspector(inspector) {}
+        void observeValue(const QString& key, kx::Observable* object, const kx::Value& oldValue,
+                          const kx::Value& newValue) override;
+
+    private:
+        KXTextViewController& m_inspector;
+    };
+    FontScaleObserver m_fontScaleObserver{*this};
     // False while the inspector fills its controls or edits the text itself: the controls' and the
     // storage's reports are then ignored.
     bool m_isObserving = true;

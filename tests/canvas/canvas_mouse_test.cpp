@@ -10,6 +10,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/layers/layer_renderer.h"
+#include "support/desktop_double.h"
 #include "model/shapes/symbol_shape.h"
 #include "view_events.h"
 
@@ -148,11 +149,6 @@ protected:
         rig->view->actualSizeAction();
         ASSERT_EQ(canvas()->previewSize(), kx::Size(400, 300));
         setSnapping(true, false);
-        view()->setLinkOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
-        view()->setLinkFailureReporter([this](const QUrl& url) { refused.push_back(url); });
     }
     void TearDown() override {
         rig.reset();
@@ -219,10 +215,10 @@ protected:
         return transformPointAboutCenter(p, r.center(), graph.angle(), 1, 1);
     }
 
+    // Records the links handed to the browser and the alerts shown for those that are not.
+    kxtest::DesktopDouble desktop;
     std::unique_ptr<kxtest::ViewRig> rig;
     std::shared_ptr<KXCanvasLayer> page;
-    std::vector<QUrl> opened;
-    std::vector<QUrl> refused;
 };
 
 TEST_F(CanvasMouseTest, ClicksSelectKeepAndToggle) {
@@ -604,48 +600,71 @@ TEST_F(CanvasMouseTest, ADragWithoutALeftPressDoesNothing) {
     EXPECT_EQ(undoSteps(), 0);
 }
 
-// A click on a link of the one selected text object opens it when it is a web or mail link, and reports the
-// failure for anything else; either way the click is used up.
-TEST_F(CanvasMouseTest, LinkClicksOpenOnlyWebAndMailLinks) {
+// A click on a link of the one selected text object hands a web or mail link to the browser or mail program
+// and shows an alert for anything else; either way the click is used up. A link typed without a scheme is a
+// web address, a host followed by a port among them.
+TEST_F(CanvasMouseTest, LinkClicksOpenWebAndMailLinksAndGiveBareAddressesTheWebScheme) {
     auto shape = kxtest::textShape(*canvas(), {40, 120, 300, 120}, QStringLiteral("link text"), kxtest::dejaVu(30),
                                    kxtest::OutlineShape::Kind::Rectangle, true);
     shape->setStrokeEnabled(false);
     auto other = add({350, 20, 30, 30});
     auto* text = static_cast<KXText*>(shape->text());
-    const struct {
-        const char* link;
-        bool opens;
-    } cases[] = {
-        {"https://example.org/page", true},
-        {"mailto:someone@example.org", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.link);
+    // Links the first word to the address and clicks on its first glyph.
+    const auto clickLink = [&](const QString& link) {
         kx::TextAttributes attributes = kxtest::dejaVu(30);
-        attributes.link = QString::fromUtf8(c.link);
+        attributes.link = link;
         text->textStorage().setAttributes({0, 4}, attributes);
         kx::BitmapContext context(300, 120);
         text->drawInContext(context, {0, 0, 300, 120});
         view()->setSelectedGraphs({shape});
-        opened.clear();
-        refused.clear();
-        // On the first glyph: the text measures y downwards from the frame's top.
+        desktop.openedAddresses.clear();
+        desktop.alerts.clear();
+        // The text measures y downwards from the frame's top.
         const kx::Rect column = text->textViews()[0]->frame();
         const kx::Point local{column.origin.x + 12, text->textDrawPoint().y + 20};
         const kx::Rect frame = shape->frameRect();
         click({frame.minX() + local.x, frame.maxY() - local.y});
-        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
-        EXPECT_EQ(refused.size(), c.opens ? 0u : 1u);
-        if (c.opens && !opened.empty())
-            EXPECT_EQ(opened.front(), QUrl(QString::fromUtf8(c.link)));
         EXPECT_EQ(view()->selectedGraphs(), (KXCanvas::GraphList{shape}));
+    };
+    const struct {
+        const char* link;
+        const char* opened;  // null: refused with an alert
+    } cases[] = {
+        {"https://example.org/page", "https://example.org/page"},
+        {"http://example.org/a", "http://example.org/a"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"shop.example.com:8080/sale", "http://shop.example.com:8080/sale"},
+        {"localhost:3000/x", "http://localhost:3000/x"},
+        {"localhost:3000", "http://localhost:3000"},
+        {"example.org", "http://example.org"},
+        {"example.org/find?at=10:30", "http://example.org/find?at=10:30"},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        clickLink(QString::fromUtf8(c.link));
+        if (c.opened) {
+            ASSERT_EQ(desktop.openedAddresses.size(), 1u);
+            EXPECT_EQ(desktop.openedAddresses.front(), QUrl(QString::fromUtf8(c.opened)));
+            EXPECT_TRUE(desktop.alerts.empty());
+        } else {
+            EXPECT_TRUE(desktop.openedAddresses.empty());
+            ASSERT_EQ(desktop.alerts.size(), 1u);
+            EXPECT_EQ(desktop.alerts.front().details, QString::fromUtf8(c.link));
+        }
     }
+    // A web link that nothing on the desktop takes is reported too.
+    desktop.addressesOpen = false;
+    clickLink(QStringLiteral("example.org"));
+    EXPECT_EQ(desktop.openedAddressTexts(), QStringList{QStringLiteral("http://example.org")});
+    ASSERT_EQ(desktop.alerts.size(), 1u);
+    EXPECT_EQ(desktop.alerts.front().details, QStringLiteral("http://example.org"));
     // Away from the link text the click selects as usual.
+    desktop.openedAddresses.clear();
     click({365, 35});
     EXPECT_EQ(view()->selectedGraphs(), (KXCanvas::GraphList{other}));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(desktop.openedAddresses.empty());
 }
 
 }  // namespace

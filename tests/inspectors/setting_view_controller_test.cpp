@@ -2,14 +2,20 @@
 #include "canvas/canvas_view.h"
 #include "controls/tab_bar.h"
 #include "controls/tab_view.h"
+#include "inspectors/graph_view_controller.h"
 #include "inspectors/page_view_controller.h"
 #include "inspectors/property_view_controller.h"
 #include "inspectors/setting_view_controller.h"
+#include "inspectors/text_view_controller.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
 #include "model/shape.h"
+#include "model/text/advanced_text.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -185,6 +191,48 @@ TEST_F(SettingViewControllerTest, SelectionChangesRefreshOnlyFromAViewOfTheBound
     shown->view->deselectAllGraphs();
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(hub->propertyVC()->graphs().empty());
+}
+
+// A text dropped on the page shows its size in the text inspector at once, at every zoom; selecting it again
+// shows the same size.
+TEST_F(SettingViewControllerTest, ADroppedTextShowsTheSameSizeAtOnceAndWhenSelectedAgain) {
+    const KXSize size(800, 600, KXSizeUnitPixel, 72);
+    shown->page()->setPageSize(&size);
+    shown->scroll->show();
+    hub->view()->show();
+    hub->propertyVC()->view();
+    auto* inspector =
+        dynamic_cast<KXTextViewController*>(hub->propertyVC()->graphVC()->objectInspector(KXGraphTypeText));
+    ASSERT_TRUE(inspector);
+    const struct {
+        const char* name;
+        int entry;
+    } zooms[] = {{"100 %", KXZoomEntryActualSize}, {"200 %", KXZoomEntryFirstLevel + 6}};
+    for (const auto& z : zooms) {
+        SCOPED_TRACE(z.name);
+        shown->zoom->setCurrentIndex(z.entry);
+        shown->view->zoomChanged();
+        QApplication::processEvents();
+        QMimeData data;
+        data.setText(QStringLiteral("Dropped words"));
+        const QPointF at = shown->view->viewPointForPagePoint({200, 150});
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(shown->view)->event(&move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(shown->view)->event(&drop);
+        ASSERT_TRUE(drop.isAccepted());
+        QApplication::processEvents();
+        const KXCanvas::GraphList selected = shown->view->selectedGraphs();
+        ASSERT_EQ(selected.size(), 1u);
+        auto* text = dynamic_cast<KXAdvancedText*>(dynamic_cast<KXShape*>(selected.front().get())->text());
+        ASSERT_TRUE(text);
+        ASSERT_EQ(inspector->text(), text);
+        const QString shown_ = inspector->tfTextSize()->text();
+        EXPECT_EQ(shown_, KXTextViewController::sizeText(text->fontScale() * KXTextViewController::kSizePerScale));
+        shown->view->deselectAllGraphs();
+        shown->view->setSelectedGraphs(selected);
+        EXPECT_EQ(inspector->tfTextSize()->text(), shown_);
+    }
 }
 
 TEST_F(SettingViewControllerTest, AHiddenPanelIsLeftAloneUntilItIsShownAgain) {

@@ -1,6 +1,6 @@
 // A text of a shipped template keeps showing when the inspector makes it bold or bigger: the template's
 // word-art frames are sized tightly to their text; the frame grows to the wider or taller words, and the
-// edit and the growth are one undo step.
+// edit and the growth are one undo step. A locked title keeps its frame and draws only what fits it.
 #include "controls/segmented_control.h"
 #include "document/xml_conversion.h"
 #include "inspectors/text_view_controller.h"
@@ -143,15 +143,36 @@ TEST_F(TemplateTitleTest, BiggerMakesTheTitleLookBigger) {
     EXPECT_NEAR(titleInkOf(title.render(), bare).bounds.width(), plain.bounds.width(), 2);
 }
 
-TEST_F(TemplateTitleTest, ALockedTitleKeepsItsFrameAndStillShowsWhole) {
+TEST_F(TemplateTitleTest, ALockedTitleKeepsItsFrameAndDrawsOnlyWhatFitsIt) {
     title.shape->setLocked(true);
     const kx::Rect frame = title.shape->actualRect();
     // The inspector's toggles still reach a locked object's text (the menu does not).
     inspector.setStyle(KXTextViewController::TagStyleBold, true);
     EXPECT_EQ(title.shape->actualRect(), frame);
+    EXPECT_EQ(title.text()->textStorage().attributedString().string(), kTitle);
+    EXPECT_TRUE(title.text()->textStorage().attributedString().attributesAt(0).font->isBold());
+    // The wider face no longer fits the frame: the words it does not hold are not drawn, and nothing is drawn
+    // beyond the frame.
     const TitleInk bold = titleInkOf(title.render(), bare);
-    EXPECT_GT(bold.count, plain.count * 9 / 10);
-    EXPECT_TRUE(title.area().adjusted(-2, -2, 2, 2).contains(bold.bounds));
+    const std::vector<KXText::DrawnLine> lines = title.text()->drawnLines();
+    const qsizetype drawn = lines.empty() ? 0 : lines.back().characters.location + lines.back().characters.length;
+    EXPECT_LT(drawn, kTitle.size());
+    EXPECT_LT(bold.count, plain.count);
+    if (bold.count > 0)
+        EXPECT_TRUE(title.area().adjusted(-2, -2, 2, 2).contains(bold.bounds));
+}
+
+// A title converted from a template's XML is framed to its words, which it draws whole.
+TEST_F(TemplateTitleTest, AConvertedTitleIsFramedToItsWords) {
+    title.render();
+    const std::vector<KXText::DrawnLine> lines = title.text()->drawnLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().characters, (kx::TextRange{0, kTitle.size()}));
+    const kx::Size natural = title.text()->naturalSize();
+    const kx::Rect frame = title.shape->actualRect();
+    EXPECT_NEAR(frame.size.width, natural.width * title.text()->fontScale() + 1, 1e-3);
+    EXPECT_NEAR(frame.size.height, natural.height * title.text()->fontScale() + 1, 1e-3);
+    EXPECT_TRUE(title.area().adjusted(-2, -2, 2, 2).contains(plain.bounds));
 }
 
 }  // namespace

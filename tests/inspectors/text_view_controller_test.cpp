@@ -437,6 +437,42 @@ TEST_F(TextInspectorTest, TypingInTheWordsBoxReplacesTheTextAsOneStep) {
     EXPECT_EQ(inspector.textView()->toPlainText(), QStringLiteral("Old"));
 }
 
+// Words typed beyond the frame stay in the text, whole; the frame keeps its size, the lines that fit are
+// drawn at the words' size and the rest is not drawn.
+TEST_F(TextInspectorTest, TypingMoreThanTheFrameHoldsKeepsTheFrameAndTheWordsAndDrawsOnlyWhatFits) {
+    // The first words reach as high and as low as any that follow them on their line.
+    const QString first = QStringLiteral("Hold by");
+    TextPage page(kx::AttributedString(first, fontAttributes(kDejaVu, QStringLiteral("Book"), 30)));
+    show(page);
+    const kx::Rect frame = page.shape->actualRect();
+    const Ink before = inkOf(page.render());
+    ASSERT_GT(before.count, 100);
+    inspector.textView()->moveCursor(QTextCursor::End);
+    const QString more =
+        QStringLiteral(" the sea four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen");
+    kxtest::typeText(inspector.textView(), more);
+    ASSERT_EQ(page.words().string(), first + more);
+    EXPECT_EQ(page.shape->actualRect(), frame);
+    const QImage rendered = page.render();
+    const Ink after = inkOf(rendered);
+    const std::vector<KXText::DrawnLine> lines = page.text()->drawnLines();
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_LT(lines.back().characters.location + lines.back().characters.length, page.words().length());
+    // The first line is drawn as before, at its size: the words are not scaled down into the frame. Its
+    // ink reaches from the top of the text's ink to the first row without any.
+    EXPECT_EQ(after.bounds.top(), before.bounds.top());
+    int firstLineBottom = after.bounds.top();
+    while (firstLineBottom <= after.bounds.bottom() &&
+           inkOf(rendered.copy(0, firstLineBottom, rendered.width(), 1)).count > 0)
+        ++firstLineBottom;
+    EXPECT_NEAR(firstLineBottom - after.bounds.top(), before.bounds.height(), 1);
+    EXPECT_GT(after.count, before.count);
+    // Nothing is drawn outside the frame (the page is rendered at its size, rows from the top).
+    const QRect area(int(frame.minX()), int(page.page->pixelSize().height - frame.maxY()), int(frame.size.width),
+                     int(frame.size.height));
+    EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(after.bounds));
+}
+
 // The column layout of the text's lines: where each fragment lies and which characters it holds.
 struct SetLine {
     int container = 0;

@@ -260,8 +260,9 @@ TEST_F(AdvancedTextTest, ColourEmojiShowInTheirColours) {
 }
 
 // Words that no longer fit their frame (a larger size in a frame sized tightly to the text, more words than
-// the frame holds) are drawn whole, scaled down into it, in the arrangement that shows them the largest.
-TEST_F(AdvancedTextTest, WordsThatOutgrowTheirFrameAreDrawnWholeInsideIt) {
+// the frame holds) stay whole in the text; the lines that do not fit the frame are not drawn, and those that
+// do are drawn at their size. Fitted to them, the frame grows until it holds them all.
+TEST_F(AdvancedTextTest, WordsThatOutgrowTheirFrameAreKeptAndOnlyTheLinesThatFitAreDrawn) {
     struct Case {
         const char* name;
         QString words;
@@ -289,40 +290,28 @@ TEST_F(AdvancedTextTest, WordsThatOutgrowTheirFrameAreDrawnWholeInsideIt) {
         }
         const kx::Rect frame = shape->actualRect();
         text.textStorage().setAttributedString(kx::AttributedString(c.words, dejaVu(c.grownSize)));
-        // Laid out in the frame alone, the grown words would lose lines.
-        {
-            kx::TextLayoutManager plain(text.textStoragePtr());
-            plain.addTextContainer(std::make_shared<kx::TextContainer>(
-                kx::Size{frame.size.width / text.fontScale(), frame.size.height / text.fontScale()}));
-            EXPECT_LT(plain.firstUnlaidCharacterIndex(), c.words.size());
-        }
-        const QImage image = text.image().qimage();
-        ASSERT_FALSE(image.isNull());
-        // Every character is drawn: the title on its one line, the long text wrapped (scaled onto one line
-        // it would be far smaller).
+        // What the frame holds at the words' size.
+        kx::TextLayoutManager plain(text.textStoragePtr());
+        plain.addTextContainer(std::make_shared<kx::TextContainer>(
+            kx::Size{frame.size.width / text.fontScale(), frame.size.height / text.fontScale()}));
+        const qsizetype held = plain.firstUnlaidCharacterIndex();
+        ASSERT_LT(held, c.words.size());
+        text.image();
         const std::vector<KXText::DrawnLine> lines = text.drawnLines();
-        ASSERT_FALSE(lines.empty());
-        if (c.wrapped)
-            EXPECT_GT(lines.size(), 2u);
-        else
-            EXPECT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines.back().characters.location + lines.back().characters.length, c.words.size());
-        // The drawing stays inside the frame and fills at least half of its height.
-        const kx::Size drawn = text.textSize();
-        EXPECT_LE(drawn.width * text.fontScale(), frame.size.width + 0.5);
-        EXPECT_LE(drawn.height * text.fontScale(), frame.size.height + 0.5);
-        EXPECT_GT(drawn.height * text.fontScale(), frame.size.height * 0.5);
-        int left = 0, right = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                (x < image.width() / 2 ? left : right) += pixelAt(image, x, y).a > 128;
-        EXPECT_GT(left, 50);
-        if (!c.wrapped)
-            EXPECT_GT(right, 50) << "the title's second word";
+        if (held > 0) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().characters.location + lines.back().characters.length, held);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        EXPECT_EQ(text.textStorage().attributedString().string(), c.words);
+        EXPECT_EQ(shape->actualRect(), frame);
+        // Drawn at their size, not scaled down: the text's extent is that of the lines the frame holds.
+        EXPECT_EQ(text.textSize(), plain.usedRect(0).size);
 
         // Fitted to its words, the frame grows (in height alone for the wrapped text, whose width holds its
         // lines; in both directions for the title) from its top-left corner (the words are aligned left),
-        // and then holds them at their size.
+        // and then holds and draws them all.
         ASSERT_TRUE(text.fitOwnerToText());
         const kx::Rect fitted = shape->actualRect();
         EXPECT_NEAR(fitted.minX(), frame.minX(), 1e-6);
@@ -335,9 +324,13 @@ TEST_F(AdvancedTextTest, WordsThatOutgrowTheirFrameAreDrawnWholeInsideIt) {
         EXPECT_FALSE(text.fitOwnerToText());
         text.image();
         const std::vector<KXText::DrawnLine> fittedLines = text.drawnLines();
-        EXPECT_EQ(fittedLines.size(), lines.size());
+        ASSERT_FALSE(fittedLines.empty());
+        EXPECT_EQ(fittedLines.back().characters.location + fittedLines.back().characters.length, c.words.size());
+        if (c.wrapped)
+            EXPECT_GT(fittedLines.size(), 2u);
+        else
+            EXPECT_EQ(fittedLines.size(), 1u);
         const kx::Size natural = text.textSize();
-        EXPECT_GT(natural.height * text.fontScale(), drawn.height * text.fontScale() * 1.05);
         EXPECT_LE(natural.height * text.fontScale(), fitted.size.height + 0.5);
     }
 }

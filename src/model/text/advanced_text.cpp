@@ -52,21 +52,6 @@ double largestFontSize(const kx::AttributedString& text) {
     return largest;
 }
 
-// How the words are set for drawing. In the layout size when they all fit there. When they do not (a
-// bolder face, a larger font or more words in a frame that was sized tightly to the text), the text layer
-// would leave out the lines past the frame's bottom, and a title whose one line grew a little taller would
-// vanish whole. The words are then drawn whole, scaled down into the frame, in whichever arrangement shows
-// them the largest: wrapped at the frame's width, or on their own unwrapped lines. The font scale is not
-// changed; only this drawing is smaller.
-struct WordSetting {
-    kx::TextLayoutManager* manager = nullptr;         // the arrangement chosen
-    std::unique_ptr<kx::TextLayoutManager> scaled;  // owns it when the words are scaled down
-    double width = 0;      // of the container the words are set in, in text units
-    double fit = 1;        // scale of the drawing; 1 when the words fit the layout size
-    kx::Point origin;      // where the container's top-left corner is drawn, in text units
-    kx::Size drawnSize;    // the words' extent as drawn, in text units
-};
-
 std::unique_ptr<kx::TextLayoutManager> layOutWords(const kx::AttributedString& text, kx::Size container) {
     auto manager = std::make_unique<kx::TextLayoutManager>(std::make_shared<kx::TextStorage>(text));
     manager->addTextContainer(std::make_shared<kx::TextContainer>(container));
@@ -77,8 +62,7 @@ bool holdsAll(kx::TextLayoutManager& manager, const kx::AttributedString& text) 
     return manager.firstUnlaidCharacterIndex() >= text.length();
 }
 
-// The share of the room left beside scaled-down words that goes to their left: as their first paragraph
-// is aligned.
+// The share of the room a frame grows by that goes to its left: as the first paragraph is aligned.
 double horizontalPlacement(const kx::AttributedString& text) {
     if (text.length() == 0)
         return 0;
@@ -92,19 +76,17 @@ double horizontalPlacement(const kx::AttributedString& text) {
     }
 }
 
-// `inArea` holds `text` laid out in one container of `area`.
-WordSetting setWords(const kx::AttributedString& text, kx::Size area, kx::TextLayoutManager& inArea) {
-    WordSetting setting;
-    setting.manager = &inArea;
+// The room words need that no longer fit an area (a bolder face or a larger size in a frame sized tightly
+// to the text), in text units, in whichever arrangement shows them the larger in the area as it is:
+// wrapped at its width, or on their own unwrapped lines. Zero when they fit or cannot be laid out.
+kx::Size roomWordsNeed(const kx::AttributedString& text, kx::Size area, kx::TextLayoutManager& inArea) {
     const bool usable = area.width > 0 && area.height > 0 && std::isfinite(area.width) && std::isfinite(area.height);
-    setting.width = area.width;
-    if (!usable || holdsAll(*setting.manager, text)) {
-        setting.drawnSize = setting.manager->usedRect(0).size;
-        return setting;
-    }
+    if (!usable || holdsAll(inArea, text))
+        return {};
     // The unwrapped lines' width, with a 64th of a point to spare so that they break where they did.
     const double naturalWidth = layOutWords(text, {kMeasureSide, kMeasureSide})->usedRect(0).size.width + 1.0 / 64;
     double bestFit = 0;
+    kx::Size room;
     for (const double width : {area.width, naturalWidth}) {
         auto manager = layOutWords(text, {width, kMeasureSide});
         const kx::Size used = manager->usedRect(0).size;
@@ -113,15 +95,10 @@ WordSetting setWords(const kx::AttributedString& text, kx::Size area, kx::TextLa
         const double fit = std::min({1.0, area.width / width, area.height / used.height});
         if (fit > bestFit) {
             bestFit = fit;
-            setting.scaled = std::move(manager);
-            setting.manager = setting.scaled.get();
-            setting.width = width;
-            setting.fit = fit;
-            setting.origin = {(area.width - width * fit) * horizontalPlacement(text), 0};
-            setting.drawnSize = {used.width * fit, used.height * fit};
+            room = {width, used.height};
         }
     }
-    return setting;
+    return room;
 }
 
 // Where the glow lies, in the points of the bitmap the text is drawn into. Every length grows with the drawn
@@ -241,7 +218,9 @@ kx::Size KXAdvancedText::layoutSize() const {
 
 kx::Size KXAdvancedText::textSize() {
     const kx::Size area = layoutSize();
-    return setWords(textStorage().attributedString(), area, wordsLayout(area)).drawnSize;
+    if (!(area.width > 0) || !(area.height > 0))
+        return {};
+    return wordsLayout(area).usedRect(0).size;
 }
 
 void KXAdvancedText::updateFontScale() {
@@ -271,25 +250,25 @@ void KXAdvancedText::updateRelativeRect() {
 bool KXAdvancedText::fitOwnerToText() {
     KXShape* shape = ownerShape();
     KXCanvas* canvas = ownerCanvas();
-    // A locked object keeps its frame; its words are drawn scaled into it.
+    // A locked object keeps its frame; what of its words no longer fits it is not drawn.
     if (!shape || !canvas || shape->isLocked() || isEmpty() || !isUsableScale(m_fontScale))
         return false;
     const kx::AttributedString& text = textStorage().attributedString();
     const kx::Size area = layoutSize();
-    const WordSetting setting = setWords(text, area, wordsLayout(area));
-    if (setting.fit >= 1 && holdsAll(*setting.manager, text))
+    const kx::Size room = roomWordsNeed(text, area, wordsLayout(area));
+    if (!(room.width > area.width) && !(room.height > area.height))
         return false;
     const kx::Size pixels = canvas->pixelSize();
     const kx::Rect actual = shape->actualRect();
-    if (!(pixels.width > 0) || !(pixels.height > 0) || !(setting.fit > 0))
+    if (!(pixels.width > 0) || !(pixels.height > 0))
         return false;
     // The frame grows by what the words need beyond the layout size (the border stays as it was), a pixel
     // to spare as when a frame is first sized to its text; it never shrinks.
     const auto grown = [this](double side, double needed, double available) {
         return needed > available ? side + (needed - available) * m_fontScale + 1 : side;
     };
-    const double width = grown(actual.size.width, setting.width, area.width);
-    const double height = grown(actual.size.height, setting.drawnSize.height / setting.fit, area.height);
+    const double width = grown(actual.size.width, room.width, area.width);
+    const double height = grown(actual.size.height, room.height, area.height);
     // The top edge stays; the left edge, the middle or the right edge stays as the words are aligned.
     const double x = actual.minX() - (width - actual.size.width) * horizontalPlacement(text);
     const kx::Rect r{x, actual.maxY() - height, width, height};
@@ -463,19 +442,19 @@ void KXAdvancedText::drawTextStorage(const kx::AttributedString& text, kx::Bitma
     context.setLineJoin(kx::LineJoin::Round);
     // The lines are set in the page's geometry and only drawn at the zoom: `rect` places them, it does not
     // size them (its whole pixels would move line breaks from one zoom to the next).
+    // The words are set in one container of that size: lines that do not fit it are not drawn, and the
+    // words stay whole in the text.
     const kx::Size area = layoutSize();
     // The storage's own words are set by the kept layout; restyled words (an outline pass) by one of their own.
     std::unique_ptr<kx::TextLayoutManager> restyled;
     if (&text != &textStorage().attributedString())
         restyled = layOutWords(text, area);
-    const WordSetting setting = setWords(text, area, restyled ? *restyled : wordsLayout(area));
-    context.translate(setting.origin.x, setting.origin.y);
-    context.scale(setting.fit, setting.fit);
-    setting.manager->drawBackground(context, 0, {0, 0});
-    setting.manager->drawGlyphs(context, 0, {0, 0});
+    kx::TextLayoutManager& manager = restyled ? *restyled : wordsLayout(area);
+    manager.drawBackground(context, 0, {0, 0});
+    manager.drawGlyphs(context, 0, {0, 0});
     context.restoreGState();
     m_drawnLines.clear();
-    for (const kx::LineFragment& fragment : setting.manager->lineFragments())
+    for (const kx::LineFragment& fragment : manager.lineFragments())
         m_drawnLines.push_back({0, fragment.characters});
 }
 

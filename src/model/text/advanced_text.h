@@ -30,8 +30,8 @@ public:
 
     // The size of the whole text laid out without limits.
     kx::Size naturalSize();
-    // The size of the text as drawn in the owner's frame (layoutSize), in text units: words that do not all
-    // fit there are drawn whole and scaled down into it, and this is their scaled size.
+    // The size of the text as drawn in the owner's frame (layoutSize), in text units: lines that do not fit
+    // there are left out.
     kx::Size textSize();
     // Fits the font scale to the owner's width; nothing when the text has no width.
     void updateFontScale();
@@ -40,9 +40,9 @@ public:
     // Grows the owner so that the words it no longer holds fit it again at the font scale: in height for
     // words wrapped at its width, in both directions for words on their own unwrapped lines, whichever shows
     // them larger. The top edge stays, and the left edge, the middle or the right edge as the first paragraph
-    // is aligned. False (and nothing changes) when the words fit or the owner is locked. For edits a person
-    // makes to the words, their faces or their size; the frame changes through the page, which records it
-    // for undo.
+    // is aligned. False (and nothing changes) when the words fit or the owner is locked. For changes a person
+    // makes to the faces or the size of the words (never to the words themselves: what is typed beyond the
+    // frame is kept and not drawn); the frame changes through the page, which records it for undo.
     bool fitOwnerToText();
     // What a replacement of the words changed: `range` of the new text stands where `replaced` stood.
     struct Replacement {

@@ -42,6 +42,34 @@ std::int64_t widenedRGBA(int red, int green, int blue, int alpha) {
     return std::int64_t(makeRGBA(red, green, blue, alpha));
 }
 
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Whether a link starts with a scheme of its own ("mailto:", "https:"). A bare address whose host is
+// followed by a port ("localhost:3000/x", "shop.example.com:8080") looks like one to a URL parser, but
+// what follows its colon is digits up to the path, the query, the fragment or the end.
+bool linkNamesItsScheme(const QString& link) {
+    const qsizetype colon = link.indexOf(u':');
+    if (colon <= 0 || !isAsciiLetter(link[0]))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = link[i];
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    qsizetype end = colon + 1;
+    while (end < link.size() && isAsciiDigit(link[end]))
+        ++end;
+    const bool port = end > colon + 1 &&
+                      (end == link.size() || link[end] == u'/' || link[end] == u'?' || link[end] == u'#');
+    return !port;
+}
+
 }  // namespace
 
 KXText::KXText()
@@ -309,8 +337,7 @@ std::optional<QUrl> KXText::linkStringAtPoint(const kx::Point& point) {
         // scheme, which is kept (putting the plain web scheme in front of it would break it).
         QString address = *link;
         static const QString kScheme = QStringLiteral("http://");
-        const QUrl given(address, QUrl::StrictMode);
-        if (!address.contains(kScheme) && !(given.isValid() && !given.scheme().isEmpty() && address.contains(u':')))
+        if (!address.contains(kScheme) && !linkNamesItsScheme(address))
             address.prepend(kScheme);
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || (url.host().isEmpty() && url.path().isEmpty()))

@@ -301,8 +301,8 @@ KXConversionInfoController* KXExportViewController::exportInfoCtl() {
     return m_exportInfoCtl.get();
 }
 
-void KXExportViewController::presentProgress() {
-    presentRenderingProgress(*pbCtl(), m_mainWindow);
+void KXExportViewController::presentProgress(int pages) {
+    presentRenderingProgress(*pbCtl(), m_mainWindow, pages);
 }
 
 void KXExportViewController::stopProgressbar() {
@@ -333,6 +333,9 @@ void KXExportViewController::startRun(const QString& path, const std::vector<int
     job.format = kind == RunKind::Wallpaper || kind == RunKind::PhotoAlbum ? QStringLiteral("jpg") : view()->exportFormat();
     job.quality = view()->quality();
     job.pdfInfo = m_exportPdfCtl && sheetInfo ? m_exportPdfCtl->pdfInfo() : defaultPdfInfo(path, applicationBundleName());
+    // The sheet shows first: making the copies of many pages takes a while of its own.
+    m_running = true;
+    presentProgress(int(pageIndexes.size()));
     // The copies are made here, on the thread that owns the pages; the worker renders only them.
     for (int index : pageIndexes) {
         std::shared_ptr<KXCanvas> copy = m_project.outputCopyOfPage(index);
@@ -342,12 +345,7 @@ void KXExportViewController::startRun(const QString& path, const std::vector<int
         }
         job.pages.push_back(std::move(copy));
     }
-    m_running = true;
-    presentProgress();
-    KXProgressBarController* pb = pbCtl();
-    KXExportControl control;
-    control.isCancelled = [pb] { return pb->isCancelled(); };
-    control.waitWhilePausing = [pb] { pb->waitWhilePausing(); };
+    const KXExportControl control = exportControlOfSheet(*pbCtl());
     QPointer<KXExportViewController> self(this);
     // The job is built before the hand-over is announced, so that everything it holds comes before it.
     std::function<void()> work = [self, job = std::move(job), control, path, kind]() mutable {

@@ -150,7 +150,8 @@ private:
     void finishRun(const KXExportResult& result, const QString& path, RunKind kind);
     void finishWallpaper(const KXExportResult& result, const QString& path);
     void finishPhotoAlbum(const KXExportResult& result);
-    void presentProgress();
+    // Shows the progress sheet for a run over that many pages.
+    void presentProgress(int pages);
     std::vector<int> allPageIndexes() const;
 
     KXExportProject m_project;

@@ -11,6 +11,7 @@
 #include "canvas/canvas_view.h"
 #include "document/graph_pasteboard.h"
 #include "document/page_insertion.h"
+#include "images/failure_alert.h"
 #include "images/system_services.h"
 #include "model/calendar.h"
 #include "model/canvas.h"
@@ -245,8 +246,7 @@ void KXMainWindow::insertImageFromFinder() {
 
 void KXMainWindow::reportUnplacedImages(const QStringList& names) {
     // Nothing stands in for a picture that cannot be read: the person learns which files were left out.
-    if (!names.isEmpty())
-        showAlert(localized("DropImagesFailed"), names.join(u'\n'));
+    showUnreadableFilesAlert(this, names);
 }
 
 void KXMainWindow::showResourceTab(std::int64_t tab) {

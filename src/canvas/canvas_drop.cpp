@@ -168,9 +168,7 @@ void addDragThumbnails(QMimeData& data, const QHash<QString, kx::Image>& thumbna
 }
 
 void KXPreview::reportUnplacedFiles(const QStringList& names) {
-    if (names.isEmpty())
-        return;
-    showFailureAlert(window(), {kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")), names.join(u'\n'), {}});
+    showUnreadableFilesAlert(window(), names);
 }
 
 // ---- Qt's drag events ----

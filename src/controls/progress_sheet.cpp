@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 using kx::localized;
 
 namespace {
@@ -110,6 +112,17 @@ void KXProgressBarController::stopAnimation() {
         m_pb->setRange(0, 1);
         m_pb->setValue(0);
     }
+}
+
+void KXProgressBarController::setPagesDone(int done, int total) {
+    loadWindow();
+    total = std::max(total, 1);
+    done = std::clamp(done, 0, total);
+    m_indeterminate = false;
+    m_animating = false;
+    m_tfTip->setText(localized("RenderingPageOfPages").arg(std::min(done + 1, total)).arg(total));
+    m_pb->setRange(0, total);
+    m_pb->setValue(done);
 }
 
 void KXProgressBarController::setCanCancel(bool canCancel) {

@@ -1,5 +1,6 @@
-// The progress sheet: a small window with a message, an indeterminate bar and a Cancel button, shown while a
-// background worker renders pages, and by the document as its loading window.
+// The progress sheet: a small window with a message, a bar and a Cancel button, shown while a background
+// worker renders pages, and by the document as its loading window. The bar runs without values, or counts the
+// pages of a run that reports them.
 //
 // Besides showing progress it carries the two flags through which the main thread stops a worker: the cancel
 // flag, which ends the worker's run, and the pausing flag, which holds the worker still while the user is
@@ -50,6 +51,9 @@ public:
     bool isAnimating() const { return m_animating; }
     void startAnimation();
     void stopAnimation();
+    // Shows how far a run over `total` pages has come: the bar stops running and fills to `done` of them, and
+    // the message names the page under way ("Rendering page 3 of 20…"; the last one once all are done).
+    void setPagesDone(int done, int total);
     // Shows or hides the Cancel button; a hidden button leaves its place to the bar.
     void setCanCancel(bool canCancel);
 

@@ -7,15 +7,39 @@
 #include "platform/foundation/desktop.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QThread>
 #include <QWindow>
 
 using kx::localized;
+
+namespace {
+
+// How long the window system is given to put a window just shown on the screen before it is drawn anyway.
+constexpr qint64 kShowingWaitMs = 300;
+
+// Draws a window just shown, so that it is on the screen before the caller holds the main thread with other
+// work: the window system's answers are taken in (no input of the person's) until the window shows, then it
+// is painted.
+void drawShownWindowNow(QWidget* window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < kShowingWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
+    window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
 
 KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
     : QFileDialog(request.parent), m_request(request) {
@@ -117,11 +141,29 @@ void presentSheet(QDialog* sheet, QWidget* parent, bool wait) {
         sheet->open();
 }
 
-void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent) {
-    progress.setIndeterminate(true);
+void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent, int pages) {
     progress.showWindow();
-    progress.setTip(localized("Rendering"));
+    if (pages > 1) {
+        progress.setPagesDone(0, pages);
+    } else {
+        progress.setIndeterminate(true);
+        progress.setTip(localized("Rendering"));
+    }
     presentSheet(progress.window(), parent, false);
+    // The run's preparations (copies of the pages) hold the main thread; the sheet is drawn before them.
+    drawShownWindowNow(progress.window());
+}
+
+KXExportControl exportControlOfSheet(KXProgressBarController& progress) {
+    KXProgressBarController* sheet = &progress;
+    KXExportControl control;
+    control.isCancelled = [sheet] { return sheet->isCancelled(); };
+    control.waitWhilePausing = [sheet] { sheet->waitWhilePausing(); };
+    control.pageDone = [sheet](int done, int total) {
+        QMetaObject::invokeMethod(
+            sheet, [sheet, done, total] { sheet->setPagesDone(done, total); }, Qt::QueuedConnection);
+    };
+    return control;
 }
 
 void closeProgress(KXProgressBarController& progress) {

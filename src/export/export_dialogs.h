@@ -3,6 +3,8 @@
 // for the user.
 #pragma once
 
+#include "export/export_run.h"
+
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
@@ -71,9 +73,14 @@ void runInformationalAlert(QWidget* parent, const QString& message, const QStrin
 // parent). The dialog is not reparented, so its owner keeps deleting it. `wait` runs it to its end (exec).
 void presentSheet(QDialog* sheet, QWidget* parent, bool wait);
 
-// Shows the progress sheet of a run on `parent`: the localised "Rendering", the bar running, the cancel
-// flag cleared.
-void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent);
+// Shows the progress sheet of a run over `pages` pages on `parent`, the cancel flag cleared, and draws it at
+// once, before the caller goes on with the run's preparations: a run of several pages counts them from
+// "Rendering page 1 of N…" on, one of a single page shows the localised "Rendering" with the bar running.
+void presentRenderingProgress(KXProgressBarController& progress, QWidget* parent, int pages);
+// How a run reads the sheet's flags (from its own thread) and tells the sheet each page it has done: the
+// count reaches the sheet through the main thread's event queue, in order with what the run hands over later.
+// The sheet has to outlive the run.
+KXExportControl exportControlOfSheet(KXProgressBarController& progress);
 // Stops the bar and takes the progress sheet down.
 void closeProgress(KXProgressBarController& progress);
 

@@ -107,6 +107,7 @@ KXExportResult runPDF(const KXExportJob& job, const KXExportControl& control) {
         QString reason = QStringLiteral("the page cannot be rendered at its size");
         if (image.isNull() || !writer.addPage(image.qimage(), pdfPageSize(pixels, pdfResolutionOfPage(page)), &reason))
             return failure(i + 1, reason);
+        control.pageDone(i + 1, int(job.pages.size()));
     }
     if (shouldStop(control))
         return {KXExportOutcome::Cancelled, 0, {}, {}};
@@ -140,6 +141,7 @@ KXExportResult runExport(const KXExportJob& job, const KXExportControl& control)
         if (!ok)
             return failure(i + 1, reason, written);
         written.append(files[i]);
+        control.pageDone(i + 1, int(files.size()));
     }
     return {KXExportOutcome::Written, 0, {}, written};
 }

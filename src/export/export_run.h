@@ -42,6 +42,8 @@ struct KXExportJob {
 struct KXExportControl {
     std::function<bool()> isCancelled = [] { return false; };
     std::function<void()> waitWhilePausing = [] {};
+    // Told on the run's thread after each page is rendered and written: how many of how many are done.
+    std::function<void(int done, int total)> pageDone = [](int, int) {};
 };
 
 enum class KXExportOutcome { Written, Cancelled, Failed };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -17,3 +18,12 @@ struct KXFailureAlert {
 // Shows the alert modally over `parent` (a window; the whole application without one) and returns once it is
 // closed.
 void showFailureAlert(QObject* parent, const KXFailureAlert& alert);
+
+// Names for the text of an alert, quoted and separated by commas: every one of up to four names, else the first
+// three and "and N more". Empty for no names.
+QString alertListOfNames(const QStringList& names);
+
+// Tells the person which files were left out because their pictures cannot be read: the names are in the
+// alert's text (the first few when there are many, with the whole list under Show Details). Nothing is shown
+// for an empty list.
+void showUnreadableFilesAlert(QObject* parent, const QStringList& names);

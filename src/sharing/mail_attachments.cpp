@@ -52,21 +52,24 @@ QStringList saveEmailImageAsFiles(const std::vector<std::shared_ptr<KXCanvas>>& 
     if (folder.isEmpty())
         return written;
     removeEarlierAttachments(folder);
-    for (const std::shared_ptr<KXCanvas>& page : pages) {
+    const int total = int(pages.size());
+    for (int done = 0; done < total; ++done) {
         control.waitWhilePausing();
         if (control.isCancelled())
             break;
-        const kx::Size size = mailImageSize(page->pixelSize(), options);
-        const kx::Image image = page->renderOutputImage(size);
+        KXCanvas& page = *pages[size_t(done)];
+        const kx::Size size = mailImageSize(page.pixelSize(), options);
+        const kx::Image image = page.renderOutputImage(size);
         const QString file = uniqueFilePath(folder, kAttachmentName, options.format);
-        if (image.isNull() || file.isEmpty())
-            continue;
-        const QByteArray data = encodePageImage(image.qimage(), bitmapFileTypeForPath(file), options.quality,
-                                                kAttachmentResolution);
-        if (control.isCancelled())
-            break;
-        if (!data.isEmpty() && kx::writeFileAtomically(file, data))
-            written.append(file);
+        if (!image.isNull() && !file.isEmpty()) {
+            const QByteArray data = encodePageImage(image.qimage(), bitmapFileTypeForPath(file), options.quality,
+                                                    kAttachmentResolution);
+            if (control.isCancelled())
+                break;
+            if (!data.isEmpty() && kx::writeFileAtomically(file, data))
+                written.append(file);
+        }
+        control.pageDone(done + 1, total);
     }
     return written;
 }

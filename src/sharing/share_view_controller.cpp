@@ -127,8 +127,8 @@ KXProgressBarController* KXShareViewController::pbCtl() {
     return m_pbCtl.get();
 }
 
-void KXShareViewController::presentProgress() {
-    presentRenderingProgress(*pbCtl(), m_mainWindow);
+void KXShareViewController::presentProgress(int pages) {
+    presentRenderingProgress(*pbCtl(), m_mainWindow, pages);
 }
 
 void KXShareViewController::fbShareCollage() {
@@ -155,17 +155,15 @@ void KXShareViewController::runExportEmail() {
     KXExportEmailController* sheet = exportEmailCtl();
     if (!sheet->runSheet(m_mainWindow))
         return;
-    std::vector<std::shared_ptr<KXCanvas>> pages;
     const int count = m_project.pageCount ? m_project.pageCount() : 0;
+    // The sheet shows first: making the copies of many pages takes a while of its own.
+    m_running = true;
+    presentProgress(count);
+    std::vector<std::shared_ptr<KXCanvas>> pages;
     for (int i = 0; i < count; ++i)
         if (std::shared_ptr<KXCanvas> copy = m_project.outputCopyOfPage(i))
             pages.push_back(std::move(copy));
-    m_running = true;
-    presentProgress();
-    KXProgressBarController* pb = pbCtl();
-    KXExportControl control;
-    control.isCancelled = [pb] { return pb->isCancelled(); };
-    control.waitWhilePausing = [pb] { pb->waitWhilePausing(); };
+    const KXExportControl control = exportControlOfSheet(*pbCtl());
     QPointer<KXShareViewController> self(this);
     const QString folder = m_mailFolder.isEmpty() ? mailAttachmentFolder() : m_mailFolder;
     std::function<void()> work = [self, pages = std::move(pages), options = sheet->options(), folder,
@@ -215,7 +213,7 @@ void KXShareViewController::shareImageToType(int type) {
         return;
     }
     m_running = true;
-    presentProgress();
+    presentProgress(1);
     KXProgressBarController* pb = pbCtl();
     QPointer<KXShareViewController> self(this);
     const QString text = QStringLiteral("Created by %1").arg(bundleName());

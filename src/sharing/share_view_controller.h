@@ -97,7 +97,8 @@ signals:
     void runFinished();
 
 private:
-    void presentProgress();
+    // Shows the progress sheet for a run over that many pages.
+    void presentProgress(int pages);
     void mailFilesWritten(const QStringList& files, bool cancelled);
     void shareImageToType(int type);
     KXSharingService* serviceOfType(int type) const;

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -39,6 +40,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -104,7 +107,11 @@ protected:
         }
         KXExportProject project;
         project.pageCount = [pages] { return int(pages->size()); };
-        project.outputCopyOfPage = [pages](int i) { return (*pages)[size_t(i)]->outputCopy(); };
+        project.outputCopyOfPage = [this, pages](int i) {
+            if (copying)
+                copying(i);
+            return (*pages)[size_t(i)]->outputCopy();
+        };
         project.projectPath = [projectPath] { return projectPath; };
         project.recordExport = [this](const QString& action, const QString& label) { recorded << action + u'/' + label; };
         controllers.push_back(std::make_unique<KXExportViewController>(project));
@@ -133,6 +140,8 @@ protected:
     QStringList panelFolders;
     kxtest::DesktopDouble desktop;
     QStringList panelNames, alerts, recorded;
+    // Called as the run makes the copy of a page, before the copy.
+    std::function<void(int page)> copying;
     // The files shown in the file manager.
     QStringList& revealed = desktop.revealedFiles;
 };
@@ -327,6 +336,55 @@ TEST_F(ExportViewControllerTest, ConfirmingTheCancelWhileTheRunWaitsStopsItWitho
     EXPECT_FALSE(pb->window()->isVisible());
     EXPECT_FALSE(c.exportInfoCtl()->window()->isVisible());
     EXPECT_EQ(delegate.calls, 1);
+}
+
+// A run over several pages shows its sheet before it starts on them, and the sheet counts the pages done: the
+// message names the page under way and the bar fills page by page, for a PDF as for a folder of pictures.
+TEST_F(ExportViewControllerTest, TheProgressSheetCountsThePagesOfTheRun) {
+    struct Case {
+        const char* name;
+        int type;
+        const char* target;
+    };
+    const Case cases[] = {{"PDF", KXExportTypePDF, "Pages.pdf"}, {"pictures", KXExportTypeImage, "Pages"}};
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        KXExportViewController& c = controller(std::vector<kx::Size>(4, kx::Size(300, 200)));
+        KXProgressBarController* pb = c.pbCtl();
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        c.setMainWindow(&window);
+        QStringList shown;
+        const auto state = [pb] {
+            return QStringLiteral("%1 %2/%3").arg(pb->tfTip()->text()).arg(pb->pb()->value()).arg(pb->pb()->maximum());
+        };
+        copying = [&](int page) {
+            if (page == 0)
+                shown << state() + (pb->window()->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+        };
+        QObject::connect(pb->pb(), &QProgressBar::valueChanged, pb->pb(), [&](int value) {
+            if (value > 0)
+                shown << state();
+        });
+        if (run.type == KXExportTypePDF) {
+            QTimer::singleShot(0, c.exportPdfCtl(), [&c] { c.exportPdfCtl()->OK(); });
+        } else {
+            choose(c.view()->pubFormat(), 1);
+            choose(c.view()->pubExportPage(), KXExportAllPages);
+        }
+        panelAnswer = dir.filePath(QString::fromLatin1(run.target));
+        Counter finished(&c, &KXExportViewController::runFinished);
+        c.exportWithType(run.type);
+        ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+        EXPECT_EQ(c.lastResult().outcome, KXExportOutcome::Written);
+        EXPECT_EQ(shown, (QStringList{"Rendering page 1 of 4… 0/4 shown", "Rendering page 2 of 4… 1/4",
+                                      "Rendering page 3 of 4… 2/4", "Rendering page 4 of 4… 3/4",
+                                      "Rendering page 4 of 4… 4/4"}));
+        EXPECT_FALSE(pb->window()->isVisible());
+        copying = nullptr;
+        c.setMainWindow(nullptr);
+    }
 }
 
 TEST_F(ExportViewControllerTest, APdfPathFromTheImagePanelWritesEveryPageWithTheDefaultInformation) {

@@ -372,7 +372,7 @@ TEST_F(PageClipboardTest, ADamagedPictureIsLeftOutOfInsertAndPasteAndNamed) {
     const QString damaged = dir.filePath(QStringLiteral("cut short.png"));
     ASSERT_TRUE(kxtest::writeDamagedPng(damaged));
     const QString good = imageFile(QStringLiteral("good.png"), 300, 200);
-    const QString expected = QStringLiteral("%1 / cut short.png").arg(kx::Bundle::main().localizedString("DropImagesFailed"));
+    const QString expected = kx::Bundle::main().localizedString("DropImagesFailed") + QStringLiteral(" / ");
     struct Road {
         const char* item;
         std::function<void()> prepare;
@@ -401,9 +401,50 @@ TEST_F(PageClipboardTest, ADamagedPictureIsLeftOutOfInsertAndPasteAndNamed) {
         const auto* photo = static_cast<const KXShape*>(page(*window)->graphs().front().get());
         EXPECT_EQ(photo->photo()->imagePath(), good);
         EXPECT_EQ(alerts, QStringList({expected}));
+        ASSERT_FALSE(desktop.alerts.empty());
+        EXPECT_EQ(desktop.alerts.back().informative, QStringLiteral("“cut short.png”"));
         // One undo step takes the good picture away again.
         page(*window)->undoManager().undo();
         EXPECT_EQ(page(*window)->graphCount(), 0);
+    }
+}
+
+// Insert > Photo with pictures that cannot be read says which ones in the alert's own text: every name when
+// there are few, the first three and a count when there are more, with the whole list under Show Details.
+TEST_F(PageClipboardTest, TheAlertOfUnreadablePicturesNamesThemInItsText) {
+    struct Case {
+        int unreadable;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, "“bad 1.png”, “bad 2.png”"},
+        {4, "“bad 1.png”, “bad 2.png”, “bad 3.png”, “bad 4.png”"},
+        {5, "“bad 1.png”, “bad 2.png”, “bad 3.png” and 2 more"},
+        {7, "“bad 1.png”, “bad 2.png”, “bad 3.png” and 4 more"},
+    };
+    const QString good = imageFile(QStringLiteral("good.png"), 300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        QStringList chosen{good}, names;
+        for (int i = 1; i <= c.unreadable; ++i) {
+            names << QStringLiteral("bad %1.png").arg(i);
+            chosen << dir.filePath(names.back());
+            ASSERT_TRUE(kxtest::writeDamagedPng(chosen.back()));
+        }
+        desktop.answerOpen = [&](const kx::FileChooser&) { return chosen; };
+        auto window = openWindow();
+        desktop.alerts.clear();
+        window->validateMenuItems();
+        QAction* item = window->findChild<QAction*>(QStringLiteral("InsertPhoto"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(page(*window)->graphCount(), 1);
+        ASSERT_EQ(desktop.alerts.size(), 1u);
+        const kx::Alert& alert = desktop.alerts.front();
+        EXPECT_EQ(alert.message, kx::Bundle::main().localizedString("DropImagesFailed"));
+        EXPECT_EQ(alert.informative, QString::fromUtf8(c.text));
+        // The details hold what the text leaves out, and nothing when it leaves out nothing.
+        EXPECT_EQ(alert.details, c.unreadable > 4 ? names.join(u'\n') : QString());
     }
 }
 
@@ -443,7 +484,8 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     ASSERT_EQ(page(*window)->graphCount(), 4);
     EXPECT_EQ(page(*window)->graphs().back()->graphType(), KXGraphTypePhoto);
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.front().endsWith(QStringLiteral(" / none.jpg")));
+    ASSERT_FALSE(desktop.alerts.empty());
+    EXPECT_EQ(desktop.alerts.back().informative, QStringLiteral("“none.jpg”"));
     alerts.clear();
 
     // A file that gives no picture inserts nothing and says so.
@@ -466,3 +508,4 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
 }
 
 }  // namespace
+

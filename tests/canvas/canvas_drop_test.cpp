@@ -31,6 +31,7 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -41,6 +42,19 @@ using kxtest::Counter;
 namespace {
 
 const QString kNotShowSearchImageAlert = QStringLiteral("KXNotShowSearchImageAlert");
+
+// The names an alert of unplaced files gives: the whole list under its details when its text leaves some out,
+// else the quoted names of its text.
+QStringList namesOfAlert(const kx::Alert& alert) {
+    if (!alert.details.isEmpty())
+        return alert.details.split(u'\n');
+    QStringList names;
+    static const QRegularExpression quoted(QStringLiteral("“([^”]*)”"));
+    for (const QRegularExpressionMatch& match : quoted.globalMatch(alert.informative))
+        names << match.captured(1);
+    EXPECT_EQ(QStringLiteral("“%1”").arg(names.join(QStringLiteral("”, “"))), alert.informative);
+    return names;
+}
 
 // A page of 800 x 600 pixels shown at 100 %, so the page layer is 800 x 600 points.
 class CanvasDropTest : public ::testing::Test {
@@ -61,7 +75,7 @@ protected:
         ASSERT_EQ(canvas()->previewSize(), kx::Size(800, 600));
         desktop.answerAlert = [this](const kx::Alert& alert) {
             if (alert.message == kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")))
-                unplaced += alert.informative.split(u'\n');
+                unplaced += namesOfAlert(alert);
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
         };
         desktop.answerDialog = [this](QObject* dialog) {

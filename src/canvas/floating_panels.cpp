@@ -38,6 +38,33 @@ QRectF floatingPanelFrame(const QPointF& anchor, double objectWidth, const QSize
     return {anchor.x() + (objectWidth - size.width()) / 2, anchor.y(), size.width(), size.height()};
 }
 
+QRectF floatingPanelFrameInSight(const QRectF& frame, const QPointF& anchor, const QRectF& object,
+                                 const QRectF& visible) {
+    if (visible.isEmpty())
+        return frame;
+    QRectF placed = frame;
+    if (placed.bottom() > visible.bottom()) {
+        // The anchor is the object's bottom (or the visible area's, for an object reaching below it) plus
+        // the gap the panel keeps from the object.
+        const double gap = std::max(0.0, anchor.y() - std::min(object.bottom(), visible.bottom()));
+        // Above the part of the object in sight; for an object wholly below the visible area, above that
+        // area's bottom.
+        const double top = std::clamp(object.top(), visible.top(), visible.bottom());
+        const double above = top - gap - placed.height();
+        if (above >= visible.top())
+            placed.moveTop(above);
+        else
+            placed.moveTop(std::max(visible.top(), visible.bottom() - placed.height()));
+    }
+    if (placed.width() <= visible.width()) {
+        if (placed.left() < visible.left())
+            placed.moveLeft(visible.left());
+        else if (placed.right() > visible.right())
+            placed.moveRight(visible.right());
+    }
+    return placed;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 KXFloatingPanel::KXFloatingPanel(QWidget* parent) : QWidget(parent) {
@@ -49,6 +76,11 @@ KXFloatingPanel::KXFloatingPanel(QWidget* parent) : QWidget(parent) {
 void KXFloatingPanel::hidePanel() {
     if (isVisible())
         QWidget::hide();
+}
+
+QRectF KXFloatingPanel::frameInSight(const QPointF& anchor, const QRectF& object, const QSizeF& size) const {
+    const QRectF visible = parentWidget() ? QRectF(parentWidget()->rect()) : QRectF();
+    return floatingPanelFrameInSight(floatingPanelFrame(anchor, object.width(), size), anchor, object, visible);
 }
 
 void KXFloatingPanel::placeAt(const QRectF& frame) {
@@ -123,7 +155,7 @@ void KXFloatingWindowController::showRelativeToPoint(const QPointF& anchor, cons
     cropSetEnabel(canCrop);
     // Without crop the crop button leaves the row, and the panel narrows to the three others.
     m_crop->setVisible(canCrop);
-    placeAt(floatingPanelFrame(anchor, objectRect.width(), {width, kHeight}));
+    placeAt(frameInSight(anchor, objectRect, {width, kHeight}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -140,7 +172,7 @@ KXLockFloatingWindowController::KXLockFloatingWindowController(QWidget* parent) 
 }
 
 void KXLockFloatingWindowController::showRelativeToPoint(const QPointF& anchor, const QRectF& objectRect) {
-    placeAt(floatingPanelFrame(anchor, objectRect.width(), {double(kWidth), double(kHeight)}));
+    placeAt(frameInSight(anchor, objectRect, {double(kWidth), double(kHeight)}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -244,5 +276,5 @@ void KXCropWindowController::cropModeSwich() {
 }
 
 void KXCropWindowController::showRelativeToPoint(const QPointF& anchor, const QRectF& objectRect) {
-    placeAt(floatingPanelFrame(anchor, objectRect.width(), QSizeF(size())));
+    placeAt(frameInSight(anchor, objectRect, QSizeF(size())));
 }

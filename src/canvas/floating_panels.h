@@ -23,6 +23,14 @@ inline const QString KXSwitchCropModeChange = QStringLiteral("KXSwitchCropModeCh
 // edge at the anchor, hanging below it.
 QRectF floatingPanelFrame(const QPointF& anchor, double objectWidth, const QSizeF& size);
 
+// Moves a panel's frame (as floatingPanelFrame gives it for `anchor` and the object at `object`) into
+// `visible`, the part of the parent the person sees, so that the whole panel shows: where it would hang past
+// the bottom it stands above the object instead, keeping the same gap; where there is no room above either
+// it sits inside the visible area against its bottom. Sideways it slides in from an edge it would cross. An
+// empty `visible` leaves the frame as it is.
+QRectF floatingPanelFrameInSight(const QRectF& frame, const QPointF& anchor, const QRectF& object,
+                                 const QRectF& visible);
+
 // The common part of the three panels: a frameless child widget placed by a fractional frame. The widget's
 // own geometry is the frame rounded to whole pixels; it is touched only when the frame changes.
 class KXFloatingPanel : public QWidget {
@@ -35,6 +43,8 @@ public:
     void hidePanel();
 
 protected:
+    // The frame floatingPanelFrame gives for the anchor and the object, moved into the parent's rectangle.
+    QRectF frameInSight(const QPointF& anchor, const QRectF& object, const QSizeF& size) const;
     // Places the panel at `frame`: the whole frame when the width changes, else only the origin when it
     // differs. A panel not yet shown is raised above its siblings and shown without taking the focus.
     void placeAt(const QRectF& frame);

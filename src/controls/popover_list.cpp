@@ -1,5 +1,6 @@
 #include "controls/popover_list.h"
 
+#include "controls/popup_view.h"
 #include "controls/popup_window.h"
 #include "controls/table_view.h"
 #include "platform/foundation/bundle.h"
@@ -69,7 +70,9 @@ void KXPopoverList::appendToModel(const Row& row) {
 QWidget* KXPopoverList::popupView() {
     if (m_popupView)
         return m_popupView;
-    m_popupView = new QWidget;
+    // The balloon paints the body round the table and the arrow; a window system without a compositor
+    // would show the see-through window's bare margins black.
+    m_popupView = new kx::controls::KXPopupView;
     m_popupView->setObjectName(m_name);
     auto* layout = new QVBoxLayout(m_popupView);
     layout->setContentsMargins(6, 6, 6, 6);

@@ -1,6 +1,7 @@
 // The list of a popover of the document window (the export kinds, the share kinds): one column of rows in a
-// KXTableView inside a KXPopupWindow. The row under the pointer is selected as it moves, leaving the list
-// clears it, and a release closes the popover and reports the row released on (-1 outside every row).
+// KXTableView on a KXPopupView balloon inside a KXPopupWindow. The row under the pointer is selected as it
+// moves, leaving the list clears it, and a release closes the popover and reports the row released on (-1
+// outside every row).
 #pragma once
 
 #include "platform/foundation/notification_center.h"

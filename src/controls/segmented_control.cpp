@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -25,6 +26,11 @@ constexpr double kImageHeightMargin = 10;
 constexpr double kLabelPadding = 12;
 // The air fitWidthsToContents leaves on either side of a segment's content.
 constexpr double kFittedPadding = 3;
+// The labels' size, and the smallest size fitWidthsToContents shrinks them to, in steps of half a point, when
+// the control is too narrow for all of them at full size.
+constexpr double kLabelPointSize = 13;
+constexpr double kSmallestLabelPointSize = 9;
+constexpr double kLabelPointStep = 0.5;
 
 QString backgroundImageName(int index, int count, bool down) {
     QString name = index == 0 ? QStringLiteral("SeqLeft")
@@ -112,6 +118,9 @@ QPixmap KXSegmentedControl::image(int segment) const {
 void KXSegmentedControl::setWidth(int segment, double width) {
     if (!validSegment(segment))
         return;
+    // Widths set one by one are kept as they are, at the labels' full size.
+    m_fitsWidths = false;
+    m_labelPointSize = kLabelPointSize;
     m_segments[std::size_t(segment)].width = std::max(width, 0.0);
     updateGeometry();
     update();
@@ -133,15 +142,27 @@ void KXSegmentedControl::fitWidthsToContents() {
     const int count = segmentCount();
     if (count == 0)
         return;
+    m_fitsWidths = true;
     // Every drawn frame but the last is kSegmentSpacing wider than the segment's own width.
     std::vector<double> needed;
-    double total = kSegmentSpacing * (count - 1);
-    for (int i = 0; i < count; ++i) {
-        const double drawn = contentWidth(m_segments[std::size_t(i)]);
-        needed.push_back(i + 1 < count ? std::max(drawn - kSegmentSpacing, 0.0) : drawn);
-        total += needed.back();
-    }
+    double total = 0;
     const double room = rect().width();
+    auto measure = [&] {
+        needed.clear();
+        total = kSegmentSpacing * (count - 1);
+        for (int i = 0; i < count; ++i) {
+            const double drawn = contentWidth(m_segments[std::size_t(i)]);
+            needed.push_back(i + 1 < count ? std::max(drawn - kSegmentSpacing, 0.0) : drawn);
+            total += needed.back();
+        }
+    };
+    // Labels too long for the room at full size get smaller until all of them fit whole.
+    m_labelPointSize = kLabelPointSize;
+    measure();
+    while (total > room && m_labelPointSize - kLabelPointStep >= kSmallestLabelPointSize) {
+        m_labelPointSize -= kLabelPointStep;
+        measure();
+    }
     const double spare = room - total;
     for (int i = 0; i < count; ++i) {
         double width = needed[std::size_t(i)];
@@ -274,8 +295,14 @@ SegmentLayout KXSegmentedControl::segmentLayout() const {
 
 QFont KXSegmentedControl::labelFont() const {
     QFont font = this->font();
-    font.setPointSizeF(13);
+    font.setPointSizeF(m_labelPointSize);
     return font;
+}
+
+void KXSegmentedControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_fitsWidths)
+        fitWidthsToContents();
 }
 
 QSize KXSegmentedControl::sizeHint() const {
@@ -299,6 +326,9 @@ QSize KXSegmentedControl::minimumSizeHint() const {
 }
 
 void KXSegmentedControl::changeEvent(QEvent* event) {
+    // Widths fitted to the labels follow a new font.
+    if (event->type() == QEvent::FontChange && m_fitsWidths)
+        fitWidthsToContents();
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange)
         update();
     QWidget::changeEvent(event);

@@ -45,8 +45,12 @@ public:
     double width(int segment) const;
     // Sets every segment's width to what its label and image need at the control's present width, and shares
     // what is left over out equally, so that segments whose labels differ in length each show the whole of
-    // theirs. (Where the control is too narrow for all of them, each gets its share of what there is.)
+    // theirs. Where the control is too narrow for all the labels, they are set smaller (down to 9 points from
+    // 13) until they fit; narrower still, each segment gets its share of what there is. The control fits its
+    // widths again whenever its size or font changes, until a width is set with setWidth.
     void fitWidthsToContents();
+    // The size the labels are drawn at, in points.
+    double labelPointSize() const { return m_labelPointSize; }
     // The tip shown while the pointer rests on the segment (a segment showing an image says its name so).
     void setSegmentToolTip(int segment, const QString& tip);
     QString segmentToolTip(int segment) const;
@@ -79,6 +83,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -112,6 +117,9 @@ private:
     int m_pressedSegment = -1;
     // The segment the keyboard is on.
     int m_keySegment = 0;
+    double m_labelPointSize = 13;
+    // fitWidthsToContents sets the widths, and sets them again on a new size or font.
+    bool m_fitsWidths = false;
 };
 
 // Draws `image` over `target`, stretching its middle column sideways and keeping its left and right caps

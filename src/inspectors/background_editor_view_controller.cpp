@@ -382,7 +382,8 @@ void KXBackgroundViewController::popupWindowDidHide() {
         if (well)
             well->hideColorPicker();
     }
-    // Whatever the dialog picks from now on would go to a page the person no longer sees.
+    // The colour dialog serving one of the popover's wells or stops goes with the popover: left open, it
+    // would edit nothing the person can see.
     kx::controls::KXColorPanel& panel = kx::controls::KXColorPanel::shared();
     auto* target = qobject_cast<QWidget*>(panel.target());
     if (target && view() && view()->isAncestorOf(target)) {
@@ -392,6 +393,7 @@ void KXBackgroundViewController::popupWindowDidHide() {
             panel.setTarget(nullptr, {});
         if (m_adGradientView)
             m_adGradientView->deselectedAllColorWell();
+        panel.close();
     }
 }
 

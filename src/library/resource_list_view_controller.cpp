@@ -15,7 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -41,6 +45,25 @@ QStringList chooseImportFiles(QWidget* parent) {
     chooser.nameFilters = {localized(QStringLiteral("ImageFiles")) + QStringLiteral(" (") + patterns.join(u' ') + u')'};
     chooser.multiple = true;
     return kx::desktop().chooseFilesToOpen(window, chooser);
+}
+
+// A magnifying glass drawn at both of the screen's usual pixel ratios: a ring with a handle down to the
+// right.
+QIcon magnifierIcon() {
+    QIcon icon;
+    for (const int ratio : {1, 2}) {
+        QPixmap pixmap(16 * ratio, 16 * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(70, 70, 70), 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+        painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -82,8 +105,12 @@ void KXResourceListViewController::initUI() {
     m_pubResource = new QComboBox(this);
     m_pubResource->setObjectName(QStringLiteral("pubResource"));
     top->addWidget(m_pubResource, 1);
-    m_btSearch = new QPushButton(localized(QStringLiteral("Search")), this);
+    // A small magnifier beside the pop-up, which keeps the panel's width for the category titles.
+    m_btSearch = new QPushButton(this);
     m_btSearch->setObjectName(QStringLiteral("btSearch"));
+    m_btSearch->setIcon(magnifierIcon());
+    m_btSearch->setAccessibleName(localized(QStringLiteral("Search")));
+    m_btSearch->setToolTip(localized(QStringLiteral("Search")));
     m_btSearch->setCheckable(true);
     top->addWidget(m_btSearch);
     column->addLayout(top);
@@ -264,7 +291,7 @@ void KXResourceListViewController::offerSearchAsConfigured() {
         if (resultsItem < 0)
             m_pubResource->insertItem(int(m_categories.size()) + 1, m_searchResultsTitle);
         m_btSearch->setEnabled(true);
-        m_btSearch->setToolTip({});
+        m_btSearch->setToolTip(localized(QStringLiteral("Search")));
         return;
     }
     // Without a configured service there is no search to offer: the button says why instead.

@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -50,7 +52,6 @@ QWidget* KXShapeWindowController::window() {
         return m_window;
     m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     m_window->setObjectName(QStringLiteral("ShapeWindow"));
-    m_window->resize(260, 236);
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(4, 4, 4, 4);
     m_ibvShapes = new KXShapeImageBroserView(m_window);
@@ -58,10 +59,14 @@ QWidget* KXShapeWindowController::window() {
     m_ibvShapes->setTitlesShown(false);
     m_ibvShapes->setZoomValue(0.05);
     m_ibvShapes->setDragEnabled(false);
+    // Every shape is in sight at once: there is nothing to scroll to.
+    m_ibvShapes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ibvShapes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_ibvShapes);
     m_window->installEventFilter(this);
     connect(m_ibvShapes, &kx::ImageBrowserView::selectionDidChange, this, [this] { selectionChanged(); });
     loadShapeResource();
+    fitWindowToShapes();
     m_closeObserver = kx::NotificationCenter::defaultCenter().addObserver(
         KXCloseShapeWindow, m_ibvShapes, [this](const kx::Notification&) { resetAndCloseShapeWindow(); });
     return m_window;
@@ -77,6 +82,20 @@ void KXShapeWindowController::loadShapeResource() {
         m_shapes.push_back(std::move(item));
     }
     m_ibvShapes->setItems(std::move(cells));
+}
+
+void KXShapeWindowController::fitWindowToShapes() {
+    // As near a square as the shapes allow: as many columns as rows, or one more.
+    const int count = std::max(1, int(m_shapes.size()));
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    // The list lays its cells out `spacing` apart and from its edges.
+    const QSize cell = m_ibvShapes->cellSize();
+    const int spacing = m_ibvShapes->spacing();
+    const int frame = 2 * m_ibvShapes->frameWidth();
+    m_ibvShapes->setFixedSize(spacing + columns * (cell.width() + spacing) + frame + 1,
+                              spacing + rows * (cell.height() + spacing) + frame + 1);
+    m_window->adjustSize();
 }
 
 void KXShapeWindowController::selectionChanged() {

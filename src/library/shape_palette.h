@@ -61,6 +61,8 @@ protected:
 
 private:
     void loadShapeResource();
+    // Sizes the browser to show every shape without scrolling, and the window round it.
+    void fitWindowToShapes();
     void selectionChanged();
 
     KXShapeWindowControllerDelegate* m_delegate = nullptr;

@@ -112,11 +112,12 @@ TEST_F(BackgroundPopoverTest, TheColourDialogKeepsThePopoverAndEditsOnlyThePageS
     pickInColourDialog(Qt::yellow);
     EXPECT_EQ(pageAt(1)->background()->color1().toQColor(), QColor(Qt::yellow));
 
-    // Another page is shown: the popover goes, and what the dialog picks now colours no page.
+    // Another page is shown: the popover goes, the dialog with it, and what it would pick colours no page.
     pageAt(1)->undoManager().removeAllActions();
     window->btNextPage()->click();
     ASSERT_EQ(window->project()->currentIndex(), 2);
     EXPECT_FALSE(editor()->isWindowVisible());
+    EXPECT_FALSE(kx::controls::KXColorPanel::shared().isVisible());
     EXPECT_EQ(editor()->background(), nullptr);
     EXPECT_FALSE(editor()->cwColor1()->isBindingToColorPanel());
     pickInColourDialog(Qt::magenta);
@@ -131,7 +132,15 @@ TEST_F(BackgroundPopoverTest, TheColourDialogKeepsThePopoverAndEditsOnlyThePageS
     ASSERT_TRUE(editor()->isWindowVisible());
     activate(window.get());
     EXPECT_FALSE(editor()->isWindowVisible());
+    EXPECT_FALSE(kx::controls::KXColorPanel::shared().isVisible());
     EXPECT_FALSE(editor()->cwColor2()->isBindingToColorPanel());
+
+    // A dialog the popover's wells did not open stays when the popover goes.
+    clickBackgroundButton();
+    ASSERT_TRUE(editor()->isWindowVisible());
+    kx::controls::KXColorPanel::shared().orderFront();
+    editor()->hideWindow();
+    EXPECT_TRUE(kx::controls::KXColorPanel::shared().isVisible());
 }
 
 TEST_F(BackgroundPopoverTest, ARemovedPageLeavesNothingForTheColourDialogOrSetAsBackground) {

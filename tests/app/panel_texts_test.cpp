@@ -6,7 +6,7 @@
 #include "app/page_commands.h"
 #include "controls/on_off_button.h"
 #include "controls/tab_bar.h"
-#include "inspectors/clipped_texts.h"
+#include "support/widget_fit.h"
 #include "inspectors/arrange_view_controller.h"
 #include "inspectors/page_view_controller.h"
 #include "inspectors/property_view_controller.h"

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -144,13 +145,39 @@ TEST_F(WindowPanelsTest, OnePhotoGetsTheToolbarWithCropUnderItAndAnEmptyFrameGet
     }
 }
 
-TEST_F(WindowPanelsTest, AnObjectBelowTheVisibleAreaHangsItsToolbarFromTheAreasBottom) {
-    auto graph = shapeAt({0.1, -0.5, 0.3, 0.2}, false, true);
-    select({graph});
-    ASSERT_TRUE(toolbar().isVisible());
+// Where hanging below would take the toolbar past the bottom of the canvas in sight, it stands above the
+// object instead, the same gap away: above the object near the bottom, and above the visible area's bottom for
+// an object reaching below it. Either way the whole toolbar shows.
+TEST_F(WindowPanelsTest, AToolbarWithNoRoomBelowStandsAboveTheObjectInSight) {
     const double bottom = window.scrollArea()->viewport()->height();
-    ASSERT_GT(viewportRect(*graph).bottom(), bottom);
-    EXPECT_DOUBLE_EQ(toolbar().frame().top(), bottom + KXWindowPanels::kToolbarGap);
+    const double gap = KXWindowPanels::kToolbarGap;
+    // The page-relative y that puts an object's bottom `above` pixels over the visible bottom: the view maps
+    // page y to viewport y linearly, so two probes give the line.
+    auto graph = shapeAt({0.1, 0.0, 0.3, 0.2}, false, true);
+    const double atZero = viewportRect(*graph).bottom();
+    graph->setRelativeRect({0.1, 0.5, 0.3, 0.2});
+    const double atHalf = viewportRect(*graph).bottom();
+    auto relativeYForBottom = [&](double y) { return 0.5 * (y - atZero) / (atHalf - atZero); };
+    struct Case {
+        const char* name;
+        double relativeY;
+        bool reachesBelow;
+    } cases[] = {{"just above the visible bottom", relativeYForBottom(bottom - 10), false},
+                 {"reaching below the visible area", -0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.preview()->setSelectedGraphs({});
+        graph->setRelativeRect({0.1, c.relativeY, 0.3, 0.2});
+        select({graph});
+        ASSERT_TRUE(toolbar().isVisible());
+        const QRectF object = viewportRect(*graph);
+        ASSERT_EQ(object.bottom() > bottom, c.reachesBelow);
+        ASSERT_GT(object.bottom() + gap + KXFloatingWindowController::kHeight, bottom);
+        const QRectF frame = toolbar().frame();
+        EXPECT_DOUBLE_EQ(frame.bottom(), std::min(object.top(), bottom) - gap);
+        EXPECT_DOUBLE_EQ(frame.center().x(), object.center().x());
+        EXPECT_TRUE(QRectF(window.scrollArea()->viewport()->rect()).contains(frame)) << frame.y();
+    }
 }
 
 TEST_F(WindowPanelsTest, TwoSelectedOrTheSettingOffHideEveryPanel) {

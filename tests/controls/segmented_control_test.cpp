@@ -220,6 +220,35 @@ TEST_F(SegmentedControlTest, FittedWidthsShowEveryLabelWhole) {
     EXPECT_NEAR(total, 60, 0.5);
 }
 
+// A control a little too narrow for its labels at full size sets them smaller, each still whole, and fits
+// them again as the control grows or narrows; widths set one by one keep the full size.
+TEST_F(SegmentedControlTest, FittedLabelsTooLongForTheRoomGetSmallerButStayWhole) {
+    const QStringList labels{"Left", "Right", "Jump", "Around"};
+    for (int i = 0; i < 4; ++i)
+        control.setLabel(i, labels[i]);
+    QFont fullSize = control.font();
+    fullSize.setPointSizeF(13);
+    const double needed = QFontMetricsF(fullSize).horizontalAdvance(labels.join(QString()));
+    struct Case {
+        const char* name;
+        double width;
+        bool smaller;
+    } cases[] = {{"room to spare", needed + 80, false}, {"room for the bare labels only", needed + 20, true},
+                 {"room to spare again", needed + 80, false}};
+    control.show();
+    control.fitWidthsToContents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control.resize(int(c.width), 24);
+        EXPECT_EQ(control.labelPointSize() < 13, c.smaller);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(control.shownLabel(i), labels[i]);
+    }
+    control.resize(int(needed + 20), 24);
+    control.setWidth(0, 10);
+    EXPECT_EQ(control.labelPointSize(), 13);
+}
+
 TEST_F(SegmentedControlTest, EachSegmentHasItsOwnTip) {
     control.setSegmentToolTip(1, QStringLiteral("Centre"));
     EXPECT_EQ(control.segmentToolTip(1), QStringLiteral("Centre"));

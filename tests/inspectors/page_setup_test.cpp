@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/widget_events.h"
-#include "clipped_texts.h"
+#include "support/widget_fit.h"
 #include "support/desktop_double.h"
 #include "support/locale_override.h"
 

@@ -87,9 +87,9 @@ TEST(ShapePalette, AClickBetweenItemsReportsNothingAndKeepsThePickerOpen) {
 TEST(ShapePalette, HangsFromThePointAndClosesWhenAnotherWindowIsActive) {
     BuiltInResources resources;
     KXShapeWindowController picker;
-    picker.window()->resize(200, 150);
+    // The picker is as large as its shapes; the middle of its top edge goes to the point.
     picker.showShapeWindowWithFrame(QPoint(300, 500));
-    EXPECT_EQ(picker.window()->pos(), QPoint(200, 500));
+    EXPECT_EQ(picker.window()->pos(), QPoint(300 - picker.window()->width() / 2, 500));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(picker.window(), &deactivate);
     EXPECT_FALSE(picker.window()->isVisible());
@@ -99,7 +99,6 @@ TEST(ShapePalette, HangsFromThePointAndClosesWhenAnotherWindowIsActive) {
 TEST(ShapePalette, StaysOnTheScreenNearItsEdges) {
     BuiltInResources resources;
     KXShapeWindowController picker;
-    picker.window()->resize(260, 236);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint anchors[] = {{screen.left() + 10, screen.top() + 30}, {screen.right() - 10, screen.top() + 30},
                               {screen.center().x(), screen.bottom() - 5}, {screen.left(), screen.bottom()}};

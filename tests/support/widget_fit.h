@@ -1,7 +1,8 @@
 // Finds the texts of a panel that do not fit the widgets showing them: labels, buttons, check boxes, radio
-// buttons, fields, pop-up buttons and segments, as far as they are shown, and any widget cut off by the side
-// of the panel or of a view it lies in. Each finding names the widget, the
-// text, and the width needed beside the width there is, so that a failing test says what to widen.
+// buttons, fields (their text, or their placeholder while empty), pop-up buttons and segments, as far as
+// they are shown, and any widget cut off by the side of the panel or of a view it lies in. Each finding names
+// the widget, the text, and the width needed beside the width there is, so that a failing test says what to
+// widen. widgetsOutsideWindow finds the controls of a window that reach past any of its edges.
 #pragma once
 
 #include "controls/segmented_control.h"
@@ -78,9 +79,10 @@ inline QStringList clippedTexts(const QWidget* root) {
             if (needed > label->contentsRect().width())
                 clipped << describeClip(w, text, needed, label->contentsRect().width());
         } else if (const auto* field = qobject_cast<const QLineEdit*>(w)) {
-            const int needed = metrics.horizontalAdvance(field->text());
+            const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
+            const int needed = metrics.horizontalAdvance(shown);
             if (needed > lineEditTextWidth(field))
-                clipped << describeClip(w, field->text(), needed, lineEditTextWidth(field));
+                clipped << describeClip(w, shown, needed, lineEditTextWidth(field));
         } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
             QStyleOptionComboBox option;
             option.initFrom(combo);
@@ -122,6 +124,34 @@ inline QStringList clippedTexts(const QWidget* root) {
         }
     }
     return clipped;
+}
+
+// The visible widgets of a window that reach past one of its edges, named with where they lie and the window's
+// size. What a scroll area holds may reach past the window: it scrolls into sight.
+inline QStringList widgetsOutsideWindow(const QWidget* window) {
+    QStringList outside;
+    const QRect bounds = window->rect();
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        bool scrolled = false;
+        for (const QWidget* outer = w->parentWidget(); outer && outer != window; outer = outer->parentWidget())
+            if (outer->objectName() == QLatin1String("qt_scrollarea_viewport"))
+                scrolled = true;
+        if (scrolled)
+            continue;
+        const QRect own(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!bounds.contains(own))
+            outside << QStringLiteral("%1 %2 at (%3, %4) %5 x %6 in a window of %7 x %8")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                           .arg(own.x())
+                           .arg(own.y())
+                           .arg(own.width())
+                           .arg(own.height())
+                           .arg(bounds.width())
+                           .arg(bounds.height());
+    }
+    return outside;
 }
 
 }  // namespace kxtest

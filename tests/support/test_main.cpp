@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
     const bool ownRuntimeDir = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && ::mkdtemp(runtimeTemplate.data());
     if (ownRuntimeDir)
         qputenv("XDG_RUNTIME_DIR", runtimeTemplate);
+    // Test programs run side by side and change settings all the time: each run keeps its settings in a
+    // folder of its own, so that no program reads what another one just wrote.
+    QByteArray configTemplate = QDir::tempPath().toLocal8Bit() + "/kx-test-config-XXXXXX";
+    const bool ownConfigDir = ::mkdtemp(configTemplate.data()) != nullptr;
+    if (ownConfigDir)
+        qputenv("XDG_CONFIG_HOME", configTemplate);
     kxtest::installQtMessageCheck();
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
@@ -40,6 +46,8 @@ int main(int argc, char** argv) {
     }
     if (ownRuntimeDir)
         QDir(QString::fromLocal8Bit(runtimeTemplate)).removeRecursively();
+    if (ownConfigDir)
+        QDir(QString::fromLocal8Bit(configTemplate)).removeRecursively();
     if (kxtest::unexpectedQtWarningsOutsideTests() > 0) {
         std::cerr << "Qt warnings outside the tests: failing the run" << std::endl;
         return 1;

@@ -126,6 +126,40 @@ const OtherProgramsFile kOtherProgramsFiles[] = {
 
 }  // namespace
 
+namespace {
+
+// Draws the file as the image loader draws one a person adds, and the same with librsvg's own converter.
+void checkAgainstConverter(const OtherProgramsFile& c, const QTemporaryDir& dir) {
+    const QString file = dir.filePath(QString::fromLatin1(c.name) + ".svg");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(c.content);
+    out.close();
+
+    const auto picture = KXSVGImage::imageWithContentsOfFile(file);
+    // What the program's reader can draw it draws itself; the rest goes to librsvg whole.
+    EXPECT_EQ(picture->isDrawnByLibrary(), QByteArray(c.name).endsWith("librsvg"));
+    EXPECT_NEAR(picture->size().width, c.size.width, 1e-6);
+    EXPECT_NEAR(picture->size().height, c.size.height, 1e-6);
+    // As the image loader draws a file a person adds.
+    const QImage ours = rasterizeSVGFile(file, 240, 240).qimage();
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_NEAR(double(ours.width()) / ours.height(), c.size.width / c.size.height, 0.02);
+
+    const QString png = dir.filePath(QString::fromLatin1(c.name) + ".png");
+    QProcess convert;
+    convert.start(kxtest::toolPath("rsvg-convert"), {"-w", QString::number(ours.width()), "-h",
+                                                     QString::number(ours.height()), file, "-o", png});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+    const QImage reference(png);
+    ASSERT_EQ(reference.size(), ours.size());
+    ASSERT_GT(shareDrawn(reference), 0.05);
+    EXPECT_LE(shareDiffering(ours, reference, 32), 0.02);
+}
+
+}  // namespace
+
 // A file added from elsewhere draws what librsvg's own converter draws: the same size, and at most 2% of
 // the pixels more than 32 levels apart (edges that two rasterisers cover differently).
 TEST(SVGFiles, FilesFromOtherProgramsDrawAsOtherProgramsShowThem) {
@@ -133,31 +167,6 @@ TEST(SVGFiles, FilesFromOtherProgramsDrawAsOtherProgramsShowThem) {
     QTemporaryDir dir;
     for (const OtherProgramsFile& c : kOtherProgramsFiles) {
         SCOPED_TRACE(c.name);
-        const QString file = dir.filePath(QString::fromLatin1(c.name) + ".svg");
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.content);
-        out.close();
-
-        const auto picture = KXSVGImage::imageWithContentsOfFile(file);
-        // What the program's reader can draw it draws itself; the rest goes to librsvg whole.
-        EXPECT_EQ(picture->isDrawnByLibrary(), QByteArray(c.name).endsWith("librsvg"));
-        EXPECT_NEAR(picture->size().width, c.size.width, 1e-6);
-        EXPECT_NEAR(picture->size().height, c.size.height, 1e-6);
-        // As the image loader draws a file a person adds.
-        const QImage ours = rasterizeSVGFile(file, 240, 240).qimage();
-        ASSERT_FALSE(ours.isNull());
-        EXPECT_NEAR(double(ours.width()) / ours.height(), c.size.width / c.size.height, 0.02);
-
-        const QString png = dir.filePath(QString::fromLatin1(c.name) + ".png");
-        QProcess convert;
-        convert.start(kxtest::toolPath("rsvg-convert"), {"-w", QString::number(ours.width()), "-h",
-                                                         QString::number(ours.height()), file, "-o", png});
-        ASSERT_TRUE(convert.waitForFinished(30000));
-        ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
-        const QImage reference(png);
-        ASSERT_EQ(reference.size(), ours.size());
-        ASSERT_GT(shareDrawn(reference), 0.05);
-        EXPECT_LE(shareDiffering(ours, reference, 32), 0.02);
+        checkAgainstConverter(c, dir);
     }
 }

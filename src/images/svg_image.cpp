@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -40,8 +41,44 @@ bool isDrawablePictureSize(const kx::Size& size) {
 
 // Largest side, in pixels, that librsvg is asked to draw a picture at.
 constexpr int kLargestLibrarySide = 16384;
+// Drawings of a librsvg picture up to this many pixels are kept for the next draw at the same size; larger ones,
+// as for printing, are drawn again each time from the document already read.
+constexpr double kLargestKeptLibraryDrawing = 4096.0 * 4096.0;
 
 }  // namespace
+
+// A document librsvg read, with its last drawing. Pictures are drawn on worker threads as well as the main
+// thread: the lock keeps one thread at a time on the handle and the kept drawing.
+class KXSVGImage::LibraryDocument {
+public:
+    LibraryDocument(const KXSvgRendering* rendering, void* handle) : m_rendering(rendering), m_handle(handle) {}
+    ~LibraryDocument() { m_rendering->closeDocument(m_handle); }
+    LibraryDocument(const LibraryDocument&) = delete;
+    LibraryDocument& operator=(const LibraryDocument&) = delete;
+
+    // The document stretched over width x height pixels; null when librsvg cannot draw it.
+    QImage drawing(int width, int height) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_drawn && m_drawing.width() == width && m_drawing.height() == height)
+            return m_drawing;
+        QImage drawing = m_rendering->renderDocument(m_handle, width, height);
+        if (double(width) * height <= kLargestKeptLibraryDrawing) {
+            m_drawing = drawing;
+            m_drawn = true;
+        } else {
+            m_drawing = QImage();
+            m_drawn = false;
+        }
+        return drawing;
+    }
+
+private:
+    const KXSvgRendering* const m_rendering;
+    void* const m_handle;
+    std::mutex m_mutex;
+    QImage m_drawing;
+    bool m_drawn = false;
+};
 
 // Reads data the way its content asks for: the program's own reader, the wider reader, or librsvg.
 std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteArray>& data) {
@@ -51,12 +88,12 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteA
         if (wide.beyondOwnReader && !wide.xmlError) {
             if (wide.beyondWideReader && !wide.declaresEntities) {
                 if (const KXSvgRendering* rendering = svgRendering()) {
-                    if (void* document = rendering->openDocument(*data)) {
-                        const QSizeF size = rendering->documentSize(document);
-                        rendering->closeDocument(document);
+                    if (void* handle = rendering->openDocument(*data)) {
+                        auto document = std::make_shared<LibraryDocument>(rendering, handle);
+                        const QSizeF size = rendering->documentSize(handle);
                         auto image = std::make_shared<KXSVGImage>();
                         if (isDrawablePictureSize(kx::Size(size.width(), size.height()))) {
-                            image->m_document = *data;
+                            image->m_document = std::move(document);
                             image->setSize(kx::Size(size.width(), size.height()));
                         }
                         return image;
@@ -73,10 +110,6 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteA
     KXSVGParser parser = data ? KXSVGParser(*data) : KXSVGParser::initWithSVGDocument(QString());
     return imageFromParser(parser);
 }
-
-namespace {
-
-}  // namespace
 
 std::shared_ptr<KXSVGImage> KXSVGImage::imageWithContentsOfFile(const QString& path) {
     return imageFromData(kx::readRegularFile(path, KXSVGParser::maximumFileBytes));
@@ -139,9 +172,8 @@ kx::Image KXSVGImage::image() const {
 }
 
 void KXSVGImage::drawDocument(kx::BitmapContext& context) const {
-    const KXSvgRendering* rendering = svgRendering();
     const double w = m_size.width * m_scale, h = m_size.height * m_scale;
-    if (!rendering || !context.isValid() || !(w > 0 && h > 0) || !isFinite(w) || !isFinite(h))
+    if (!context.isValid() || !(w > 0 && h > 0) || !isFinite(w) || !isFinite(h))
         return;
     // Drawn at the pixel size the picture covers in the context, within what an image may hold.
     const kx::AffineTransform ctm = context.ctm();
@@ -152,11 +184,7 @@ void KXSVGImage::drawDocument(kx::BitmapContext& context) const {
                                     std::sqrt(double(kx::Image::maximumPixelCount) / (pixelsWide * pixelsHigh))});
     pixelsWide = std::max(1.0, std::floor(pixelsWide * shrink));
     pixelsHigh = std::max(1.0, std::floor(pixelsHigh * shrink));
-    void* document = rendering->openDocument(m_document);
-    if (!document)
-        return;
-    const QImage drawn = rendering->renderDocument(document, int(pixelsWide), int(pixelsHigh));
-    rendering->closeDocument(document);
+    const QImage drawn = m_document->drawing(int(pixelsWide), int(pixelsHigh));
     if (drawn.isNull())
         return;
     // The image's top row goes along the file's y = 0, whichever way the context's y axis runs.

@@ -6,7 +6,8 @@
 // the file lands on the top-left corner of where the picture is drawn, which the application's own files
 // rely on. Other files are read as other programs read them (svg_wide_reader.h): the size comes from the
 // root's width and height; and files that use more of SVG than that reader draws are drawn whole by
-// librsvg (svg_rendering.h), which the picture then holds as the file's data instead of styled paths.
+// librsvg (svg_rendering.h): the picture then holds the document librsvg read, read once, and its last
+// drawing, so that drawing it again at the same size costs nothing. Pictures may be drawn on any thread.
 #pragma once
 
 #include "images/svg_styled_bezier_path.h"
@@ -53,14 +54,15 @@ public:
     const std::vector<std::shared_ptr<KXStyledBezierPath>>& styledPaths() const { return m_styledPaths; }
     void setStyledPaths(std::vector<std::shared_ptr<KXStyledBezierPath>> paths) { m_styledPaths = std::move(paths); }
     // Whether librsvg draws the picture (then it has no styled paths).
-    bool isDrawnByLibrary() const { return !m_document.isEmpty(); }
+    bool isDrawnByLibrary() const { return m_document != nullptr; }
 
 private:
+    class LibraryDocument;
     static std::shared_ptr<KXSVGImage> imageFromData(const std::optional<QByteArray>& data);
     void drawDocument(kx::BitmapContext& context) const;
 
-    // The file's data, for a picture drawn by librsvg.
-    QByteArray m_document;
+    // The document librsvg read from the file, for a picture it draws; copies of the picture share it.
+    std::shared_ptr<LibraryDocument> m_document;
     std::vector<std::shared_ptr<KXStyledBezierPath>> m_styledPaths;
     kx::Size m_size;
     double m_scale = 1;

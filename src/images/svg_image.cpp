@@ -1,10 +1,19 @@
 #include "images/svg_image.h"
 
 #include "images/svg_parser.h"
+#include "images/program_modules.h"
+#include "images/svg_rendering.h"
+#include "images/svg_wide_reader.h"
+#include "platform/foundation/bounded_read.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -21,16 +30,93 @@ bool isFinite(double v) {
     return std::isfinite(v);
 }
 
+// Whether a picture of that size can be drawn at all: both sides finite and positive, neither so small that
+// no scale brings it to a pixel, and the longer at most as many times the shorter as an image may hold pixels.
+bool isDrawablePictureSize(const kx::Size& size) {
+    const double w = size.width, h = size.height;
+    if (!(w > 0 && h > 0 && isFinite(w) && isFinite(h) && isFinite(1 / w) && isFinite(1 / h)))
+        return false;
+    return std::max(w, h) / std::min(w, h) <= double(kx::Image::maximumPixelCount);
+}
+
+// Largest side, in pixels, that librsvg is asked to draw a picture at.
+constexpr int kLargestLibrarySide = 16384;
+// Drawings of a librsvg picture up to this many pixels are kept for the next draw at the same size; larger ones,
+// as for printing, are drawn again each time from the document already read.
+constexpr double kLargestKeptLibraryDrawing = 4096.0 * 4096.0;
+
 }  // namespace
 
-std::shared_ptr<KXSVGImage> KXSVGImage::imageWithContentsOfFile(const QString& path) {
-    KXSVGParser parser = KXSVGParser::initWithSVGDocument(path);
+// A document librsvg read, with its last drawing. Pictures are drawn on worker threads as well as the main
+// thread: the lock keeps one thread at a time on the handle and the kept drawing.
+class KXSVGImage::LibraryDocument {
+public:
+    LibraryDocument(const KXSvgRendering* rendering, void* handle) : m_rendering(rendering), m_handle(handle) {}
+    ~LibraryDocument() { m_rendering->closeDocument(m_handle); }
+    LibraryDocument(const LibraryDocument&) = delete;
+    LibraryDocument& operator=(const LibraryDocument&) = delete;
+
+    // The document stretched over width x height pixels; null when librsvg cannot draw it.
+    QImage drawing(int width, int height) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_drawn && m_drawing.width() == width && m_drawing.height() == height)
+            return m_drawing;
+        QImage drawing = m_rendering->renderDocument(m_handle, width, height);
+        if (double(width) * height <= kLargestKeptLibraryDrawing) {
+            m_drawing = drawing;
+            m_drawn = true;
+        } else {
+            m_drawing = QImage();
+            m_drawn = false;
+        }
+        return drawing;
+    }
+
+private:
+    const KXSvgRendering* const m_rendering;
+    void* const m_handle;
+    std::mutex m_mutex;
+    QImage m_drawing;
+    bool m_drawn = false;
+};
+
+// Reads data the way its content asks for: the program's own reader, the wider reader, or librsvg.
+std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteArray>& data) {
+    if (data) {
+        SVGWideReading wide = readWideSVG(*data);
+        // Broken XML keeps the program's own reader, which draws what came before the error.
+        if (wide.beyondOwnReader && !wide.xmlError) {
+            if (wide.beyondWideReader && !wide.declaresEntities) {
+                if (const KXSvgRendering* rendering = svgRendering()) {
+                    if (void* handle = rendering->openDocument(*data)) {
+                        auto document = std::make_shared<LibraryDocument>(rendering, handle);
+                        const QSizeF size = rendering->documentSize(handle);
+                        auto image = std::make_shared<KXSVGImage>();
+                        if (isDrawablePictureSize(kx::Size(size.width(), size.height()))) {
+                            image->m_document = std::move(document);
+                            image->setSize(kx::Size(size.width(), size.height()));
+                        }
+                        return image;
+                    }
+                }
+            }
+            auto image = std::make_shared<KXSVGImage>();
+            image->setStyledPaths(std::move(wide.paths));
+            if (isDrawablePictureSize(wide.size))
+                image->setSize(wide.size);
+            return image;
+        }
+    }
+    KXSVGParser parser = data ? KXSVGParser(*data) : KXSVGParser::initWithSVGDocument(QString());
     return imageFromParser(parser);
 }
 
+std::shared_ptr<KXSVGImage> KXSVGImage::imageWithContentsOfFile(const QString& path) {
+    return imageFromData(kx::readRegularFile(path, KXSVGParser::maximumFileBytes));
+}
+
 std::shared_ptr<KXSVGImage> KXSVGImage::imageWithSVGData(const QByteArray& data) {
-    KXSVGParser parser(data);
-    return imageFromParser(parser);
+    return imageFromData(data);
 }
 
 std::shared_ptr<KXSVGImage> KXSVGImage::imageNamed(const QString& name) {
@@ -38,6 +124,10 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageNamed(const QString& name) {
 }
 
 void KXSVGImage::drawInContext(kx::BitmapContext& context) const {
+    if (isDrawnByLibrary()) {
+        drawDocument(context);
+        return;
+    }
     context.saveGState();
     context.scale(m_scale, m_scale);
     for (const auto& element : m_styledPaths) {
@@ -79,4 +169,34 @@ kx::Image KXSVGImage::image() const {
     const kx::Image result = context.makeImage();
     const kx::Size pointSize(m_size.width * m_scale, m_size.height * m_scale);
     return pointSize == result.pixelSize() ? result : result.withPointSize(pointSize);
+}
+
+void KXSVGImage::drawDocument(kx::BitmapContext& context) const {
+    const double w = m_size.width * m_scale, h = m_size.height * m_scale;
+    if (!context.isValid() || !(w > 0 && h > 0) || !isFinite(w) || !isFinite(h))
+        return;
+    // Drawn at the pixel size the picture covers in the context, within what an image may hold.
+    const kx::AffineTransform ctm = context.ctm();
+    double pixelsWide = std::ceil(std::hypot(ctm.a, ctm.b) * w), pixelsHigh = std::ceil(std::hypot(ctm.c, ctm.d) * h);
+    if (!(pixelsWide >= 1 && pixelsHigh >= 1))
+        return;
+    const double shrink = std::min({1.0, kLargestLibrarySide / pixelsWide, kLargestLibrarySide / pixelsHigh,
+                                    std::sqrt(double(kx::Image::maximumPixelCount) / (pixelsWide * pixelsHigh))});
+    pixelsWide = std::max(1.0, std::floor(pixelsWide * shrink));
+    pixelsHigh = std::max(1.0, std::floor(pixelsHigh * shrink));
+    const QImage drawn = m_document->drawing(int(pixelsWide), int(pixelsHigh));
+    if (drawn.isNull())
+        return;
+    // The image's top row goes along the file's y = 0, whichever way the context's y axis runs.
+    context.saveGState();
+    context.translate(0, h);
+    context.scale(1, -1);
+    context.drawImage(kx::Rect(0, 0, w, h), kx::Image(drawn));
+    context.restoreGState();
+}
+
+const KXSvgRendering* svgRendering() {
+    static const KXSvgRendering* const rendering =
+        programModuleTable<KXSvgRendering>("svg", kSvgRenderingSymbol, "SVG files are drawn by the program's own reader only");
+    return rendering;
 }

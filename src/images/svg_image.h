@@ -1,9 +1,13 @@
-// A picture read from an SVG file: its styled paths in drawing order, its size (the viewBox's width
-// and height) and a drawing scale. The picture draws itself at its own size, stretched into a
-// rectangle, or into a new image.
+// A picture read from an SVG file: its styled paths in drawing order, its size and a drawing scale. The
+// picture draws itself at its own size, stretched into a rectangle, or into a new image.
 //
-// The viewBox's origin is not applied: user-space (0, 0) of the file lands on the top-left corner of
-// where the picture is drawn, which the application's own files rely on.
+// Files that keep to the program's own drawing conventions are read by its own reader (KXSVGParser): the
+// size is the viewBox's width and height and the viewBox's origin is not applied, so user-space (0, 0) of
+// the file lands on the top-left corner of where the picture is drawn, which the application's own files
+// rely on. Other files are read as other programs read them (svg_wide_reader.h): the size comes from the
+// root's width and height; and files that use more of SVG than that reader draws are drawn whole by
+// librsvg (svg_rendering.h): the picture then holds the document librsvg read, read once, and its last
+// drawing, so that drawing it again at the same size costs nothing. Pictures may be drawn on any thread.
 #pragma once
 
 #include "images/svg_styled_bezier_path.h"
@@ -14,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kx {
@@ -48,8 +53,16 @@ public:
     void setScale(double scale) { m_scale = scale; }
     const std::vector<std::shared_ptr<KXStyledBezierPath>>& styledPaths() const { return m_styledPaths; }
     void setStyledPaths(std::vector<std::shared_ptr<KXStyledBezierPath>> paths) { m_styledPaths = std::move(paths); }
+    // Whether librsvg draws the picture (then it has no styled paths).
+    bool isDrawnByLibrary() const { return m_document != nullptr; }
 
 private:
+    class LibraryDocument;
+    static std::shared_ptr<KXSVGImage> imageFromData(const std::optional<QByteArray>& data);
+    void drawDocument(kx::BitmapContext& context) const;
+
+    // The document librsvg read from the file, for a picture it draws; copies of the picture share it.
+    std::shared_ptr<LibraryDocument> m_document;
     std::vector<std::shared_ptr<KXStyledBezierPath>> m_styledPaths;
     kx::Size m_size;
     double m_scale = 1;

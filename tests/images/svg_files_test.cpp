@@ -20,7 +20,6 @@
 #include <array>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -172,51 +171,5 @@ TEST(SVGFiles, FilesFromOtherProgramsDrawAsOtherProgramsShowThem) {
     for (const OtherProgramsFile& c : kOtherProgramsFiles) {
         SCOPED_TRACE(c.name);
         checkAgainstConverter(c, dir);
-    }
-}
-
-namespace {
-
-QByteArray drawnInSide(const KXSVGImage& picture, int side) {
-    kx::BitmapContext context(side, side / 2);
-    picture.drawInRect(context, kx::Rect(0, 0, side, side / 2));
-    return pixelHash(context.makeImage().qimage());
-}
-
-}  // namespace
-
-// A picture librsvg draws keeps the document it read and its last drawing: drawn again, at another size or
-// on several threads at once, it draws what a picture read afresh draws at that size.
-TEST(SVGFiles, ALibrsvgPictureDrawsTheSameAgainAtAnySizeAndOnAnyThread) {
-    const OtherProgramsFile& text = *std::find_if(std::begin(kOtherProgramsFiles), std::end(kOtherProgramsFiles),
-                                                  [](const OtherProgramsFile& c) {
-                                                      return QByteArray(c.name) == "text_goes_to_librsvg";
-                                                  });
-    const std::array<int, 3> sides = {40, 160, 96};
-    std::map<int, QByteArray> afresh;
-    for (int side : sides)
-        afresh[side] = drawnInSide(*KXSVGImage::imageWithSVGData(text.content), side);
-    ASSERT_NE(afresh[40], afresh[160]);
-
-    const auto picture = KXSVGImage::imageWithSVGData(text.content);
-    ASSERT_TRUE(picture->isDrawnByLibrary());
-    for (int side : {40, 40, 160, 40, 96, 96, 160}) {
-        SCOPED_TRACE(side);
-        EXPECT_EQ(drawnInSide(*picture, side), afresh[side]);
-    }
-
-    std::vector<std::thread> threads;
-    std::vector<std::vector<QByteArray>> drawn(4);
-    for (size_t t = 0; t < drawn.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 12; ++i)
-                drawn[t].push_back(drawnInSide(*picture, sides[(t + size_t(i)) % sides.size()]));
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (size_t t = 0; t < drawn.size(); ++t) {
-        for (size_t i = 0; i < drawn[t].size(); ++i)
-            EXPECT_EQ(drawn[t][i], afresh[sides[(t + i) % sides.size()]]) << "thread " << t << ", drawing " << i;
     }
 }

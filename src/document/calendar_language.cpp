@@ -1,5 +1,7 @@
 #include "document/calendar_language.h"
 
+#include "model/calendar_names.h"
+
 #include <optional>
 
 namespace {
@@ -15,6 +17,14 @@ QString shortened(QString name, NameForm form) {
     return form == NameForm::TwoLetters ? name.left(2) : name;
 }
 
+// Some locales number what they do not name in one letter (Hebrew months are "1" to "12"): their short name
+// serves then.
+QString nameOrShort(const QString& narrow, const QString& shortName) {
+    bool number = false;
+    narrow.toInt(&number);
+    return number ? shortName : narrow;
+}
+
 // Weekday `day`, 0 Sunday, in `form`.
 QString weekdayName(const QLocale& locale, int day, NameForm form) {
     const int qtDay = day == 0 ? 7 : day;  // Qt counts Monday 1 to Sunday 7
@@ -22,7 +32,8 @@ QString weekdayName(const QLocale& locale, int day, NameForm form) {
     case NameForm::Full: return locale.dayName(qtDay, QLocale::LongFormat);
     case NameForm::Short: return locale.dayName(qtDay, QLocale::ShortFormat);
     case NameForm::TwoLetters: return shortened(locale.dayName(qtDay, QLocale::ShortFormat), form);
-    case NameForm::OneLetter: return locale.dayName(qtDay, QLocale::NarrowFormat);
+    case NameForm::OneLetter:
+        return nameOrShort(locale.dayName(qtDay, QLocale::NarrowFormat), locale.dayName(qtDay, QLocale::ShortFormat));
     }
     return {};
 }
@@ -31,7 +42,9 @@ QString weekdayName(const QLocale& locale, int day, NameForm form) {
 QString monthName(const QLocale& locale, int month, NameForm form) {
     switch (form) {
     case NameForm::Full: return locale.monthName(month + 1, QLocale::LongFormat);
-    case NameForm::OneLetter: return locale.monthName(month + 1, QLocale::NarrowFormat);
+    case NameForm::OneLetter:
+        return nameOrShort(locale.monthName(month + 1, QLocale::NarrowFormat),
+                           locale.monthName(month + 1, QLocale::ShortFormat));
     default: return locale.monthName(month + 1, QLocale::ShortFormat);
     }
 }
@@ -58,11 +71,13 @@ KXCalendarNames calendarNamesInLocale(const KXCalendarNames& names, const QLocal
     const std::optional<NameForm> monthForm = englishForm(names.months, monthName);
     if (!weekdayForm || !monthForm)
         return names;
+    // A locale without names of its own keeps the English ones; its first weekday still counts.
+    const QLocale language = calendarNameLocale(locale);
     KXCalendarNames local;
-    local.firstWeekday = std::int32_t(locale.firstDayOfWeek()) % 7;
+    local.firstWeekday = calendarFirstWeekday(locale);
     for (int day = 0; day < 7; ++day)
-        local.weekdays << weekdayName(locale, day, *weekdayForm);
+        local.weekdays << weekdayName(language, day, *weekdayForm);
     for (int month = 0; month < 12; ++month)
-        local.months << monthName(locale, month, *monthForm);
+        local.months << monthName(language, month, *monthForm);
     return local;
 }

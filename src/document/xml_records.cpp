@@ -1,5 +1,7 @@
 #include "document/xml_records.h"
 
+#include "model/calendar_names.h"
+
 #include <QDate>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -21,12 +23,9 @@ QString systemFontFamily() {
 
 VRTCalendarObject::VRTCalendarObject() : VRTSceneObject(VRTObjectTypeCalendar) {
     const QLocale locale;
-    // Qt numbers the days 1 (Monday) to 7 (Sunday); here Sunday is 0 and Saturday 6.
-    firstWeekday = int(locale.firstDayOfWeek()) % 7;
-    for (int day = 0; day < 7; ++day)
-        weekdays << locale.dayName(day == 0 ? 7 : day, QLocale::NarrowFormat);
-    for (int month = 1; month <= 12; ++month)
-        months << locale.monthName(month, QLocale::ShortFormat);
+    firstWeekday = calendarFirstWeekday(locale);
+    weekdays = calendarWeekdayNames(locale);
+    months = calendarMonthNames(locale);
     fontName = systemFontFamily();
     year = QDate::currentDate().year();
 }

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -25,7 +24,6 @@ int fieldNumber(const QLineEdit* field, int fallback) {
 QLineEdit* numberField(QWidget* parent, const char* name) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
-    field->setValidator(new QIntValidator(field));
     field->setFixedWidth(48);
     return field;
 }
@@ -211,7 +209,12 @@ void KXExportAccessoryView::qualityMoved(int value) {
 }
 
 void KXExportAccessoryView::qualityTyped() {
-    setQuality(clampedQuality(fieldNumber(m_tfQuality, m_slQuality->value())));
+    const QString typed = m_tfQuality->text();
+    const int value = clampedQuality(fieldNumber(m_tfQuality, m_slQuality->value()));
+    setQuality(value);
+    // A text that still reads as the value stays as typed, so that a decimal separator just typed may go on.
+    if (kx::controls::wholeNumberWhileTyping(typed, value) == typed)
+        m_tfQuality->setText(typed);
 }
 
 void KXExportAccessoryView::qualityEditingEnded() {

@@ -4,6 +4,9 @@
 #include "inspectors/inspector_support.h"
 #include "model/page_size.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace kx::inspectors {
@@ -58,6 +61,15 @@ QString sizeText(double width, double height, std::int64_t unit) {
     const int decimals = unit == KXSizeUnitMillimeter ? 1 : lengthDecimals(unit);
     return kx::controls::shownNumber(width, decimals) + QStringLiteral(" x ") +
            kx::controls::shownNumber(height, decimals) + u' ' + unitName(unit);
+}
+
+QString sizeNameText(const QString& name) {
+    static const QRegularExpression decimalPoint(QStringLiteral("(?<=\\d)\\.(?=\\d)"));
+    static const QRegularExpression times(QStringLiteral("(?<=\\d|\\d\") [xX] (?=\\d)"));
+    QString text = name;
+    text.replace(decimalPoint, QLocale().decimalPoint());
+    text.replace(times, QStringLiteral(" x "));
+    return text;
 }
 
 }  // namespace kx::inspectors

@@ -20,5 +20,9 @@ QString unitName(std::int64_t unit);
 QString lengthText(double value, std::int64_t unit);
 // A page's size: "1000 x 800 px", "210.0 x 297.0 mm", "4.00 x 6.00 in", "21.00 x 29.70 cm".
 QString sizeText(double width, double height, std::int64_t unit);
+// The name of a predefined size as the size menu shows it: its numbers with the locale's decimal separator and
+// its two sides joined by " x " as sizeText joins them ("Tabloid: 279,4 x 431,8 mm" for "Tabloid: 279.4 x
+// 431.8 mm" under a German locale). The catalogue keeps the name itself, which pages store.
+QString sizeNameText(const QString& name);
 
 }  // namespace kx::inspectors

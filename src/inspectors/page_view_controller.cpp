@@ -169,7 +169,8 @@ void KXPageViewController::updateUI() {
     const bool other = !m_otherSizeName.isNull() && m_pubPredefine->count() > 0 &&
                        m_pubPredefine->itemText(m_pubPredefine->count() - 1) == m_otherSizeName;
     m_pubPredefine->clear();
-    m_pubPredefine->addItems(m_catalogue->predefineSizeDescriptions());
+    for (const QString& name : m_catalogue->predefineSizeDescriptions())
+        m_pubPredefine->addItem(sizeNameText(name));
     if (m_catalogue->customSizeCount() > 0) {
         m_pubPredefine->insertSeparator(m_pubPredefine->count());
         m_pubPredefine->addItems(m_catalogue->customSizeDescriptions());

@@ -22,7 +22,7 @@ QString KXSizeMenuButton::shownTitle() const {
     const int room = titleWidth();
     if (metrics.horizontalAdvance(full) <= room)
         return full;
-    // The name ends where the dimensions begin: "A4: 210 X 297 mm", "Greeting Card 216 X 279 mm".
+    // The name ends where the dimensions begin: "A4: 210 x 297 mm", "Greeting Card 216 x 279 mm".
     static const QRegularExpression dimensions(QStringLiteral("[:\\s]*\\d[\\d.,]*\"?\\s*[xX\u00D7]\\s*\\d"));
     const QRegularExpressionMatch match = dimensions.match(full);
     const QString name = match.hasMatch() ? full.left(match.capturedStart()).trimmed() : QString();

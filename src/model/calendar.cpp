@@ -1,6 +1,7 @@
 #include "model/calendar.h"
 
 #include "images/color_utilities.h"
+#include "model/calendar_names.h"
 #include "model/canvas.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
@@ -48,25 +49,6 @@ bool isValidMonth(std::int64_t month) {
     return month >= 1 && month <= 12;
 }
 
-// The locale's first day of the week as 0 Sunday to 6 Saturday.
-std::int32_t localeFirstWeekday(const QLocale& locale) {
-    return std::int32_t(locale.firstDayOfWeek()) % 7;  // Qt counts Monday 1 to Sunday 7
-}
-
-QStringList localeWeekdays(const QLocale& locale) {
-    QStringList names;
-    for (int day : {7, 1, 2, 3, 4, 5, 6})
-        names << locale.dayName(day, QLocale::NarrowFormat);
-    return names;
-}
-
-QStringList localeMonths(const QLocale& locale) {
-    QStringList names;
-    for (int month = 1; month <= kMonthCount; ++month)
-        names << locale.monthName(month, QLocale::ShortFormat);
-    return names;
-}
-
 // The family that the text system gives for a 12-point "Lucida Grande". Fonts can only be resolved in a
 // graphical application; elsewhere the requested family is kept.
 QString defaultFontFamily() {
@@ -109,7 +91,7 @@ QStringList stringList(const kx::Value& value) {
 
 KXCalendar::KXCalendar() {
     const QLocale locale;
-    m_firstWeekday = localeFirstWeekday(locale);
+    m_firstWeekday = calendarFirstWeekday(locale);
     m_year = QDate::currentDate().year();
     m_yearColor = createSRGBColor(0, 0, 0, 1);
     m_monthColor = createSRGBColor(0, 0, 0, 1);
@@ -121,8 +103,8 @@ KXCalendar::KXCalendar() {
     m_weekdayBKColor = createSRGBColor(0, 0, 0, 0.02);
     m_adjDayColor = createSRGBColor(0.2, 0.2, 0.2, 1);
     m_adjDayBKColor = createSRGBColor(0, 0, 0, 0.05);
-    m_weekdays = localeWeekdays(locale);
-    m_months = localeMonths(locale);
+    m_weekdays = calendarWeekdayNames(locale);
+    m_months = calendarMonthNames(locale);
     m_fontName = defaultFontFamily();
     setStrokeEnabled(true);
 }

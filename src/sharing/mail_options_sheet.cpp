@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,7 +60,6 @@ void KXExportEmailController::loadWindow() {
     m_slMailQuality->setRange(1, 100);
     m_tfMailQuality = new QLineEdit(m_window.get());
     m_tfMailQuality->setObjectName(QStringLiteral("tfMailQuality"));
-    m_tfMailQuality->setValidator(new QIntValidator(m_tfMailQuality));
     m_tfMailQuality->setFixedWidth(48);
     m_stMailQuality = new KXStepper(m_window.get());
     m_stMailQuality->setObjectName(QStringLiteral("stMailQuality"));
@@ -143,7 +141,12 @@ void KXExportEmailController::qualityMoved(int value) {
 }
 
 void KXExportEmailController::qualityTyped() {
-    setQuality(clampedQuality(kx::controls::typedWholeNumber(m_tfMailQuality->text()).value_or(quality())));
+    const QString typed = m_tfMailQuality->text();
+    const int value = clampedQuality(kx::controls::typedWholeNumber(typed).value_or(quality()));
+    setQuality(value);
+    // A text that still reads as the value stays as typed, so that a decimal separator just typed may go on.
+    if (kx::controls::wholeNumberWhileTyping(typed, value) == typed)
+        m_tfMailQuality->setText(typed);
 }
 
 void KXExportEmailController::qualityEditingEnded() {

@@ -13,11 +13,13 @@
 #include "export/export_pdf_controller.h"
 #include "controls/progress_sheet.h"
 #include "platform/foundation/user_defaults.h"
+#include "controls/widget_events.h"
 #include "support/desktop_double.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "support/run_program.h"
 #include "support/file_bytes.h"
+#include "support/locale_override.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,6 +249,24 @@ TEST_F(ExportViewControllerTest, QualityControlsFollowEachOther) {
     view.slQuality()->setValue(85);
     EXPECT_EQ(view.tfQuality()->text(), "85");
     EXPECT_EQ(view.stQuality()->value(), 85);
+}
+
+// The quality field reads a typed number as every field does: the locale's decimal separator or a dot, the
+// whole part taken. The separator is not swallowed as it is typed (which turned "45,5" into 455, then 100).
+TEST_F(ExportViewControllerTest, TheQualityFieldReadsTypedNumbersInThePersonsLocale) {
+    for (const auto& [locale, typed] : {std::pair{kxtest::germanLocale(), "45,5"}, std::pair{QLocale::c(), "45.5"}}) {
+        SCOPED_TRACE(typed);
+        const kxtest::LocaleOverride override(locale);
+        KXExportAccessoryView view;
+        QLineEdit* field = view.tfQuality();
+        field->selectAll();
+        kxtest::typeText(field, QString::fromLatin1(typed));
+        EXPECT_EQ(field->text(), QStringLiteral("45")) << "a whole number: the fraction is dropped as typed";
+        EXPECT_EQ(view.quality(), 45);
+        kxtest::pressKey(field, Qt::Key_Return);
+        EXPECT_EQ(view.quality(), 45);
+        EXPECT_EQ(field->text(), QStringLiteral("45"));
+    }
 }
 
 TEST_F(ExportViewControllerTest, ThreePagesIntoAFolderThenTheSuccessSheetRevealsTheFirstFile) {

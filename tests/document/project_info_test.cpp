@@ -1,6 +1,7 @@
 #include "reader_support.h"
 
 #include "document/project_info.h"
+#include "support/locale_override.h"
 
 #include <QDate>
 #include <QLocale>
@@ -243,19 +244,35 @@ TEST_F(ProjectInfo, CalendarLabelsMissingFromTheFileKeepTheLocales) {
     EXPECT_EQ(calendar->fontName, QStringLiteral("DejaVu Serif"));
 }
 
+// The C locale names no weekdays (Qt numbers them): a calendar read there takes the English names.
 TEST_F(ProjectInfo, ANewCalendarTakesTheLocalesNamesAndTheCurrentYear) {
-    const VRTCalendarObject calendar;
-    const QLocale locale;
-    EXPECT_EQ(calendar.type, VRTObjectTypeCalendar);
-    EXPECT_EQ(calendar.year, QDate::currentDate().year());
-    ASSERT_EQ(calendar.weekdays.size(), 7);
-    EXPECT_EQ(calendar.weekdays[0], locale.dayName(7, QLocale::NarrowFormat)) << "Sunday comes first";
-    EXPECT_EQ(calendar.weekdays[1], locale.dayName(1, QLocale::NarrowFormat));
-    ASSERT_EQ(calendar.months.size(), 12);
-    EXPECT_EQ(calendar.months[0], locale.monthName(1, QLocale::ShortFormat));
-    EXPECT_EQ(calendar.firstWeekday, int(locale.firstDayOfWeek()) % 7);
-    EXPECT_FALSE(calendar.fontName.isEmpty());
-    EXPECT_EQ(calendar.monthCount, 12);
+    struct Case {
+        QLocale locale;
+        const char* sunday;
+        const char* monday;
+        const char* january;
+        int firstWeekday;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "S", "M", "Jan.", 1},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "S", "M", "Jan", 0},
+        {QLocale::c(), "S", "M", "Jan", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const kxtest::LocaleOverride locale(c.locale);
+        const VRTCalendarObject calendar;
+        EXPECT_EQ(calendar.type, VRTObjectTypeCalendar);
+        EXPECT_EQ(calendar.year, QDate::currentDate().year());
+        ASSERT_EQ(calendar.weekdays.size(), 7);
+        EXPECT_EQ(calendar.weekdays[0], QString::fromUtf8(c.sunday)) << "Sunday comes first";
+        EXPECT_EQ(calendar.weekdays[1], QString::fromUtf8(c.monday));
+        ASSERT_EQ(calendar.months.size(), 12);
+        EXPECT_EQ(calendar.months[0], QString::fromUtf8(c.january));
+        EXPECT_EQ(calendar.firstWeekday, c.firstWeekday);
+        EXPECT_FALSE(calendar.fontName.isEmpty());
+        EXPECT_EQ(calendar.monthCount, 12);
+    }
 }
 
 TEST_F(ProjectInfo, BadXMLShowsOneErrorAndReadsAsNothing) {

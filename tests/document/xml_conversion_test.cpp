@@ -492,6 +492,64 @@ TEST_F(XMLConversion, CalendarsTakeTheirSettingsAndKeepTheLocalesMissingNames) {
     EXPECT_EQ(months[5], VRTCalendarObject().months[5]) << "a missing month keeps the locale's";
 }
 
+// Calendar names are names in every locale. A template's one-letter English names turn into the person's
+// language; the C and POSIX locales, which number the weekdays instead of naming them, keep English, and
+// Hebrew, which numbers its months in one letter, takes its short month names. A project's calendar element
+// without names takes the new calendar's, which follow the same rule.
+TEST_F(XMLConversion, CalendarNamesAreNamesInEveryLocale) {
+    struct Case {
+        const char* locale;
+        int firstWeekday;
+        const char* sunday;
+        const char* january;
+        const char* shortJanuary;
+    };
+    const Case cases[] = {
+        {"en_US", 0, "S", "J", "Jan"},
+        {"C", 1, "S", "J", "Jan"},
+        {"POSIX", 1, "S", "J", "Jan"},
+        {"de_DE", 1, "S", "J", "Jan."},
+        {"he_IL", 0, "א׳", "ינו׳", "ינו׳"},
+    };
+    QByteArray named = "<sceneobject Type=\"3\" firstWeekday=\"0\"";
+    const char* const days[] = {"S", "M", "T", "W", "T", "F", "S"};
+    for (int day = 0; day < 7; ++day)
+        named += " weekday_" + QByteArray::number(day) + "=\"" + days[day] + "\"";
+    const QByteArray months = "JFMAMJJASOND";
+    for (int month = 0; month < 12; ++month)
+        named += " month_" + QByteArray::number(month) + "=\"" + months.mid(month, 1) + "\"";
+    named += "/>";
+    const auto numbered = [](const QStringList& names) {
+        QStringList numbers;
+        for (const QString& name : names) {
+            bool number = false;
+            name.toInt(&number);
+            if (number)
+                numbers << name;
+        }
+        return numbers.join(u' ').toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const auto fromTemplate = only<KXCalendar>(named, 7, KXXMLSourceTemplate);
+        const auto fromProject = only<KXCalendar>("<sceneobject Type=\"3\"/>", 7, KXXMLSourceProject);
+        QLocale::setDefault(before);
+        ASSERT_TRUE(fromTemplate);
+        ASSERT_TRUE(fromProject);
+        EXPECT_EQ(fromTemplate->firstWeekday(), c.firstWeekday);
+        EXPECT_EQ(fromTemplate->weekdays().value(0), QString::fromUtf8(c.sunday));
+        EXPECT_EQ(fromTemplate->months().value(0), QString::fromUtf8(c.january));
+        EXPECT_EQ(fromProject->weekdays().value(0), QString::fromUtf8(c.sunday));
+        EXPECT_EQ(fromProject->months().value(0), QString::fromUtf8(c.shortJanuary));
+        for (const auto& calendar : {fromTemplate, fromProject}) {
+            EXPECT_EQ(numbered(calendar->weekdays()), "");
+            EXPECT_EQ(numbered(calendar->months()), "");
+        }
+    }
+}
+
 TEST_F(XMLConversion, PhotosOfOlderPackagesAreFoundBesideOrInsideThePackageAndNowhereElse) {
     // Version 4: the sibling folder named after the package with "-KX".
     writeImage(QStringLiteral("Work/Old-KX/img1.jpg"));

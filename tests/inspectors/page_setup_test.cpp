@@ -205,12 +205,61 @@ TEST(PageSetupTexts, EveryPredefinedSizeFitsTheSizeMenu) {
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
     }
     // A description too long for the button shows the size's name; the tip under it gives the dimensions.
-    const int longest = menu->findText(QStringLiteral("Facebook & iPhone: 640 X 960 pixel"));
+    const int longest = menu->findText(QStringLiteral("Facebook & iPhone: 640 x 960 pixel"));
     ASSERT_GE(longest, 0);
     menu->setCurrentIndex(longest);
     emit menu->activated(longest);
     EXPECT_EQ(menu->property("shownTitle").toString(), QStringLiteral("Facebook & iPhone"));
     EXPECT_EQ(tab.tfSizeTip()->text(), QStringLiteral("640 x 960 px"));
+}
+
+// The size menu writes the numbers of the predefined sizes as the tip under it does: with the locale's decimal
+// separator, the sides joined by " x ". A size chosen from it is the catalogue's own, whose name (which pages
+// store) keeps its dot.
+TEST(PageSetupTexts, TheSizeMenuWritesNumbersInThePersonsLocale) {
+    registerModelClasses();
+    struct Case {
+        QLocale locale;
+        const char* tabloid;
+        const char* envelope;
+        const char* letter;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {kxtest::germanLocale(), "Tabloid: 279,4 x 431,8 mm", "Envelope 3,87\" x 6,50\"", "Letter: 8,5\" x 11\"",
+         "279,4 x 431,8 mm"},
+        {QLocale::c(), "Tabloid: 279.4 x 431.8 mm", "Envelope 3.87\" x 6.50\"", "Letter: 8.5\" x 11\"",
+         "279.4 x 431.8 mm"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Tabloid: 279.4 x 431.8 mm", "Envelope 3.87\" x 6.50\"",
+         "Letter: 8.5\" x 11\"", "279.4 x 431.8 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const kxtest::LocaleOverride locale(c.locale);
+        QTemporaryDir dir;
+        KXPageSizeManager catalogue(dir.filePath(QStringLiteral("sizes")));
+        registerPredefinedPageSizes(catalogue);
+        KXPageViewController tab(&catalogue);
+        RecordingDelegate delegate;
+        tab.setDelegate(&delegate);
+        const KXSize a4(210, 297, KXSizeUnitMillimeter, 300);
+        tab.setPageSize(&a4);
+        QComboBox* menu = tab.pubPredefine();
+        QStringList titles;
+        for (int i = 0; i < menu->count(); ++i)
+            titles << menu->itemText(i);
+        for (const char* title : {c.tabloid, c.envelope, c.letter})
+            EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title << " in " << titles.join(u'|').toStdString();
+        EXPECT_TRUE(titles.filter(QStringLiteral(" X ")).isEmpty()) << titles.join(u'|').toStdString();
+
+        const int tabloid = menu->findText(QString::fromUtf8(c.tabloid));
+        ASSERT_GE(tabloid, 0);
+        menu->setCurrentIndex(tabloid);
+        emit menu->activated(tabloid);
+        ASSERT_EQ(delegate.report.sizes.size(), 1u);
+        EXPECT_EQ(delegate.report.sizes[0]->desc(), QStringLiteral("Tabloid: 279.4 x 431.8 mm"));
+        EXPECT_EQ(tab.tfSizeTip()->text(), QString::fromUtf8(c.tip));
+    }
 }
 
 // What a person types into a margin field, under a German and the C locale: the locale's decimal separator

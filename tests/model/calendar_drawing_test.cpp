@@ -7,6 +7,7 @@
 #include "model/single_line_text.h"
 #include "model/stroke.h"
 #include "page_test_support.h"
+#include "platform/gfx/bitmap_context.h"
 #include "support/pixel_probe.h"
 
 #include <QDate>
@@ -209,6 +210,32 @@ TEST_F(CalendarDrawingTest, TextLinesHaveGlyphsAndLocaleNamesMeasure) {
         EXPECT_GT(line.ascent(), 0) << text;
         EXPECT_GT(line.descent(), 0) << text;
     }
+}
+
+// What a calendar made under a locale draws: its weekday row and month titles, weeks starting on Sunday.
+QImage drawnNewCalendar(const QLocale& locale) {
+    const QLocale before;
+    QLocale::setDefault(locale);
+    auto calendar = std::make_shared<KXCalendar>();
+    QLocale::setDefault(before);
+    calendar->setFontName(QStringLiteral("DejaVu Sans"));
+    calendar->setStrokeEnabled(false);
+    calendar->setYear(2024);
+    calendar->setFirstMonth(1);
+    calendar->setMonthCount(2);
+    calendar->setFirstWeekday(0);
+    kx::BitmapContext context(700, 300);
+    calendar->drawInContext(context, {0, 0, 700, 300});
+    return context.makeImage().qimage();
+}
+
+// The C and POSIX locales name no weekdays (Qt numbers them 1 to 7): a calendar made there draws the English
+// names, as one made under American English does, while a German one draws its own.
+TEST(CalendarNamesDrawn, LocalesWithoutNamesDrawTheEnglishOnes) {
+    const QImage english = drawnNewCalendar(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(drawnNewCalendar(QLocale::c()) == english) << "C";
+    EXPECT_TRUE(drawnNewCalendar(QLocale(QStringLiteral("POSIX"))) == english) << "POSIX";
+    EXPECT_FALSE(drawnNewCalendar(QLocale(QLocale::German, QLocale::Germany)) == english) << "de_DE";
 }
 
 // ---- cells ----

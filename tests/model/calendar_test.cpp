@@ -78,11 +78,16 @@ struct LocaleCase {
     const char* march;
 };
 
+// The C and POSIX locales have no names of their own (Qt gives the digits 1 to 7 as their very short weekday
+// names): calendars made there speak English, and start their weeks on the locale's Monday.
 TEST_F(CalendarTest, DefaultsFollowTheLocale) {
     const LocaleCase cases[] = {
         {"en_US", 0, "S", "M", "Jan", "Mar"},
         {"de_DE", 1, "S", "M", "Jan.", "März"},
         {"ja_JP", 0, "日", "月", "1月", "3月"},
+        {"he_IL", 0, "א׳", "ב׳", "ינו׳", "מרץ"},
+        {"C", 1, "S", "M", "Jan", "Mar"},
+        {"POSIX", 1, "S", "M", "Jan", "Mar"},
     };
     for (const LocaleCase& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -95,6 +100,11 @@ TEST_F(CalendarTest, DefaultsFollowTheLocale) {
         EXPECT_EQ(calendar.weekdays()[1], QString::fromUtf8(c.monday));
         EXPECT_EQ(calendar.months()[0], QString::fromUtf8(c.january));
         EXPECT_EQ(calendar.months()[2], QString::fromUtf8(c.march));
+        for (const QString& name : calendar.weekdays() + calendar.months()) {
+            bool number = false;
+            name.toInt(&number);
+            EXPECT_FALSE(number) << "a number for a name: " << name.toStdString();
+        }
     }
 }
 

@@ -13,12 +13,14 @@
 #include "sharing/mail_options_sheet.h"
 #include "sharing/share_names.h"
 #include "platform/foundation/bundle.h"
+#include "controls/widget_events.h"
 #include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "support/run_program.h"
 #include "support/file_bytes.h"
+#include "support/locale_override.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -352,6 +354,25 @@ TEST_F(ShareTest, TheOptionsSheetKeepsItsControlsConsistent) {
     }
     sheet.slMailQuality()->setValue(42);
     EXPECT_EQ(sheet.tfMailQuality()->text(), "42");
+}
+
+// The quality field reads a typed number as every field does: the locale's decimal separator or a dot, the
+// whole part taken. The separator is not swallowed as it is typed (which turned "45,5" into 455, then 100).
+TEST_F(ShareTest, TheQualityFieldReadsTypedNumbersInThePersonsLocale) {
+    for (const auto& [locale, typed] : {std::pair{kxtest::germanLocale(), "45,5"}, std::pair{QLocale::c(), "45.5"}}) {
+        SCOPED_TRACE(typed);
+        const kxtest::LocaleOverride override(locale);
+        KXExportEmailController sheet;
+        sheet.window();
+        QLineEdit* field = sheet.tfMailQuality();
+        field->selectAll();
+        kxtest::typeText(field, QString::fromLatin1(typed));
+        EXPECT_EQ(field->text(), QStringLiteral("45")) << "a whole number: the fraction is dropped as typed";
+        EXPECT_EQ(sheet.quality(), 45);
+        kxtest::pressKey(field, Qt::Key_Return);
+        EXPECT_EQ(sheet.quality(), 45);
+        EXPECT_EQ(field->text(), QStringLiteral("45"));
+    }
 }
 
 TEST_F(ShareTest, TheListOffersEmailAndTheDesktopsServicesGetTheShownPage) {

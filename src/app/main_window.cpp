@@ -375,6 +375,11 @@ void KXMainWindow::buildToolbar() {
     connect(m_tbiExport, &QAction::triggered, this, &KXMainWindow::exportAction);
     m_tbiShare->setEnabled(true);
     connect(m_tbiShare, &QAction::triggered, this, &KXMainWindow::shareAction);
+    // The toolbar's buttons act on the page and never hold the keyboard: a click leaves the focus (and its
+    // frame) where it was, and focus moving on from a widget that goes away never lands on them.
+    for (QAction* action : m_toolbar->actions())
+        if (QWidget* button = m_toolbar->widgetForAction(action))
+            button->setFocusPolicy(Qt::NoFocus);
 }
 
 KXShareViewController* KXMainWindow::shareViewController() {

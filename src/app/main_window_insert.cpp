@@ -54,7 +54,7 @@ QString imageFileFilter() {
 // The open panel of Insert > Photo: any number of images, starting in the panel's own folder.
 QStringList chooseImageFiles(QWidget* window) {
     kx::FileChooser chooser;
-    chooser.title = localized("InsertPhoto");
+    chooser.title = localized("InsertPhotoTitle");
     chooser.nameFilters = {imageFileFilter()};
     chooser.multiple = true;
     return kx::desktop().chooseFilesToOpen(window, chooser);
@@ -188,6 +188,8 @@ void KXMainWindow::selectInsertedGraphs(const std::vector<std::shared_ptr<KXGrap
     // The new objects are selected on their own: no photo stays in crop mode and no drawing goes on.
     m_preview->exitCropAndDrawModes();
     m_preview->setSelectedGraphs(graphs);
+    // The keyboard goes to the page, where the new objects are, whatever held it before the command.
+    m_preview->setFocus(Qt::OtherFocusReason);
 }
 
 void KXMainWindow::addTextAction() {

@@ -60,12 +60,14 @@ KXPreferencesWindowController::KXPreferencesWindowController() : QWidget(nullptr
     m_notAskDelete = box("PreferencesNoDeleteQuestion", "notAskDeleteResources",
                          &KXPreferencesWindowController::setNotAskDeleteResources);
     layout->addStretch();
+    // Styled before it is measured: the boxes' title size makes their texts wider.
+    kx::controls::restyleFormControls(this);
+    kx::controls::setFormTextSize(this);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 
     m_preferencesObservation = kx::NotificationCenter::defaultCenter().addObserver(
         KXPreferencesChanged, nullptr, [this](const kx::Notification&) { synchronizePreferencesState(); });
     synchronizePreferencesState();
-    kx::controls::restyleFormControls(this);
 }
 
 KXPreferencesWindowController::~KXPreferencesWindowController() = default;

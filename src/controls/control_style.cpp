@@ -3,6 +3,7 @@
 #include "controls/popup_button.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -48,6 +49,14 @@ void applyDarkGreyTitle(QWidget* widget) {
     setDarkGreyLook(widget);
 }
 
+void setFormTextSize(QWidget* dialog) {
+    if (!dialog)
+        return;
+    QFont font = dialog->font();
+    font.setPointSizeF(darkGreyTitleFont().pointSizeF());
+    dialog->setFont(font);
+}
+
 void restyleFormControls(QWidget* form) {
     if (!form)
         return;
@@ -56,6 +65,10 @@ void restyleFormControls(QWidget* form) {
     for (QWidget* child : form->findChildren<QWidget*>())
         if (takesFormTitleStyle(child))
             applyDarkGreyTitle(child);
+    // A dialog reads in one size: its labels, fields and buttons take its controls' title size. A form shown
+    // inside another window (an inspector, a dialog's tab) leaves the size to that window.
+    if (qobject_cast<QDialog*>(form))
+        setFormTextSize(form);
 }
 
 KXApplicationStyle::KXApplicationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

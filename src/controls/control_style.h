@@ -26,8 +26,13 @@ void applyDarkGreyTitle(QWidget* widget);
 
 // What loading a form does to its controls: every checkbox, radio button and plain pop-up button
 // (QComboBox) inside `form` gets the dark grey title. KXPopUpButton styles its items itself; controls made
-// in code outside a form keep the platform's title style.
+// in code outside a form keep the platform's title style. A form that is a dialog also gets setFormTextSize.
 void restyleFormControls(QWidget* form);
+
+// Sets every text of a dialog whose form controls take the dark grey title in that title's size: its labels,
+// fields and buttons read in the same size as its checkboxes and pop-ups. The family, weight and colours of
+// each widget stay as they are.
+void setFormTextSize(QWidget* dialog);
 
 // The application style: Fusion, with the dark grey titles re-applied whenever a marked control is polished.
 class KXApplicationStyle : public QProxyStyle {

@@ -1,14 +1,13 @@
 #include "controls/save_panel.h"
 
+#include "controls/package_icon_provider.h"
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/desktop.h"
 #include "platform/foundation/same_file.h"
 
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -25,24 +24,6 @@ bool askToReplace(QWidget* panel, const QString& path) {
     return desktop().alert(panel, alert).button == 0;
 }
 
-// Shows a package with the icon of a file, so that it reads as one document rather than a place.
-class PackageIconModel : public QIdentityProxyModel {
-public:
-    explicit PackageIconModel(const SavePanel& panel) : m_panel(panel) {}
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DecorationRole && index.column() == 0) {
-            const QString path = QIdentityProxyModel::data(index, QFileSystemModel::FilePathRole).toString();
-            if (m_panel.isPackage(path))
-                return m_icons.icon(QFileIconProvider::File);
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-
-private:
-    const SavePanel& m_panel;
-    QFileIconProvider m_icons;
-};
-
 }  // namespace
 
 SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
@@ -52,7 +33,8 @@ SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
     // Packages are folders: our own dialog tells them apart. It asks before replacing, packages included.
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::DontConfirmOverwrite);
-    setProxyModel(new PackageIconModel(*this));
+    // A package is listed as the document it is, with its type name and icon, never as a folder.
+    setIconProvider(packageIconProvider());
     connect(this, &QFileDialog::directoryEntered, this, &SavePanel::directoryWasEntered);
 }
 

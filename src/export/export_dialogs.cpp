@@ -1,5 +1,6 @@
 #include "export/export_dialogs.h"
 
+#include "controls/package_icon_provider.h"
 #include "export/export_accessory_view.h"
 #include "export/export_choices.h"
 #include "controls/progress_sheet.h"
@@ -44,6 +45,8 @@ void drawShownWindowNow(QWidget* window) {
 KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
     : QFileDialog(request.parent), m_request(request) {
     setOption(QFileDialog::DontUseNativeDialog);
+    // Project packages in the folder are listed as the documents they are, not as folders.
+    setIconProvider(packageIconProvider());
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::Accept, request.prompt);

@@ -1,5 +1,6 @@
 #include "export/print_controller.h"
 
+#include "controls/control_style.h"
 #include "controls/window_title.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
@@ -144,6 +145,9 @@ KXPrintDialog::KXPrintDialog(QPrinter& printer, KXPrintViewController& options, 
     setOption(QAbstractPrintDialog::PrintPageRange, true);
     setOption(QAbstractPrintDialog::PrintToFile, true);
     setOptionTabs({options.view()});
+    // The options tab's checkbox and pop-up have the form controls' title size; the rest of the dialog reads
+    // in that size too.
+    kx::controls::setFormTextSize(this);
 }
 
 KXPrintDialog::~KXPrintDialog() {

@@ -7,41 +7,9 @@
 
 #include <QFileInfo>
 
-const QStringList& openableProjectExtensions() {
-    static const QStringList extensions{QStringLiteral("vrtp3"), QStringLiteral("vrtplite3"), QStringLiteral("vrtpkg"),
-                                        QStringLiteral("vrtplite"), QStringLiteral("vrtp")};
-    return extensions;
-}
-
-QString openablePackageForPath(const QString& path) {
-    if (path.isEmpty())
-        return {};
-    const QFileInfo info(path);
-    auto isPackage = [](const QFileInfo& folder) {
-        return folder.isDir() && openableProjectExtensions().contains(folder.suffix().toLower());
-    };
-    if (isPackage(info))
-        return info.absoluteFilePath();
-    if (info.fileName() == QLatin1String("info.xml") && isPackage(QFileInfo(info.absolutePath())))
-        return info.absolutePath();
-    return {};
-}
-
-QIcon KXPackageIconProvider::icon(const QFileInfo& info) const {
-    if (!openablePackageForPath(info.absoluteFilePath()).isEmpty())
-        return QFileIconProvider::icon(QAbstractFileIconProvider::File);
-    return QFileIconProvider::icon(info);
-}
-
-QString KXPackageIconProvider::type(const QFileInfo& info) const {
-    if (!openablePackageForPath(info.absoluteFilePath()).isEmpty())
-        return kx::localized(QStringLiteral("ProjectFileType"));
-    return QFileIconProvider::type(info);
-}
-
 KXProjectOpenPanel::KXProjectOpenPanel(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
-    setIconProvider(&m_icons);
+    setIconProvider(packageIconProvider());
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setWindowTitle(kx::localized(QStringLiteral("Choose a Project")));

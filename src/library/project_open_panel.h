@@ -3,22 +3,9 @@
 // Choosing the "info.xml" inside a package chooses the package.
 #pragma once
 
+#include "controls/package_icon_provider.h"
+
 #include <QFileDialog>
-#include <QFileIconProvider>
-
-// The package extensions the panel accepts: "vrtp3", "vrtplite3", "vrtpkg", "vrtplite", "vrtp".
-const QStringList& openableProjectExtensions();
-// The package a chosen path stands for: itself when it is a package folder, its folder for the "info.xml" of a
-// package; empty otherwise.
-QString openablePackageForPath(const QString& path);
-
-// Shows package folders as documents: a file's icon and the kind "project".
-class KXPackageIconProvider : public QFileIconProvider {
-public:
-    QIcon icon(const QFileInfo& info) const override;
-    QString type(const QFileInfo& info) const override;
-    using QFileIconProvider::icon;
-};
 
 class KXProjectOpenPanel : public QFileDialog {
     Q_OBJECT
@@ -33,7 +20,6 @@ private:
     void directoryWasEntered(const QString& folder);
 
     QString m_chosen;
-    KXPackageIconProvider m_icons;
 };
 
 // Runs the panel modally through the desktop and answers the chosen package, or empty when the user cancelled.

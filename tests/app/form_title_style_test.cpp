@@ -18,6 +18,8 @@
 #include "export/print_view_controller.h"
 #include "sharing/wallpaper_sheet.h"
 #include "canvas/canvas_view.h"
+#include "canvas/search_image_notice.h"
+#include "support/dialog_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +97,33 @@ TEST_F(FormTitleStyleTest, EverySheetAndPanelWindow) {
     KXCheckBoxAlert alert;
     alert.setShowsCheckbox(true);
     EXPECT_TRUE(titlesStyled(&alert));
+}
+
+// The same sheets and panels as a person sees them: every text in full, inside the window, in one size.
+TEST_F(FormTitleStyleTest, EverySheetAndPanelReadsInOneSizeWithEveryTextInFull) {
+    QTemporaryDir sizes;
+    KXPageSizeManager catalogue(sizes.filePath(QStringLiteral("sizes")));
+    KXCustomController customSizes(&catalogue);
+    KXExportPdfController pdf;
+    KXExportEmailController mail;
+    KXExportWallpaperCtl wallpaper;
+    KXSearchImageAlertWindowController searchNotice;
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"custom sizes", &customSizes},
+        {"preferences", KXPreferencesWindowController::preferences()},
+        {"pdf export", pdf.window()},
+        {"mail options", mail.window()},
+        {"wallpaper", wallpaper.window()},
+        {"search notice", &searchNotice},
+    };
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        window->show();
+        QApplication::processEvents();
+        const QStringList faults = kxtest::textFitFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        window->hide();
+    }
 }
 
 }  // namespace

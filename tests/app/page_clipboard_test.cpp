@@ -448,6 +448,31 @@ TEST_F(PageClipboardTest, TheAlertOfUnreadablePicturesNamesThemInItsText) {
     }
 }
 
+// The toolbar's buttons never hold the keyboard: in a window just opened and after Insert > Text Box the
+// keyboard is on the page with the new text box, and no toolbar button (Share among them) shows a focus frame.
+TEST_F(PageClipboardTest, InsertTextBoxPutsTheKeyboardOnThePageNotOnAToolbarButton) {
+    auto window = openWindow();
+    window->activateWindow();
+    QApplication::processEvents();
+    const auto toolbarButtonWithFocus = [&]() -> QString {
+        for (QAction* action : window->toolbar()->actions())
+            if (QWidget* button = window->toolbar()->widgetForAction(action); button && button->hasFocus())
+                return action->text();
+        return {};
+    };
+    EXPECT_EQ(toolbarButtonWithFocus(), QString());
+    QAction* textBox = window->findChild<QAction*>(QStringLiteral("InsertText"));
+    ASSERT_NE(textBox, nullptr);
+    textBox->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(page(*window)->graphCount(), 1);
+    EXPECT_EQ(toolbarButtonWithFocus(), QString());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == window->preview() || window->preview()->isAncestorOf(focus))
+        << focus->metaObject()->className();
+}
+
 TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     auto window = openWindow();
     EXPECT_TRUE(window->tbiShape()->isEnabled());
@@ -473,7 +498,8 @@ TEST_F(PageClipboardTest, TheInsertCommandsPutObjectsOnTheShownPage) {
     EXPECT_EQ(page(*window)->graphCount(), 3);
     // The chooser takes any number of images, of every kind the loaders read.
     ASSERT_EQ(desktop.choosers.size(), 1u);
-    EXPECT_EQ(desktop.choosers[0].title, kx::Bundle::main().localizedString("InsertPhoto"));
+    // Its title says what the chosen files are for, not the menu item that opened it.
+    EXPECT_EQ(desktop.choosers[0].title, QStringLiteral("Choose Photos to Insert"));
     EXPECT_TRUE(desktop.choosers[0].multiple);
     ASSERT_EQ(desktop.choosers[0].nameFilters.size(), 1);
     EXPECT_TRUE(desktop.choosers[0].nameFilters[0].contains(QStringLiteral("*.png")));

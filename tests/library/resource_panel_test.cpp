@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -198,6 +199,24 @@ TEST_F(ResourcePanel, PhotosAreListedInBatchesWithoutHoldingTheWindow) {
     panel.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+// The Photos tab opens at the top of the list, however many pictures arrive and however the tab is sized.
+TEST_F(ResourcePanel, PhotosListOpensAtTheTop) {
+    for (int i = 0; i < 2 * KXPhotoFolderScan::kBatchSize + 7; ++i)
+        ResourceWorld::image(world.path(QStringLiteral("home/Pictures/p%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+    makePanel();
+    bool listed = false;
+    QObject::connect(panel.get(), &KXResourceViewController::photosListed, [&] { listed = true; });
+    panel->resize(260, 400);
+    panel->show();
+    ASSERT_TRUE(processEventsUntil([&] { return listed; }));
+    QScrollBar* bar = panel->photoBrowser()->verticalScrollBar();
+    // Wait out the thumbnails and the delayed layouts.
+    processEventsUntil([] { return false; }, 500);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(panel->photoBrowser()->indexAt(QPoint(8, 8)).row(), 0);
 }
 
 TEST_F(ResourcePanel, ImportedFilesGetFreeNamesAndAreListed) {

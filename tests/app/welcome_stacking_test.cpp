@@ -1,5 +1,5 @@
 // The welcome window at launch, on a real X server: the program runs on an Xvfb display of the test's own
-// (no window manager), with fresh settings, so that the welcome window and the template chooser both open;
+// (without a window manager, and with a small one), with fresh settings, so that the welcome window and the template chooser both open;
 // the X server's stacking order must then have the welcome window above the chooser.
 #include "support/outside_tools.h"
 #include "support/run_program.h"
@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -74,6 +76,37 @@ std::vector<TopLevel> viewableTopLevels(const std::string& display) {
     return windows;
 }
 
+// The same under a window manager, which frames the windows: from its list of the windows it manages, bottom
+// first (_NET_CLIENT_LIST_STACKING), turned around.
+std::vector<TopLevel> managedWindows(const std::string& display) {
+    const QString server = QString::fromStdString(display);
+    const kxtest::ProgramResult list =
+        kxtest::runProgram(QStringLiteral("xprop"), {"-display", server, "-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<TopLevel> windows;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromUtf8(list.standardOutput))) {
+        const kxtest::ProgramResult name =
+            kxtest::runProgram(QStringLiteral("xprop"), {"-display", server, "-id", match.captured(0), "WM_NAME"});
+        static const QRegularExpression quoted(QStringLiteral(R"re("(.*)")re"));
+        windows.insert(windows.begin(), {match.captured(0), quoted.match(QString::fromUtf8(name.standardOutput)).captured(1)});
+    }
+    return windows;
+}
+
+// Starts the window manager and waits until it has taken the screen.
+bool windowManagerRuns(const std::string& display) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kStartLimitMs) {
+        const kxtest::ProgramResult check = kxtest::runProgram(
+            QStringLiteral("xprop"), {"-display", QString::fromStdString(display), "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (check.standardOutput.contains("window id"))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 qsizetype indexOfName(const std::vector<TopLevel>& windows, const QString& name) {
     for (std::size_t i = 0; i < windows.size(); ++i)
         if (windows[i].name == name)
@@ -89,7 +122,7 @@ QString namesOf(const std::vector<TopLevel>& windows) {
 }
 
 TEST(WelcomeStackingTest, AtLaunchTheWelcomeWindowIsAboveTheTemplateChooser) {
-    const QStringList missing = kxtest::missingTools({"Xvfb", "xwininfo"});
+    const QStringList missing = kxtest::missingTools({"Xvfb", "xwininfo", "xprop", "openbox"});
     ASSERT_TRUE(missing.isEmpty()) << "required program missing: " << missing.join(", ").toStdString()
                                    << " (scripts/setup installs it)";
     // xwininfo lists the root's children from the top of the stack down.
@@ -97,14 +130,34 @@ TEST(WelcomeStackingTest, AtLaunchTheWelcomeWindowIsAboveTheTemplateChooser) {
         const char* name;
         const char* scale;
         const char* language;
+        bool windowManager;
     };
-    const Case cases[] = {{"scale 1", "1", "C"}, {"scale 2, German", "2", "de_DE.UTF-8"}};
+    const Case cases[] = {{"scale 1", "1", "C", false},
+                          {"scale 2, German", "2", "de_DE.UTF-8", false},
+                          {"window manager, scale 1", "1", "C", true},
+                          {"window manager, scale 2, German", "2", "de_DE.UTF-8", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const kxtest::XServer server(kxtest::toolPath("Xvfb").toStdString(), kStartLimitMs);
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
+        std::vector<std::string> serverEnvironment;
+        for (const std::string& entry : kxtest::processEnvironment())
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0)
+                serverEnvironment.push_back(entry);
+        serverEnvironment.push_back("DISPLAY=" + server.display());
+        serverEnvironment.push_back("HOME=" + home.path().toStdString());
+        std::unique_ptr<Program> windowManager;
+        if (c.windowManager) {
+            windowManager = std::make_unique<Program>(
+                std::vector<std::string>{kxtest::toolPath("openbox").toStdString(), "--sm-disable"}, serverEnvironment,
+                home.filePath(QStringLiteral("openbox.log")));
+            ASSERT_TRUE(windowManagerRuns(server.display())) << "openbox did not start";
+        }
+        const auto stacking = [&] {
+            return c.windowManager ? managedWindows(server.display()) : viewableTopLevels(server.display());
+        };
         std::vector<std::string> environment;
         for (const std::string& entry : kxtest::processEnvironment()) {
             static const char* const replaced[] = {"DISPLAY=", "QT_QPA_PLATFORM=", "QT_SCALE_FACTOR=", "HOME=",
@@ -131,7 +184,7 @@ TEST(WelcomeStackingTest, AtLaunchTheWelcomeWindowIsAboveTheTemplateChooser) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < kStartLimitMs && program.running()) {
-            windows = viewableTopLevels(server.display());
+            windows = stacking();
             if (indexOfName(windows, QStringLiteral("Welcome")) >= 0 && indexOfName(windows, QStringLiteral("Templates")) >= 0)
                 break;
             QThread::msleep(100);
@@ -143,7 +196,7 @@ TEST(WelcomeStackingTest, AtLaunchTheWelcomeWindowIsAboveTheTemplateChooser) {
         ASSERT_GE(indexOfName(windows, QStringLiteral("Welcome")), 0) << namesOf(windows).toStdString();
         // And still so once the launch has settled (the chooser lists its templates, the window system is done).
         QThread::msleep(1500);
-        windows = viewableTopLevels(server.display());
+        windows = stacking();
         const qsizetype welcome = indexOfName(windows, QStringLiteral("Welcome"));
         const qsizetype chooser = indexOfName(windows, QStringLiteral("Templates"));
         ASSERT_GE(welcome, 0) << namesOf(windows).toStdString();

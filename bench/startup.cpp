@@ -34,6 +34,7 @@
 #include "model/shape.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/project_host_double.h"
+#include "support/x_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,30 +84,15 @@ struct Child {
     int output = -1;
 };
 
-Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            int keepOpenFd = -1) {
+Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (keepOpenFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, keepOpenFd, keepOpenFd);  // clears close-on-exec
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     Child child;
-    const int error = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int error = 0;
+    child.pid = kxtest::spawnProgram(arguments, environment, pipeFds[1], -1, &error);
     close(pipeFds[1]);
-    if (error != 0) {
+    if (child.pid < 0) {
         close(pipeFds[0]);
         throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(error));
     }
@@ -172,43 +158,14 @@ void finish(Child& child, bool kill) {
 // An X server of our own on the first free display, for as long as the object lives.
 class XvfbDisplay {
 public:
-    XvfbDisplay() {
-        int displayFds[2];
-        if (pipe2(displayFds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        // Xvfb picks a free display itself and writes its number to the descriptor given.
-        server_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayFds[1]), "-screen", "0",
-                         "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-                        environment(), displayFds[1]);
-        close(displayFds[1]);
-        std::string number;
-        char c = 0;
-        pollfd poller{displayFds[0], POLLIN, 0};
-        while (poll(&poller, 1, kStartLimitMs) > 0 && read(displayFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(displayFds[0]);
-        if (number.empty()) {
-            finish(server_, true);
+    XvfbDisplay() : server_("/usr/bin/Xvfb", kStartLimitMs) {
+        if (server_.display().empty())
             throw std::runtime_error("Xvfb did not start");
-        }
-        display_ = ":" + number;
     }
-    ~XvfbDisplay() { finish(server_, true); }
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-
-    const std::string& name() const { return display_; }
-
-    static std::vector<std::string> environment() {
-        std::vector<std::string> entries;
-        for (char** entry = environ; *entry; ++entry)
-            entries.emplace_back(*entry);
-        return entries;
-    }
+    const std::string& name() const { return server_.display(); }
 
 private:
-    Child server_;
-    std::string display_;
+    kxtest::XServer server_;
 };
 
 // The environment both programs start in: our display, Qt's X11 platform, the report, and settings
@@ -217,7 +174,7 @@ std::vector<std::string> programEnvironment(const std::string& display, const st
     const std::vector<std::string> replaced = {"DISPLAY",       "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",           "XDG_CONFIG_HOME",
                                                "XDG_DATA_HOME", "XDG_STATE_HOME",  kFirstWindowReportVariable};
     std::vector<std::string> entries;
-    for (const std::string& entry : XvfbDisplay::environment()) {
+    for (const std::string& entry : kxtest::processEnvironment()) {
         const std::string key = entry.substr(0, entry.find('='));
         if (std::find(replaced.begin(), replaced.end(), key) == replaced.end())
             entries.push_back(entry);

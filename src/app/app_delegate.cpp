@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/first_window.h"
 #include "app/preferences_window.h"
 #include "app/unavailable_item.h"
 #include "app/update_checker.h"
@@ -8,6 +9,8 @@
 #include "images/app_info.h"
 #include "images/file_utilities.h"
 #include "controls/font_family_menu.h"
+#include "document/document.h"
+#include "library/project_open_panel.h"
 #include "library/promotion.h"
 #include "library/store_controller.h"
 #include "model/page_size_manager.h"
@@ -17,6 +20,7 @@
 #include "platform/foundation/web_address.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +28,10 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
+#include <memory>
 #include <utility>
 
 using kx::localized;
@@ -33,6 +40,56 @@ namespace {
 
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");
+
+// Puts the welcome window in front of the next top-level window that comes on the screen, once that one is
+// exposed and once more when it becomes active (a window manager may raise the window it activates), then
+// goes. A raise asked for before the window system has mapped the new window would leave the welcome window
+// under it.
+class WelcomeFrontKeeper : public QObject {
+public:
+    explicit WelcomeFrontKeeper(QObject* application) : QObject(application) {
+        application->installEventFilter(this);
+        // Whatever happens, it does not outlive the launch.
+        QTimer::singleShot(kLimitMs, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool exposed = exposedTopLevelWindow(watched, event) != nullptr;
+        const bool activated = event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+                               static_cast<QWidget*>(watched)->isWindow();
+        if (!exposed && !activated)
+            return false;
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        if (!welcome || isWelcome(watched, welcome))
+            return false;
+        if (exposed)
+            m_exposed = true;
+        if (activated)
+            m_activated = true;
+        QTimer::singleShot(0, this, [this] {
+            KXWelcomeController* shown = KXWelcomeController::sharedController();
+            if (shown && shown->isVisible())
+                KXWelcomeController::showWelcomeWindow();
+            if (m_exposed && m_activated)
+                deleteLater();
+        });
+        return false;
+    }
+
+private:
+    static constexpr int kLimitMs = 2000;
+
+    static bool isWelcome(QObject* watched, KXWelcomeController* welcome) {
+        if (watched == welcome)
+            return true;
+        const auto* window = qobject_cast<QWindow*>(watched);
+        return window && window == welcome->windowHandle();
+    }
+
+    bool m_exposed = false;
+    bool m_activated = false;
+};
 
 }  // namespace
 
@@ -196,19 +253,33 @@ void AppDelegate::welcomeAction() {
             welcome->setStoreOpener([this] { storeAction(); });
         else
             welcome->setStoreOpener({});
+        welcome->setProjectStarters([this] { newProjectAction(); }, [this] { openProjectAction(); });
     }
 }
 
 void AppDelegate::documentWindowDidShow() {
     if (!std::exchange(m_welcomeShownAtLaunch, false))
         return;
-    // After the document window or the chooser has come forward (the window system handles their showing in
-    // turn), unless the person closed the welcome window meanwhile.
-    QTimer::singleShot(0, this, [] {
-        KXWelcomeController* welcome = KXWelcomeController::sharedController();
-        if (welcome && welcome->isVisible())
-            KXWelcomeController::showWelcomeWindow();
-    });
+    // Once the document window or the chooser is on the screen (exposed), and again when it has been
+    // activated, unless the person closed the welcome window meanwhile.
+    new WelcomeFrontKeeper(qApp);
+}
+
+void AppDelegate::newProjectAction() {
+    auto document = std::make_shared<KXDocument>();
+    kx::DocumentController::shared().addDocument(document);
+    document->makeWindowControllers();
+}
+
+void AppDelegate::openProjectAction() {
+    const QString path = runProjectOpenPanel(KXWelcomeController::sharedController());
+    if (path.isEmpty())
+        return;
+    QString error;
+    bool cancelled = false;
+    kx::DocumentController& documents = kx::DocumentController::shared();
+    if (!documents.openDocumentWithContentsOfURL(path, &error, &cancelled) && !cancelled)
+        documents.presentError(error.isEmpty() ? localized("OpenFailedMissing").arg(QFileInfo(path).fileName()) : error);
 }
 
 void AppDelegate::preferencesAction() {

@@ -53,7 +53,8 @@ public:
     void applicationWillTerminate();
     // A document window (or the template chooser in its place) came to the front. The first one after a
     // launch that showed the welcome window puts the welcome window back in front of it, where the person
-    // sees it.
+    // sees it, once that window is on the screen (the window system maps and raises a new window on its own
+    // time, after the call that showed it).
     void documentWindowDidShow();
 
     // "<data folder>/<bundle name>/QuickPreview", or an empty string when there is no data folder or the
@@ -68,6 +69,10 @@ public:
     void storeAction();
     // The welcome window, brought to the front.
     void welcomeAction();
+    // A new untitled document, which starts from the template chooser.
+    void newProjectAction();
+    // The project chosen in the open panel, in a window of its own (brought forward when it is open already).
+    void openProjectAction();
     // The preferences window, brought to the front.
     void preferencesAction();
     // A check for updates that shows its progress and its outcome.

@@ -1,6 +1,7 @@
 #include "app/export_view_controller.h"
 
 #include "controls/popup_window.h"
+#include "controls/window_title.h"
 #include "controls/table_view.h"
 #include "images/app_info.h"
 #include "images/file_utilities.h"
@@ -163,7 +164,8 @@ KXExportPdfController* KXExportViewController::exportPdfCtl() {
 
 void KXExportViewController::runExportPdf() {
     KXExportPdfController* sheet = exportPdfCtl();
-    sheet->setTfName(m_mainWindow ? m_mainWindow->windowTitle() : kx::localized("Untitled"));
+    sheet->setTfName(m_mainWindow ? kx::controls::titleWithoutModifiedMark(m_mainWindow->windowTitle())
+                                  : kx::localized("Untitled"));
     if (!sheet->runSheet(m_mainWindow))
         return;
     const QString path = sheet->filePath();

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/crop_commands.h"
+#include "app/menu_mnemonics.h"
 #include "app/page_commands.h"
 #include "app/window_panels.h"
 #include "net/ga_object.h"
@@ -107,6 +108,7 @@ KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
             background->setProperty(kMenuTagProperty, KXMenuTagPhoto);
     }
     buildEditCommands();
+    installMenuKeyboardAccess(*this);
     updateWindowTitle();
     validateMenuItems();
 }
@@ -667,4 +669,8 @@ void KXDocumentWindowController::close() {
 
 QObject* KXDocumentWindowController::documentWindow() const {
     return m_window.get();
+}
+
+void KXDocumentWindowController::documentEditedChanged(bool edited) {
+    m_window->setWindowModified(edited);
 }

@@ -457,6 +457,8 @@ public:
     // The document is closing: the window goes off screen (it is deleted with the controller).
     void close() override;
     QObject* documentWindow() const override;
+    // The title marks a window whose document has unsaved changes.
+    void documentEditedChanged(bool edited) override;
 
     KXMainWindow* window() const { return m_window.get(); }
 

@@ -426,5 +426,8 @@ void KXMainWindow::updateWindowTitle() {
     QString name = m_document ? m_document->displayName() : QString();
     if (name.isEmpty())
         name = localized("Untitled");
-    setWindowTitle(name);
+    // The desktop's mark of unsaved changes shows where "[*]" stands while the window is modified.
+    setWindowTitle(name + QStringLiteral("[*]"));
+    // The project the window shows: dialogs opened from it start beside it.
+    setWindowFilePath(m_document ? m_document->fileURL() : QString());
 }

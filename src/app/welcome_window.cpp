@@ -134,6 +134,13 @@ void KXWelcomeController::setStoreOpener(std::function<void()> opener) {
     m_storeImage->setVisible(bool(m_storeOpener));
 }
 
+void KXWelcomeController::setProjectStarters(std::function<void()> newProject, std::function<void()> openProject) {
+    m_newProjectStarter = std::move(newProject);
+    m_openProjectStarter = std::move(openProject);
+    m_newProject->setVisible(bool(m_newProjectStarter));
+    m_openProject->setVisible(bool(m_openProjectStarter));
+}
+
 QString KXWelcomeController::tutorialVideoURL() {
     const kx::Value value = kx::Bundle::main().infoValue(QStringLiteral("TutorialVideoURL"));
     return value.type() == kx::Value::Type::String ? value.toString() : QString();
@@ -187,6 +194,20 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     m_showWelcome->setObjectName(QStringLiteral("btShowWelcome"));
     m_showWelcome->setChecked(!kx::UserDefaults::standard().boolValue(KXShowWelcomePanel));
     connect(m_showWelcome, &QCheckBox::clicked, this, &KXWelcomeController::showWelcomeAction);
+    m_newProject = new QPushButton(localized("WelcomeNewProject"), this);
+    m_newProject->setObjectName(QStringLiteral("newProjectButton"));
+    connect(m_newProject, &QPushButton::clicked, this, [this] {
+        if (m_newProjectStarter)
+            m_newProjectStarter();
+    });
+    m_openProject = new QPushButton(localized("WelcomeOpenProject"), this);
+    m_openProject->setObjectName(QStringLiteral("openProjectButton"));
+    connect(m_openProject, &QPushButton::clicked, this, [this] {
+        if (m_openProjectStarter)
+            m_openProjectStarter();
+    });
+    m_newProject->setVisible(false);
+    m_openProject->setVisible(false);
     auto* close = new QPushButton(localized("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &KXWelcomeController::closeAction);
@@ -210,6 +231,8 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->addWidget(m_showWelcome);
     bottomRow->addStretch();
+    bottomRow->addWidget(m_newProject);
+    bottomRow->addWidget(m_openProject);
     bottomRow->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);

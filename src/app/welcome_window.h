@@ -1,7 +1,8 @@
 // The welcome window: shown at launch while the user setting "KXShowWelcomePanel" is on, and from the
 // application menu. It offers a play button for the tutorial video, the "Learn more" link (the help page),
 // the "Store" link (the content store, shown only where the application has one and sets its opener), and a
-// check box that stops the window from opening at launch. Each choice sends one usage event ("Welcome").
+// check box that stops the window from opening at launch. Each choice sends one usage event ("Welcome"). Its
+// buttons start a new project or open one, also once no document window is left.
 #pragma once
 
 #include "platform/foundation/notification_center.h"
@@ -13,6 +14,7 @@
 #include <functional>
 
 class QCheckBox;
+class QPushButton;
 
 // The name of the notification the play button posts (with itself as sender) when released.
 inline const QString KXWelcomePlayNotification = QStringLiteral("Play");
@@ -64,6 +66,9 @@ public:
     // What the "Store" links do; with none set the store links are hidden. The application sets it when it
     // shows the window, where there is a content store.
     void setStoreOpener(std::function<void()> opener);
+    // What the "New Project…" and "Open Project…" buttons do, so that a person whose last document window
+    // closed can still start or open a project; without them the buttons are hidden.
+    void setProjectStarters(std::function<void()> newProject, std::function<void()> openProject);
 
     KXWelcomeController();
     ~KXWelcomeController() override;
@@ -88,6 +93,8 @@ public:
     KXWelcomeLink* startedImage() const { return m_startedImage; }
     KXWelcomeLink* storeLink() const { return m_storeLink; }
     KXWelcomeLink* storeImage() const { return m_storeImage; }
+    QPushButton* newProjectButton() const { return m_newProject; }
+    QPushButton* openProjectButton() const { return m_openProject; }
 
 private:
     KXClickButtonView* m_play;
@@ -96,6 +103,10 @@ private:
     KXWelcomeLink* m_startedImage;
     KXWelcomeLink* m_storeLink;
     KXWelcomeLink* m_storeImage;
+    QPushButton* m_newProject;
+    QPushButton* m_openProject;
     std::function<void()> m_storeOpener;
+    std::function<void()> m_newProjectStarter;
+    std::function<void()> m_openProjectStarter;
     kx::NotificationToken m_playObservation;
 };

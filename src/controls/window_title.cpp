@@ -11,4 +11,9 @@ QString windowTitleOf(const QString& itemTitle) {
     return title.trimmed();
 }
 
+QString titleWithoutModifiedMark(const QString& windowTitle) {
+    QString title = windowTitle;
+    return title.remove(QStringLiteral("[*]"));
+}
+
 }  // namespace kx::controls

@@ -9,4 +9,7 @@ namespace kx::controls {
 // The title without a trailing ellipsis ("…" or "..."), and without the blanks before it.
 QString windowTitleOf(const QString& itemTitle);
 
+// A window's title as it reads without the "[*]" that stands where the mark of unsaved changes shows.
+QString titleWithoutModifiedMark(const QString& windowTitle);
+
 }  // namespace kx::controls

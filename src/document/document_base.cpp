@@ -50,6 +50,15 @@ QString Document::displayName() const {
 }
 
 void Document::updateChangeCount(DocumentChangeType change) {
+    const bool wasEdited = isDocumentEdited();
+    updateChangeCountOnly(change);
+    if (isDocumentEdited() != wasEdited) {
+        for (const auto& controller : std::vector(m_windowControllers))
+            controller->documentEditedChanged(isDocumentEdited());
+    }
+}
+
+void Document::updateChangeCountOnly(DocumentChangeType change) {
     switch (change) {
     case ChangeDone:
     case ChangeRedone:
@@ -105,7 +114,10 @@ void Document::setUndoManager(UndoManager* undoManager) {
 
 void Document::addWindowController(std::shared_ptr<WindowController> controller) {
     if (controller && std::find(m_windowControllers.begin(), m_windowControllers.end(), controller) == m_windowControllers.end())
-        m_windowControllers.push_back(std::move(controller));
+    {
+        m_windowControllers.push_back(controller);
+        controller->documentEditedChanged(isDocumentEdited());
+    }
 }
 
 void Document::showWindows() {

@@ -89,6 +89,8 @@ public:
     virtual void close() {}
     // The window itself, on which messages about the document are shown; null when there is none.
     virtual QObject* documentWindow() const { return nullptr; }
+    // The document has unsaved changes now, or no longer has any; also told once when the controller is added.
+    virtual void documentEditedChanged(bool edited) { (void)edited; }
 };
 
 class Document : public std::enable_shared_from_this<Document> {
@@ -217,6 +219,8 @@ protected:
 
 private:
     friend class DocumentController;
+    // The count and the autosave bookkeeping of updateChangeCount, without telling the windows.
+    void updateChangeCountOnly(DocumentChangeType change);
     void changeArrived();
     // The package of the next autosave, in the document's slot (made on first use); empty with *error when
     // no slot can be made.

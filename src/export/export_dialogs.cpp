@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThread>
 #include <QWindow>
 
@@ -40,6 +41,12 @@ void drawShownWindowNow(QWidget* window) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Where a save panel with no folder of its own starts: the documents folder, or home where there is none.
+QString exportDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 }  // namespace
 
 KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
@@ -50,7 +57,7 @@ KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::Accept, request.prompt);
-    setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
+    setDirectory(request.directory.isEmpty() ? exportDocumentsFolder() : request.directory);
     selectFile(request.name);
     applyTypes(request.allowedTypes);
     if (request.accessory) {

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
 
@@ -84,6 +85,9 @@ void KXExportPdfController::setTfName(const QString& name) {
 
 bool KXExportPdfController::runSheet(QWidget* parent) {
     m_isOK = false;
+    // The save panel starts beside the project the window shows, as the image export's does.
+    const QString project = parent ? parent->window()->windowFilePath() : QString();
+    m_projectFolder = project.isEmpty() ? QString() : QFileInfo(project).absolutePath();
     presentSheet(window(), parent, true);
     return m_isOK;
 }
@@ -93,6 +97,7 @@ void KXExportPdfController::OK() {
     request.parent = window();
     request.prompt = kx::localized("Save");
     request.name = m_tfName;
+    request.directory = m_projectFolder;
     request.allowedTypes = {QStringLiteral("pdf")};
     const QString path = runSavePanel(request);
     if (path.isEmpty())

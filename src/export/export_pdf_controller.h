@@ -63,6 +63,8 @@ private:
     QCheckBox* m_btMatching = nullptr;
     QString m_tfName;
     QString m_filePath;
+    // The folder of the project of the window the sheet runs on; empty for an untitled one.
+    QString m_projectFolder;
     bool m_isOK = false;
 };
 

@@ -4,8 +4,11 @@
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/desktop.h"
+#include "platform/foundation/user_defaults.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 KXProjectOpenPanel::KXProjectOpenPanel(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
@@ -48,7 +51,29 @@ void KXProjectOpenPanel::directoryWasEntered(const QString& folder) {
     QDialog::accept();
 }
 
+QString projectOpenPanelFolder(const QWidget* parent) {
+    // Beside the project of the window the panel is opened from (or of the window that one belongs to).
+    for (const QWidget* widget = parent; widget; widget = widget->parentWidget()) {
+        const QString project = widget->windowFilePath();
+        if (project.isEmpty())
+            continue;
+        const QString folder = QFileInfo(project).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+        break;
+    }
+    const QString last = kx::UserDefaults::standard().stringValue(KXLastProjectFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString runProjectOpenPanel(QWidget* parent) {
     KXProjectOpenPanel panel(parent);
-    return kx::desktop().runDialog(&panel) == QDialog::Accepted ? panel.chosenPath() : QString();
+    panel.setDirectory(projectOpenPanelFolder(parent));
+    if (kx::desktop().runDialog(&panel) != QDialog::Accepted || panel.chosenPath().isEmpty())
+        return {};
+    kx::UserDefaults::standard().setValue(KXLastProjectFolder, QFileInfo(panel.chosenPath()).absolutePath());
+    return panel.chosenPath();
 }

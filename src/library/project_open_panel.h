@@ -22,5 +22,13 @@ private:
     QString m_chosen;
 };
 
-// Runs the panel modally through the desktop and answers the chosen package, or empty when the user cancelled.
+// The setting that keeps the folder of the last project chosen in the panel.
+inline const QString KXLastProjectFolder = QStringLiteral("KXLastProjectFolder");
+
+// Where the panel starts: beside the project of the window it is opened from, else in the folder of the last
+// project chosen, else in the documents folder (the home folder when there is none).
+QString projectOpenPanelFolder(const QWidget* parent);
+
+// Runs the panel modally through the desktop, starting in projectOpenPanelFolder, and answers the chosen
+// package (its folder becomes the last one used), or empty when the user cancelled.
 QString runProjectOpenPanel(QWidget* parent);

@@ -18,6 +18,7 @@
 #include "support/desktop_double.h"
 #include "support/project_host_double.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -34,6 +35,18 @@
 #include <vector>
 
 namespace kxtest {
+
+// A menu item's text as a person reads it: its mnemonic marker ('&' before the underlined letter) left out.
+inline QString shownText(const QAction* action) {
+    const QString text = action->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;  // "&&" reads as '&'; '&' before a letter marks it
+        shown.append(text.at(i));
+    }
+    return shown;
+}
 
 // A page rendering for the project's preview files that costs nothing: a flat grey image of the size asked.
 inline kx::Image greyPageRendering(KXCanvas&, const kx::Size& size) {

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -237,7 +238,7 @@ TEST_F(DocumentWindowTest, TheInstalledFactoryGivesTheDocumentItsWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(document->loadingWindow(), nullptr);  // the loading window is gone
     ASSERT_EQ(window->project()->canvasCount(), 3);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Album"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Album[*]"));
     EXPECT_EQ(window->tfPageTip()->text(), QStringLiteral("1/3"));
     // Each page switch hands the page's undo manager to the document.
     for (std::int64_t i : {1, 2, 0}) {
@@ -383,7 +384,7 @@ TEST_F(DocumentWindowTest, SaveAsMovesTheDocumentAndSaveToKeepsTheCount) {
     EXPECT_EQ(panels, 2);
     EXPECT_EQ(document->changeCount(), 0);
     EXPECT_EQ(document->fileURL(), savePanelAnswer);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Second"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Second[*]"));
     const auto reread = KXProject::initWithPath(savePanelAnswer);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->canvasCount(), 3);
@@ -414,7 +415,7 @@ TEST_F(DocumentWindowTest, AFileThatFailsToOpenIsNeverOverwrittenNorReplacesTheP
         EXPECT_EQ(window->project()->canvasCount(), 1);
         EXPECT_TRUE(document->fileURL().isEmpty()) << path.toStdString();
         EXPECT_TRUE(document->projPath().isEmpty());
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled"));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
         window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
         ASSERT_TRUE(processEventsUntil([&] { return document->changeCount() == 1; }));
         const int panelsBefore = panels;
@@ -538,7 +539,7 @@ TEST_F(DocumentWindowTest, TheNextStartOffersTheChangesAnAutosaveKept) {
     KXMainWindow* window = windowOf(*document);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Opened"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Opened[*]"));
     EXPECT_EQ(document->fileURL(), dir.filePath(QStringLiteral("Opened.vrtp3")));
     EXPECT_TRUE(document->isDocumentEdited());
     ASSERT_EQ(window->project()->canvasCount(), 3);
@@ -744,7 +745,7 @@ TEST_F(DocumentWindowTest, UndoAndRedoFollowTheCurrentPage) {
                                                      QKeySequence(QStringLiteral("Ctrl+Y"))}));
     const auto state = [&] { return std::make_tuple(undo->isEnabled(), undo->text(), redo->isEnabled(), redo->text()); };
     using State = std::tuple<bool, QString, bool, QString>;
-    EXPECT_EQ(state(), (State{false, "Undo", false, "Redo"}));
+    EXPECT_EQ(state(), (State{false, "&Undo", false, "&Redo"}));
 
     KXCanvas& page = *window->project()->currentCanvas();
     KXGraph& shape = *page.graphs().front();
@@ -752,27 +753,54 @@ TEST_F(DocumentWindowTest, UndoAndRedoFollowTheCurrentPage) {
     const kx::Rect moved{0.5, 0.5, 0.3, 0.25};
     shape.setRelativeRect(moved);
     ASSERT_TRUE(processEventsUntil([&] { return document->changeCount() == 1; }));
-    EXPECT_EQ(state(), (State{true, "Undo", false, "Redo"}));
+    EXPECT_EQ(state(), (State{true, "&Undo", false, "&Redo"}));
     page.undoManager().setActionName(QStringLiteral("Move"));
     window->validateUndoItems();
-    EXPECT_EQ(state(), (State{true, "Undo Move", false, "Redo"}));
+    EXPECT_EQ(state(), (State{true, "&Undo Move", false, "&Redo"}));
 
     // Another page has nothing to undo; coming back shows this page's step again.
     window->switchCanvasToIndex(1);
-    EXPECT_EQ(state(), (State{false, "Undo", false, "Redo"}));
+    EXPECT_EQ(state(), (State{false, "&Undo", false, "&Redo"}));
     window->switchCanvasToIndex(0);
-    EXPECT_EQ(state(), (State{true, "Undo Move", false, "Redo"}));
+    EXPECT_EQ(state(), (State{true, "&Undo Move", false, "&Redo"}));
 
     undo->trigger();
     EXPECT_EQ(shape.relativeRect(), before);
-    EXPECT_EQ(state(), (State{false, "Undo", true, "Redo Move"}));
+    EXPECT_EQ(state(), (State{false, "&Undo", true, "&Redo Move"}));
     EXPECT_EQ(document->changeCount(), 0);
     undo->trigger();  // nothing left: nothing happens
     EXPECT_EQ(shape.relativeRect(), before);
     redo->trigger();
     EXPECT_EQ(shape.relativeRect(), moved);
-    EXPECT_EQ(state(), (State{true, "Undo Move", false, "Redo"}));
+    EXPECT_EQ(state(), (State{true, "&Undo Move", false, "&Redo"}));
     EXPECT_EQ(document->changeCount(), 1);
+}
+
+// The title marks unsaved changes the desktop's way: the window is modified while the document has changes,
+// and no longer once they are undone or saved.
+TEST_F(DocumentWindowTest, TheTitleMarksUnsavedChangesUntilTheyAreUndoneOrSaved) {
+    const auto document = open(threePageProject(QStringLiteral("Marked.vrtp3")));
+    ASSERT_TRUE(document);
+    KXMainWindow* window = windowOf(*document);
+    ASSERT_TRUE(processEventsUntil([&] { return window->isVisible() && window->windowHandle(); }));
+    // What the window system shows as the title.
+    const auto shown = [&] { return window->windowHandle()->title(); };
+    EXPECT_EQ(shown(), QStringLiteral("Marked"));
+    EXPECT_FALSE(window->isWindowModified());
+
+    window->project()->currentCanvas()->graphs().front()->setRelativeRect({0.5, 0.5, 0.3, 0.25});
+    ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("Marked*"));
+    action(window, "Undo")->trigger();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("Marked"));
+    action(window, "Redo")->trigger();
+    EXPECT_EQ(shown(), QStringLiteral("Marked*"));
+    action(window, "Save")->trigger();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(shown(), QStringLiteral("Marked"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 // ---- saves that cannot be made ----

@@ -435,16 +435,16 @@ TEST_F(EditCommandsTest, TheFloatingPanelItemIsTitledByTheSetting) {
     auto window = openWindow();
     QAction* floating = menuItem(*window, "ShowHideFloatingPanel");
     ASSERT_TRUE(kx::UserDefaults::standard().boolValue(KXShowFloatingPanel));
-    EXPECT_EQ(floating->text(), localized("Hide Floating Panel"));
+    EXPECT_EQ(kxtest::shownText(floating), localized("Hide Floating Panel"));
     floating->trigger();
     window->validateMenuItems();
     EXPECT_FALSE(kx::UserDefaults::standard().boolValue(KXShowFloatingPanel));
-    EXPECT_EQ(floating->text(), localized("Show Floating Panel"));
+    EXPECT_EQ(kxtest::shownText(floating), localized("Show Floating Panel"));
     QAction* resources = menuItem(*window, "ShowHideResourcePanel");
-    EXPECT_EQ(resources->text(), localized("Hide Resource Inspector"));
+    EXPECT_EQ(kxtest::shownText(resources), localized("Hide Resource Inspector"));
     resources->trigger();
     window->validateMenuItems();
-    EXPECT_EQ(resources->text(), localized("Show Resource Inspector"));
+    EXPECT_EQ(kxtest::shownText(resources), localized("Show Resource Inspector"));
 }
 
 TEST_F(EditCommandsTest, ShortcutsAreTheDesktopsStandardKeysAndNoneIsTakenTwice) {
@@ -532,7 +532,7 @@ TEST_F(EditCommandsTest, TheStoreItemIsAvailableWhateverIsSelectedWhereThereIsAS
         QAction* store = item(window.menuBar(), "Store");
         ASSERT_NE(store, nullptr);
         EXPECT_EQ(store->isEnabled(), catalogue);
-        EXPECT_EQ(store->text(), localized("Store"));
+        EXPECT_EQ(kxtest::shownText(store), localized("Store"));
         if (!catalogue)
             EXPECT_EQ(store->toolTip(), localized("StoreNotSetUp"));
     }

@@ -15,6 +15,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "controls/widget_events.h"
 #include "support/desktop_double.h"
+#include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/outside_tools.h"
 #include "support/run_program.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -453,6 +455,52 @@ TEST_F(ExportViewControllerTest, ThePdfSheetStartsFromTheProjectsNameAndWritesNo
     sheet->setTfName(QStringLiteral("trip 3"));
     EXPECT_EQ(sheet->tfTitle()->text(), QStringLiteral("Our trip"));
     c.setMainWindow(nullptr);
+}
+
+// The PDF's save panel starts beside the project of the window, as the image's does, and in the documents
+// folder for an untitled window before any export; the name it offers leaves out the title's mark of unsaved
+// changes.
+TEST_F(ExportViewControllerTest, ThePdfSavePanelStartsBesideTheProjectElseInTheDocumentsFolder) {
+    const kxtest::EnvironmentOverride home("HOME", QFile::encodeName(dir.filePath("home")));
+    const kxtest::EnvironmentOverride config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/config")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home/Documents")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Trip/Birthday.vrtp3")));
+    QString startedIn;
+    desktop.answerDialog = [&](QObject* dialog) {
+        auto* panel = qobject_cast<KXExportSavePanel*>(dialog);
+        startedIn = panel ? panel->directory().absolutePath() : QString();
+        panelNames.push_back(panel ? panel->request().name : QString());
+        return int(QDialog::Rejected);
+    };
+    struct Case {
+        const char* name;
+        QString project;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"saved project", dir.filePath("Trip/Birthday.vrtp3"), dir.filePath("Trip")},
+        {"untitled", QString(), dir.filePath("home/Documents")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KXExportViewController& controller = this->controller({{30, 20}}, c.project);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Birthday[*]"));
+        window.setWindowModified(true);
+        window.setWindowFilePath(c.project);
+        window.show();
+        controller.setMainWindow(&window);
+        KXExportPdfController* sheet = controller.exportPdfCtl();
+        startedIn.clear();
+        QTimer::singleShot(0, sheet, [sheet] {
+            sheet->OK();  // the panel is cancelled: the sheet stays
+            sheet->cancel();
+        });
+        controller.exportWithType(KXExportTypePDF);
+        EXPECT_EQ(startedIn, c.folder);
+        EXPECT_EQ(panelNames.last(), QStringLiteral("Birthday"));
+        controller.setMainWindow(nullptr);
+    }
 }
 
 TEST_F(ExportViewControllerTest, ThePdfSheetsInformationGoesIntoTheDocument) {

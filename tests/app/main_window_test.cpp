@@ -11,6 +11,7 @@
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
+#include "model/shape.h"
 #include "app/export_view_controller.h"
 #include "controls/progress_sheet.h"
 #include "controls/popup_window.h"
@@ -19,15 +20,19 @@
 #include "support/event_wait.h"
 #include "platform/foundation/bundle.h"
 #include "support/pixel_probe.h"
+#include "support/qt_message_check.h"
 #include "canvas/view_events.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -101,7 +106,7 @@ TEST_F(MainWindowTest, ADocumentWithoutPathsGetsOneEmptyPage) {
     EXPECT_EQ(window.tfPageTip()->text(), QStringLiteral("1/1"));
     EXPECT_FALSE(window.btPreviousPage()->isEnabled());
     EXPECT_FALSE(window.btNextPage()->isEnabled());
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_EQ(window.preview()->canvasLayer(), window.project()->currentCanvasLayer().get());
     EXPECT_EQ(document->undoManager(), &window.project()->currentCanvas()->undoManager());
     EXPECT_TRUE(alerts.isEmpty());
@@ -113,7 +118,7 @@ TEST_F(MainWindowTest, OpensAProjectFromItsDocumentAndSwitchesPagesWithinBounds)
     KXMainWindow window;
     window.initWindowWidthDocument(document.get());
     ASSERT_EQ(window.project()->canvasCount(), 4);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Trip"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Trip[*]"));
     EXPECT_EQ(document->fileURL(), package);
     EXPECT_EQ(window.tfPageTip()->text(), QStringLiteral("1/4"));
     EXPECT_FALSE(window.btPreviousPage()->isEnabled());
@@ -218,7 +223,7 @@ TEST_F(MainWindowTest, TemplatesOpenAtTheirPageIndexWithinBounds) {
         window.initWindowWidthDocument(document.get());
         ASSERT_EQ(window.project()->canvasCount(), 3);
         EXPECT_EQ(window.project()->currentIndex(), expected) << index;
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled[*]"));
         EXPECT_TRUE(document->fileURL().isEmpty());
     }
     EXPECT_TRUE(alerts.isEmpty());
@@ -359,7 +364,7 @@ TEST_F(MainWindowTest, ThePenToolItemStartsThePenToolOfTheCanvas) {
     QApplication::processEvents();
     auto* item = window.findChild<QAction*>(QStringLiteral("PenTool"));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text(), QStringLiteral("Pen Tool"));
+    EXPECT_EQ(item->text(), QStringLiteral("&Pen Tool"));
     KXPreview* view = window.preview();
     ASSERT_FALSE(view->isCustomDrawMode());
     item->trigger();
@@ -421,3 +426,72 @@ TEST_F(MainWindowTest, AnExportIsCountedWithTheProjectsDescription) {
 }
 
 }  // namespace
+
+// The menus are reached from the keyboard as on a Linux desktop: Alt with a menu's underlined letter opens it,
+// F10 opens the first menu, and every item of a menu has a letter of its own to pick it with.
+TEST_F(MainWindowTest, TheMenusOpenFromTheKeyboardAndEveryItemHasItsOwnLetter) {
+    const auto document = documentFor(savedProject(QStringLiteral("Keys.vrtp3"), 1), QString());
+    KXMainWindow window;
+    window.initWindowWidthDocument(document.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return QApplication::activeWindow() == &window; }));
+    QMenuBar* bar = window.menuBar();
+    // An open menu grabs the keyboard, which the offscreen platform cannot do and says so.
+    const kxtest::ExpectedQtWarning noGrab(QStringLiteral("does not support grabbing the keyboard"));
+
+    struct Case {
+        const char* name;
+        QKeyCombination keys;
+        QMenu* menu;
+    };
+    const Case cases[] = {
+        {"Alt+F", Qt::ALT | Qt::Key_F, bar->findChild<QMenu*>(QStringLiteral("FileMenu"))},
+        {"Alt+E", Qt::ALT | Qt::Key_E, bar->findChild<QMenu*>(QStringLiteral("EditMenu"))},
+        {"F10", QKeyCombination(Qt::Key_F10), bar->actions().constFirst()->menu()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.menu, nullptr);
+        QTest::keyClick(&window, c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_TRUE(kxtest::processEventsUntil([&] { return QApplication::activePopupWidget() == c.menu; }));
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        // The first Escape leaves the bar highlighted; the second gives the keys back to the window.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_TRUE(kxtest::processEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+
+    // Within the open Edit menu its underlined letter picks the item: U undoes.
+    KXCanvas& page = *window.project()->currentCanvas();
+    const auto graphs = page.graphCount();
+    page.addGraph(std::make_shared<KXShape>());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.graphCount(), graphs + 1);
+    // The new shape's floating toolbar may have taken the focus.
+    window.activateWindow();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return QApplication::activeWindow() == &window; }));
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(kxtest::processEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_U);
+    EXPECT_TRUE(kxtest::processEventsUntil([&] { return page.graphCount() == graphs; }));
+
+    // Every title of the bar and every item of its menus (submenus too) has a letter, none twice in a menu.
+    std::vector<QWidget*> menus{bar};
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        QString letters;
+        for (QAction* action : menus[i]->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (action->menu())
+                menus.push_back(action->menu());
+            const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString();
+            const QString letter = mnemonic.toString().right(1).toLower();
+            EXPECT_FALSE(!letter.isEmpty() && letters.contains(letter))
+                << action->text().toStdString() << " shares its letter in " << menus[i]->objectName().toStdString();
+            letters += letter;
+        }
+    }
+    EXPECT_GT(menus.size(), 6u);
+}

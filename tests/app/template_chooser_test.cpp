@@ -261,7 +261,7 @@ TEST_F(TemplateChooserTest, AChosenProjectOpensAfterTheSheetIsUp) {
         EXPECT_EQ(window.project()->currentIndex(), 0);
         EXPECT_EQ(window.tfPageTip()->text(), QStringLiteral("1/3"));
         EXPECT_EQ(document->fileURL(), c.titled ? package : QString()) << c.name.toStdString();
-        EXPECT_EQ(window.windowTitle(), c.title);
+        EXPECT_EQ(window.windowTitle(), c.title + QStringLiteral("[*]"));
         EXPECT_EQ(document->changeCount(), 0);
         EXPECT_EQ(document->undoManager(), &window.project()->currentCanvas()->undoManager());
         EXPECT_EQ(missing.shown, 1);
@@ -381,7 +381,7 @@ TEST_F(TemplateChooserTest, AChosenTemplateStartsANewProjectAtItsPage) {
     ASSERT_EQ(window.project()->canvasCount(), 3);
     EXPECT_EQ(window.project()->currentIndex(), 2);
     EXPECT_EQ(window.project()->currentCanvas()->background()->color1(), kTemplateColors[2]);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_TRUE(document->fileURL().isEmpty());
     EXPECT_EQ(missing.shown, 0);  // not yet: a second after the opening
     ASSERT_TRUE(processEventsUntil([&] { return missing.shown == 1; }));

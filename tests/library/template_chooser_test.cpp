@@ -17,6 +17,7 @@
 #include "template_test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -140,6 +141,49 @@ TEST_F(TemplateChooserTest, NothingToChooseCancelsAndAProjectFileWinsOverATempla
     chooser->window()->close();
     EXPECT_EQ(delegate.calls.last(), "cancel");
     EXPECT_FALSE(chooser->window()->isVisible());
+}
+
+// The Open Existing Project button's panel starts beside the project of the window the chooser belongs to,
+// else in the folder of the project chosen last, else in the documents folder, never where the program was
+// started from.
+TEST_F(TemplateChooserTest, TheOpenPanelStartsBesideTheProjectElseWhereTheLastOneWasChosenElseInDocuments) {
+    builtIn("Collages", "Grid");
+    ASSERT_TRUE(QDir().mkpath(at("home/Documents")));
+    ASSERT_TRUE(QDir().mkpath(at("Trips/Trip.vrtp3")));
+    ASSERT_TRUE(QDir().mkpath(at("Albums")));
+    QString startedIn;
+    QString answer;
+    m_desktop.answerDialog = [&](QObject* dialog) {
+        auto* panel = qobject_cast<KXProjectOpenPanel*>(dialog);
+        startedIn = panel ? panel->directory().absolutePath() : QString();
+        if (answer.isEmpty() || !panel)
+            return int(QDialog::Rejected);
+        panel->setChosenPath(answer);
+        return int(QDialog::Accepted);
+    };
+    open("Collages");
+    ASSERT_TRUE(chooser->btOpen()->isVisible());
+
+    // Nothing chosen before, and a chooser of its own: the documents folder.
+    answer = at("Trips/Trip.vrtp3");
+    chooser->btOpen()->click();
+    EXPECT_EQ(startedIn, at("home/Documents"));
+    EXPECT_EQ(delegate.calls.last(), "project " + answer);
+
+    // Then where that project was.
+    answer.clear();
+    chooser->showWindow();
+    chooser->btOpen()->click();
+    EXPECT_EQ(startedIn, at("Trips"));
+
+    // On the window of a saved project: beside it.
+    QWidget window;
+    window.setWindowFilePath(at("Albums/Summer.vrtp3"));
+    window.show();
+    chooser->beginSheet(&window);
+    chooser->btOpen()->click();
+    EXPECT_EQ(startedIn, at("Albums"));
+    chooser->window()->close();
 }
 
 TEST_F(TemplateChooserTest, AThreePagePreviewTurnsThroughTwoNextClicksAndOpensAtItsPage) {

@@ -147,7 +147,8 @@ public:
     void drawInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     // The decode that drawing the photo in `rect` would ask the image cache for (a larger image than the one
     // it holds), as a task that touches nothing but the cache entry, so that another thread can make it
-    // ahead of the drawing; an empty function when the drawing needs nothing new.
+    // ahead of the drawing; an empty function when the drawing needs nothing new or renders it itself (a
+    // drawing's rendering is not kept).
     std::function<void()> sourceLoadForRect(const kx::Rect& rect) const;
     void drawBlankInContext(kx::BitmapContext& context, const kx::Rect& rect) const;
     // Whether the photo gets its images by background decodes when drawn on screen, and whether one of

@@ -70,7 +70,7 @@ void KXPhoto::setRenderImageFromSource(const kx::Image& source) {
     m_renderImageReduced = false;
     if (!m_renderImage.isNull()) {
         if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath)) {
-            const kx::Size full = cache->imageSize();
+            const kx::Size full = cache->largestImageSize();
             m_renderImageReduced = source.width() < full.width || source.height() < full.height;
         }
     }
@@ -116,7 +116,7 @@ kx::Size KXPhoto::imageSizeForBoundSize(const kx::Size& bound) const {
     kx::Size image;
     if (m_holdsImageUse) {
         if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath))
-            image = cache->imageSize();
+            image = cache->largestImageSize();
     }
     kx::Size result;
     if (exceeds(bound, {kCacheLargeImageSize, kCacheLargeImageSize}))
@@ -146,7 +146,8 @@ std::function<void()> KXPhoto::sourceLoadForRect(const kx::Rect& rect) const {
     if (!needsLargerSourceForRect(imageRect))
         return {};
     const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
-    if (!cache)
+    // A drawing is rendered for each request and never kept: rendered ahead, it would be rendered twice.
+    if (!cache || cache->isVectorImage())
         return {};
     // The request drawInContext makes through sourceImageForSize.
     const kx::Size size = sizeInFileOrientation(imageRect.size);

@@ -10,6 +10,7 @@
 #include "model/page_size.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "model/stroke.h"
 #include "export/conversion_info_controller.h"
 #include "export/export_accessory_view.h"
 #include "export/export_dialogs.h"
@@ -44,6 +45,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -570,6 +573,41 @@ TEST_F(ExportViewControllerTest, APdfPhotoIsExportedAsSharpAsTheSameDrawingInSvg
         // A 400-pixel image enlarged to 1500 blurs each edge over three or four pixels.
         EXPECT_LE(pdfBlur, svgBlur + 1) << "svg: " << svgBlur;
     }
+}
+
+// A photo whose file is gone draws its border and frame around nothing in the export: the page shows where
+// the photo would be, and no grey placeholder leaves the program.
+TEST_F(ExportViewControllerTest, APhotoWhoseFileIsGoneExportsItsBorderAroundNothing) {
+    const QString gone = dir.filePath("gone.jpg");
+    ASSERT_TRUE(kxtest::writeFile(gone, "soon gone"));
+    ASSERT_TRUE(QFile::remove(gone));
+    auto canvas = filledPage(KXSize(400, 300, KXSizeUnitPixel, 72), kx::Color::srgb(1, 0, 0, 1));
+    std::shared_ptr<KXShape> shape = photoShapeWithPath(gone);
+    canvas->addGraph(shape);
+    shape->setRelativeRect({0.25, 0.25, 0.5, 0.5});  // (100, 75, 200, 150)
+    shape->stroke()->setColor(kx::Color::srgb(0, 0, 1, 1));
+    shape->stroke()->setType(KXStrokeWidthRelative);
+    shape->stroke()->setWidth(4);  // 12 pixels of the page's 300, the inner half drawn
+    shape->setStrokeEnabled(true);
+    KXExportViewController& c = controllerOfPages({canvas});
+    choose(c.view()->pubFormat(), 1);  // PNG
+    const QString file = dir.filePath("Gone.png");
+    ASSERT_TRUE(exportTo(c, file));
+    const QImage image(file);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    int grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            // The placeholder's greys, 230 to 236.
+            if (std::abs(p.red() - p.green()) < 8 && std::abs(p.green() - p.blue()) < 8 && p.red() > 215 &&
+                p.red() < 245)
+                ++grey;
+        }
+    EXPECT_EQ(grey, 0);
+    EXPECT_EQ(image.pixelColor(200, 150), QColor(255, 0, 0));  // the page, where the picture would be
+    EXPECT_EQ(image.pixelColor(102, 150), QColor(0, 0, 255));  // the border
+    EXPECT_EQ(image.pixelColor(200, 77), QColor(0, 0, 255));
 }
 
 }  // namespace

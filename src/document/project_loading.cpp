@@ -9,6 +9,7 @@
 #include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 #include "images/file_utilities.h"
+#include "images/image_cache.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
@@ -433,8 +434,13 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // A template's photo frames open empty.
     } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty()) {
         refuseImagePath(stored, loaded);
-        if (nothingExistsAt(stored))
-            photo.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+        if (nothingExistsAt(stored)) {
+            // Names nothing: kept for the next save, read by nothing. An entry without images stands for the
+            // path, so that the photo draws as the empty photo a refused path that names a file opens as:
+            // nothing it shows or prints tells whether a file is there.
+            KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(stored), stored);
+            photo.setImagePath(stored);
+        }
     } else {
         photo.setImagePath(found);
     }

@@ -39,8 +39,10 @@ kx::Image scaledDownToFit(const kx::Image& image, double n) {
     return scaleImageToSize(image, fitted.width, fitted.height);
 }
 
-// A vector file rasterised to fit (w, h), trying EPS, AI and SVG in that order; null when none matches.
+// A vector file rasterised to fit (w, h), trying PDF, EPS, AI and SVG in that order; null when none matches.
 kx::Image rasterizeVectorFile(const QString& path, double w, double h) {
+    if (isPDFFile(path))
+        return rasterizePDFPage(path, 0, w, h);
     if (isEPSFile(path))
         return rasterizeEPSFile(path, w, h);
     if (isAIFile(path))
@@ -95,6 +97,9 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
             thumb = scaleImageToSize(decoded, fitted.width, fitted.height);
         }
     } else if (isPDFFile(path)) {
+        // Drawn anew at each large size like the other drawings, but its size stays the page's in points:
+        // a placed PDF takes the size of its page.
+        cache->m_isVectorImage = true;
         const kx::Size bounds = pdfFirstPageSize(path);
         if (bounds.width > 0 && bounds.height > 0) {
             imageSize = bounds;
@@ -156,6 +161,15 @@ KXCachePtr KXCache::initWithImage(const kx::Image& image, const QString& path) {
         // The full image is at hand: requests above 1200 get it without reading the file written from it.
         cache->m_originalImage = full;
     }
+    return cache;
+}
+
+KXCachePtr KXCache::initUnreadable(const QString& path) {
+    if (path.isEmpty())
+        return nullptr;
+    auto cache = std::make_shared<KXCache>(Private{});
+    cache->m_isUnreadable = true;
+    cache->m_path = path;
     return cache;
 }
 
@@ -326,7 +340,7 @@ kx::Image KXCache::largeImage() {
     const Snapshot s = snapshot();
     if (!s.large.isNull())
         return s.large;
-    if (m_isRemote || s.path.isEmpty() || !exceeds(s.imageSize, kCacheThumbnailSize))
+    if (m_isRemote || s.path.isEmpty() || !exceeds(largestSizeOf(s.imageSize), kCacheThumbnailSize))
         return thumbOf(s);
 
     kx::Image large;
@@ -403,7 +417,17 @@ kx::Size coveringSizeOf(const kx::Size& imageSize, const kx::Size& wanted) {
 }  // namespace
 
 kx::Size KXCache::coveringDecodeSize(const kx::Size& size) const {
-    return coveringSizeOf(imageSize(), size);
+    return coveringSizeOf(largestImageSize(), size);
+}
+
+kx::Size KXCache::largestSizeOf(const kx::Size& imageSize) const {
+    if (!m_isVectorImage)
+        return imageSize;
+    return aspectFitSize(imageSize, kx::Size(kVectorNominalSide, kVectorNominalSide));
+}
+
+kx::Size KXCache::largestImageSize() const {
+    return largestSizeOf(imageSize());
 }
 
 kx::Image KXCache::imageCoveringSize(const kx::Size& size) {
@@ -444,7 +468,7 @@ kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) cons
     if (fits(size, kCacheLargeImageSize)) {
         if (!s.large.isNull())
             return s.large;
-        return exceeds(s.imageSize, kCacheThumbnailSize) ? kx::Image() : thumb;
+        return exceeds(largestSizeOf(s.imageSize), kCacheThumbnailSize) ? kx::Image() : thumb;
     }
     if (m_isVectorImage)
         return {};  // rendered at each requested size

@@ -2,8 +2,10 @@
 // the original, handing out the smallest one that serves a requested size. An entry of a bitmap file is made
 // from the file's header alone (size and orientation); its thumbnail, like the large image and the original,
 // is decoded on first request, once per entry, so that opening a project with many photos decodes none of
-// them until they are drawn. Thumbnails of other files (JPNG, PDF, vector drawings) are made with the entry. Images from the internet search
-// enter under their web address with the thumbnail in hand and are completed in the background.
+// them until they are drawn. Thumbnails of other files (JPNG, PDF, vector drawings) are made with the entry.
+// Drawings (PDF, EPS, AI, SVG) have no original: above the large image they are rendered at the size asked
+// for. Images from the internet search enter under their web address with the thumbnail in hand and are
+// completed in the background.
 //
 // Entries live until the last user lets go: each user takes a use and gives it up through
 // KXCacheManager::removeCacheWithPath (or releaseCache); there is no size limit and no eviction. The count of
@@ -64,6 +66,9 @@ public:
     // The entry of an image in memory (a pasted image that the caller has also written to `path`).
     // Null for a null image.
     static KXCachePtr initWithImage(const kx::Image& image, const QString& path);
+    // An entry under the path that has no images and reads nothing, whether or not a file is there: for a
+    // path that may not be read, registered under it while its users hold it (isUnreadable).
+    static KXCachePtr initUnreadable(const QString& path);
     // The entries of a remote image: a thumbnail in hand, or one read now from `thumbURL` (blocking this
     // thread, with the fetch limits; no images when it cannot be read). Either way the original is then
     // fetched in the background. `imageSize` is the size the search result announced.
@@ -88,15 +93,15 @@ public:
     // made (an image that does not exceed 1200 has no separate original: its large image serves its size).
     kx::Image originalImage();
     // The thumbnail for sizes that fit 400, the large image for sizes that fit 1200, above that a fresh
-    // rendering of a vector file at the size (never kept) or the original.
+    // rendering of a drawing (PDF, EPS, AI, SVG) fitted into the size (never kept) or the original.
     kx::Image imageWithSize(const kx::Size& size);
     // An image for drawing the whole picture at `size` pixels: imageWithSize up to the large image; above
     // it, a bitmap file is decoded straight to the smallest size of its proportions that covers `size`
     // (the JPEG reader scales while it decodes), so a big photo drawn at a few megapixels is never decoded
     // in full. A request the image's own size does not exceed gets the original. The last such decode is
     // kept (made once, like the other versions) and serves every later request it covers; a larger
-    // request replaces it. Remote, pasted, JPNG and PDF entries give the original, vector entries a
-    // rendering at the size.
+    // request replaces it. Remote, pasted and JPNG entries give the original, drawings a rendering at the
+    // size.
     kx::Image imageCoveringSize(const kx::Size& size);
     // The side lengths of the decode imageCoveringSize makes for `size` (rounded up), or (0, 0) when the
     // original serves that size.
@@ -104,12 +109,18 @@ public:
 
     // No thumbnail can be had; false for an entry whose thumbnail is still to be decoded.
     bool isEmpty() const;
+    // A drawing (PDF, EPS, AI, SVG): rendered anew at each size above the thumbnail.
     bool isVectorImage() const { return m_isVectorImage; }
+    // Made by initUnreadable.
+    bool isUnreadable() const { return m_isUnreadable; }
     // The file path, or a remote image's web address; empty once the entry is cleared.
     QString path() const;
-    // The pixel size with the file's orientation applied; for vector files a huge nominal size that exceeds
-    // every bound, so that no caller limits a request to it.
+    // The pixel size with the file's orientation applied; a PDF's first page in points; for EPS, AI and SVG
+    // files a huge nominal size that exceeds every bound, so that no caller limits a request to it.
     kx::Size imageSize() const;
+    // The largest image the entry can give: imageSize, or for a drawing a huge nominal size of its
+    // proportions (a drawing is rendered at any size). What a request may be limited to.
+    kx::Size largestImageSize() const;
 
     // Takes a use; a cleared entry takes none. Answers whether a use was taken.
     bool retainCache();
@@ -139,6 +150,8 @@ private:
         std::uint64_t generation = 0;
     };
     Snapshot snapshot() const;
+    // largestImageSize for an image size of this entry.
+    kx::Size largestSizeOf(const kx::Size& imageSize) const;
     // The snapshot's thumbnail, decoded now when the entry was made from a header.
     kx::Image thumbOf(const Snapshot& s) const;
     // Stores a lazily made image unless the entry was cleared since `generation`.
@@ -155,6 +168,7 @@ private:
 
     bool m_isVectorImage = false;
     bool m_isRemote = false;
+    bool m_isUnreadable = false;
 
     mutable std::mutex m_mutex;  // guards the fields below
     std::int64_t m_refCount = 0;

@@ -15,7 +15,8 @@
 // KXCache::decodePool; the result is handed to the main thread, which keeps it only when the photo still
 // shows the same file through the same entry, and redraws the photo. Larger versions for a bigger drawing
 // arrive the same way. Drawn anywhere else (export, print, page images), it decodes what it needs at once,
-// so that output never shows a placeholder.
+// so that output never shows a placeholder. A photo whose file cannot be had shows the placeholder on screen
+// only, to point the person at it; elsewhere it draws its frame and border around nothing.
 //
 // Drawing and hit testing never change the photo: when no crop is chosen yet they work with the centred
 // crop the next model change will choose, so renders on worker threads record no undo step.
@@ -147,7 +148,8 @@ public:
     void drawInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     // The decode that drawing the photo in `rect` would ask the image cache for (a larger image than the one
     // it holds), as a task that touches nothing but the cache entry, so that another thread can make it
-    // ahead of the drawing; an empty function when the drawing needs nothing new.
+    // ahead of the drawing; an empty function when the drawing needs nothing new or renders it itself (a
+    // drawing's rendering is not kept).
     std::function<void()> sourceLoadForRect(const kx::Rect& rect) const;
     void drawBlankInContext(kx::BitmapContext& context, const kx::Rect& rect) const;
     // Whether the photo gets its images by background decodes when drawn on screen, and whether one of
@@ -196,6 +198,9 @@ private:
     kx::Image processedImage(const kx::Image& source) const;
     // Makes the render image from a source image and remembers what it was made from.
     void setRenderImageFromSource(const kx::Image& source);
+    // The path's cache entry is one that reads nothing (a path the project refused to read): the photo then
+    // draws as an empty one.
+    bool standsForUnreadablePath() const;
     // The pixel size of the source that serves a drawing of the whole picture at `size` (as shown).
     kx::Size sourceSizeForBoundSize(const kx::Size& size) const;
     // Whether the render image is a reduced version too small for drawing the whole image in `imageRect`.

@@ -1,6 +1,6 @@
 // The drawing side of the photo: the render image built from the image cache, the cache level a drawing
 // size needs, and the photo drawn with rounded corners, mask, picture frame and border, or the grey
-// placeholder while it has no image to draw (none chosen, or its file missing).
+// placeholder while it has no image to draw (none chosen; on screen also its file missing).
 #include "images/geometry_utilities.h"
 #include "images/image_cache.h"
 #include "images/image_effect_manager.h"
@@ -70,7 +70,7 @@ void KXPhoto::setRenderImageFromSource(const kx::Image& source) {
     m_renderImageReduced = false;
     if (!m_renderImage.isNull()) {
         if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath)) {
-            const kx::Size full = cache->imageSize();
+            const kx::Size full = cache->largestImageSize();
             m_renderImageReduced = source.width() < full.width || source.height() < full.height;
         }
     }
@@ -116,7 +116,7 @@ kx::Size KXPhoto::imageSizeForBoundSize(const kx::Size& bound) const {
     kx::Size image;
     if (m_holdsImageUse) {
         if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath))
-            image = cache->imageSize();
+            image = cache->largestImageSize();
     }
     kx::Size result;
     if (exceeds(bound, {kCacheLargeImageSize, kCacheLargeImageSize}))
@@ -146,7 +146,8 @@ std::function<void()> KXPhoto::sourceLoadForRect(const kx::Rect& rect) const {
     if (!needsLargerSourceForRect(imageRect))
         return {};
     const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
-    if (!cache)
+    // A drawing is rendered for each request and never kept: rendered ahead, it would be rendered twice.
+    if (!cache || cache->isVectorImage())
         return {};
     // The request drawInContext makes through sourceImageForSize.
     const kx::Size size = sizeInFileOrientation(imageRect.size);
@@ -242,10 +243,14 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
     if (m_maskEnabled && !m_maskImage.isNull())
         context.clipToMask(rect, m_maskImage);
     obtainDeferredRenderImage(rect.size);
-    if (m_renderImage.isNull()) {
-        // Nothing to show: no image chosen yet, or one whose file cannot be had. The path stays as it is, so
-        // that saving keeps the reference; the placeholder shows that the frame waits for its picture.
+    if (m_renderImage.isNull() && (isEmpty() || t_screenDrawing > 0 || standsForUnreadablePath())) {
+        // The placeholder: no image chosen yet (or a path the project may not read, which stands for a
+        // refused one), or, on screen only, one whose file cannot be had or is still being decoded. The path
+        // stays as it is, so that saving keeps the reference.
         drawBlankInContext(context, rect);
+    } else if (m_renderImage.isNull()) {
+        // Output of a photo whose file cannot be had: its frame (and below, its border) around nothing.
+        drawImageAndFrame(context, rect, imageRect);
     } else {
         // A reduced version of the file that has become too small for the drawn size is replaced by a
         // larger one. When the cache has nothing larger, the image stays and is not asked for again.
@@ -292,6 +297,13 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
             zoom *= rect.size.width / frame.size.width;
         m_frame->drawInContext(context, rect, zoom);
     }
+}
+
+bool KXPhoto::standsForUnreadablePath() const {
+    if (m_imagePath.isEmpty())
+        return false;
+    const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
+    return cache && cache->isUnreadable();
 }
 
 void KXPhoto::drawImageAndFrame(kx::BitmapContext& context, const kx::Rect& rect, const kx::Rect& imageRect) {

@@ -160,6 +160,8 @@ bool KXShapeLayer::_containsPoint(const kx::Point& q) const {
         return false;
     const kx::Size size = bounds().size;
     {
+        // Hit where the screen shows it: a photo whose file is missing is hit on its placeholder.
+        const KXPhoto::ScreenDrawing onScreen;
         PageUndoOff noUndo(s);
         s->drawInContext(pixel, {-q.x, -q.y, size.width, size.height});
     }

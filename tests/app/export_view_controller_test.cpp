@@ -3,10 +3,14 @@
 #include "controls/stepper.h"
 #include "controls/table_view.h"
 #include "images/app_info.h"
+#include "document/page_insertion.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
+#include "model/photo.h"
+#include "model/shape.h"
+#include "model/stroke.h"
 #include "export/conversion_info_controller.h"
 #include "export/export_accessory_view.h"
 #include "export/export_dialogs.h"
@@ -35,6 +39,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -45,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -66,6 +73,17 @@ public:
     void exportViewControllerDidExportedImages() override { ++calls; }
     int calls = 0;
 };
+
+// A page of the size, filled with the colour.
+std::shared_ptr<KXCanvas> filledPage(const KXSize& size, const kx::Color& colour) {
+    auto page = std::make_shared<KXCanvas>();
+    page->setPageSize(&size);
+    page->zoomToFitSize(page->pixelSize());
+    auto fill = std::make_shared<KXBackground>();
+    fill->setColor1(colour);
+    page->setBackground(fill);
+    return page;
+}
 
 class ExportViewControllerTest : public ::testing::Test {
 protected:
@@ -98,17 +116,14 @@ protected:
 
     // A project of pages of the given pixel sizes, blue; a size of 0 x 0 cannot be rendered.
     KXExportViewController& controller(std::vector<kx::Size> sizes, const QString& projectPath = {}) {
-        auto pages = std::make_shared<std::vector<std::shared_ptr<KXCanvas>>>();
-        for (const kx::Size& s : sizes) {
-            auto page = std::make_shared<KXCanvas>();
-            const KXSize size(s.width, s.height, KXSizeUnitPixel, 72);
-            page->setPageSize(&size);
-            page->zoomToFitSize(page->pixelSize());
-            auto fill = std::make_shared<KXBackground>();
-            fill->setColor1(kx::Color::srgb(0, 0, 1, 1));
-            page->setBackground(fill);
-            pages->push_back(page);
-        }
+        std::vector<std::shared_ptr<KXCanvas>> pages;
+        for (const kx::Size& s : sizes)
+            pages.push_back(filledPage(KXSize(s.width, s.height, KXSizeUnitPixel, 72), kx::Color::srgb(0, 0, 1, 1)));
+        return controllerOfPages(std::move(pages), projectPath);
+    }
+    KXExportViewController& controllerOfPages(std::vector<std::shared_ptr<KXCanvas>> pageList,
+                                              const QString& projectPath = {}) {
+        auto pages = std::make_shared<std::vector<std::shared_ptr<KXCanvas>>>(std::move(pageList));
         KXExportProject project;
         project.pageCount = [pages] { return int(pages->size()); };
         project.outputCopyOfPage = [this, pages](int i) {
@@ -616,6 +631,108 @@ TEST_F(ExportViewControllerTest, ThePanelAcceptsAnExistingFolderOnlyForAFolderOf
     };
     EXPECT_EQ(answer({"public.folder"}), folder);
     EXPECT_EQ(answer({"jpg"}), QString());
+}
+
+// ---- what a photo puts into the exported picture ----
+
+// A white page of 5 x 5 inches at 300 dpi whose one photo, covering it, shows the file; the photo is placed
+// as Insert > Photo places it.
+std::shared_ptr<KXCanvas> pageShowing(const QString& picture) {
+    auto canvas = filledPage(KXSize(5, 5, KXSizeUnitInch, 300), kx::Color::srgb(1, 1, 1, 1));
+    std::shared_ptr<KXShape> shape = photoShapeWithPath(picture);
+    canvas->addGraph(shape);
+    shape->setRelativeRect({0, 0, 1, 1});
+    return canvas;
+}
+
+// How many pixels of the row are neither near black nor near white: the width of its edges, blurred.
+int blurredPixelsInRow(const QImage& image, int y) {
+    int blurred = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const int grey = qGray(image.pixel(x, y));
+        if (grey > 40 && grey < 215)
+            ++blurred;
+    }
+    return blurred;
+}
+
+// A drawing placed as a photo is exported as sharp as the page's resolution allows, a PDF as sharply as the
+// same drawing in SVG: both are drawn at the size the export asks for, not enlarged from a small image.
+TEST_F(ExportViewControllerTest, APdfPhotoIsExportedAsSharpAsTheSameDrawingInSvg) {
+    // A white square of 5 x 5 inches (360 points) with a black band from 1.25 to 2.5 inches: its edges fall
+    // on whole pixels at 300 dpi (375 and 750).
+    const QString pdfFile = dir.filePath("band.pdf");
+    {
+        QPdfWriter pdf(pdfFile);
+        pdf.setPageSize(QPageSize(QSizeF(360, 360), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(72);
+        QPainter painter(&pdf);
+        painter.fillRect(QRectF(0, 0, 360, 360), Qt::white);
+        painter.fillRect(QRectF(90, 0, 90, 360), Qt::black);
+    }
+    const QString svgFile = dir.filePath("band.svg");
+    ASSERT_TRUE(kxtest::writeFile(svgFile, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"360\" height=\"360\" "
+                                           "viewBox=\"0 0 360 360\"><rect x=\"0\" y=\"0\" width=\"360\" height=\"360\" "
+                                           "fill=\"#ffffff\"/><rect x=\"90\" y=\"0\" width=\"90\" height=\"360\" "
+                                           "fill=\"#000000\"/></svg>"));
+    KXExportViewController& c = controllerOfPages({pageShowing(pdfFile), pageShowing(svgFile)});
+    choose(c.view()->pubFormat(), 1);  // PNG
+    const QString folder = dir.filePath("Band");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(exportTo(c, folder));
+    const QImage fromPdf(folder + "/Band_1.png");
+    const QImage fromSvg(folder + "/Band_2.png");
+    ASSERT_EQ(fromPdf.size(), QSize(1500, 1500));
+    ASSERT_EQ(fromSvg.size(), QSize(1500, 1500));
+    for (int y : {10, 750, 1490}) {
+        SCOPED_TRACE(y);
+        // The band is there, black, between white.
+        EXPECT_LT(qGray(fromPdf.pixel(560, y)), 20);
+        EXPECT_GT(qGray(fromPdf.pixel(200, y)), 235);
+        EXPECT_GT(qGray(fromPdf.pixel(1000, y)), 235);
+        const int pdfBlur = blurredPixelsInRow(fromPdf, y);
+        const int svgBlur = blurredPixelsInRow(fromSvg, y);
+        EXPECT_LE(svgBlur, 2) << qGray(fromSvg.pixel(200, y)) << " " << qGray(fromSvg.pixel(560, y)) << " "
+                              << qGray(fromSvg.pixel(1000, y));
+        // A 400-pixel image enlarged to 1500 blurs each edge over three or four pixels.
+        EXPECT_LE(pdfBlur, svgBlur + 1) << "svg: " << svgBlur;
+    }
+}
+
+// A photo whose file is gone draws its border and frame around nothing in the export: the page shows where
+// the photo would be, and no grey placeholder leaves the program.
+TEST_F(ExportViewControllerTest, APhotoWhoseFileIsGoneExportsItsBorderAroundNothing) {
+    const QString gone = dir.filePath("gone.jpg");
+    ASSERT_TRUE(kxtest::writeFile(gone, "soon gone"));
+    ASSERT_TRUE(QFile::remove(gone));
+    auto canvas = filledPage(KXSize(400, 300, KXSizeUnitPixel, 72), kx::Color::srgb(1, 0, 0, 1));
+    std::shared_ptr<KXShape> shape = photoShapeWithPath(gone);
+    canvas->addGraph(shape);
+    shape->setRelativeRect({0.25, 0.25, 0.5, 0.5});  // (100, 75, 200, 150)
+    shape->stroke()->setColor(kx::Color::srgb(0, 0, 1, 1));
+    shape->stroke()->setType(KXStrokeWidthRelative);
+    shape->stroke()->setWidth(4);  // 12 pixels of the page's 300, the inner half drawn
+    shape->setStrokeEnabled(true);
+    KXExportViewController& c = controllerOfPages({canvas});
+    choose(c.view()->pubFormat(), 1);  // PNG
+    const QString file = dir.filePath("Gone.png");
+    ASSERT_TRUE(exportTo(c, file));
+    const QImage image(file);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    int grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            // The placeholder's greys, 230 to 236.
+            if (std::abs(p.red() - p.green()) < 8 && std::abs(p.green() - p.blue()) < 8 && p.red() > 215 &&
+                p.red() < 245)
+                ++grey;
+        }
+    EXPECT_EQ(grey, 0);
+    EXPECT_EQ(image.pixelColor(200, 150), QColor(255, 0, 0));  // the page, where the picture would be
+    EXPECT_EQ(image.pixelColor(102, 150), QColor(0, 0, 255));  // the border
+    EXPECT_EQ(image.pixelColor(200, 77), QColor(0, 0, 255));
 }
 
 }  // namespace

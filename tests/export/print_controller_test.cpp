@@ -1,6 +1,9 @@
 #include "export/print_controller.h"
 
+#include "document/page_insertion.h"
 #include "model/model_classes.h"
+#include "model/shape.h"
+#include "model/stroke.h"
 #include "export/print_view.h"
 #include "export/print_view_controller.h"
 #include "controls/progress_sheet.h"
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -146,6 +151,45 @@ TEST_F(PrintControllerTest, PrintingWritesEverySheetAndRecordsTheEventOnce) {
     EXPECT_TRUE(printtest::isBlue(image, 360, 2));
     EXPECT_TRUE(printtest::isBlue(image, 693, 537));
     EXPECT_TRUE(printtest::isWhite(image, 702, 270));
+}
+
+// A photo whose file is gone prints its border around nothing: the page shows where the photo would be, and
+// the grey placeholder the canvas marks it with is not printed.
+TEST_F(PrintControllerTest, APhotoWhoseFileIsGonePrintsItsBorderAroundNothing) {
+    KX_REQUIRE_TOOLS("pdftoppm");
+    const QString gone = dir.filePath("gone.jpg");
+    std::shared_ptr<KXCanvas> page = printtest::makePage(400, 300, 72, kx::Color::srgb(1, 0, 0, 1));
+    std::shared_ptr<KXShape> shape = photoShapeWithPath(gone);
+    page->addGraph(shape);
+    shape->setRelativeRect({0.25, 0.25, 0.5, 0.5});
+    shape->stroke()->setColor(kx::Color::srgb(0, 0, 1, 1));
+    shape->stroke()->setType(KXStrokeWidthRelative);
+    shape->stroke()->setWidth(4);
+    shape->setStrokeEnabled(true);
+    make({page});
+    answer = true;
+    ASSERT_TRUE(printAndWait());
+    const QImage sheet = printtest::pdfSheetImage(dir.filePath("printed.pdf"), 1, dir.filePath("sheet"));
+    ASSERT_FALSE(sheet.isNull());
+    int placeholder = 0, border = 0;
+    QRect red;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+            const QColor c = sheet.pixelColor(x, y);
+            const bool neutral = std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8;
+            if (neutral && c.red() > 215 && c.red() < 245)
+                ++placeholder;
+            if (printtest::isBlue(sheet, x, y))
+                ++border;
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                red |= QRect(x, y, 1, 1);
+        }
+    EXPECT_EQ(placeholder, 0);
+    EXPECT_GT(border, 100);
+    ASSERT_FALSE(red.isEmpty());
+    const QColor middle = sheet.pixelColor(red.center());  // where the picture would be: the page's red
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.blue(), 60);
 }
 
 TEST_F(PrintControllerTest, TheViewHoldsCopiesAndTheLivePagesStayAsTheyWere) {

@@ -291,13 +291,33 @@ TEST_F(ImageCacheTest, JpngThumbnailIsFittedTo400EvenWhenSmall) {
     EXPECT_EQ(cache->thumbImage().pixelSize(), kx::Size(400, 200));
 }
 
-TEST_F(ImageCacheTest, PdfThumbnailFitsThePage) {
+// A PDF keeps its page's size in points (a placed PDF takes it), but like the other drawings it is rendered
+// at every size above the thumbnail, however small its page: never an enlarged thumbnail.
+TEST_F(ImageCacheTest, PdfKeepsItsPageSizeAndIsRenderedAtEachLargeSize) {
     const KXCachePtr cache = KXCache::initWithPath(file("page.pdf"));
     ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->isVectorImage());
     EXPECT_NEAR(cache->imageSize().width, 300, 1);
     EXPECT_NEAR(cache->imageSize().height, 150, 1);
+    EXPECT_GT(cache->largestImageSize().width, 1e38);
     EXPECT_EQ(cache->thumbImage().width(), 400);
     EXPECT_NEAR(cache->thumbImage().height(), 200, 1);
+    EXPECT_TRUE(cache->loadedImageWithSize({800, 800}, false).isNull());  // not rendered yet
+    EXPECT_EQ(cache->imageWithSize({800, 800}).pixelSize(), kx::Size(1200, 600));
+    EXPECT_EQ(cache->loadedImageWithSize({800, 800}, false).pixelSize(), kx::Size(1200, 600));
+    for (const bool covering : {false, true}) {
+        const kx::Image first = covering ? cache->imageCoveringSize({2000, 2000}) : cache->imageWithSize({2000, 2000});
+        EXPECT_EQ(first.pixelSize(), kx::Size(2000, 1000)) << covering;
+        EXPECT_TRUE(cache->loadedImageWithSize({2000, 2000}, covering).isNull()) << covering;  // never kept
+    }
+    // The page's red square of 6 points in its top left corner is 60 pixels at ten pixels a point, with
+    // sharp edges.
+    const QImage large = cache->imageWithSize({3000, 3000}).qimage();
+    ASSERT_EQ(large.size(), QSize(3000, 1500));
+    EXPECT_EQ(large.pixelColor(58, 30), QColor(Qt::red));
+    EXPECT_EQ(large.pixelColor(30, 58), QColor(Qt::red));
+    EXPECT_EQ(large.pixelColor(62, 30).alpha(), 0);
+    EXPECT_EQ(large.pixelColor(30, 62).alpha(), 0);
 }
 
 TEST_F(ImageCacheTest, SvgIsRenderedAtEachLargeSize) {
@@ -313,6 +333,32 @@ TEST_F(ImageCacheTest, SvgIsRenderedAtEachLargeSize) {
     EXPECT_EQ(first.pixelSize(), kx::Size(2000, 1000));
     EXPECT_EQ(second.pixelSize(), kx::Size(2000, 1000));
     EXPECT_FALSE(sameImage(first, second));  // rendered anew, never kept
+}
+
+// An entry for a path that may not be read reads nothing, though a picture is there: no image at any size,
+// and registered under the path it is what every user of the path gets.
+TEST_F(ImageCacheTest, AnUnreadableEntryReadsNothingOfTheFileAtItsPath) {
+    for (const char* name : {"big.jpg", "page.pdf", "drawing.svg", "gone.png"}) {
+        SCOPED_TRACE(name);
+        const KXCachePtr cache = KXCache::initUnreadable(file(name));
+        ASSERT_TRUE(cache);
+        manager.addCache(cache, file(name));
+        EXPECT_EQ(manager.retainedCacheWithPath(file(name)), cache);
+        EXPECT_TRUE(cache->isEmpty());
+        EXPECT_TRUE(cache->isUnreadable());
+        EXPECT_FALSE(cache->isVectorImage());
+        for (const kx::Size size : {kx::Size(100, 100), kx::Size(800, 800), kx::Size(3000, 3000)}) {
+            EXPECT_TRUE(cache->imageWithSize(size).isNull()) << size.width;
+            EXPECT_TRUE(cache->imageCoveringSize(size).isNull()) << size.width;
+        }
+        EXPECT_TRUE(cache->largeImage().isNull());
+        EXPECT_TRUE(cache->originalImage().isNull());
+        EXPECT_FALSE(cache->hasDecodedImages());
+        EXPECT_TRUE(manager.imageWithPath(file(name), {500, 500}).isNull());
+        manager.removeCacheWithPath(file(name));
+        EXPECT_TRUE(cache->isCleared());
+    }
+    EXPECT_FALSE(KXCache::initUnreadable(QString()));
 }
 
 TEST_F(ImageCacheTest, PastedImageEntry) {

@@ -496,14 +496,19 @@ TEST_F(PhotoTest, PlaceholderGradientEnds) {
     EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(image, 50, 50), (Rgba{233, 233, 233, 255}), 1);
 }
 
-// A photo whose image file is gone keeps its path (saving writes it back) and shows the grey placeholder in
-// its frame and border, on the page as in the page output, like a photo that never had an image.
-TEST_F(PhotoTest, MissingImageShowsThePlaceholderAndKeepsItsPath) {
+// A photo whose image file is gone keeps its path (saving writes it back). On screen it shows the grey
+// placeholder in its frame and border, to point the person at it; drawn anywhere else (the page output, a
+// drawing of the shape alone) it draws its frame and border around nothing, and the page shows through.
+TEST_F(PhotoTest, MissingImageShowsThePlaceholderOnScreenOnlyAndKeepsItsPath) {
     constexpr Rgba kGrey{233, 233, 233, 255};
     constexpr Rgba kBlue{0, 0, 255, 255};
+    constexpr Rgba kClear{0, 0, 0, 0};
+    constexpr Rgba kWhite{255, 255, 255, 255};
+    // A pixel of the shape: as the screen shows it, as the shape alone draws it off screen, and on the page
+    // output (the page's white ground where the shape leaves it clear).
     struct Probe {
         int x, y;
-        Rgba colour;
+        Rgba screen, offScreen;
     };
     struct Case {
         const char* name;
@@ -512,10 +517,11 @@ TEST_F(PhotoTest, MissingImageShowsThePlaceholderAndKeepsItsPath) {
         std::vector<Probe> probes;
     };
     const std::vector<Case> cases = {
-        {"plain", false, 0, {{100, 50, kGrey}, {100, 99, {236, 236, 236, 255}}, {100, 0, {230, 230, 230, 255}}}},
-        {"bordered", false, 4, {{100, 50, kGrey}, {100, 0, kBlue}, {0, 50, kBlue}}},
+        {"plain", false, 0, {{100, 50, kGrey, kClear}, {100, 99, {236, 236, 236, 255}, kClear},
+                             {100, 0, {230, 230, 230, 255}, kClear}}},
+        {"bordered", false, 4, {{100, 50, kGrey, kClear}, {100, 0, kBlue, kBlue}, {0, 50, kBlue, kBlue}}},
         // The frame's opening is (20, 30, 140, 60); its image is blue on its edges, clear inside.
-        {"framed", true, 0, {{100, 60, kGrey}, {2, 50, kBlue}, {17, 50, {0, 0, 0, 0}}}},
+        {"framed", true, 0, {{100, 60, kGrey, kClear}, {2, 50, kBlue, kBlue}, {17, 50, kClear, kClear}}},
     };
     const QString gone = dir.filePath(QStringLiteral("gone.jpg"));
     for (const Case& c : cases) {
@@ -529,13 +535,20 @@ TEST_F(PhotoTest, MissingImageShowsThePlaceholderAndKeepsItsPath) {
             strokeOf(*shape, c.border);
         photo.setImagePath(gone);
         EXPECT_TRUE(photo.renderImage().isNull());
+        EXPECT_FALSE(photo.isEmpty());
         EXPECT_EQ(photo.imagePath(), gone);
-        const QImage image = drawn(*shape);
+        QImage screen;
+        {
+            const KXPhoto::ScreenDrawing onScreen;
+            screen = drawn(*shape);
+        }
+        const QImage offScreen = drawn(*shape);
         const QImage output = page->outputImageWithSize({400, 300}).qimage();
         for (const Probe& p : c.probes) {
-            EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(image, p.x, p.y), p.colour, 2) << p.x << ", " << p.y;
-            if (p.colour.a == 255)  // on the page's white ground
-                EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(output, 100 + p.x, 100 + p.y), p.colour, 2) << p.x << ", " << p.y;
+            EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(screen, p.x, p.y), p.screen, 2) << p.x << ", " << p.y;
+            EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(offScreen, p.x, p.y), p.offScreen, 2) << p.x << ", " << p.y;
+            const Rgba onPage = p.offScreen.a == 0 ? kWhite : p.offScreen;
+            EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(output, 100 + p.x, 100 + p.y), onPage, 2) << p.x << ", " << p.y;
         }
         EXPECT_EQ(photo.copy()->imagePath(), gone);  // the archive keeps the reference
     }

@@ -367,7 +367,11 @@ void Arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ShadowBlur)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_VipsGaussBlur)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
-BENCHMARK(BM_RgbaGaussianAgainstVips)->Apply(RgbaArguments)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_RgbaGaussianAgainstVips)
+    ->Apply(RgbaArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -606,7 +606,8 @@ QImage sampledGaussian(const QImage& src, double sigma, int half, int threads) {
         for (int y = std::max(0, y0 - 2 * half); y < y1; ++y) {
             if (y < h) {
                 widen(pixels + size_t(y) * sourceStride, 4 * size_t(w), worker->row.data() + 8 * size_t(half));
-                worker->horizontal.sumsToWords(elements, kWeightBits - kFractionBits, ring + size_t(y) % window * stride);
+                std::int16_t* into = ring + size_t(y) % window * stride;
+                worker->horizontal.sumsToWords(elements, kWeightBits - kFractionBits, into);
             }
             if (y < y0)
                 continue;

@@ -17,12 +17,12 @@ namespace {
 using kx::filterkernels::boxBlur;
 using kx::filterkernels::gaussianBlur;
 
-constexpr QImage::Format kFormat = QImage::Format_RGBA8888_Premultiplied;
+constexpr QImage::Format kRgbaFormat = QImage::Format_RGBA8888_Premultiplied;
 
 // Premultiplied noise with opaque blocks and fully transparent gaps, so that sums reach both ends of the range.
 QImage randomPicture(int w, int h, unsigned seed) {
     std::mt19937 random(seed);
-    QImage image(w, h, kFormat);
+    QImage image(w, h, kRgbaFormat);
     for (int y = 0; y < h; ++y) {
         uchar* p = image.scanLine(y);
         for (int x = 0; x < w; ++x, p += 4) {
@@ -35,17 +35,18 @@ QImage randomPicture(int w, int h, unsigned seed) {
     return image;
 }
 
-struct Size {
+struct PictureSize {
     int w, h;
 };
 
 // One row, one column, odd sizes, and pictures tall enough to be cut into several bands of rows.
-const Size kSizes[] = {{1, 1}, {37, 1}, {1, 41}, {5, 3}, {64, 33}, {97, 61}, {61, 300}, {3, 420}, {300, 7}};
+const PictureSize kPictureSizes[] = {{1, 1},   {37, 1},   {1, 41},  {5, 3},  {64, 33},
+                                     {97, 61}, {61, 300}, {3, 420}, {300, 7}};
 
 TEST(BlurThreads, GaussianGivesTheSameBytesOnAnyNumberOfThreads) {
     // Below sigma 4 the sampled kernel, from 4 the cascade of boxes.
     for (const double sigma : {0.5, 1.0, 1.5, 2.3, 3.0, 3.9, 4.0, 6.5}) {
-        for (const Size& s : kSizes) {
+        for (const PictureSize& s : kPictureSizes) {
             const QImage source = randomPicture(s.w, s.h, unsigned(s.w * 131 + s.h));
             const QImage one = gaussianBlur(source, sigma, 1);
             ASSERT_FALSE(one.isNull());
@@ -58,7 +59,7 @@ TEST(BlurThreads, GaussianGivesTheSameBytesOnAnyNumberOfThreads) {
 
 TEST(BlurThreads, BoxBlurGivesTheSameBytesOnAnyNumberOfThreads) {
     for (const int radius : {1, 3, 9, 40}) {
-        for (const Size& s : kSizes) {
+        for (const PictureSize& s : kPictureSizes) {
             const QImage source = randomPicture(s.w, s.h, unsigned(s.w * 7 + s.h));
             const QImage one = boxBlur(source, radius, 1);
             ASSERT_FALSE(one.isNull());

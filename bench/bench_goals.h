@@ -3,6 +3,8 @@
 // figure has to be read against a goal written elsewhere.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +21,15 @@ struct Figure {
     Goal goal;
     double bound;
 };
+
+// The median of the values; 0 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 inline std::vector<Figure>& recordedFigures() {
     static std::vector<Figure> figures;

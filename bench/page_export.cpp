@@ -170,13 +170,7 @@ void exportFloor(QImage& pageImage) {
     benchmark::DoNotOptimize(jpeg.data());
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using kxbench::median;
 
 constexpr double kRatioGoal = 1.5;
 

@@ -11,11 +11,21 @@
 // reuse it, so their new memory should be 0.
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true and compare medians.
+//
+// BM_RgbaGaussianAgainstVips: the Gaussian blur filter on a 12-megapixel RGBA photo at sigma 0.5 to 10, on one
+// thread and on as many as the machine has (the filter's own choice), against `vips gaussblur` of the same
+// four-band picture with the same number of threads. The two are timed in turns within each iteration, the
+// reference as the median gaussblur minus the median copy; the figures at the end give both and their ratio
+// beside the goal: the filter no slower than the tool.
+#include "bench_goals.h"
+#include "platform/gfx/filter_kernels.h"
 #include "platform/gfx/shadow_blur.h"
 
 #include <QFile>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,12 +33,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -224,6 +236,118 @@ void BM_VipsGaussBlur(benchmark::State& state) {
     state.counters["blur_peak_MB"] = double(blurPeak) / 1e6;
 }
 
+// A photo: opaque, its colours changing from pixel to pixel.
+const QImage& photo() {
+    static const QImage image = [] {
+        QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < kHeight; ++y) {
+            uchar* p = q.scanLine(y);
+            for (int x = 0; x < kWidth; ++x, p += 4) {
+                p[0] = uchar(x / 16 + y / 32);
+                p[1] = uchar((x * 7 + y * 3) / 40);
+                p[2] = uchar((x ^ y) & 0xFF);
+                p[3] = 255;
+            }
+        }
+        return q;
+    }();
+    return image;
+}
+
+const char* const kVipsPhoto = "/dev/shm/kx_bench_gauss_in.v";
+
+// The photo as a four-band vips file, made once.
+bool writeVipsPhoto() {
+    static const bool written = [] {
+        const QString png = QStringLiteral("/dev/shm/kx_bench_gauss_in.png");
+        if (!photo().save(png))
+            return false;
+        const bool converted = runProcess({"vips", "copy", png.toStdString(), kVipsPhoto}) >= 0;
+        QFile::remove(png);
+        return converted;
+    }();
+    return written;
+}
+
+using kxbench::median;
+
+// Arguments: sigma in tenths, threads (0: the filter's own choice, and the tool's default).
+void BM_RgbaGaussianAgainstVips(benchmark::State& state) {
+    const double sigma = double(state.range(0)) / 10;
+    const int threads = int(state.range(1));
+    if (QStandardPaths::findExecutable(QStringLiteral("vips")).isEmpty() || !writeVipsPhoto()) {
+        state.SkipWithError("vips (libvips-tools) is not installed");
+        return;
+    }
+    const int vipsThreads = threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
+    const std::string concurrency = "--vips-concurrency=" + std::to_string(vipsThreads);
+    const std::vector<std::string> copy{"vips", "copy", kVipsPhoto, kVipsOutput, concurrency};
+    const std::vector<std::string> blur{"vips", "gaussblur", kVipsPhoto, kVipsOutput, std::to_string(sigma),
+                                        concurrency};
+    const QImage& source = photo();
+    const auto ours = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage blurred = kx::filterkernels::gaussianBlur(source, sigma, threads);
+        benchmark::DoNotOptimize(blurred.constBits());
+        return blurred.isNull() ? -1.0 : double(timer.nsecsElapsed()) / 1e6;
+    };
+    // The tool's start-up and copying vary from run to run by as much as a small blur takes, so its time is
+    // the median gaussblur minus the median copy rather than a difference per iteration.
+    std::vector<double> oursMs, copyMs, blurMs;
+    const auto reference = [&] {
+        const double floor = runProcess(copy), blurred = runProcess(blur);
+        copyMs.push_back(floor * 1e3);
+        blurMs.push_back(blurred * 1e3);
+        return floor >= 0 && blurred >= 0;
+    };
+    // Untimed, so that the first timed run of either finds what the other found warm.
+    ours();
+    reference();
+    copyMs.clear();
+    blurMs.clear();
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double a = 0;
+        bool referenceRan = false;
+        if (oursFirst) {
+            a = ours();
+            referenceRan = reference();
+        } else {
+            referenceRan = reference();
+            a = ours();
+        }
+        oursFirst = !oursFirst;
+        if (a < 0 || !referenceRan) {
+            state.SkipWithError(a < 0 ? "no blur" : "vips failed");
+            break;
+        }
+        state.SetIterationTime(a / 1e3);
+        oursMs.push_back(a);
+    }
+    std::remove(kVipsOutput);
+    const double vipsMs = std::max(1e-3, median(blurMs) - median(copyMs));
+    state.counters["ours_ms"] = median(oursMs);
+    state.counters["vips_ms"] = vipsMs;
+    state.counters["ratio"] = median(oursMs) / vipsMs;
+    char name[64];
+    std::snprintf(name, sizeof name, "RGBA Gaussian sigma %.1f, %s", sigma,
+                  threads > 0 ? (std::to_string(threads) + " thread(s)").c_str() : "all threads");
+    kxbench::recordFigure(name, "ours", median(oursMs), "ms");
+    kxbench::recordFigure(name, "vips gaussblur (minus copy)", vipsMs, "ms");
+    // The goal is for the filter as it runs, sharing its work among the machine's threads; on one thread each,
+    // the figure is given for information.
+    kxbench::recordFigure(name, "ours / vips", median(oursMs) / vipsMs, "x",
+                          threads > 0 ? kxbench::Goal::None : kxbench::Goal::AtMost, 1.0);
+}
+
+void RgbaArguments(benchmark::internal::Benchmark* b) {
+    for (const int threads : {1, 0})
+        for (const int tenths : {5, 10, 20, 30, 40, 100})
+            b->Args({tenths, threads});
+    b->ArgNames({"sigma_tenths", "threads"});
+}
+
 const std::vector<std::pair<int, int>>& configurations() {
     static const std::vector<std::pair<int, int>> all = [] {
         std::vector<std::pair<int, int>> list;
@@ -243,6 +367,11 @@ void Arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ShadowBlur)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_VipsGaussBlur)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_RgbaGaussianAgainstVips)
+    ->Apply(RgbaArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11)
+    ->UseManualTime();
 
 }  // namespace
 
@@ -251,5 +380,6 @@ int main(int argc, char** argv) {
     measureFirstCalls(configurations());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

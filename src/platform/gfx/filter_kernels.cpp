@@ -1,11 +1,13 @@
 #include "platform/gfx/filter_kernels.h"
 
+#include "platform/gfx/blur_workers.h"
 #include "platform/gfx/image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,6 +19,27 @@ namespace kx::filterkernels {
 namespace {
 
 constexpr QImage::Format kFormat = QImage::Format_RGBA8888_Premultiplied;
+
+// The blurs share their rows out to several threads in bands, a few bands a thread so that a thread held up
+// holds up only a small piece; each band also works out the rows above it that its first rows depend on, so
+// bands are kept a few times taller than that reach. Below kBlurPixelsPerThread pixels a thread (automatic
+// thread count only), handing work over costs more than it saves.
+constexpr int kBandsPerThread = 4;
+constexpr int kShortestBlurBand = 32;
+constexpr qint64 kBlurPixelsPerThread = 32 * 1024;
+
+// Rows 0 .. rows - 1 cut into bands for `threads` threads, each band at least `shortest` rows: the bands'
+// height (the last may be shorter) and count.
+struct Bands {
+    int height, count;
+};
+Bands bandsFor(int rows, int threads, int shortest) {
+    int count = 1;
+    if (threads > 1 && rows > 0)
+        count = std::clamp(kBandsPerThread * threads, 1, std::max(1, rows / std::max(1, shortest)));
+    const int height = std::max(1, (rows + count - 1) / count);
+    return {height, std::max(1, (rows + height - 1) / height)};
+}
 
 // 0..1, with NaN going to 0 so that a bad input can never reach an integer conversion.
 inline float clamp01(float v) {
@@ -237,6 +260,14 @@ public:
 
     std::uint8_t* inputSlot() { return slot(m_rows); }
 
+    // Back to the start: no row taken in, every row before the next one transparent.
+    void reset() {
+        std::fill(m_ring.begin(), m_ring.end(), std::uint8_t(0));
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        std::fill(m_wordSums.begin(), m_wordSums.end(), std::uint16_t(0));
+        m_rows = 0;
+    }
+
     // `out` receives a whole padded row (the elements past the row come out 0).
     void advance(std::uint8_t* out) {
         const std::uint8_t* entering = slot(m_rows);
@@ -298,7 +329,11 @@ private:
 // canvas `spread` pixels larger than the source on every side. The cascade itself spreads the image by the sum
 // of the radii; where that differs from `spread` the result is padded, or its far tails cropped. Each pass
 // rounds to whole levels, like separate box blurs run one after the other.
-QImage boxCascade(const QImage& src, const std::vector<int>& radii, int spread) {
+//
+// The canvas is made in bands of rows on up to `threads` threads. A row of the cascade depends on the 2 own
+// rows above it (own: the sum of the radii), so a band starts its passes that far above its first row, from
+// nothing, and gives the same bytes as one pass over the whole image.
+QImage boxCascade(const QImage& src, const std::vector<int>& radii, int spread, int threads) {
     const int w = src.width(), h = src.height();
     int own = 0;
     for (int r : radii)
@@ -308,36 +343,60 @@ QImage boxCascade(const QImage& src, const std::vector<int>& radii, int spread) 
         return dst;
     const int boxWidth = w + 2 * own, boxHeight = h + 2 * own;
     const size_t elements = size_t(4) * size_t(boxWidth);
-    HorizontalBoxes horizontal(w, radii);
-    std::vector<VerticalBox> vertical;
-    vertical.reserve(radii.size());
-    for (int r : radii)
-        vertical.emplace_back(r, elements);
-    std::vector<std::uint8_t> last(paddedLength(elements));
     // The cascade's pixel (x, y) lands on the canvas at (x + shift, y + shift); columns x0 .. x1 - 1 fall on it.
     const int shift = spread - own;
     const int x0 = std::max(0, -shift), x1 = std::min(boxWidth, dst.width() - shift);
     const size_t rowBytes = 4 * size_t(dst.width());
-    for (int y = 0; y < boxHeight; ++y) {
-        std::uint8_t* first = vertical.front().inputSlot();
-        if (y < h)
-            horizontal.run(src.constScanLine(y), first);
-        else
-            std::fill_n(first, elements, std::uint8_t(0));
-        for (size_t k = 0; k < vertical.size(); ++k)
-            vertical[k].advance(k + 1 < vertical.size() ? vertical[k + 1].inputSlot() : last.data());
-        const int ty = y + shift;
-        if (ty < 0 || ty >= dst.height())
-            continue;
-        std::uint8_t* line = dst.scanLine(ty);
-        const size_t left = 4 * size_t(x0 + shift), right = 4 * size_t(x1 + shift);
-        std::fill(line, line + left, std::uint8_t(0));
-        std::copy(last.data() + 4 * size_t(x0), last.data() + 4 * size_t(x1), line + left);
-        std::fill(line + right, line + rowBytes, std::uint8_t(0));
-    }
-    for (int ty = 0; ty < dst.height(); ++ty)
-        if (ty - shift < 0 || ty - shift >= boxHeight)
-            std::fill_n(dst.scanLine(ty), rowBytes, std::uint8_t(0));
+    // Taken once here, so that no worker detaches the images.
+    std::uint8_t* const canvas = dst.bits();
+    const size_t canvasStride = size_t(dst.bytesPerLine());
+    const std::uint8_t* const pixels = src.constBits();
+    const size_t sourceStride = size_t(src.bytesPerLine());
+
+    struct Worker {
+        HorizontalBoxes horizontal;
+        std::vector<VerticalBox> vertical;
+        std::vector<std::uint8_t> last;
+    };
+    threads = blurThreadCount(threads, qint64(dst.width()) * dst.height(), kBlurPixelsPerThread);
+    const Bands bands = bandsFor(dst.height(), threads, std::max(kShortestBlurBand, 8 * own));
+    std::vector<std::unique_ptr<Worker>> workers(size_t(std::clamp(threads, 1, bands.count)));
+    runBlurChunks(int(workers.size()), bands.count, [&](int index, int band) {
+        std::unique_ptr<Worker>& worker = workers[size_t(index)];
+        if (!worker) {
+            worker = std::make_unique<Worker>(Worker{HorizontalBoxes(w, radii), {}, {}});
+            worker->vertical.reserve(radii.size());
+            for (int r : radii)
+                worker->vertical.emplace_back(r, elements);
+            worker->last.assign(paddedLength(elements), 0);
+        } else {
+            for (VerticalBox& box : worker->vertical)
+                box.reset();
+        }
+        std::vector<VerticalBox>& vertical = worker->vertical;
+        // Canvas rows t0 .. t1 - 1, of which the cascade's rows y0 .. y1 - 1 land on it.
+        const int t0 = band * bands.height, t1 = std::min(dst.height(), t0 + bands.height);
+        const int y0 = std::clamp(t0 - shift, 0, boxHeight), y1 = std::clamp(t1 - shift, y0, boxHeight);
+        for (int y = y0 < y1 ? std::max(0, y0 - 2 * own) : y1; y < y1; ++y) {
+            std::uint8_t* first = vertical.front().inputSlot();
+            if (y < h)
+                worker->horizontal.run(pixels + size_t(y) * sourceStride, first);
+            else
+                std::fill_n(first, elements, std::uint8_t(0));
+            for (size_t k = 0; k < vertical.size(); ++k)
+                vertical[k].advance(k + 1 < vertical.size() ? vertical[k + 1].inputSlot() : worker->last.data());
+            if (y < y0)
+                continue;
+            std::uint8_t* line = canvas + size_t(y + shift) * canvasStride;
+            const size_t left = 4 * size_t(x0 + shift), right = 4 * size_t(x1 + shift);
+            std::fill(line, line + left, std::uint8_t(0));
+            std::copy(worker->last.data() + 4 * size_t(x0), worker->last.data() + 4 * size_t(x1), line + left);
+            std::fill(line + right, line + rowBytes, std::uint8_t(0));
+        }
+        for (int ty = t0; ty < t1; ++ty)
+            if (ty - shift < 0 || ty - shift >= boxHeight)
+                std::fill_n(canvas + size_t(ty) * canvasStride, rowBytes, std::uint8_t(0));
+    });
     return dst;
 }
 
@@ -498,7 +557,10 @@ void widen(const std::uint8_t* in, size_t count, std::int16_t* out) {
 // The sampled Gaussian of half-width `half`, along the rows into 16-bit rows with kFractionBits of fraction,
 // then down the columns. The row results live in a ring of 2 half + 1 rows, so each output row is made as soon
 // as the rows it needs exist and nothing larger than a few rows is swept more than once.
-QImage sampledGaussian(const QImage& src, double sigma, int half) {
+//
+// The output is made in bands of rows on up to `threads` threads, each with its own ring; a band first sums
+// along the 2 half source rows above its first row, which that row gathers.
+QImage sampledGaussian(const QImage& src, double sigma, int half, int threads) {
     const int w = src.width(), h = src.height();
     QImage dst = blankImage(qint64(w) + 2 * half, qint64(h) + 2 * half, false);
     if (dst.isNull())
@@ -509,31 +571,57 @@ QImage sampledGaussian(const QImage& src, double sigma, int half) {
     const size_t stride = paddedLength(elements);
     const size_t window = 2 * size_t(half) + 1;
     const std::vector<std::int16_t> zeros(stride, 0);
-    // The source row with 2 half transparent pixels on each side, and room for the taps to read whole blocks.
-    std::vector<std::int16_t> row(8 * size_t(half) + stride, 0);
-    std::vector<std::int16_t> ring(window * stride, 0);
+    // Taken once here, so that no worker detaches the images.
+    std::uint8_t* const canvas = dst.bits();
+    const size_t canvasStride = size_t(dst.bytesPerLine());
+    const std::uint8_t* const pixels = src.constBits();
+    const size_t sourceStride = size_t(src.bytesPerLine());
 
-    SymmetricTaps horizontal(termWeights, zeros.data()), vertical(termWeights, zeros.data());
-    for (size_t t = 0; t < size_t(half); ++t)
-        horizontal.setTerm(t, row.data() + 4 * t, row.data() + 4 * (2 * size_t(half) - t));
-    horizontal.setTerm(size_t(half), row.data() + 4 * size_t(half), zeros.data());
-
-    std::vector<const std::int16_t*> rows(window);
-    for (int y = 0; y < dst.height(); ++y) {
-        if (y < h) {
-            widen(src.constScanLine(y), 4 * size_t(w), row.data() + 8 * size_t(half));
-            horizontal.sumsToWords(elements, kWeightBits - kFractionBits, ring.data() + size_t(y) % window * stride);
+    struct Worker {
+        // The source row with 2 half transparent pixels on each side, and room for the taps to read whole blocks.
+        std::vector<std::int16_t> row;
+        std::vector<std::int16_t> ring;
+        SymmetricTaps horizontal, vertical;
+        std::vector<const std::int16_t*> rows;
+    };
+    threads = blurThreadCount(threads, qint64(dst.width()) * dst.height(), kBlurPixelsPerThread);
+    const Bands bands = bandsFor(dst.height(), threads, std::max(kShortestBlurBand, 8 * half));
+    std::vector<std::unique_ptr<Worker>> workers(size_t(std::clamp(threads, 1, bands.count)));
+    runBlurChunks(int(workers.size()), bands.count, [&](int index, int band) {
+        std::unique_ptr<Worker>& worker = workers[size_t(index)];
+        if (!worker) {
+            worker = std::make_unique<Worker>(Worker{std::vector<std::int16_t>(8 * size_t(half) + stride, 0),
+                                                     std::vector<std::int16_t>(window * stride, 0),
+                                                     SymmetricTaps(termWeights, zeros.data()),
+                                                     SymmetricTaps(termWeights, zeros.data()),
+                                                     std::vector<const std::int16_t*>(window)});
+            std::int16_t* row = worker->row.data();
+            for (size_t t = 0; t < size_t(half); ++t)
+                worker->horizontal.setTerm(t, row + 4 * t, row + 4 * (2 * size_t(half) - t));
+            worker->horizontal.setTerm(size_t(half), row + 4 * size_t(half), zeros.data());
         }
-        // Output row y gathers row results y - 2 half .. y; those outside the source are transparent.
-        for (size_t t = 0; t < window; ++t) {
-            const int j = y - 2 * half + int(t);
-            rows[t] = j >= 0 && j < h ? ring.data() + size_t(j) % window * stride : zeros.data();
+        std::int16_t* const ring = worker->ring.data();
+        std::vector<const std::int16_t*>& rows = worker->rows;
+        const int y0 = band * bands.height, y1 = std::min(dst.height(), y0 + bands.height);
+        for (int y = std::max(0, y0 - 2 * half); y < y1; ++y) {
+            if (y < h) {
+                widen(pixels + size_t(y) * sourceStride, 4 * size_t(w), worker->row.data() + 8 * size_t(half));
+                std::int16_t* into = ring + size_t(y) % window * stride;
+                worker->horizontal.sumsToWords(elements, kWeightBits - kFractionBits, into);
+            }
+            if (y < y0)
+                continue;
+            // Output row y gathers row results y - 2 half .. y; those outside the source are transparent.
+            for (size_t t = 0; t < window; ++t) {
+                const int j = y - 2 * half + int(t);
+                rows[t] = j >= 0 && j < h ? ring + size_t(j) % window * stride : zeros.data();
+            }
+            for (size_t t = 0; t < size_t(half); ++t)
+                worker->vertical.setTerm(t, rows[t], rows[window - 1 - t]);
+            worker->vertical.setTerm(size_t(half), rows[size_t(half)], zeros.data());
+            worker->vertical.sumsToBytes(elements, kWeightBits + kFractionBits, canvas + size_t(y) * canvasStride);
         }
-        for (size_t t = 0; t < size_t(half); ++t)
-            vertical.setTerm(t, rows[t], rows[window - 1 - t]);
-        vertical.setTerm(size_t(half), rows[size_t(half)], zeros.data());
-        vertical.sumsToBytes(elements, kWeightBits + kFractionBits, dst.scanLine(y));
-    }
+    });
     return dst;
 }
 
@@ -577,11 +665,11 @@ QImage colorMatrix(const QImage& source, const ColorMatrix& m) {
     });
 }
 
-QImage boxBlur(const QImage& source, int radius) {
+QImage boxBlur(const QImage& source, int radius, int threads) {
     QImage src = source.format() == kFormat ? source : source.convertToFormat(kFormat);
     if (radius <= 0 || src.isNull())
         return src;
-    return boxCascade(src, {radius}, radius);
+    return boxCascade(src, {radius}, radius, threads);
 }
 
 // Below this sigma three boxes stray too far from the Gaussian (over 4% of full scale at sigma 2), and the
@@ -590,18 +678,18 @@ constexpr double kKernelSigmaLimit = 4.0;
 
 int gaussianSpread(double sigma) { return sigma > 0 ? int(std::ceil(3 * sigma)) : 0; }
 
-QImage gaussianBlur(const QImage& source, double sigma) {
+QImage gaussianBlur(const QImage& source, double sigma, int threads) {
     QImage src = source.format() == kFormat ? source : source.convertToFormat(kFormat);
     const int spread = gaussianSpread(sigma);
     if (spread == 0 || src.isNull())
         return src;
     if (sigma < kKernelSigmaLimit)
-        return sampledGaussian(src, sigma, spread);
+        return sampledGaussian(src, sigma, spread, threads);
     std::vector<int> radii;
     for (int r : boxRadiiForGaussian(sigma))
         if (r > 0)
             radii.push_back(r);
-    return boxCascade(src, radii, spread);
+    return boxCascade(src, radii, spread, threads);
 }
 
 QImage screenGlow(const QImage& source, const QImage& glowImage, int offset, float intensity) {

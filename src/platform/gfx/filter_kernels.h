@@ -23,10 +23,12 @@ QImage mapPixels(const QImage& source, const std::function<void(Pixel&)>& f);
 using ColorMatrix = std::array<std::array<float, 5>, 4>;
 QImage colorMatrix(const QImage& source, const ColorMatrix& matrix);
 
+// The blurs share their work among `threads` threads (0: as many as the machine has and the image is worth);
+// any number gives the same bytes.
 // Box blur of radius r (a whole number >= 0); the result is 2r larger in each direction.
-QImage boxBlur(const QImage& source, int radius);
+QImage boxBlur(const QImage& source, int radius, int threads = 0);
 // Gaussian blur with standard deviation sigma >= 0; the result is 2 ceil(3 sigma) larger in each direction.
-QImage gaussianBlur(const QImage& source, double sigma);
+QImage gaussianBlur(const QImage& source, double sigma, int threads = 0);
 // How far a Gaussian blur of that sigma spreads the image on each side.
 int gaussianSpread(double sigma);
 

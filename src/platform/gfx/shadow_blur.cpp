@@ -1,18 +1,12 @@
 #include "platform/gfx/shadow_blur.h"
 
-#include "platform/foundation/thread_handover.h"
+#include "platform/gfx/blur_workers.h"
 #include "platform/gfx/pixel_memory.h"
 
-#include <QThread>
-#include <QThreadPool>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -123,52 +117,6 @@ MemoryStore& memoryStore() {
     return store;
 }
 
-// The threads that share blurs with the thread asking for one. Its own pool, so that a blur asked for on a
-// thread of another pool never waits for that pool's threads.
-QThreadPool& blurPool() {
-    static QThreadPool* const pool = [] {
-        static QThreadPool threads;
-        threads.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        threads.setExpiryTimeout(1000);
-        return &threads;
-    }();
-    return *pool;
-}
-
-// Runs work(worker, chunk) for every chunk 0 .. chunks - 1 on up to `workers` threads, the calling thread
-// being worker 0; each worker takes the next chunk left. Returns when every chunk is done.
-template <typename Work>
-void runChunks(int workers, int chunks, const Work& work) {
-    std::atomic<int> next{0};
-    auto drain = [&](int worker) {
-        for (int chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1))
-            work(worker, chunk);
-    };
-    workers = std::clamp(workers, 1, std::max(chunks, 1));
-    if (workers == 1) {
-        drain(0);
-        return;
-    }
-    std::mutex lock;
-    std::condition_variable finished;
-    int running = workers - 1;
-    for (int worker = 1; worker < workers; ++worker) {
-        std::function<void()> job = [&, worker] {
-            takePoolHandOver();
-            drain(worker);
-            const std::lock_guard<std::mutex> guard(lock);
-            if (--running == 0)
-                finished.notify_one();
-        };
-        // Announced once the job is made.
-        announcePoolHandOver();
-        blurPool().start(std::move(job));
-    }
-    drain(0);
-    std::unique_lock<std::mutex> guard(lock);
-    finished.wait(guard, [&] { return running == 0; });
-}
-
 std::size_t alignedBytes(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
 // One blur of a w x h area: rows summed into `Row` values, then columns into `Column` values (each wide
@@ -255,7 +203,7 @@ public:
                 sums += sumsBytes;
             }
         }
-        runChunks(threads, strips * bands, [&](int worker, int chunk) {
+        runBlurChunks(threads, strips * bands, [&](int worker, int chunk) {
             const int x0 = (chunk % strips) * m_stripWidth, y0 = (chunk / strips) * bandHeight;
             const Tile tile{x0, std::min(m_w, x0 + m_stripWidth) - x0, std::max(0, y0 - m_reach), y0,
                             std::min(m_h, y0 + bandHeight)};
@@ -496,10 +444,7 @@ bool blurShadow(const QImage& source, const QRect& part, int w, int h, const std
         return true;
     if (shadow.width() < w || shadow.height() < h || shadow.depth() != 32 || source.depth() != 32)
         return false;
-    if (threads <= 0) {
-        const qint64 byWork = std::max<qint64>(1, qint64(w) * h / kPixelsPerThread);
-        threads = int(std::min<qint64>(std::max(1, QThread::idealThreadCount()), byWork));
-    }
+    threads = blurThreadCount(threads, qint64(w) * h, kPixelsPerThread);
     std::unique_ptr<BlurMemory> memory = memoryStore().take();
     constexpr double kLargest32 = double(std::numeric_limits<std::uint32_t>::max());
     bool done;

@@ -11,8 +11,14 @@
 // - BM_SaveAsNewPackage: saving to a new package, every image copied into its "Data" folder;
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
 // - BM_SaveHundredPagesOneChanged against BM_SaveHundredPagesAllDrawn: see below.
+// - BM_AutosaveAfterSave: the 200-photo project opened as a document, edited and saved, then autosaved
+//   three times with one small edit before each, as the document's autosave timer does (Document::autosave):
+//   the time the window's thread spends in each. Goal: 100 ms, the first autosave after the save and the
+//   later ones alike, printed beside the figures at the end; autosave_kb, the disk room the autosave folder
+//   takes after the first one.
 // CPU times are the whole process's: photos are decoded and files written on worker threads.
 #include "page_layers/canvas_layer.h"
+#include "document/document.h"
 #include "document/project.h"
 #include "images/image_loading.h"
 #include "model/canvas.h"
@@ -27,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -40,7 +47,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -218,6 +229,119 @@ void BM_SaveHundredPagesAllDrawn(benchmark::State& state) {
     saveHundredPages(state, true);
 }
 BENCHMARK(BM_SaveHundredPagesAllDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The document window controller of the autosave benchmark: it owns the project and saves it as the
+// application's window does.
+class BenchWindowController : public KXMainWindowController {
+public:
+    void initWindowWidthDocument(KXDocument* doc, std::function<void()> block) override {
+        document = doc;
+        project = KXProject::initWithPath(doc->projPath());
+        doc->setUndoManager(&project->currentCanvas()->undoManager());
+        if (block)
+            block();
+    }
+    bool saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) override {
+        const bool ok = saveProjectForOperation(*project, path, operation, error);
+        if (ok && (operation == KXSaveOperationSave || operation == KXSaveOperationSaveAs))
+            document->updateChangeCount(kx::ChangeCleared);
+        return ok;
+    }
+    void showTemplates(bool) override {}
+    KXDocument* document = nullptr;
+    std::unique_ptr<KXProject> project;
+};
+
+class BenchDocumentHost : public KXDocumentHost {
+public:
+    std::shared_ptr<KXMainWindowController> makeMainWindowController() override {
+        window = std::make_shared<BenchWindowController>();
+        return window;
+    }
+    std::shared_ptr<BenchWindowController> window;
+
+private:
+    KXDocumentHostScope m_scope{*this};
+};
+
+// The disk room of the files below the folder, each file once however many names it has, in KB.
+double folderKb(const QString& folder) {
+    qint64 bytes = 0;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(it.next()).constData(), &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second)
+            bytes += st.st_blocks * 512;
+    }
+    return double(bytes) / 1024.0;
+}
+
+void BM_AutosaveAfterSave(benchmark::State& state) {
+    BenchDocumentHost host;
+    kx::DocumentController& controller = kx::DocumentController::shared();
+    const QString autosaves = workDir().filePath(QStringLiteral("Autosave"));
+    controller.setAutosaveFolder(autosaves);
+    controller.setAutosavingDelay(300);
+    controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
+    const QString path = workDir().filePath(QStringLiteral("Autosaved.vrtp3"));
+    makeProject()->saveAsProjectToPath(path, KXSaveOperationSave);
+    const auto document = std::dynamic_pointer_cast<KXDocument>(controller.openDocumentWithContentsOfURL(path));
+    QElapsedTimer wait;
+    wait.start();
+    while (document && document->windowControllers().empty() && wait.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!document || !host.window || !host.window->project) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    KXProject& project = *host.window->project;
+    // One photo moves a little, as one undoable step.
+    int round = 0;
+    const auto edit = [&] {
+        KXCanvas& page = *project.currentCanvas();
+        const std::int64_t before = document->changeCount();
+        const auto& graph = page.graphs()[std::size_t(round % 10)];
+        graph->setRelativeRect(graph->relativeRect().offsetBy(round++ % 2 ? -0.01 : 0.01, 0));
+        while (document->changeCount() == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    edit();
+    if (!document->saveDocument())
+        state.SkipWithError("save failed");
+    QCoreApplication::processEvents();
+    std::vector<double> ms;
+    double kb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!document->autosave())
+            state.SkipWithError("autosave failed");
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (ms.size() == 1)
+            kb = folderKb(autosaves);
+    }
+    document->discardChanges();
+    document->close();
+    controller.setAutosavingDelay(0);
+    if (ms.empty())
+        return;
+    double later = 0;
+    for (std::size_t i = 1; i < ms.size(); ++i)
+        later += ms[i] / double(ms.size() - 1);
+    state.counters["first_ms"] = ms.front();
+    state.counters["later_ms"] = later;
+    state.counters["autosave_kb"] = kb;
+    kxbench::recordFigure("BM_AutosaveAfterSave", "first autosave after a save (window thread)", ms.front(), "ms",
+                          kxbench::Goal::AtMost, 100);
+    kxbench::recordFigure("BM_AutosaveAfterSave", "later autosave (window thread)", later, "ms", kxbench::Goal::AtMost, 100);
+    kxbench::recordFigure("BM_AutosaveAfterSave", "autosave folder after the first", kb, "KB");
+    kxbench::recordFigure("BM_AutosaveAfterSave", "photos of the project", folderKb(path + QStringLiteral("/Data")), "KB");
+}
+BENCHMARK(BM_AutosaveAfterSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Draws the current page as the screen does: the page's layer tree at the zoom of a 620-point-wide view.
 void drawCurrentPage(KXProject& project) {

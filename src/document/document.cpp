@@ -1,11 +1,7 @@
 #include "document/document.h"
 
 #include "document/window_pause.h"
-#include "model/background.h"
 #include "model/canvas.h"
-#include "model/graph.h"
-#include "model/photo.h"
-#include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/undo_manager.h"
@@ -38,40 +34,6 @@ std::uint64_t& hostInstallCount() {
 }
 
 const QString kTemplateType = QStringLiteral("vrtpkg");
-
-// One image path of the model, with how to set it.
-struct ImagePath {
-    std::function<void(const QString&)> set;
-    std::function<QString()> get;
-    QString kept;
-};
-
-void collectGraph(KXGraph& graph, std::vector<ImagePath>& paths) {
-    if (KXBackground* fill = graph.background())
-        paths.push_back({[fill](const QString& p) { fill->setCustomImagePath(p); },
-                         [fill] { return fill->customImagePath(); }, fill->customImagePath()});
-    if (auto* shape = dynamic_cast<KXShape*>(&graph))
-        if (KXPhoto* photo = shape->photo())
-            paths.push_back({[photo](const QString& p) { photo->setImagePath(p); }, [photo] { return photo->imagePath(); },
-                             photo->imagePath()});
-    for (const auto& child : graph.graphs())
-        if (child && child.get() != &graph)
-            collectGraph(*child, paths);
-}
-
-// Every image path a package save may re-point: photos and fills at any depth, and the page backgrounds.
-std::vector<ImagePath> imagePathsOf(KXProject& project) {
-    std::vector<ImagePath> paths;
-    for (std::int64_t i = 0; i < project.canvasCount(); ++i) {
-        KXCanvas& page = *project.canvasAtIndex(i);
-        if (KXBackground* fill = page.background())
-            paths.push_back({[fill](const QString& p) { fill->setCustomImagePath(p); },
-                             [fill] { return fill->customImagePath(); }, fill->customImagePath()});
-        for (const auto& graph : page.graphs())
-            collectGraph(*graph, paths);
-    }
-    return paths;
-}
 
 }  // namespace
 
@@ -111,13 +73,10 @@ bool saveProjectForOperation(KXProject& project, const QString& path, KXSaveOper
                             operation == KXSaveOperationAutosaveAsVersion;
     if (!writesCopy)
         return project.saveAsProjectToPath(path, operation, error);
+    // The copy's archive stores where the copy holds the images; the pages keep theirs.
     const QString keptPath = project.path();
-    std::vector<ImagePath> images = imagePathsOf(project);
     const bool ok = project.saveAsProjectToPath(path, operation, error);
     project.setPath(keptPath);
-    for (ImagePath& image : images)
-        if (image.get() != image.kept)
-            image.set(image.kept);
     return ok;
 }
 

@@ -102,7 +102,8 @@ private:
 
 // Writes the project package for a kind of save, keeping the open project where it was for the kinds that
 // write a copy: after a save to or an autosave elsewhere the project's path and the image paths of its
-// pages are those it had before (the copy's images live in the copy's own "Data"). No save leaves an undo
+// pages are those it had before, untouched (the copy's archive names where the copy holds its images: its
+// own "Data", or for an autosave the document's own package). No save leaves an undo
 // step or counts as an edit of a page. The document window controller saves through it.
 bool saveProjectForOperation(KXProject& project, const QString& path, KXSaveOperation operation,
                              QString* error = nullptr);

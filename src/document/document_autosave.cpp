@@ -2,6 +2,8 @@
 
 #include "document/package_file_calls.h"
 #include "document/package_leftovers.h"
+#include "document/package_entry.h"
+#include "document/project_image_paths.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_entries.h"
 #include "platform/foundation/property_list.h"
@@ -220,6 +222,26 @@ std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder)
 void discardRecoveredAutosave(const RecoveredAutosave& recovered) {
     if (const std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::adopt(recovered))
         slot->remove();
+}
+
+QString autosaveReferencedPackage(const QString& autosavedPackage, const std::function<QString()>& autosaveFolder) {
+    const QFileInfo copy(autosavedPackage);
+    const QString slot = copy.absolutePath();
+    const std::optional<Record> record = readRecord(slot);
+    if (!record || record->fileURL.isEmpty() || record->package != copy.fileName())
+        return {};
+    // The slot is one of the autosave folder's own.
+    const QString folder = autosaveFolder ? autosaveFolder() : QString();
+    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || QFileInfo(QFileInfo(slot).canonicalFilePath()).absolutePath() != root)
+        return {};
+    // The named package exactly as written: its canonical form, so no link and no "." or ".." step leads
+    // elsewhere, and a whole package, so no folder that merely holds one is taken for it.
+    const QString package = record->fileURL;
+    if (QFileInfo(package).canonicalFilePath() != package || !isWholePackage(package) ||
+        enclosingPackage(package + QLatin1Char('/') + kPackageInfoName) != package)
+        return {};
+    return package;
 }
 
 QString defaultAutosaveFolder() {

@@ -5,6 +5,8 @@
 //   <autosave folder>/<UUID>/<name>.<extension>   the autosaved package, replaced by each autosave
 //   <autosave folder>/<UUID>/Autosave.plist       the document's own file (none for an untitled document),
 //                                                 the package's name and the process that wrote it
+// The autosaved package holds what changed since the last save; the photos the document's own package holds
+// already stay there, and the autosaved package refers to them (autosaveReferencedPackage).
 // The document holds an exclusive flock(2) on its slot while it is open, so that another process of the
 // application never takes a live slot for one left behind. A slot goes when its document is saved, when
 // the person discards its changes, or when the document closes with nothing unsaved; a slot whose process
@@ -13,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,15 @@ private:
 std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder);
 // Removes a slot left behind, unless a process took it meanwhile.
 void discardRecoveredAutosave(const RecoveredAutosave& recovered);
+
+// The package an autosaved copy refers to for the images it does not hold itself: the document's own file that
+// the record of the copy's slot names, when the slot lies in the autosave folder, its record names this copy,
+// and the file is an absolute path with no "." or ".." step and no symbolic link on the way, to a whole project
+// package (a folder with a package extension holding "info.xml"). Empty otherwise: the copy then reads its
+// own files only. The copy never holds the images that package holds (only a save writes the package); a
+// reader of the copy may read that package's own files, and nothing else outside the copy. The autosave
+// folder is asked for only when a record lies beside the copy.
+QString autosaveReferencedPackage(const QString& autosavedPackage, const std::function<QString()>& autosaveFolder);
 
 // The application's autosave folder: "Autosave" in its folder of the XDG state folder ($XDG_STATE_HOME,
 // else ~/.local/state).

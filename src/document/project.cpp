@@ -1,10 +1,12 @@
 #include "document/project.h"
 
+#include "document/document.h"
 #include "document/package_leftovers.h"
 #include "document/package_swap.h"
 #include "document/project_data_pass.h"
 #include "document/project_files.h"
 #include "model/canvas.h"
+#include "model/stored_paths.h"
 #include "page_layers/canvas_layer.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/error_out.h"
@@ -79,14 +81,26 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         return false;
     const QString work = write.workPath();
     const bool autosave = operation > KXSaveOperationSaveTo;
+    // A save to and the autosaves elsewhere write a copy: the copy's archive stores where the copy holds
+    // each image, and the open pages keep pointing where they did.
+    const bool writesCopy = operation == KXSaveOperationSaveTo || operation == KXSaveOperationAutosaveElsewhere ||
+                            operation == KXSaveOperationAutosaveAsVersion;
     std::vector<KXImagePathChange> changes;
     // An autosave writes the same place again and again: the images it copied there last time, unchanged
-    // since, are linked from there instead of being copied anew.
+    // since, are linked from there instead of being copied anew. The images of the document's own package
+    // that its slot's record names stay there, and the copy refers to them.
     static const std::map<QString, QString> none;
-    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none);
+    const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
+    const QString referenced = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
+    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, referenced);
     bool ok = data.run(m_layers, changes, error);
-    for (const KXImagePathChange& change : changes)
-        repointImage(change, change.newPath);
+    std::map<QString, QString> copyPaths;
+    for (const KXImagePathChange& change : changes) {
+        if (writesCopy)
+            copyPaths[change.oldPath] = change.newPath;
+        else
+            repointImage(change, change.newPath);
+    }
     if (ok && QFileInfo(target).isDir()) {
         // Whatever else the old package holds travels along (the Quick Look files of an autosave too).
         for (const QFileInfo& entry : QDir(target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -100,11 +114,16 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         }
     }
     ok = ok && (autosave || writeQuickLook(write, work + QLatin1Char('/') + KXPackageQuickLookName, false, error));
-    const QByteArray archive = ok ? archiveData(error) : QByteArray();
+    QByteArray archive;
+    if (ok) {
+        const KXArchivedPathsRewritten storedInCopy(copyPaths);
+        archive = archiveData(error);
+    }
     ok = ok && !archive.isEmpty() && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
     if (!ok) {
-        for (const KXImagePathChange& change : changes)
-            repointImage(change, change.oldPath);
+        if (!writesCopy)
+            for (const KXImagePathChange& change : changes)
+                repointImage(change, change.oldPath);
         return false;  // the work folder goes with the write
     }
     if (!autosave)

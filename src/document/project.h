@@ -124,6 +124,10 @@ public:
     // Writes the project package; false (with *error) when the package could not be written whole, in
     // which case whatever was at the path before is still there unchanged. *error names what failed and
     // the system's reason, for example: Cannot write "/p/Trip.vrtp3/Data/a.jpg": No space left on device.
+    // A save or save as points the pages' images at the package's "Data"; a save to and the autosaves
+    // elsewhere write a copy and leave the pages' image paths as they are. An autosave into a slot whose
+    // record names the document's own package (autosaveReferencedPackage) refers to that package's images
+    // instead of holding them.
     bool saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error = nullptr);
     // Writes a user template folder (no "Data") as safely as a package; posts KXReloadAllTemplateData.
     bool saveAsTemplateToPath(const QString& path, QString* error = nullptr);

@@ -8,6 +8,7 @@
 #include "images/image_file_types.h"
 #include "model/background.h"
 #include "model/canvas.h"
+#include "model/photo.h"
 #include "page_layers/canvas_layer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/error_out.h"
@@ -80,11 +81,24 @@ QString freeName(const kx::PackageWrite& write, const QString& folder, const QSt
 }  // namespace
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-                       const std::map<QString, QString>& earlierCopies)
+                       const std::map<QString, QString>& earlierCopies, const QString& referencedPackage)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
-      m_refused(refused), m_earlierCopies(earlierCopies) {}
+      m_refused(refused), m_earlierCopies(earlierCopies) {
+    if (!referencedPackage.isEmpty()) {
+        const QString data = referencedPackage + QLatin1Char('/') + KXPackageDataName;
+        if (isLinkFreeInside(referencedPackage, data) && canonical(data) == data)
+            m_referencedData = data;
+    }
+}
+
+QString KXDataPass::referencedPath(const QString& canonicalPath) const {
+    if (m_referencedData.isEmpty() || QFileInfo(canonicalPath).absolutePath() != m_referencedData ||
+        !isRegularFile(canonicalPath))
+        return {};
+    return m_referencedData + QLatin1Char('/') + QFileInfo(canonicalPath).fileName();
+}
 
 bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
                      QString* error) {
@@ -154,6 +168,12 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     // An inactive fill keeps a custom image the package already holds, and copies none in.
     if (!item.set && !isInOldData(key))
         return true;
+    // An image of the package the copy refers to stays where it is; the copy's own images come first.
+    if (!isInOldData(key) && m_names.find(key) == m_names.end())
+        if (const QString there = referencedPath(key); !there.isEmpty()) {
+            item.newPath = there;
+            return true;
+        }
     auto it = m_names.find(key);
     // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
     // its path meanwhile.
@@ -241,6 +261,9 @@ void repointImage(const KXImagePathChange& change, const QString& path) {
     const bool held = cache && cache->retainCache();
     if (held && !caches.contains(path))
         manager.addCache(cache, path);
+    // The same picture under another path: nothing is decoded for it now; what the cache holds at hand
+    // shows at once, the rest when it is next drawn.
+    const KXPhoto::DeferredDecoding decodeWhenDrawn;
     change.set(path);
     if (held)
         cache->releaseCache();

@@ -32,8 +32,10 @@ struct KXImagePathChange {
 // refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
 class KXDataPass {
 public:
+    // `referencedPackage` (empty for none) is the package an autosaved copy refers to: the images of its
+    // "Data" are neither copied nor linked, and the copy stores their paths there.
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies);
+               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {});
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
@@ -51,6 +53,9 @@ private:
     // written there; empty when there is none to link.
     QString earlierCopy(const QString& copyKey) const;
     bool isInOldData(const QString& path) const;
+    // The path in the referenced package's "Data" that stands for the file (a canonical path), or empty
+    // when the file is not one of that package's own images.
+    QString referencedPath(const QString& canonicalPath) const;
     bool store(KXImagePathChange& item, QString* error);
     // An image with no file, known only to the image cache (a pasted image, or a remote one), is written
     // from the cache's original in the format its name's extension asks for. Without an image in the cache,
@@ -65,6 +70,7 @@ private:
     QString m_finalData;
     QString m_workData;
     QString m_oldDataCanonical;
+    QString m_referencedData;  // canonical and link-free; empty for none
     const std::set<QString>& m_refused;
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;

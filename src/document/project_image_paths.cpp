@@ -101,7 +101,8 @@ bool mayCopyIntoPackage(const QString& path, int fd) {
     return isImageFileByContent(fd, path);
 }
 
-QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder) {
+QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder,
+                               const QString& referenced) {
     if (stored.isEmpty())
         return {};
     const QString name = storedFileName(stored);
@@ -113,6 +114,10 @@ QString resolveStoredImagePath(const QString& stored, const QString& package, co
         return ownCopy;
     const QString path = QDir::cleanPath(relative ? root + QLatin1Char('/') + stored : stored);
     if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) &&
+        kx::isPlainFile(path))
+        return path;
+    if (const QString other = referenced.isEmpty() ? QString() : QDir::cleanPath(referenced);
+        !other.isEmpty() && !relative && path.startsWith(other + QLatin1Char('/')) && isLinkFreeInside(other, path) &&
         kx::isPlainFile(path))
         return path;
     // Anything else (a file outside, in another package, reached through a link, or gone) is never read:

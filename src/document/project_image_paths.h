@@ -32,10 +32,13 @@ bool mayCopyIntoPackage(const QString& path, int fd);
 // none that may be read. `dataFolder` is the package's link-free "Data" folder, empty when it has none.
 //  - A path inside the package (a relative one is taken from the package's folder) is its file when no
 //    symbolic link lies on the way and it is a regular file.
+//  - A path inside `referenced` (an autosaved copy's referenced package, autosaveReferencedPackage; empty
+//    for none), under the same checks, is that package's file.
 //  - Otherwise (a path outside, into another package, a relative path that leaves the package, a file that
-//    is gone) the package's own copy in "Data" of a file of that name, when it has one. A file outside the
-//    package is never read for what a package stores.
-QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder);
+//    is gone) the package's own copy in "Data" of a file of that name, when it has one. No other file
+//    outside the package is read for what a package stores.
+QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder,
+                               const QString& referenced = {});
 
 // A stored path of one of the application's resources (clip-art, mask, frame, background image) as it is,
 // when it is a regular file inside one of `folders` (the application's resources of its kind, the person's

@@ -84,6 +84,9 @@ struct KXProject::Loaded {
     QString packagePath;
     // The package or template folder that the stored image paths may lead into; empty for a bare archive.
     QString folder;
+    // The package an autosaved copy refers to, whose own files its stored image paths may lead to as well;
+    // empty for any other package.
+    QString referencedPackage;
     QStringList missingPhotos, missingCliparts, missingMasks;
     std::set<QString> unresolvedImagePaths;
 };
@@ -207,6 +210,10 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     Loaded loaded;
     loaded.packagePath = packagePath;
     loaded.folder = packageFolder;
+    if (info.isDir() && !isTemplate) {
+        const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
+        loaded.referencedPackage = kx::autosaveReferencedPackage(packageFolder, autosaveFolder);
+    }
     if (const auto doc = dictionary.find(QStringLiteral("docData")); doc != dictionary.end() && !doc->second.isNil()) {
         loaded.docAttribute = doc->second.objectAs<KXDocumentAttribute>();
         if (!loaded.docAttribute) {
@@ -329,7 +336,8 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
     const bool showsCustom = fill.fillType() != KXFillTypeColor && fill.fillType() != KXFillTypeImage;
     if (held.customImagePath && !held.customImagePath->isEmpty()) {
         const QString& stored = *held.customImagePath;
-        if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); !found.isEmpty())
+        if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder, loaded.referencedPackage);
+            !found.isEmpty())
             fill.setCustomImagePath(found);
         else if (showsCustom)
             refuseImagePath(stored, loaded);  // the placeholder shows in its place
@@ -432,7 +440,8 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         }
     } else if (isTemplate) {
         // A template's photo frames open empty.
-    } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder); found.isEmpty()) {
+    } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder, loaded.referencedPackage);
+               found.isEmpty()) {
         refuseImagePath(stored, loaded);
         if (nothingExistsAt(stored)) {
             // Names nothing: kept for the next save, read by nothing. An entry without images stands for the

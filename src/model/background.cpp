@@ -295,7 +295,7 @@ void KXBackground::encodeWithCoder(kx::KeyedArchiver& coder) const {
     if (!m_imagePath.isNull())
         coder.encodeObject(kx::Value(m_imagePath), kArchivedImagePathKey);
     if (!m_customImagePath.isNull())
-        coder.encodeObject(kx::Value(m_customImagePath), kCustomImagePathKey);
+        coder.encodeObject(kx::Value(KXArchivedPathsRewritten::archivedPath(m_customImagePath)), kCustomImagePathKey);
     coder.encodeInteger(m_gradientType, kGradientTypeKey);
     coder.encodeBool(true, kHasGradientKey);
     // Only eight locations exist, so only eight stops are written.

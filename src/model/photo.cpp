@@ -437,8 +437,9 @@ void KXPhoto::cacheDidLoadingInternetImage(const void* sender) {
 // ---- archive ----
 
 void KXPhoto::encodeWithCoder(kx::KeyedArchiver& coder) const {
-    coder.encodeObject(nilForNullString(m_imagePath), QStringLiteral("imagePath"));
-    coder.encodeBool(m_imagePath.contains(resourceFolder() + QStringLiteral("/Clipart")), QStringLiteral("isClipart"));
+    const QString imagePath = KXArchivedPathsRewritten::archivedPath(m_imagePath);
+    coder.encodeObject(nilForNullString(imagePath), QStringLiteral("imagePath"));
+    coder.encodeBool(imagePath.contains(resourceFolder() + QStringLiteral("/Clipart")), QStringLiteral("isClipart"));
     coder.encodeRect(m_cropRect, QStringLiteral("cropRect"));
     coder.encodeInteger(m_photoRotation, QStringLiteral("photoRotation"));
     coder.encodeInteger(m_roundCornerRadius, QStringLiteral("roundCornerRadius"));

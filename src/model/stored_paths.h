@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 
 class KXStoredPathsHeld {
@@ -19,6 +20,25 @@ public:
 
     // Whether one is alive on the calling thread.
     static bool isActive();
+};
+
+// While a KXArchivedPathsRewritten is alive on a thread, the photos and fills archived on that thread store,
+// for an image path the map holds, the path it maps to instead of their own. A save that writes a copy
+// elsewhere stores where the copy holds each image this way, and the open pages keep their own paths (and
+// their decoded pictures) untouched.
+class KXArchivedPathsRewritten {
+public:
+    explicit KXArchivedPathsRewritten(const std::map<QString, QString>& paths);
+    ~KXArchivedPathsRewritten();
+    KXArchivedPathsRewritten(const KXArchivedPathsRewritten&) = delete;
+    KXArchivedPathsRewritten& operator=(const KXArchivedPathsRewritten&) = delete;
+
+    // The path to store for an image path: its rewritten one while a map on the calling thread holds it,
+    // else the path itself.
+    static QString archivedPath(const QString& path);
+
+private:
+    const std::map<QString, QString>* m_previous;
 };
 
 // The stored paths of a photo read while they were held; an absent key is no value.

@@ -8,6 +8,8 @@
 #include "document/document_autosave.h"
 #include "document/package_leftovers.h"
 #include "document/project_lock.h"
+#include "images/image_cache.h"
+#include "platform/gfx/bitmap_context.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/desktop_double.h"
@@ -15,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
@@ -33,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
+#include <set>
 
 using namespace kxtest;
 
@@ -551,6 +555,90 @@ TEST_F(DocumentTest, EachDocumentKeepsOneAutosaveHoweverOftenItAutosaves) {
 
 // Autosaves write the same copy again and again: an image unchanged since the last autosave is linked from
 // that copy rather than copied anew, and one changed on disk since is copied again.
+// Autosaves driven by the timer, the first after a save and the next after one more edit, decode no photo
+// and leave every page pointing where it did; the copy holds only its archive and refers to the photos the
+// saved package holds.
+TEST_F(DocumentTest, AutosavesOfAProjectDecodeNoPhotoAndCopyNoneThePackageHolds) {
+    constexpr int kPhotos = 6;
+    QString package;
+    qint64 photoBytes = 0;
+    {
+        KXProject project;
+        for (int i = 0; i < kPhotos; ++i) {
+            // Noise, so that the photos take real room on the disk.
+            QImage noise(400, 300, QImage::Format_RGB32);
+            for (int y = 0; y < noise.height(); ++y)
+                for (int x = 0; x < noise.width(); ++x)
+                    noise.setPixel(x, y, qRgb((x * 37 + y * 11 + i) % 256, (x * y + i * 7) % 256, (x ^ y) % 256));
+            const QString file = at(QStringLiteral("photo%1.jpg").arg(i));
+            ASSERT_TRUE(noise.save(file, "JPEG", 95));
+            photoBytes += QFileInfo(file).size();
+            addPhoto(*project.canvasAtIndex(0), file, {0.1 * i, 0.1, 0.1, 0.1});
+        }
+        package = at("P.vrtp3");
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    }
+    const auto decodedEntries = [] {
+        int decoded = 0;
+        for (const KXCachePtr& cache : KXCacheManager::cacheManager().caches())
+            decoded += cache->hasDecodedImages() ? 1 : 0;
+        return decoded;
+    };
+    // The disk room the autosave folder takes, each file once however many names it has.
+    const auto autosaveBytes = [&] {
+        qint64 bytes = 0;
+        std::set<std::pair<dev_t, ino_t>> seen;
+        QDirIterator it(at("Autosave"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(it.next()).constData(), &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second)
+                bytes += st.st_size;
+        }
+        return bytes;
+    };
+
+    // The save's Quick Look pictures are drawn without the photos, so that every decode counted is one an
+    // autosave made.
+    struct BlankPagesHost : TestDocumentHost {
+        KXProject::PageRenderer pageRenderer() const override {
+            return [](KXCanvas&, const kx::Size& size) {
+                return kx::BitmapContext(std::max(1, int(size.width)), std::max(1, int(size.height))).makeImage();
+            };
+        }
+    } blankPages;
+    const auto photoPathsOf = [](const KXProject& project) {
+        QStringList paths = photoPaths(project);
+        paths.removeAll(QString());  // the shapes the edits added
+        return paths;
+    };
+    auto document = open(package);
+    KXProject& project = *windowOf(*document).project;
+    const QStringList paths = photoPathsOf(project);
+    ASSERT_EQ(paths.size(), kPhotos);
+    ASSERT_EQ(decodedEntries(), 0) << "opening decodes nothing";
+    edit(*document);
+    ASSERT_TRUE(document->saveDocument());
+    for (const char* step : {"first autosave after a save", "next autosave"}) {
+        SCOPED_TRACE(step);
+        edit(*document);
+        const std::size_t saves = windowOf(*document).saves.size();
+        advance(std::chrono::seconds(300));
+        ASSERT_EQ(windowOf(*document).saves.size(), saves + 1);
+        EXPECT_EQ(windowOf(*document).saves.back().second, KXSaveOperationAutosaveElsewhere);
+        EXPECT_EQ(decodedEntries(), 0);
+        EXPECT_EQ(photoPathsOf(project), paths);
+        const QString copy = document->autosavedContentsFileURL();
+        EXPECT_TRUE(filesIn(copy + "/Data").isEmpty());
+        EXPECT_LT(autosaveBytes(), QFileInfo(copy + "/info.xml").size() + 4096);
+        EXPECT_GT(photoBytes, 8 * 4096);
+        // The copy reads back whole: its photos from the package its record names.
+        auto written = KXProject::initWithPath(copy);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(photoPathsOf(*written), paths);
+        EXPECT_TRUE(written->missingPhotos().isEmpty()) << written->missingPhotos().join(", ").toStdString();
+    }
+}
+
 TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     const QString package = savedPackage("P.vrtp3");
     auto document = open(package);
@@ -563,14 +651,16 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     };
     ASSERT_TRUE(document->autosave());
     const QString data = document->autosavedContentsFileURL() + "/Data/";
-    ASSERT_EQ(filesIn(data), (QStringList{"P.vrtp3-photo.jpg", "outside.png"}));
-    const ino_t photo = inode(data + "P.vrtp3-photo.jpg");
+    // The photo the package holds stays there: the copy refers to it.
+    ASSERT_EQ(filesIn(data), (QStringList{"outside.png"}));
+    const ino_t photo = inode(package + "/Data/P.vrtp3-photo.jpg");
     const ino_t added = inode(data + "outside.png");
     ASSERT_NE(photo, ino_t(0));
 
     edit(*document);
     ASSERT_TRUE(document->autosave());
-    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
+    EXPECT_EQ(filesIn(data), (QStringList{"outside.png"}));
+    EXPECT_EQ(inode(package + "/Data/P.vrtp3-photo.jpg"), photo);
     EXPECT_EQ(inode(data + "outside.png"), added);
 
     // The outside image is painted over in place: the next autosave copies it again.
@@ -583,7 +673,7 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     touched.close();
     edit(*document);
     ASSERT_TRUE(document->autosave());
-    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
+    EXPECT_EQ(filesIn(data), (QStringList{"outside.png"}));
     EXPECT_NE(inode(data + "outside.png"), added);
     EXPECT_EQ(QImage(data + "outside.png").pixelColor(0, 0), QColor(0, 0, 250));
     EXPECT_EQ(filesIn(package + "/Data"), QStringList{"P.vrtp3-photo.jpg"});  // the package waits for a save
@@ -854,6 +944,12 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
         ASSERT_EQ(page.graphCount(), titled ? 2 : 1);
         EXPECT_EQ(page.graphs().back()->relativeRect(), (kx::Rect{0.5, 0.5, 0.25, 0.25}));
         EXPECT_EQ(photoPaths(*windowOf(*document).project).back(), recovered[0].package + "/Data/added.png");
+        if (titled) {
+            // The saved photo is read from the package the record names; the copy holds only what was added.
+            EXPECT_EQ(photoPaths(*windowOf(*document).project).front(), package + "/Data/P.vrtp3-photo.jpg");
+            EXPECT_TRUE(windowOf(*document).project->missingPhotos().isEmpty());
+            EXPECT_EQ(filesIn(recovered[0].package + "/Data"), QStringList{"added.png"});
+        }
         EXPECT_FALSE(shared().reopenAutosave(recovered[0])) << "one document per autosave";
         EXPECT_TRUE(shared().recoveredAutosaves().empty());
 
@@ -871,6 +967,67 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
             EXPECT_EQ(filesIn(package + "/Data"), (QStringList{"P.vrtp3-photo.jpg", "added.png"}));
             QDir(package).removeRecursively();
         }
+    }
+}
+
+// An autosaved copy may read the files of the package its record names, and nothing else outside itself: a
+// record naming that package by another way (a "." or ".." step, a link), a package reached through a link
+// inside it, a folder that is no package, or a slot outside the autosave folder reads nothing there.
+TEST_F(DocumentTest, AnAutosavedCopyReadsOnlyThePackageItsRecordNamesAsItIs) {
+    const QString package = savedPackage("P.vrtp3");
+    const QString photo = package + "/Data/P.vrtp3-photo.jpg";
+    ASSERT_TRUE(QFileInfo(photo).isFile());
+    QDir().mkpath(at("sub"));
+    QDir().mkpath(at("Plain/Data"));
+    QFile::copy(package + "/info.xml", at("Plain/info.xml"));
+    QFile::copy(photo, at("Plain/Data/P.vrtp3-photo.jpg"));
+    QDir().mkpath(at("Outer.vrtp3"));
+    QFile::copy(package + "/info.xml", at("Outer.vrtp3/info.xml"));
+    ASSERT_TRUE(QFile::link(package + "/Data", at("Outer.vrtp3/Data")));
+    ASSERT_TRUE(QFile::link(package, at("Link.vrtp3")));
+    QDir().mkpath(at("Elsewhere"));
+
+    struct Case {
+        const char* name;
+        QString record;  // the document's file the slot's record names
+        QString stored;  // the photo's path the copy stores
+        QString folder;  // where the slot lies
+        bool read;
+    };
+    const Case cases[] = {
+        {"the package as it is", package, photo, at("Autosave"), true},
+        {"a .. step", at("sub/../P.vrtp3"), at("sub/../P.vrtp3/Data/P.vrtp3-photo.jpg"), at("Autosave"), false},
+        {"a . step", at("./P.vrtp3"), at("./P.vrtp3/Data/P.vrtp3-photo.jpg"), at("Autosave"), false},
+        {"a link to the package", at("Link.vrtp3"), at("Link.vrtp3/Data/P.vrtp3-photo.jpg"), at("Autosave"), false},
+        {"a link inside the package", at("Outer.vrtp3"), at("Outer.vrtp3/Data/P.vrtp3-photo.jpg"), at("Autosave"), false},
+        {"a folder that is no package", at("Plain"), at("Plain/Data/P.vrtp3-photo.jpg"), at("Autosave"), false},
+        {"a path leaving the package", package, package + "/Data/../../P.vrtp3-photo.jpg", at("Autosave"), false},
+        {"a slot outside the autosave folder", package, photo, at("Elsewhere"), false},
+    };
+    writeImage(at("P.vrtp3-photo.jpg"));  // what the path leaving the package leads to
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<kx::AutosaveSlot> slot = kx::AutosaveSlot::create(c.folder);
+        ASSERT_TRUE(slot);
+        const QString copy = slot->packagePath("P", "vrtp3");
+        ASSERT_TRUE(QDir().mkpath(copy + "/Data"));
+        {
+            KXProject written;
+            addPhoto(*written.canvasAtIndex(0), c.stored);
+            ASSERT_TRUE(written.saveDataToPath(copy + "/info.xml"));
+        }
+        ASSERT_TRUE(slot->record(copy, c.record));
+        auto read = KXProject::initWithPath(copy);
+        ASSERT_TRUE(read);
+        const QStringList paths = photoPaths(*read);
+        if (c.read) {
+            EXPECT_EQ(paths, QStringList{photo});
+            EXPECT_TRUE(read->missingPhotos().isEmpty());
+        } else {
+            EXPECT_NE(paths, QStringList{c.stored});
+            EXPECT_EQ(read->missingPhotos(), QStringList{"P.vrtp3-photo.jpg"});
+        }
+        slot->remove();
     }
 }
 

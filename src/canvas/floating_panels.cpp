@@ -1,5 +1,6 @@
 #include "canvas/floating_panels.h"
 
+#include "model/tracker.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 
@@ -27,6 +28,14 @@ QPushButton* panelButton(const QString& glyph, const char* tipKey, QWidget* pare
     return button;
 }
 
+// How far over a selected object's top edge its rotate handle reaches: the stalk and half the knob.
+double rotateHandleReach() {
+    const KXTracker tracker;
+    const kx::Rect edge{0, 0, 0, 0};
+    const double stalk = std::abs(tracker.positionOfNode(KXTrackerNodeRotate, edge).y - tracker.positionOfNode(1, edge).y);
+    return stalk + double(tracker.nodeRadius()) / 2;
+}
+
 QRect pixelRect(const QRectF& frame) {
     return {int(std::lround(frame.x())), int(std::lround(frame.y())), int(std::lround(frame.width())),
             int(std::lround(frame.height()))};
@@ -47,10 +56,11 @@ QRectF floatingPanelFrameInSight(const QRectF& frame, const QPointF& anchor, con
         // The anchor is the object's bottom (or the visible area's, for an object reaching below it) plus
         // the gap the panel keeps from the object.
         const double gap = std::max(0.0, anchor.y() - std::min(object.bottom(), visible.bottom()));
-        // Above the part of the object in sight; for an object wholly below the visible area, above that
-        // area's bottom.
+        // Above the part of the object in sight, clear of the rotate handle over its top edge; for an object
+        // wholly below the visible area, above that area's bottom.
         const double top = std::clamp(object.top(), visible.top(), visible.bottom());
-        const double above = top - gap - placed.height();
+        const double handle = object.top() >= visible.top() && object.top() < visible.bottom() ? rotateHandleReach() : 0;
+        const double above = top - handle - gap - placed.height();
         if (above >= visible.top())
             placed.moveTop(above);
         else

@@ -25,7 +25,8 @@ QRectF floatingPanelFrame(const QPointF& anchor, double objectWidth, const QSize
 
 // Moves a panel's frame (as floatingPanelFrame gives it for `anchor` and the object at `object`) into
 // `visible`, the part of the parent the person sees, so that the whole panel shows: where it would hang past
-// the bottom it stands above the object instead, keeping the same gap; where there is no room above either
+// the bottom it stands above the object instead, keeping the same gap from the rotate handle over the
+// object's top edge (where that edge is in sight); where there is no room above either
 // it sits inside the visible area against its bottom. Sideways it slides in from an edge it would cross. An
 // empty `visible` leaves the frame as it is.
 QRectF floatingPanelFrameInSight(const QRectF& frame, const QPointF& anchor, const QRectF& object,

@@ -24,10 +24,11 @@ constexpr double kImageLabelGap = 5;
 constexpr double kImageShift = 2;
 constexpr double kImageHeightMargin = 10;
 constexpr double kLabelPadding = 12;
-// The air fitWidthsToContents leaves on either side of a segment's content.
+// The air fitWidthsToContents leaves on either side of a segment's content, beyond the room fittedLabel
+// keeps: with it a centred label stands clear of the rounded ends and of the dividers drawn over the frames.
 constexpr double kFittedPadding = 3;
-// The labels' size, and the smallest size fitWidthsToContents shrinks them to, in steps of half a point, when
-// the control is too narrow for all of them at full size.
+// The labels' size, and the smallest size they are set at, in steps of half a point, where a segment is too
+// narrow for its label at full size (widths fitted to the labels, or equal shares).
 constexpr double kLabelPointSize = 13;
 constexpr double kSmallestLabelPointSize = 9;
 constexpr double kLabelPointStep = 0.5;
@@ -71,6 +72,7 @@ void KXSegmentedControl::setSegmentCount(int count) {
     m_segments.resize(std::size_t(std::max(count, 0)));
     if (m_pressedSegment >= segmentCount())
         m_pressedSegment = -1;
+    fitLabelSize();
     updateGeometry();
     update();
     const std::vector<bool> after = selection();
@@ -95,6 +97,7 @@ void KXSegmentedControl::setLabel(int segment, const QString& label) {
     if (!validSegment(segment))
         return;
     m_segments[std::size_t(segment)].label = label;
+    fitLabelSize();
     updateGeometry();
     update();
 }
@@ -107,6 +110,7 @@ void KXSegmentedControl::setImage(int segment, const QPixmap& image) {
     if (!validSegment(segment))
         return;
     m_segments[std::size_t(segment)].image = image;
+    fitLabelSize();
     updateGeometry();
     update();
 }
@@ -120,8 +124,8 @@ void KXSegmentedControl::setWidth(int segment, double width) {
         return;
     // Widths set one by one are kept as they are, at the labels' full size.
     m_fitsWidths = false;
-    m_labelPointSize = kLabelPointSize;
     m_segments[std::size_t(segment)].width = std::max(width, 0.0);
+    fitLabelSize();
     updateGeometry();
     update();
 }
@@ -173,6 +177,26 @@ void KXSegmentedControl::fitWidthsToContents() {
         m_segments[std::size_t(i)].width = std::max(width, 1.0);
     }
     update();
+}
+
+void KXSegmentedControl::fitLabelSize() {
+    // Widths fitted to the labels choose the size with them; widths set one by one keep the full size.
+    if (m_fitsWidths)
+        return;
+    m_labelPointSize = kLabelPointSize;
+    const bool equalShares =
+        std::all_of(m_segments.begin(), m_segments.end(), [](const Segment& segment) { return segment.width <= 0; });
+    if (!equalShares || rect().isEmpty())
+        return;
+    const SegmentLayout layout = segmentLayout();
+    auto tooNarrow = [&] {
+        for (std::size_t i = 0; i < m_segments.size(); ++i)
+            if (contentWidth(m_segments[i]) > layout.drawRects[i].width())
+                return true;
+        return false;
+    };
+    while (tooNarrow() && m_labelPointSize - kLabelPointStep >= kSmallestLabelPointSize)
+        m_labelPointSize -= kLabelPointStep;
 }
 
 void KXSegmentedControl::setSegmentToolTip(int segment, const QString& tip) {
@@ -303,10 +327,15 @@ void KXSegmentedControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_fitsWidths)
         fitWidthsToContents();
+    else
+        fitLabelSize();
 }
 
 QSize KXSegmentedControl::sizeHint() const {
-    const QFontMetricsF metrics(labelFont());
+    // The size that shows every label at full size; set smaller is only what a narrower control falls back on.
+    QFont fullSize = font();
+    fullSize.setPointSizeF(kLabelPointSize);
+    const QFontMetricsF metrics(fullSize);
     double total = 0;
     for (const Segment& segment : m_segments) {
         double width = segment.width;
@@ -327,8 +356,12 @@ QSize KXSegmentedControl::minimumSizeHint() const {
 
 void KXSegmentedControl::changeEvent(QEvent* event) {
     // Widths fitted to the labels follow a new font.
-    if (event->type() == QEvent::FontChange && m_fitsWidths)
-        fitWidthsToContents();
+    if (event->type() == QEvent::FontChange) {
+        if (m_fitsWidths)
+            fitWidthsToContents();
+        else
+            fitLabelSize();
+    }
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange)
         update();
     QWidget::changeEvent(event);

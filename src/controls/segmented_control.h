@@ -40,7 +40,9 @@ public:
     QString shownLabel(int segment) const;
     void setImage(int segment, const QPixmap& image);
     QPixmap image(int segment) const;
-    // A set width of 0 (the default) shares the control's width equally.
+    // A set width of 0 (the default) shares the control's width equally. Equal shares too narrow for their
+    // labels at full size set the labels smaller (down to 9 points from 13) until each stands whole and clear
+    // of its segment's ends; widths set one by one keep the labels at full size.
     void setWidth(int segment, double width);
     double width(int segment) const;
     // Sets every segment's width to what its label and image need at the control's present width, and shares
@@ -107,6 +109,9 @@ private:
     // The size a segment's image is drawn at in its frame, and the label as it fits beside it.
     QSizeF drawnImageSize(const Segment& segment, const QRectF& frame) const;
     QString fittedLabel(const Segment& segment, const QRectF& frame) const;
+    // The largest label size, in equal shares, at which every segment's frame holds its content as
+    // fitWidthsToContents would fit it (the full size in every other case but fitted widths).
+    void fitLabelSize();
     // The width of a segment's drawn frame that shows its image and whole label.
     double contentWidth(const Segment& segment) const;
     QFont labelFont() const;

@@ -146,11 +146,26 @@ TEST_F(WindowPanelsTest, OnePhotoGetsTheToolbarWithCropUnderItAndAnEmptyFrameGet
 }
 
 // Where hanging below would take the toolbar past the bottom of the canvas in sight, it stands above the
-// object instead, the same gap away: above the object near the bottom, and above the visible area's bottom for
-// an object reaching below it. Either way the whole toolbar shows.
+// object instead, the same gap away from the rotate handle over the object's top edge: above the object near the
+// bottom, and above the visible area's bottom for an object reaching below it. Either way the whole toolbar
+// shows, and so does the rotate handle's green knob.
 TEST_F(WindowPanelsTest, AToolbarWithNoRoomBelowStandsAboveTheObjectInSight) {
     const double bottom = window.scrollArea()->viewport()->height();
     const double gap = KXWindowPanels::kToolbarGap;
+    // The rotate handle's 24-point stalk and half its 8-point knob.
+    const double handle = 28;
+    // The knob's pixels in the visible canvas as drawn, panels and all.
+    auto greenPixels = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = window.scrollArea()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                count += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+            }
+        return count;
+    };
     // The page-relative y that puts an object's bottom `above` pixels over the visible bottom: the view maps
     // page y to viewport y linearly, so two probes give the line.
     auto graph = shapeAt({0.1, 0.0, 0.3, 0.2}, false, true);
@@ -174,9 +189,12 @@ TEST_F(WindowPanelsTest, AToolbarWithNoRoomBelowStandsAboveTheObjectInSight) {
         ASSERT_EQ(object.bottom() > bottom, c.reachesBelow);
         ASSERT_GT(object.bottom() + gap + KXFloatingWindowController::kHeight, bottom);
         const QRectF frame = toolbar().frame();
-        EXPECT_DOUBLE_EQ(frame.bottom(), std::min(object.top(), bottom) - gap);
+        const bool topInSight = object.top() < bottom;
+        EXPECT_DOUBLE_EQ(frame.bottom(), std::min(object.top(), bottom) - (topInSight ? handle : 0) - gap);
         EXPECT_DOUBLE_EQ(frame.center().x(), object.center().x());
         EXPECT_TRUE(QRectF(window.scrollArea()->viewport()->rect()).contains(frame)) << frame.y();
+        if (topInSight)
+            EXPECT_GT(greenPixels(), 0);
     }
 }
 

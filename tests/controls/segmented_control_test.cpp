@@ -3,11 +3,14 @@
 #include "controls/segmented_control.h"
 
 #include "support/pixel_probe.h"
+#include "support/widget_fit.h"
 #include "rendered_widget.h"
 #include "signal_log.h"
 #include "mouse_events.h"
 #include "widget_events.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -243,9 +246,41 @@ TEST_F(SegmentedControlTest, FittedLabelsTooLongForTheRoomGetSmallerButStayWhole
         EXPECT_EQ(control.labelPointSize() < 13, c.smaller);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(control.shownLabel(i), labels[i]);
+        EXPECT_EQ(kxtest::clippedSegmentLabels(&control), QStringList());
     }
     control.resize(int(needed + 20), 24);
     control.setWidth(0, 10);
+    EXPECT_EQ(control.labelPointSize(), 13);
+}
+
+// Equal shares too narrow for their labels at full size set them smaller, each whole and clear of its
+// segment's rounded ends and dividers, and take the full size again once there is room; widths set one by
+// one keep the full size.
+TEST_F(SegmentedControlTest, EqualSharesTooNarrowForTheirLabelsSetThemSmallerAndClearOfTheEdges) {
+    const QStringList labels{"Left", "Center", "Right"};
+    control.setSegmentCount(3);
+    for (int i = 0; i < 3; ++i)
+        control.setLabel(i, labels[i]);
+    QFont fullSize = control.font();
+    fullSize.setPointSizeF(13);
+    const double longest = QFontMetricsF(fullSize).horizontalAdvance(QStringLiteral("Center"));
+    struct Case {
+        const char* name;
+        double share;
+        bool smaller;
+    } cases[] = {{"room to spare", longest + 40, false},
+                 {"shares as wide as the longest label and a little air", longest + 6, true},
+                 {"room to spare again", longest + 40, false}};
+    control.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control.resize(int(3 * c.share + 2 * kSegmentSpacing), 24);
+        EXPECT_EQ(control.labelPointSize() < 13, c.smaller);
+        EXPECT_EQ(kxtest::clippedSegmentLabels(&control), QStringList());
+    }
+    control.resize(int(3 * (longest + 6) + 2 * kSegmentSpacing), 24);
+    for (int i = 0; i < 3; ++i)
+        control.setWidth(i, longest + 6);
     EXPECT_EQ(control.labelPointSize(), 13);
 }
 

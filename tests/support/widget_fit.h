@@ -5,11 +5,14 @@
 // widen. widgetsOutsideWindow finds the controls of a window that reach past any of its edges.
 #pragma once
 
+#include "controls/control_geometry.h"
 #include "controls/segmented_control.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +22,10 @@
 #include <QStyleOptionComboBox>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace kxtest {
 
@@ -49,6 +56,47 @@ inline bool cutOffSideways(const QWidget* widget, const QWidget* root) {
             break;
     }
     return false;
+}
+
+// The labels of a segmented control that are cut short, or that come so near an end of their segment or a
+// divider that the rounded end or the divider drawn over them cuts into their letters: each label of a
+// segment without an image lies, centred as the control draws it, kLabelClearance points clear of the
+// one-point border at either end of the control and of the dividers.
+inline QStringList clippedSegmentLabels(const kx::controls::KXSegmentedControl* segments) {
+    constexpr double kLabelClearance = 3;
+    constexpr double kEndBorder = 1;
+    QStringList clipped;
+    const int count = segments->segmentCount();
+    std::vector<double> widths;
+    for (int i = 0; i < count; ++i)
+        widths.push_back(segments->width(i));
+    const kx::controls::SegmentLayout layout = kx::controls::layoutSegments(widths, QRectF(segments->rect()));
+    QFont font = segments->font();
+    font.setPointSizeF(segments->labelPointSize());
+    const QFontMetricsF metrics(font);
+    for (int i = 0; i < count; ++i) {
+        const QString label = segments->label(i);
+        if (segments->shownLabel(i) != label) {
+            clipped << describeClip(segments, label, 0, 0) +
+                           QStringLiteral(" (shown \"%1\")").arg(segments->shownLabel(i));
+            continue;
+        }
+        if (label.isEmpty() || !segments->image(i).isNull())
+            continue;
+        const QRectF frame = layout.drawRects[std::size_t(i)];
+        const double left = i == 0 ? frame.left() + kEndBorder
+                                   : kx::controls::segmentDividerRect(layout, std::size_t(i - 1)).right();
+        const double right = i + 1 == count ? frame.right() - kEndBorder
+                                            : kx::controls::segmentDividerRect(layout, std::size_t(i)).left();
+        const double advance = metrics.horizontalAdvance(label);
+        const double labelLeft = frame.left() + (frame.width() - advance) / 2;
+        const double clearance = std::min(labelLeft - left, right - (labelLeft + advance));
+        if (clearance < kLabelClearance)
+            clipped << describeClip(segments, label, int(std::ceil(advance + 2 * kLabelClearance)),
+                                    int(std::floor(right - left))) +
+                           QStringLiteral(" (%1 points from its segment's edge)").arg(clearance, 0, 'f', 1);
+    }
+    return clipped;
 }
 
 inline QStringList clippedTexts(const QWidget* root) {
@@ -117,10 +165,7 @@ inline QStringList clippedTexts(const QWidget* root) {
             if (needed > available)
                 clipped << describeClip(w, text, needed, available);
         } else if (const auto* segments = qobject_cast<const kx::controls::KXSegmentedControl*>(w)) {
-            for (int i = 0; i < segments->segmentCount(); ++i)
-                if (segments->shownLabel(i) != segments->label(i))
-                    clipped << describeClip(w, segments->label(i), 0, 0) + QStringLiteral(" (shown \"%1\")")
-                                                                            .arg(segments->shownLabel(i));
+            clipped << clippedSegmentLabels(segments);
         }
     }
     return clipped;

@@ -19,6 +19,7 @@
 #include "library/template_window_controller.h"
 #include "model/model_classes.h"
 #include "net/remote_image_fetcher.h"
+#include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -99,5 +100,7 @@ int main(int argc, char** argv) {
     // The windows go with their documents while the application object still exists.
     for (const auto& document : std::vector(documents.documents()))
         document->close();
+    // Settings changed in the last moments are written before the program ends.
+    kx::UserDefaults::standard().synchronize();
     return status;
 }

@@ -13,7 +13,6 @@ void storeFavorites(const QStringList& folders) {
     for (const QString& folder : folders)
         array.emplace_back(folder);
     UserDefaults::standard().setValue(kFavorite, Value(std::move(array)));
-    UserDefaults::standard().synchronize();
 }
 
 }  // namespace

@@ -425,7 +425,6 @@ void KXTemplateWindowController::storeZoom(double zoom) {
     if (defaults.value(kTemplateZoom).toDouble() == float(zoom) && defaults.hasStoredValue(kTemplateZoom))
         return;
     defaults.setValue(kTemplateZoom, float(zoom));
-    defaults.synchronize();
 }
 
 // ---- the user's own templates ----

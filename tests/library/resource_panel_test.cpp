@@ -1,10 +1,12 @@
 #include "controls/checkbox_alert.h"
+#include "controls/widget_events.h"
 #include "library/resource_folders.h"
 #include "library/resource_view_controller.h"
 #include "library/resource_photo_scan.h"
 #include "resource_fixture.h"
 #include "support/desktop_double.h"
 #include "support/event_wait.h"
+#include "support/file_writes.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -124,6 +127,34 @@ TEST_F(ResourcePanel, ZoomIsReadFromTheKeyItIsWrittenTo) {
     EXPECT_EQ(list(KXResourceTagMask)->slZoom()->value(), 75);
     EXPECT_EQ(list(KXResourceTagFrame)->slZoom()->value(), 20);
     EXPECT_EQ(list(KXResourceTagClipart)->slZoom()->value(), 40);
+}
+
+// A zoom slider moved a hundred steps from the keyboard (Home, then the right arrow) writes the settings file
+// at most twice, never on the window's thread, and the file ends with where the slider stopped.
+TEST_F(ResourcePanel, AHundredZoomStepsWriteTheSettingsFileAtMostTwice) {
+    makePanel();
+    struct Case {
+        const char* name;
+        QSlider* slider;
+        QString key;
+    };
+    const Case cases[] = {{"Photos tab", panel->findChild<QSlider*>(QStringLiteral("slImage")), QStringLiteral("Photo")},
+                          {"Masks tab", list(KXResourceTagMask)->slZoom(), QStringLiteral("Mask")}};
+    const QString path = kx::UserDefaults::standard().filePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.slider, nullptr);
+        const kxtest::FileWrites writes(path);
+        kxtest::pressKey(c.slider, Qt::Key_Home);
+        for (int step = 1; step < 100; ++step)
+            kxtest::pressKey(c.slider, Qt::Key_Right);
+        ASSERT_EQ(c.slider->value(), 99);
+        EXPECT_NEAR(kx::UserDefaults::standard().doubleValue(c.key), 0.99, 1e-6);
+        ASSERT_TRUE(processEventsUntil([&] { return std::abs(kx::UserDefaults(path).doubleValue(c.key) - 0.99) < 1e-6; }));
+        EXPECT_GE(writes.count(), 1);
+        EXPECT_LE(writes.count(), 2);
+        EXPECT_TRUE(writes.allOffThisThread());
+    }
 }
 
 TEST_F(ResourcePanel, TabsByTag) {

@@ -1,6 +1,7 @@
 // The template chooser: listing by category, choosing, favourites, zoom, and the user's own templates.
 #include "controls/browser_test_support.h"
 #include "controls/mouse_events.h"
+#include "controls/widget_events.h"
 #include "document/package_file_calls.h"
 #include "document/project.h"
 #include "document/version_info.h"
@@ -14,6 +15,8 @@
 #include "library/template_window_controller.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "support/event_wait.h"
+#include "support/file_writes.h"
 #include "template_test_support.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QSlider>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 using Area = KXTemplateBrowserCell::Area;
@@ -394,6 +398,25 @@ TEST_F(TemplateChooserTest, TheZoomIsRememberedWithAHalfAsDefault) {
     EXPECT_EQ(chooser->slZoom()->value(), chooser->slZoom()->maximum());
     chooser->minValue();
     EXPECT_FLOAT_EQ(float(kx::UserDefaults::standard().doubleValue("KXTemplateZoom")), 0.0f);
+}
+
+// The zoom slider moved a hundred steps from the keyboard (Home, then the right arrow) writes the settings
+// file at most twice, never on the window's thread, and the file ends with where the slider stopped.
+TEST_F(TemplateChooserTest, AHundredZoomStepsWriteTheSettingsFileAtMostTwice) {
+    open();
+    QSlider* slider = chooser->slZoom();
+    const QString path = kx::UserDefaults::standard().filePath();
+    const kxtest::FileWrites writes(path);
+    kxtest::pressKey(slider, Qt::Key_Home);
+    for (int step = 1; step < 100; ++step)
+        kxtest::pressKey(slider, Qt::Key_Right);
+    ASSERT_EQ(slider->value(), 99);
+    EXPECT_DOUBLE_EQ(chooser->imageBrowser()->zoomValue(), 0.99);
+    ASSERT_TRUE(kxtest::processEventsUntil(
+        [&] { return std::abs(kx::UserDefaults(path).doubleValue("KXTemplateZoom") - 0.99) < 1e-6; }));
+    EXPECT_GE(writes.count(), 1);
+    EXPECT_LE(writes.count(), 2);
+    EXPECT_TRUE(writes.allOffThisThread());
 }
 
 TEST_F(TemplateChooserTest, ASavedTemplateAppearsInMyTemplates) {

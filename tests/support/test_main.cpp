@@ -4,6 +4,8 @@
 // expect fails it (support/qt_message_check.h).
 #include "support/qt_message_check.h"
 
+#include "platform/foundation/user_defaults.h"
+
 #ifdef KX_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
         // test's dialog before anyone answers it.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         result = RUN_ALL_TESTS();
+        // Settings the tests changed last are written now, while their folder is still there.
+        kx::UserDefaults::standard().synchronize();
     }
     if (ownRuntimeDir)
         QDir(QString::fromLocal8Bit(runtimeTemplate)).removeRecursively();

@@ -6,20 +6,28 @@
 // A settings file of earlier versions (an INI file holding one binary property list per key) is read too,
 // and written anew in the current form at the first change.
 //
-// Every change is written to the file at once, through the atomic file writer: a file that could not be
-// written whole is never installed, and the change waits for the next write. Each write merges the changes
-// of this store into what the file holds then, so stores of other processes on the same file keep theirs.
+// A change is kept in memory at once, so every read sees it, and is written to the file by the store's own
+// writer thread once changes have paused for half a second (at the latest a few seconds after the first
+// change waiting), so that a slider moved step by step writes the file once, and never on the thread that
+// made the change. synchronize() writes what waits at once, and a store that ends writes what waits before
+// it goes. Files are written through the atomic file writer: a file that could not be written whole is
+// never installed, and its changes wait for the next write; a failed write is said to the person once, by an
+// alert, and not again until a write has succeeded. Each write merges the changes of this store into what
+// the file holds then, so stores of other processes on the same file keep theirs.
 // The shared store may be used from any thread.
 #pragma once
 
 #include "platform/foundation/value.h"
 
-#include <QMutex>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kx {
 
@@ -27,6 +35,7 @@ class UserDefaults {
 public:
     // A store on its own settings file.
     explicit UserDefaults(const QString& filePath);
+    // Writes the changes still waiting.
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -45,8 +54,9 @@ public:
     void registerDefaults(const ValueDictionary& defaults);
 
     Value value(const QString& key) const;
-    // Stores a value; nil removes the stored one. An empty key is never stored nor removed. A value that a property list cannot hold (an object) is
-    // refused with a warning and false.
+    // Stores a value; nil removes the stored one. Answers whether the value was taken (the file follows
+    // later: synchronize() says whether it reached the disk). An empty key is never stored nor removed. A
+    // value that a property list cannot hold (an object) is refused with a warning and false.
     bool setValue(const QString& key, const Value& value);
     void removeValue(const QString& key);
     // Whether a value is stored for the key (registered defaults do not count).
@@ -58,20 +68,35 @@ public:
     double doubleValue(const QString& key) const { return value(key).toDouble(); }
     QString stringValue(const QString& key) const { return value(key).toString(); }
 
-    // Writes the changes a failed write left waiting, then reads what other processes wrote; false when
-    // changes could not be written.
+    // Writes the changes waiting now, on the calling thread, then reads what other processes wrote: whether
+    // every change made so far has reached the disk.
     bool synchronize();
 
 private:
-    void openFile(const QString& filePath);
-    // Merges the waiting changes into the file's content and writes it; the mutex is held.
-    bool writeChanges();
+    using Clock = std::chrono::steady_clock;
+    using Changes = std::map<QString, std::optional<Value>>;  // set (a value) or removed (none)
 
-    mutable QMutex m_mutex;
-    QString m_filePath;
+    // Writes the waiting changes of the current file before it takes the new one; m_writeMutex is held.
+    void openFile(const QString& filePath);
+    // Takes the waiting changes, merges them into the file's content and writes it; a failed write puts
+    // them back under any made meanwhile. m_writeMutex is held, m_mutex is not.
+    bool writeWaitingChanges();
+    // Has the writer thread write the waiting changes when they have paused; m_mutex is held.
+    void scheduleWrite();
+    void writerLoop();
+
+    mutable std::mutex m_mutex;  // guards all below
+    std::mutex m_writeMutex;     // one write of the file at a time, taken before m_mutex
+    std::condition_variable m_wake;
+    std::thread m_writer;  // started at the first change
+    QString m_filePath;    // changed with both mutexes held
     ValueDictionary m_stored;
-    std::map<QString, std::optional<Value>> m_changes;  // set (a value) or removed (none), not yet written
+    Changes m_changes;  // not yet written
     ValueDictionary m_registered;
+    std::optional<Clock::time_point> m_firstWaiting;  // when the oldest change waiting for the writer was made
+    std::optional<Clock::time_point> m_writeAt;       // when the writer writes them
+    bool m_stopping = false;
+    bool m_failureSaid = false;  // a failed write was said, and none has succeeded since
 };
 
 }  // namespace kx

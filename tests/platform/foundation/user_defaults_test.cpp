@@ -1,8 +1,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/property_list.h"
+#include "support/desktop_double.h"
+#include "support/event_wait.h"
+#include "support/file_writes.h"
 #include "support/full_disk.h"
 #include "support/qt_message_check.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -140,6 +144,7 @@ TEST(UserDefaults, StandardStoreCanBePointedAtAFileOfItsOwn) {
 // A settings file that cannot be written whole is never put in place of the one there: the change waits, the
 // file keeps what it had, and the next write that finds room takes it along.
 TEST(UserDefaults, AChangeThatFindsTheDiskFullLeavesTheFileAsItWasAndIsWrittenLater) {
+    kxtest::DesktopDouble desktop;
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.conf");
     UserDefaults defaults(path);
@@ -167,6 +172,8 @@ TEST(UserDefaults, AChangeThatFindsTheDiskFullLeavesTheFileAsItWasAndIsWrittenLa
     }
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).stringValue("KXLastFolder"), "/home/someone/Pictures");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.alerts.size(), 1u);  // three failed writes in a row, said once
     defaults.removeValue("KXLastFolder");
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_TRUE(UserDefaults(path).value("KXLastFolder").isNil());
@@ -185,6 +192,7 @@ TEST(UserDefaults, AnINIFileOfEarlierVersionsIsReadAndWrittenAnewAsAPropertyList
     UserDefaults defaults(path);
     EXPECT_EQ(defaults.integerValue("KXMarginUnit"), 2);
     ASSERT_TRUE(defaults.setValue("KXAutoSnap", Value(true)));
+    ASSERT_TRUE(defaults.synchronize());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<Value> stored = readPropertyList(file.readAll());
@@ -192,4 +200,92 @@ TEST(UserDefaults, AnINIFileOfEarlierVersionsIsReadAndWrittenAnewAsAPropertyList
     EXPECT_EQ(*stored, Value(ValueDictionary{{"KXMarginUnit", Value(2)},
                                              {"Favorite", Value(ValueArray{Value("Birthday")})},
                                              {"KXAutoSnap", Value(true)}}));
+}
+
+// A slider moved step by step changes a setting a hundred times a second: every read sees the newest value at
+// once, the file is written when the changes pause, and never on the thread that made them.
+TEST(UserDefaults, ChangesInARowAreReadAtOnceAndWrittenTogetherOffTheCallingThread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    UserDefaults defaults(path);
+    const kxtest::FileWrites writes(path);
+    for (int step = 1; step <= 100; ++step) {
+        ASSERT_TRUE(defaults.setValue("KXZoom", Value(step / 100.0)));
+        ASSERT_DOUBLE_EQ(defaults.doubleValue("KXZoom"), step / 100.0);
+    }
+    defaults.removeValue("KXAutoSnap");  // never stored: nothing to write for it
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return UserDefaults(path).doubleValue("KXZoom") == 1.0; }));
+    EXPECT_GE(writes.count(), 1);
+    EXPECT_LE(writes.count(), 2);
+    EXPECT_TRUE(writes.allOffThisThread());
+}
+
+// What a store changed reaches the file when the store ends, however short its life, and stores on the same
+// file (as of two running copies of the program) each keep what the other wrote.
+TEST(UserDefaults, StoresThatEndWriteEveryChangeAndKeepEachOthers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    {
+        UserDefaults seed(path);
+        seed.setValue("KXShowWelcome", Value(true));
+        seed.setValue("KXLastFolder", Value("/home/someone"));
+    }
+    {
+        const kxtest::FileWrites writes(path);
+        {
+            UserDefaults first(path);
+            UserDefaults second(path);
+            first.setValue("KXAutoSnap", Value(true));
+            second.setValue("KXZoom", Value(1.5));
+            first.setValue("KXMarginUnit", Value(2));
+            second.removeValue("KXLastFolder");
+        }
+        EXPECT_EQ(writes.count(), 2);  // one for each store
+    }
+    UserDefaults reopened(path);
+    EXPECT_EQ(reopened.value("KXShowWelcome"), Value(true));
+    EXPECT_EQ(reopened.value("KXAutoSnap"), Value(true));
+    EXPECT_EQ(reopened.value("KXZoom"), Value(1.5));
+    EXPECT_EQ(reopened.value("KXMarginUnit"), Value(2));
+    EXPECT_TRUE(reopened.value("KXLastFolder").isNil());
+}
+
+// A write that fails keeps its changes for the next one and is said once, by an alert on the active window;
+// synchronize() answers whether the changes reached the disk. Once a write succeeds, a new failure is said
+// again.
+TEST(UserDefaults, AFailedWriteIsSaidOnceAndKeptUntilTheDiskTakesIt) {
+    kxtest::DesktopDouble desktop;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    UserDefaults defaults(path);
+    {
+        const kxtest::FullDisk disk(0);
+        EXPECT_TRUE(defaults.setValue("KXLastFolder", Value("/home/someone/Pictures")));  // taken, not yet written
+        ASSERT_TRUE(kxtest::processEventsUntil([&] { return !desktop.alerts.empty(); }));  // the writer's try
+        ASSERT_EQ(desktop.alerts.size(), 1u);
+        EXPECT_EQ(desktop.alertWindows[0], nullptr);  // the active window
+        EXPECT_EQ(desktop.alerts[0].style, kx::Alert::Style::Warning);
+        EXPECT_FALSE(desktop.alerts[0].message.isEmpty());
+        EXPECT_TRUE(desktop.alerts[0].details.contains(path)) << qPrintable(desktop.alerts[0].details);  // the reason
+
+        EXPECT_TRUE(defaults.setValue("KXAutoSnap", Value(true)));
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_FALSE(defaults.synchronize());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(desktop.alerts.size(), 1u);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(defaults.stringValue("KXLastFolder"), "/home/someone/Pictures");
+    }
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path).stringValue("KXLastFolder"), "/home/someone/Pictures");
+    EXPECT_EQ(UserDefaults(path).value("KXAutoSnap"), Value(true));
+
+    {
+        const kxtest::FullDisk disk(0);
+        defaults.setValue("KXZoom", Value(2.0));
+        EXPECT_FALSE(defaults.synchronize());
+        ASSERT_TRUE(kxtest::processEventsUntil([&] { return desktop.alerts.size() == 2; }));
+    }
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path).doubleValue("KXZoom"), 2.0);
 }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QRect>
 #include <QTransform>
@@ -39,6 +40,8 @@ inline constexpr QImage::Format kLayerFormat = QImage::Format_RGBA8888_Premultip
 inline constexpr double kMaxShadowSigma = 250;
 // The widest pen QPen takes: it refuses wider ones with a warning and keeps its old width.
 inline constexpr double kWidestPen = 32767;
+// Dash periods along a path up to which the whole path is dashed before drawing (see strokeDevicePath).
+inline constexpr double kMostDashesDrawnWhole = 100000;
 
 QImage::Format formatOf(BitmapContext::Kind kind);
 qint64 area(const QRect& r);
@@ -384,6 +387,24 @@ struct BitmapContext::Impl {
         if (shrink != 1.0)
             userPath = QTransform::fromScale(1 / shrink, 1 / shrink).map(userPath);
         const QPen pen = strokePen(shrink);
+        // The painter dashes only the part of a path inside what it draws, and the dashes then start wherever
+        // the drawn area cuts the path: two repaints of neighbouring areas would not line up. The whole path is
+        // dashed here and the dashes' outline filled, unless that makes more dashes than are worth drawing (the
+        // painter then keeps to what shows).
+        qreal period = 0;
+        for (qreal length : pen.dashPattern())
+            period += length;
+        period *= pen.widthF() > 0 ? pen.widthF() : 1.0;
+        if (pen.style() == Qt::CustomDashLine && period > 0 &&
+            userPath.length() / period < bitmap_detail::kMostDashesDrawnWhole) {
+            QPainterPathStroker stroker(pen);
+            const QPainterPath dashes = stroker.createStroke(userPath);
+            paint([&](QPainter& p, const QTransform& toTarget) {
+                p.setTransform(QTransform::fromScale(shrink, shrink) * toDevice * toTarget);
+                p.fillPath(dashes, pen.color());
+            });
+            return;
+        }
         paint([&](QPainter& p, const QTransform& toTarget) {
             p.setTransform(QTransform::fromScale(shrink, shrink) * toDevice * toTarget);
             p.strokePath(userPath, pen);

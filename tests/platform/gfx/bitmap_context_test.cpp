@@ -2,11 +2,14 @@
 
 #include "support/pixel_probe.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using kx::BitmapContext;
 using kx::Color;
@@ -133,6 +136,46 @@ TEST(BitmapContext, DashesAreMeasuredInUserSpace) {
         EXPECT_EQ(at(ctx, x, 5).a, 255) << x;
     for (int x : {7, 9, 19, 21, 31, 33})
         EXPECT_EQ(at(ctx, x, 5).a, 0) << x;
+}
+
+// A view repaints its changed areas each into a bitmap of its own: the dashes of a line drawn in such a piece
+// are the ones the whole line shows there, wherever the piece cuts the line.
+TEST(BitmapContext, DashesDrawnInAPieceOfTheAreaAreTheWholeLinesDashes) {
+    struct Case {
+        const char* name;
+        double width;
+        std::vector<double> dashes;
+        double phase;
+        std::vector<Point> points;  // a polyline, user space of a 100 x 120 area
+    };
+    const Case cases[] = {
+        {"hairline frame, up the side", 1, {5, 4}, 0, {{20.5, 10.5}, {20.5, 110.5}, {80.5, 110.5}, {80.5, 10.5}}},
+        {"hairline across", 1, {5, 4}, 0, {{3, 60.5}, {97, 60.5}}},
+        {"wide, slanted, with a phase", 3, {6, 3, 2, 3}, 4, {{10, 5}, {90, 115}}},
+    };
+    const auto draw = [](BitmapContext& ctx, const Case& c) {
+        ctx.setLineWidth(c.width);
+        ctx.setLineDash(c.phase, c.dashes);
+        ctx.setStrokeColor(Color::srgb(0.1, 0.2, 0.3));
+        ctx.moveTo(c.points.front());
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            ctx.lineTo(c.points[i]);
+        ctx.strokePath();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapContext whole(100, 120);
+        draw(whole, c);
+        const QImage wholeImage = whole.makeImage().qimage();
+        // Pieces as the view makes them: a band of rows, a square in the middle.
+        for (const QRect& piece : {QRect(0, 37, 100, 40), QRect(0, 81, 100, 19), QRect(33, 29, 41, 53)}) {
+            BitmapContext part(piece.width(), piece.height());
+            part.translate(-piece.x(), -(120.0 - piece.y() - piece.height()));
+            draw(part, c);
+            EXPECT_EQ(part.makeImage().qimage(), wholeImage.copy(piece))
+                << piece.x() << "," << piece.y() << " " << piece.width() << "x" << piece.height();
+        }
+    }
 }
 
 // A user space scaled far down may hold strokes wider than the widest pen the painter takes (32767 units);

@@ -35,14 +35,15 @@ QByteArray pixelHash(const QImage& image) {
 
 // The drawings the files written to the program's own conventions gave before the reader learnt the wider
 // forms: for each file, the picture at its own size and fitted into 32, 120 and 512 pixels, as the image
-// loader draws an added file.
+// loader draws an added file. The dashed files were recorded again once dashes came to be laid along the whole
+// line before it is cut to the area drawn, which moves their anti-aliased edges by a level here and there.
 const std::map<QString, QByteArray> kRecordedDrawings = {
     {"tests/images/fixtures/svg/caps_joins.svg", "120x120:cc62d7d0cffb4b75 32x32:878b576a3cfcc241 120x120:cc62d7d0cffb4b75 512x512:651674aab5ce5769"},
-    {"tests/images/fixtures/svg/dashes.svg", "120x120:dfdf0d12d16a10cf 32x32:40acfc0d08fb3745 120x120:dfdf0d12d16a10cf 512x512:7cf9ff1b8c6b3a16"},
+    {"tests/images/fixtures/svg/dashes.svg", "120x120:dfdf0d12d16a10cf 32x32:40760c063b916849 120x120:dfdf0d12d16a10cf 512x512:cc0c307ae6962aeb"},
     {"tests/images/fixtures/svg/gradients.svg", "120x120:f5169f1edc5eb7ab 32x32:6dd9207bea193bb7 120x120:f5169f1edc5eb7ab 512x512:a843e95055d2460d"},
     {"tests/images/fixtures/svg/shapes.svg", "120x120:5ccd18656f3133de 32x32:e4afaf87a35cb47e 120x120:5ccd18656f3133de 512x512:7e4f198c7b5b05a6"},
     {"tests/images/fixtures/svg/winding.svg", "120x120:33ae20f821d7026e 32x32:587805b7fcf2a781 120x120:33ae20f821d7026e 512x512:75b38705909e3a9f"},
-    {"fuzz/corpus/svg_reader/dashes.svg", "120x120:dfdf0d12d16a10cf 32x32:40acfc0d08fb3745 120x120:dfdf0d12d16a10cf 512x512:7cf9ff1b8c6b3a16"},
+    {"fuzz/corpus/svg_reader/dashes.svg", "120x120:dfdf0d12d16a10cf 32x32:40760c063b916849 120x120:dfdf0d12d16a10cf 512x512:cc0c307ae6962aeb"},
     {"fuzz/corpus/svg_reader/entities.svg", "10x10:d4b30269f0959668 32x32:427c3eecb4119c1c 120x120:938b2c566383f047 512x512:b34387368ca5d28a"},
     {"fuzz/corpus/svg_reader/far_gradient_rect.svg", "0x0:da39a3ee5e6b4b0d 0x0:da39a3ee5e6b4b0d 0x0:da39a3ee5e6b4b0d 0x0:da39a3ee5e6b4b0d"},
     {"fuzz/corpus/svg_reader/gradients.svg", "120x120:f5169f1edc5eb7ab 32x32:6dd9207bea193bb7 120x120:f5169f1edc5eb7ab 512x512:a843e95055d2460d"},

@@ -15,6 +15,9 @@ struct Filter::Definition {
     std::vector<std::pair<QString, Value>> defaults;  // input keys in order, with their default values
     FilterImage (*run)(const Filter& filter, const FilterImage& input);
     PropertyTable properties;
+    // True when the filter's current inputs leave every pixel as it is; such a filter is not run. Null for
+    // a filter that always changes something.
+    bool (*changesNothing)(const Filter& filter) = nullptr;
 };
 
 namespace {
@@ -56,6 +59,17 @@ FilterImage runColorMatrix(const Filter& f, const FilterImage& input) {
     return sameplace(input, filterkernels::colorMatrix(rgbaPixels(input), m));
 }
 
+bool colorMatrixChangesNothing(const Filter& f) {
+    const QString keys[5] = {QStringLiteral("inputRVector"), QStringLiteral("inputGVector"),
+                             QStringLiteral("inputBVector"), QStringLiteral("inputAVector"),
+                             QStringLiteral("inputBiasVector")};
+    for (size_t row = 0; row < 5; ++row)
+        for (size_t column = 0; column < 4; ++column)
+            if (vectorComponent(f, keys[row], column) != (row == column ? 1.f : 0.f))
+                return false;
+    return true;
+}
+
 inline float srgbToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
@@ -65,8 +79,10 @@ inline float linearToSrgb(float c) {
     return 1.055f * std::pow(c, 1.f / 2.4f) - 0.055f;
 }
 
+float exposureGain(const Filter& f) { return float(std::exp2(f.numberForKey(QStringLiteral("inputEV")))); }
+
 FilterImage runExposure(const Filter& f, const FilterImage& input) {
-    const float gain = float(std::exp2(f.numberForKey(QStringLiteral("inputEV"))));
+    const float gain = exposureGain(f);
     return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [gain](Pixel& p) {
         p.r = linearToSrgb(srgbToLinear(p.r) * gain);
         p.g = linearToSrgb(srgbToLinear(p.g) * gain);
@@ -74,10 +90,21 @@ FilterImage runExposure(const Filter& f, const FilterImage& input) {
     }));
 }
 
+bool exposureChangesNothing(const Filter& f) { return exposureGain(f) == 1.f; }
+
+struct ColorControlsInputs {
+    float saturation, brightness, contrast;
+};
+
+ColorControlsInputs colorControlsInputs(const Filter& f) {
+    return {float(f.numberForKey(QStringLiteral("inputSaturation"))),
+            float(f.numberForKey(QStringLiteral("inputBrightness"))),
+            float(f.numberForKey(QStringLiteral("inputContrast")))};
+}
+
 FilterImage runColorControls(const Filter& f, const FilterImage& input) {
-    const float saturation = float(f.numberForKey(QStringLiteral("inputSaturation")));
-    const float brightness = float(f.numberForKey(QStringLiteral("inputBrightness")));
-    const float contrast = float(f.numberForKey(QStringLiteral("inputContrast")));
+    const ColorControlsInputs in = colorControlsInputs(f);
+    const float saturation = in.saturation, brightness = in.brightness, contrast = in.contrast;
     return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [=](Pixel& p) {
         float c[3] = {p.r, p.g, p.b};
         for (float& v : c)
@@ -87,6 +114,16 @@ FilterImage runColorControls(const Filter& f, const FilterImage& input) {
         p.g = luma + (c[1] - luma) * saturation;
         p.b = luma + (c[2] - luma) * saturation;
     }));
+}
+
+bool colorControlsChangesNothing(const Filter& f) {
+    const ColorControlsInputs in = colorControlsInputs(f);
+    return in.saturation == 1.f && in.brightness == 0.f && in.contrast == 1.f;
+}
+
+bool hueChangesNothing(const Filter& f) {
+    const double angle = f.numberForKey(QStringLiteral("inputAngle"));
+    return float(std::cos(angle)) == 1.f && float(std::sin(angle)) == 0.f;
 }
 
 FilterImage runHue(const Filter& f, const FilterImage& input) {
@@ -113,6 +150,10 @@ FilterImage runGamma(const Filter& f, const FilterImage& input) {
     }));
 }
 
+bool gammaChangesNothing(const Filter& f) { return float(f.numberForKey(QStringLiteral("inputPower"))) == 1.f; }
+
+bool sepiaChangesNothing(const Filter& f) { return float(f.numberForKey(QStringLiteral("inputIntensity"))) == 0.f; }
+
 FilterImage runSepia(const Filter& f, const FilterImage& input) {
     const float intensity = float(f.numberForKey(QStringLiteral("inputIntensity")));
     return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [intensity](Pixel& p) {
@@ -125,8 +166,12 @@ FilterImage runSepia(const Filter& f, const FilterImage& input) {
     }));
 }
 
+float posterizeSteps(const Filter& f) {
+    return float(std::max(f.numberForKey(QStringLiteral("inputLevels")), 2.0) - 1.0);
+}
+
 FilterImage runPosterize(const Filter& f, const FilterImage& input) {
-    const float steps = float(std::max(f.numberForKey(QStringLiteral("inputLevels")), 2.0) - 1.0);
+    const float steps = posterizeSteps(f);
     return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [steps](Pixel& p) {
         p.r = std::round(p.r * steps) / steps;
         p.g = std::round(p.g * steps) / steps;
@@ -134,9 +179,15 @@ FilterImage runPosterize(const Filter& f, const FilterImage& input) {
     }));
 }
 
+// With 256 levels or more every value an 8-bit component can hold is one of the levels (or rounds back to
+// itself), so nothing changes.
+bool posterizeChangesNothing(const Filter& f) { return posterizeSteps(f) >= 255.f; }
+
 double blurRadius(const Filter& f) {
     return std::clamp(f.numberForKey(QStringLiteral("inputRadius")), 0.0, kMaximumBlurRadius);
 }
+
+bool bloomChangesNothing(const Filter& f) { return float(f.numberForKey(QStringLiteral("inputIntensity"))) == 0.f; }
 
 FilterImage runBloom(const Filter& f, const FilterImage& input) {
     const QImage source = rgbaPixels(input);
@@ -179,17 +230,17 @@ std::vector<Filter::Definition>& definitions() {
                        {"inputBVector", vector4(0, 0, 1, 0)},
                        {"inputAVector", vector4(0, 0, 0, 1)},
                        {"inputBiasVector", vector4(0, 0, 0, 0)}},
-                      runColorMatrix, PropertyTable()});
-        t.push_back(D{"CIExposureAdjust", {{"inputEV", Value(0.5)}}, runExposure, PropertyTable()});
+                      runColorMatrix, PropertyTable(), colorMatrixChangesNothing});
+        t.push_back(D{"CIExposureAdjust", {{"inputEV", Value(0.5)}}, runExposure, PropertyTable(), exposureChangesNothing});
         t.push_back(D{"CIColorControls",
                       {{"inputSaturation", Value(1.0)}, {"inputBrightness", Value(0.0)}, {"inputContrast", Value(1.0)}},
-                      runColorControls, PropertyTable()});
-        t.push_back(D{"CIHueAdjust", {{"inputAngle", Value(0.0)}}, runHue, PropertyTable()});
-        t.push_back(D{"CIGammaAdjust", {{"inputPower", Value(0.75)}}, runGamma, PropertyTable()});
-        t.push_back(D{"CISepiaTone", {{"inputIntensity", Value(1.0)}}, runSepia, PropertyTable()});
-        t.push_back(D{"CIColorPosterize", {{"inputLevels", Value(6.0)}}, runPosterize, PropertyTable()});
+                      runColorControls, PropertyTable(), colorControlsChangesNothing});
+        t.push_back(D{"CIHueAdjust", {{"inputAngle", Value(0.0)}}, runHue, PropertyTable(), hueChangesNothing});
+        t.push_back(D{"CIGammaAdjust", {{"inputPower", Value(0.75)}}, runGamma, PropertyTable(), gammaChangesNothing});
+        t.push_back(D{"CISepiaTone", {{"inputIntensity", Value(1.0)}}, runSepia, PropertyTable(), sepiaChangesNothing});
+        t.push_back(D{"CIColorPosterize", {{"inputLevels", Value(6.0)}}, runPosterize, PropertyTable(), posterizeChangesNothing});
         t.push_back(D{"CIBloom", {{"inputRadius", Value(10.0)}, {"inputIntensity", Value(0.5)}}, runBloom,
-                      PropertyTable()});
+                      PropertyTable(), bloomChangesNothing});
         t.push_back(D{"CIBoxBlur", {{"inputRadius", Value(10.0)}}, runBoxBlur, PropertyTable()});
         t.push_back(D{"CIGaussianBlur", {{"inputRadius", Value(10.0)}}, runGaussianBlur, PropertyTable()});
         // Each input key is readable, writable and observable through key-value coding.
@@ -275,6 +326,9 @@ bool Filter::setInputValue(const QString& key, const Value& value) {
 FilterImage Filter::apply(const FilterImage& input) const {
     if (input.isNull())
         return {};
+    // The pixels handed on unchanged, in the format every filter returns.
+    if (m_definition->changesNothing && m_definition->changesNothing(*this))
+        return sameplace(input, rgbaPixels(input));
     return m_definition->run(*this, input);
 }
 

@@ -42,6 +42,10 @@
 //                      usual fast approximation, within a few levels of the true Gaussian) keep the cost
 //                      independent of the radius.
 //
+// A filter whose inputs change nothing (identity matrix, EV 0, saturation 1 with brightness 0 and contrast 1,
+// angle 0, power 1, sepia or bloom intensity 0, 256 levels or more) is not run: its result holds the input's
+// own pixels.
+//
 // Blurs average premultiplied values, so transparent pixels contribute no colour. Blur radii are clamped to
 // 0..500; a blur whose result would exceed Image::maximumPixelCount gives a null image. Inputs that are not
 // numbers (NaN) read as the input's default.

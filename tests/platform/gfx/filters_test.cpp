@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 using namespace kx;
@@ -32,6 +34,22 @@ QImage colourfulImage(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixelColor(x, y, QColor((x * 255) / (w - 1), (y * 255) / (h - 1), ((x + y) * 97) % 256));
+    return image;
+}
+
+// Random premultiplied pixels: half of them opaque, the rest of any coverage, transparent ones included.
+QImage randomPremultipliedImage(int w, int h, std::mt19937& random) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = image.scanLine(y);
+        for (int x = 0; x < w; ++x, p += 4) {
+            const int a = byte(random) < 128 ? 255 : byte(random);
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t(byte(random) * a / 255);
+            p[3] = std::uint8_t(a);
+        }
+    }
     return image;
 }
 
@@ -99,6 +117,42 @@ TEST(Filter, NeutralInputsLeaveOpaquePixelsAlone) {
         ASSERT_FALSE(out.isNull());
         EXPECT_LE(kxtest::maxChannelDifference(out.qimage(), source), 1);
     }
+}
+
+TEST(Filter, InputsThatChangeNothingHandOnTheInputPixels) {
+    // Translucent pixels included: running such a filter would round them through un-premultiplied values.
+    std::mt19937 random(7);
+    const QImage source = randomPremultipliedImage(24, 16, random);
+    struct Case {
+        const char* name;
+        std::map<QString, Value> inputs;
+    } cases[] = {
+        {"CIColorMatrix", {}},
+        {"CIExposureAdjust", {{"inputEV", 0.0}}},
+        {"CIColorControls", {}},
+        {"CIHueAdjust", {}},
+        {"CIGammaAdjust", {{"inputPower", 1.0}}},
+        {"CISepiaTone", {{"inputIntensity", 0.0}}},
+        {"CIColorPosterize", {{"inputLevels", 256.0}}},
+        {"CIBloom", {{"inputIntensity", 0.0}, {"inputRadius", 40.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterPtr f = Filter::filterWithName(c.name);
+        for (const auto& [key, value] : c.inputs)
+            f->setValueForKey(key, value);
+        const FilterImage out = f->apply(FilterImage(Image(source), Point(3, 4)));
+        ASSERT_FALSE(out.isNull());
+        EXPECT_EQ(out.extent(), Rect(3, 4, 24, 16));
+        // The very same pixels, not a copy made by running the formula.
+        EXPECT_EQ(out.image.qimage().constBits(), source.constBits());
+    }
+    // A grey image is handed on as RGBA, as every filter returns.
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const Image out = applyFilter("CIExposureAdjust", Image(grey), {{"inputEV", 0.0}});
+    EXPECT_EQ(out.format(), Image::Format::RGBA);
+    EXPECT_EQ(pixelAt(out.qimage(), 1, 1), (Rgba{90, 90, 90, 255}));
 }
 
 TEST(Filter, ColourFormulasGiveTheirDocumentedValues) {

@@ -2,8 +2,13 @@
 
 #include "platform/gfx/filter_kernels.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kx {
@@ -36,6 +41,52 @@ FilterImage sameplace(const FilterImage& input, const QImage& pixels) {
     if (pixels.isNull())
         return {};
     return FilterImage(Image(pixels), input.origin);
+}
+
+// 0..1, with NaN going to 0, and the nearest byte of such a value: the rounding every colour filter uses.
+inline float unitInterval(float v) {
+    if (!(v > 0.f))
+        return 0.f;
+    return v < 1.f ? v : 1.f;
+}
+inline std::uint8_t unitToByte(float v) { return std::uint8_t(unitInterval(v) * 255.f + 0.5f); }
+
+// The image with `curve` applied to each un-premultiplied colour component, the result clamped to 0..1 and
+// premultiplied again; alpha is kept. An opaque pixel's component can take only 256 values, so opaque pixels
+// go through a table of the curve's 256 results, which holds exactly the bytes the direct computation gives;
+// translucent pixels are computed directly from their un-premultiplied values.
+QImage mapThroughCurve(const FilterImage& input, const std::function<float(float)>& curve) {
+    const QImage source = rgbaPixels(input);
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t v = 0; v < table.size(); ++v)
+        table[v] = unitToByte(curve(float(v) / 255.f));
+    QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
+    if (result.isNull())
+        return result;
+    for (int y = 0; y < source.height(); ++y) {
+        const std::uint8_t* in = source.constScanLine(y);
+        std::uint8_t* out = result.scanLine(y);
+        for (int x = 0; x < source.width(); ++x, in += 4, out += 4) {
+            const std::uint8_t alpha = in[3];
+            if (alpha == 255) {
+                out[0] = table[in[0]];
+                out[1] = table[in[1]];
+                out[2] = table[in[2]];
+                out[3] = 255;
+                continue;
+            }
+            if (alpha == 0) {
+                std::fill_n(out, 4, std::uint8_t(0));
+                continue;
+            }
+            const float a = alpha;
+            const float scale = a / 255.f;
+            for (int c = 0; c < 3; ++c)
+                out[c] = unitToByte(unitInterval(curve(in[c] / a)) * scale);
+            out[3] = alpha;
+        }
+    }
+    return result;
 }
 
 // Component i of a vector input; missing components read as 0.
@@ -83,11 +134,7 @@ float exposureGain(const Filter& f) { return float(std::exp2(f.numberForKey(QStr
 
 FilterImage runExposure(const Filter& f, const FilterImage& input) {
     const float gain = exposureGain(f);
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [gain](Pixel& p) {
-        p.r = linearToSrgb(srgbToLinear(p.r) * gain);
-        p.g = linearToSrgb(srgbToLinear(p.g) * gain);
-        p.b = linearToSrgb(srgbToLinear(p.b) * gain);
-    }));
+    return sameplace(input, mapThroughCurve(input, [gain](float c) { return linearToSrgb(srgbToLinear(c) * gain); }));
 }
 
 bool exposureChangesNothing(const Filter& f) { return exposureGain(f) == 1.f; }
@@ -105,6 +152,9 @@ ColorControlsInputs colorControlsInputs(const Filter& f) {
 FilterImage runColorControls(const Filter& f, const FilterImage& input) {
     const ColorControlsInputs in = colorControlsInputs(f);
     const float saturation = in.saturation, brightness = in.brightness, contrast = in.contrast;
+    // Without a change of saturation each component depends on itself alone.
+    if (saturation == 1.f)
+        return sameplace(input, mapThroughCurve(input, [=](float c) { return (c + brightness - 0.5f) * contrast + 0.5f; }));
     return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [=](Pixel& p) {
         float c[3] = {p.r, p.g, p.b};
         for (float& v : c)
@@ -143,11 +193,7 @@ FilterImage runHue(const Filter& f, const FilterImage& input) {
 
 FilterImage runGamma(const Filter& f, const FilterImage& input) {
     const float power = float(f.numberForKey(QStringLiteral("inputPower")));
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [power](Pixel& p) {
-        p.r = std::pow(p.r, power);
-        p.g = std::pow(p.g, power);
-        p.b = std::pow(p.b, power);
-    }));
+    return sameplace(input, mapThroughCurve(input, [power](float c) { return std::pow(c, power); }));
 }
 
 bool gammaChangesNothing(const Filter& f) { return float(f.numberForKey(QStringLiteral("inputPower"))) == 1.f; }
@@ -172,11 +218,7 @@ float posterizeSteps(const Filter& f) {
 
 FilterImage runPosterize(const Filter& f, const FilterImage& input) {
     const float steps = posterizeSteps(f);
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [steps](Pixel& p) {
-        p.r = std::round(p.r * steps) / steps;
-        p.g = std::round(p.g * steps) / steps;
-        p.b = std::round(p.b * steps) / steps;
-    }));
+    return sameplace(input, mapThroughCurve(input, [steps](float c) { return std::round(c * steps) / steps; }));
 }
 
 // With 256 levels or more every value an 8-bit component can hold is one of the levels (or rounds back to

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -51,6 +52,15 @@ QImage randomPremultipliedImage(int w, int h, std::mt19937& random) {
         }
     }
     return image;
+}
+
+// The largest difference between the premultiplied bytes of two images of one size and format.
+int maxByteDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (qsizetype i = 0; i < qsizetype(a.width()) * 4; ++i)
+            worst = std::max(worst, std::abs(int(a.constScanLine(y)[i]) - int(b.constScanLine(y)[i])));
+    return worst;
 }
 
 Rgba apply1(const QString& name, QColor color, const std::map<QString, Value>& inputs) {
@@ -153,6 +163,97 @@ TEST(Filter, InputsThatChangeNothingHandOnTheInputPixels) {
     const Image out = applyFilter("CIExposureAdjust", Image(grey), {{"inputEV", 0.0}});
     EXPECT_EQ(out.format(), Image::Format::RGBA);
     EXPECT_EQ(pixelAt(out.qimage(), 1, 1), (Rgba{90, 90, 90, 255}));
+}
+
+// The colour formulas computed directly on every pixel, un-premultiplied, in single precision: what the
+// filters must give within one level whatever shortcut they take.
+TEST(Filter, ColourFiltersMatchTheirFormulasOnRandomPixelsAndInputs) {
+    using Formula = std::function<void(float*, const std::vector<float>&)>;
+    const auto srgbToLinear = [](float c) {
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto linearToSrgb = [](float c) {
+        return c > 0.0031308f ? 1.055f * std::pow(c, 1.f / 2.4f) - 0.055f : c * 12.92f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<QString> keys;
+        std::vector<std::pair<float, float>> ranges;  // each input drawn from this range
+        Formula formula;
+    } cases[] = {
+        {"CIExposureAdjust", {"inputEV"}, {{-3.f, 3.f}},
+         [&](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = linearToSrgb(srgbToLinear(c[i]) * std::exp2(in[0]));
+         }},
+        {"CIGammaAdjust", {"inputPower"}, {{0.2f, 3.f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = std::pow(c[i], in[0]);
+         }},
+        {"CIColorPosterize", {"inputLevels"}, {{2.f, 40.f}},
+         [](float* c, const std::vector<float>& in) {
+             const float steps = std::max(in[0], 2.f) - 1.f;
+             for (int i = 0; i < 3; ++i)
+                 c[i] = std::round(c[i] * steps) / steps;
+         }},
+        // Saturation 1 (each component on its own) and any saturation.
+        {"CIColorControls", {"inputBrightness", "inputContrast"}, {{-0.5f, 0.5f}, {0.3f, 2.5f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = (c[i] + in[0] - 0.5f) * in[1] + 0.5f;
+         }},
+        {"CIColorControls", {"inputBrightness", "inputContrast", "inputSaturation"},
+         {{-0.5f, 0.5f}, {0.3f, 2.5f}, {0.f, 2.f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = (c[i] + in[0] - 0.5f) * in[1] + 0.5f;
+             const float luma = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
+             for (int i = 0; i < 3; ++i)
+                 c[i] = luma + (c[i] - luma) * in[2];
+         }},
+        {"CISepiaTone", {"inputIntensity"}, {{0.f, 1.f}},
+         [](float* c, const std::vector<float>& in) {
+             const float s[3] = {0.393f * c[0] + 0.769f * c[1] + 0.189f * c[2],
+                                 0.349f * c[0] + 0.686f * c[1] + 0.168f * c[2],
+                                 0.272f * c[0] + 0.534f * c[1] + 0.131f * c[2]};
+             for (int i = 0; i < 3; ++i)
+                 c[i] += (s[i] - c[i]) * in[0];
+         }},
+    };
+    std::mt19937 random(2024);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            std::vector<float> inputs;
+            std::map<QString, Value> values;
+            for (std::size_t k = 0; k < c.keys.size(); ++k) {
+                inputs.push_back(std::uniform_real_distribution<float>(c.ranges[k].first, c.ranges[k].second)(random));
+                values[c.keys[k]] = Value(inputs.back());
+            }
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            const QImage source = randomPremultipliedImage(64, 48, random);
+            const Image out = applyFilter(c.name, Image(source), values);
+            ASSERT_FALSE(out.isNull());
+            ASSERT_EQ(out.qimage().format(), QImage::Format_RGBA8888_Premultiplied);
+            QImage expected(source.size(), QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < source.height(); ++y) {
+                const std::uint8_t* in = source.constScanLine(y);
+                std::uint8_t* e = expected.scanLine(y);
+                for (int x = 0; x < source.width(); ++x, in += 4, e += 4) {
+                    const float a = in[3];
+                    float v[3] = {0, 0, 0};
+                    if (a > 0)
+                        for (int i = 0; i < 3; ++i)
+                            v[i] = in[i] / a;
+                    c.formula(v, inputs);
+                    for (int i = 0; i < 3; ++i)
+                        e[i] = std::uint8_t(std::clamp(v[i], 0.f, 1.f) * a + 0.5f);
+                    e[3] = in[3];
+                }
+            }
+            EXPECT_LE(maxByteDifference(out.qimage(), expected), 1);
+        }
+    }
 }
 
 TEST(Filter, ColourFormulasGiveTheirDocumentedValues) {

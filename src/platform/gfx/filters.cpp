@@ -13,7 +13,6 @@
 
 namespace kx {
 
-using filterkernels::Pixel;
 
 struct Filter::Definition {
     QString name;
@@ -89,6 +88,53 @@ QImage mapThroughCurve(const FilterImage& input, const std::function<float(float
     return result;
 }
 
+// An affine map of the colour components: out[i] = m[i][0] r + m[i][1] g + m[i][2] b + m[i][3].
+using ColourAffine = std::array<std::array<float, 4>, 3>;
+
+// The image with `map` applied to each un-premultiplied colour, the result clamped to 0..1 and premultiplied
+// again; alpha is kept. Opaque pixels are computed straight from their bytes; translucent ones from their
+// un-premultiplied values.
+QImage mapThroughAffine(const FilterImage& input, const ColourAffine& map) {
+    const QImage source = rgbaPixels(input);
+    QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
+    if (result.isNull())
+        return result;
+    // The weights of opaque pixels' bytes, so that no pixel needs a division.
+    ColourAffine perByte = map;
+    for (auto& row : perByte)
+        for (int column = 0; column < 3; ++column)
+            row[std::size_t(column)] /= 255.f;
+    for (int y = 0; y < source.height(); ++y) {
+        const std::uint8_t* in = source.constScanLine(y);
+        std::uint8_t* out = result.scanLine(y);
+        for (int x = 0; x < source.width(); ++x, in += 4, out += 4) {
+            const std::uint8_t alpha = in[3];
+            if (alpha == 255) {
+                const float r = in[0], g = in[1], b = in[2];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const auto& w = perByte[c];
+                    out[c] = unitToByte(w[0] * r + w[1] * g + w[2] * b + w[3]);
+                }
+                out[3] = 255;
+                continue;
+            }
+            if (alpha == 0) {
+                std::fill_n(out, 4, std::uint8_t(0));
+                continue;
+            }
+            const float a = alpha;
+            const float scale = a / 255.f;
+            const float r = in[0] / a, g = in[1] / a, b = in[2] / a;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const auto& w = map[c];
+                out[c] = unitToByte(unitInterval(w[0] * r + w[1] * g + w[2] * b + w[3]) * scale);
+            }
+            out[3] = alpha;
+        }
+    }
+    return result;
+}
+
 // Component i of a vector input; missing components read as 0.
 float vectorComponent(const Filter& f, const QString& key, size_t i) {
     const ValueArray& a = f.inputValues().at(key).toArray();
@@ -106,6 +152,15 @@ FilterImage runColorMatrix(const Filter& f, const FilterImage& input) {
         for (size_t column = 0; column < 4; ++column)
             m[row][column] = vectorComponent(f, rows[row], column);
         m[row][4] = vectorComponent(f, QStringLiteral("inputBiasVector"), row);
+    }
+    // A matrix that keeps alpha and reads no alpha maps the colours alone.
+    const bool coloursOnly = m[0][3] == 0.f && m[1][3] == 0.f && m[2][3] == 0.f && m[3][0] == 0.f &&
+                             m[3][1] == 0.f && m[3][2] == 0.f && m[3][3] == 1.f && m[3][4] == 0.f;
+    if (coloursOnly) {
+        ColourAffine map{};
+        for (size_t row = 0; row < 3; ++row)
+            map[row] = {m[row][0], m[row][1], m[row][2], m[row][4]};
+        return sameplace(input, mapThroughAffine(input, map));
     }
     return sameplace(input, filterkernels::colorMatrix(rgbaPixels(input), m));
 }
@@ -154,16 +209,22 @@ FilterImage runColorControls(const Filter& f, const FilterImage& input) {
     const float saturation = in.saturation, brightness = in.brightness, contrast = in.contrast;
     // Without a change of saturation each component depends on itself alone.
     if (saturation == 1.f)
-        return sameplace(input, mapThroughCurve(input, [=](float c) { return (c + brightness - 0.5f) * contrast + 0.5f; }));
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [=](Pixel& p) {
-        float c[3] = {p.r, p.g, p.b};
-        for (float& v : c)
-            v = (v + brightness - 0.5f) * contrast + 0.5f;
-        const float luma = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
-        p.r = luma + (c[0] - luma) * saturation;
-        p.g = luma + (c[1] - luma) * saturation;
-        p.b = luma + (c[2] - luma) * saturation;
-    }));
+        return sameplace(input,
+                         mapThroughCurve(input, [=](float c) { return (c + brightness - 0.5f) * contrast + 0.5f; }));
+    // c' = contrast (c + brightness - 0.5) + 0.5 = k c + t, then c'' = s c' + (1 - s) L with L the luma of c':
+    // one affine map.
+    const float weights[3] = {0.2125f, 0.7154f, 0.0721f};
+    const float t = contrast * (brightness - 0.5f) + 0.5f;
+    const float weightSum = weights[0] + weights[1] + weights[2];
+    ColourAffine map{};
+    for (size_t row = 0; row < 3; ++row) {
+        for (size_t column = 0; column < 3; ++column) {
+            const float own = row == column ? saturation * contrast : 0.f;
+            map[row][column] = (1.f - saturation) * contrast * weights[column] + own;
+        }
+        map[row][3] = saturation * t + (1.f - saturation) * t * weightSum;
+    }
+    return sameplace(input, mapThroughAffine(input, map));
 }
 
 bool colorControlsChangesNothing(const Filter& f) {
@@ -183,12 +244,8 @@ FilterImage runHue(const Filter& f, const FilterImage& input) {
     const float diagonal = cs + (1.f - cs) / 3.f;
     const float offA = (1.f - cs) / 3.f - sn / std::sqrt(3.f);
     const float offB = (1.f - cs) / 3.f + sn / std::sqrt(3.f);
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [=](Pixel& p) {
-        const float r = p.r, g = p.g, b = p.b;
-        p.r = diagonal * r + offA * g + offB * b;
-        p.g = offB * r + diagonal * g + offA * b;
-        p.b = offA * r + offB * g + diagonal * b;
-    }));
+    const ColourAffine map{{{diagonal, offA, offB, 0.f}, {offB, diagonal, offA, 0.f}, {offA, offB, diagonal, 0.f}}};
+    return sameplace(input, mapThroughAffine(input, map));
 }
 
 FilterImage runGamma(const Filter& f, const FilterImage& input) {
@@ -202,14 +259,13 @@ bool sepiaChangesNothing(const Filter& f) { return float(f.numberForKey(QStringL
 
 FilterImage runSepia(const Filter& f, const FilterImage& input) {
     const float intensity = float(f.numberForKey(QStringLiteral("inputIntensity")));
-    return sameplace(input, filterkernels::mapPixels(rgbaPixels(input), [intensity](Pixel& p) {
-        const float sr = 0.393f * p.r + 0.769f * p.g + 0.189f * p.b;
-        const float sg = 0.349f * p.r + 0.686f * p.g + 0.168f * p.b;
-        const float sb = 0.272f * p.r + 0.534f * p.g + 0.131f * p.b;
-        p.r += (sr - p.r) * intensity;
-        p.g += (sg - p.g) * intensity;
-        p.b += (sb - p.b) * intensity;
-    }));
+    // c + (S - c) i = (1 - i) c + i S.
+    const float sepia[3][3] = {{0.393f, 0.769f, 0.189f}, {0.349f, 0.686f, 0.168f}, {0.272f, 0.534f, 0.131f}};
+    ColourAffine map{};
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t column = 0; column < 3; ++column)
+            map[row][column] = intensity * sepia[row][column] + (row == column ? 1.f - intensity : 0.f);
+    return sameplace(input, mapThroughAffine(input, map));
 }
 
 float posterizeSteps(const Filter& f) {

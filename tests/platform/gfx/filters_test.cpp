@@ -212,6 +212,26 @@ TEST(Filter, ColourFiltersMatchTheirFormulasOnRandomPixelsAndInputs) {
              for (int i = 0; i < 3; ++i)
                  c[i] = luma + (c[i] - luma) * in[2];
          }},
+        {"CIHueAdjust", {"inputAngle"}, {{-3.2f, 3.2f}},
+         [](float* c, const std::vector<float>& in) {
+             // Rodrigues' rotation about the grey axis.
+             const float k = 1.f / std::sqrt(3.f), cs = std::cos(in[0]), sn = std::sin(in[0]);
+             const float dot = k * (c[0] + c[1] + c[2]);
+             const float cross[3] = {k * (c[2] - c[1]), k * (c[0] - c[2]), k * (c[1] - c[0])};
+             float out[3];
+             for (int i = 0; i < 3; ++i)
+                 out[i] = c[i] * cs + cross[i] * sn + k * dot * (1 - cs);
+             std::copy(out, out + 3, c);
+         }},
+        {"CIColorMatrix", {"inputRVector", "inputGVector", "inputBVector", "inputBiasVector"},
+         {{-0.5f, 1.2f}, {-0.5f, 1.2f}, {-0.5f, 1.2f}, {-0.3f, 0.3f}},
+         [](float* c, const std::vector<float>& in) {
+             // Row i weighs the colour with in[i] on its own component and in[i] / 3 on the others.
+             float out[3];
+             for (int i = 0; i < 3; ++i)
+                 out[i] = in[std::size_t(i)] * c[i] + in[std::size_t(i)] / 3 * (c[(i + 1) % 3] + c[(i + 2) % 3]) + in[3];
+             std::copy(out, out + 3, c);
+         }},
         {"CISepiaTone", {"inputIntensity"}, {{0.f, 1.f}},
          [](float* c, const std::vector<float>& in) {
              const float s[3] = {0.393f * c[0] + 0.769f * c[1] + 0.189f * c[2],
@@ -229,6 +249,16 @@ TEST(Filter, ColourFiltersMatchTheirFormulasOnRandomPixelsAndInputs) {
             for (std::size_t k = 0; k < c.keys.size(); ++k) {
                 inputs.push_back(std::uniform_real_distribution<float>(c.ranges[k].first, c.ranges[k].second)(random));
                 values[c.keys[k]] = Value(inputs.back());
+            }
+            if (QLatin1String(c.name) == QLatin1String("CIColorMatrix")) {
+                // Vector inputs: the rows described in the formula, the same bias for every component.
+                for (std::size_t row = 0; row < 3; ++row) {
+                    ValueArray vector(4, Value(0.0));
+                    for (std::size_t column = 0; column < 3; ++column)
+                        vector[column] = Value(double(row == column ? inputs[row] : inputs[row] / 3));
+                    values[c.keys[row]] = vector;
+                }
+                values[c.keys[3]] = ValueArray{double(inputs[3]), double(inputs[3]), double(inputs[3]), 0.0};
             }
             SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
             const QImage source = randomPremultipliedImage(64, 48, random);

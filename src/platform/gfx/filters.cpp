@@ -62,10 +62,11 @@ QImage mapThroughCurve(const FilterImage& input, const std::function<float(float
     QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
     if (result.isNull())
         return result;
-    for (int y = 0; y < source.height(); ++y) {
+    const int width = source.width(), height = source.height();
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = source.constScanLine(y);
         std::uint8_t* out = result.scanLine(y);
-        for (int x = 0; x < source.width(); ++x, in += 4, out += 4) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const std::uint8_t alpha = in[3];
             if (alpha == 255) {
                 out[0] = table[in[0]];
@@ -104,10 +105,11 @@ QImage mapThroughAffine(const FilterImage& input, const ColourAffine& map) {
     for (auto& row : perByte)
         for (int column = 0; column < 3; ++column)
             row[std::size_t(column)] /= 255.f;
-    for (int y = 0; y < source.height(); ++y) {
+    const int width = source.width(), height = source.height();
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = source.constScanLine(y);
         std::uint8_t* out = result.scanLine(y);
-        for (int x = 0; x < source.width(); ++x, in += 4, out += 4) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const std::uint8_t alpha = in[3];
             if (alpha == 255) {
                 const float r = in[0], g = in[1], b = in[2];

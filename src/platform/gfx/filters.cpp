@@ -100,26 +100,36 @@ QImage mapThroughAffine(const FilterImage& input, const ColourAffine& map) {
     QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
     if (result.isNull())
         return result;
-    // The weights of opaque pixels' bytes, so that no pixel needs a division.
+    // Opaque pixels map bytes to bytes: the weights in byte units (a result of 255 is 1), no division a pixel.
+    bool finite = true;
+    for (const auto& row : map)
+        for (float w : row)
+            finite = finite && std::isfinite(w);
     ColourAffine perByte = map;
     for (auto& row : perByte)
-        for (int column = 0; column < 3; ++column)
-            row[std::size_t(column)] /= 255.f;
+        row[3] = row[3] * 255.f + 0.5f;  // the bias, and the half that rounds to the nearest byte
     const int width = source.width(), height = source.height();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = source.constScanLine(y);
         std::uint8_t* out = result.scanLine(y);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const std::uint8_t alpha = in[3];
-            if (alpha == 255) {
-                const float r = in[0], g = in[1], b = in[2];
+        // A row of opaque pixels (as photos are) takes a loop without branches, which the compiler vectorises.
+        bool opaqueRow = finite;
+        for (int x = 0; x < width && opaqueRow; ++x)
+            opaqueRow = in[4 * x + 3] == 255;
+        if (opaqueRow) {
+            for (int x = 0; x < width; ++x) {
+                const float r = in[4 * x], g = in[4 * x + 1], b = in[4 * x + 2];
                 for (std::size_t c = 0; c < 3; ++c) {
                     const auto& w = perByte[c];
-                    out[c] = unitToByte(w[0] * r + w[1] * g + w[2] * b + w[3]);
+                    const float v = w[0] * r + w[1] * g + w[2] * b + w[3];
+                    out[4 * x + int(c)] = std::uint8_t(std::clamp(v, 0.f, 255.5f));
                 }
-                out[3] = 255;
-                continue;
+                out[4 * x + 3] = 255;
             }
+            continue;
+        }
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const std::uint8_t alpha = in[3];
             if (alpha == 0) {
                 std::fill_n(out, 4, std::uint8_t(0));
                 continue;

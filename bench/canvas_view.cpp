@@ -5,6 +5,8 @@
 // 3000 x 2000 and 4000 x 3000 pixels, masks, frames, filters, borders and shadows).
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "document/project.h"
+#include "document/version_info.h"
 #include "page_layers/shape_layer.h"
 #include "images/image_cache.h"
 #include "images/photo_filter.h"
@@ -18,12 +20,14 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
+#include "bench_goals.h"
 #include "photo_page_fixture.h"
 #include "view_events.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -34,6 +38,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,19 +174,148 @@ void BM_ViewZoomStepsOnALargePage(benchmark::State& state) {
     state.counters["drawing_per_view"] = viewBytes > 0 ? drawingMax / viewBytes : 0;
 }
 
+// The application's photo effects, copied into the benchmark's resource folder before any photo asks for one.
+void copyEffectResources() {
+    const QDir from(QStringLiteral(KX_SOURCE_DIR "/resources/Image Effect"));
+    const QString to = resources().res + QStringLiteral("/Image Effect");
+    QDir().mkpath(to);
+    for (const QString& name : from.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        QFile::copy(from.filePath(name), to + QLatin1Char('/') + name);
+}
+
+// A 3000 x 2000 pixel page of 50 photos (the photo page's sources, masks, frames and shadows), ten of them
+// with a colour effect (sepia, colour controls, colour matrices, posterize, exposure, gamma) when `effects`,
+// saved as a project package; the package's path.
+QString effectPagePackage(bool effects) {
+    static QTemporaryDir folder;
+    const QString package = folder.filePath(effects ? QStringLiteral("Effects.vrtp3") : QStringLiteral("Plain.vrtp3"));
+    if (QFileInfo::exists(package))
+        return package;
+    kxbench::Resources& r = resources();
+    const QStringList effectNames = {"Sepia", "Vintage", "Warm", "High Contrast", "Faded",
+                                     "Posterize", "Vivid", "Noir", "Bright", "Cross Process"};
+    KXProject project;
+    KXCanvas& canvas = *project.canvasAtIndex(0);
+    const KXSize size(3000, 2000, KXSizeUnitPixel, 72);
+    canvas.setPageSize(&size);
+    for (int i = 0; i < kxbench::kShapes; ++i) {
+        auto shape = std::make_shared<KXShape>();
+        shape->setText(nullptr);
+        canvas.addGraph(shape);
+        const int column = i % 10, row = i / 10;
+        shape->setRelativeRect({0.01 + column * 0.099, 0.01 + row * 0.197, 0.09, 0.18});
+        KXPhoto& photo = *shape->photo();
+        photo.setImagePath(r.sources[std::size_t(i % kxbench::kSources)]);
+        switch (i % 5) {
+        case 0: photo.setMaskName(r.mask); break;
+        case 1: photo.setFrame(KXFrame::frameWithName(r.maskedFrame)); break;
+        case 2: photo.setFrame(KXFrame::frameWithName(r.marginFrame)); break;
+        case 3: photo.setFrame(KXFrame::frameWithName(QStringLiteral("Wood"), 1)); break;
+        default:
+            if (effects)
+                photo.setEffectName(effectNames[(i / 5) % effectNames.size()]);
+            break;
+        }
+        if (i % 4 == 0) {
+            shape->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.5));
+            shape->setShadowEnabled(true);
+        }
+        shape->setSelected(false);
+    }
+    QString error;
+    if (!project.saveAsProjectToPath(package, KXSaveOperationSaveAs, &error))
+        qFatal("the benchmark page could not be saved: %s", qPrintable(error));
+    return package;
+}
+
+// Lets the application run until every photo of the page shows the image it asked for: no photo waits for
+// a decode, the decode pool is idle and the paints its results asked for are done.
+void waitUntilSharp(const KXCanvas& page) {
+    const auto waiting = [&page] {
+        for (const auto& graph : page.graphs())
+            if (const auto* shape = dynamic_cast<const KXShape*>(graph.get()); shape && shape->photo() &&
+                                                                                   shape->photo()->isWaitingForImage())
+                return true;
+        return KXCache::decodePool().activeThreadCount() > 0;
+    };
+    for (;;) {
+        QApplication::processEvents();
+        if (!waiting()) {
+            QApplication::processEvents();
+            if (!waiting())
+                return;
+        }
+        KXCache::decodePool().waitForDone(1);
+    }
+}
+
+// Zooming the page above, read back from its package as a person reopens a project, in a 1600 x 1200 view:
+// from "fit page" to 200 %, then to 400 %, with the zoom commands. Each step is timed from the command until
+// the view has painted every photo sharp at the new size (the larger decodes it asks for, their colour
+// effects and the paints that show them). Goal: every step within 100 ms, with effects (Arg 1); the same
+// page without effects (Arg 0) is the reference. Each iteration opens the package afresh.
+void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
+    const bool effects = state.range(0) != 0;
+    const QString package = effectPagePackage(effects);
+    double toDouble = 0, toQuadruple = 0;
+    for (auto _ : state) {
+        QString error;
+        std::unique_ptr<KXProject> project = KXProject::initWithPath(package, &error);
+        if (!project) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const std::shared_ptr<KXCanvasLayer> layer = project->canvasLayerAtIndex(0);
+        auto rig = std::make_unique<kxtest::ViewRig>(QSize(1600, 1200));
+        rig->view->switchToCanvasLayer(layer);
+        waitUntilSharp(*layer->canvas());
+        double total = 0;
+        const auto step = [&](int entry) {
+            const auto begin = std::chrono::steady_clock::now();
+            rig->choose(entry);
+            waitUntilSharp(*layer->canvas());
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            total += ms / 1000;
+            return ms;
+        };
+        toDouble = std::max(toDouble, step(KXZoomEntryFirstLevel + 6));
+        if (rig->view->zoomPercentage() != 200)
+            state.SkipWithError("the page did not reach 200 %");
+        toQuadruple = std::max(toQuadruple, step(KXZoomEntryLastLevel));
+        if (rig->view->zoomPercentage() != 400)
+            state.SkipWithError("the page did not reach 400 %");
+        state.SetIterationTime(total);
+        rig.reset();
+        project.reset();
+        KXCache::decodePool().waitForDone();
+        QApplication::processEvents();
+    }
+    state.counters["fit_to_200_ms"] = toDouble;
+    state.counters["200_to_400_ms"] = toQuadruple;
+    const std::string name = effects ? "zoom steps, 10 photos with effects" : "zoom steps, no effects (reference)";
+    const kxbench::Goal goal = effects ? kxbench::Goal::AtMost : kxbench::Goal::None;
+    kxbench::recordFigure("BM_ViewZoomStepsWithEffects", name + ": fit -> 200 % (slowest)", toDouble, "ms", goal, 100);
+    kxbench::recordFigure("BM_ViewZoomStepsWithEffects", name + ": 200 -> 400 % (slowest)", toQuadruple, "ms", goal,
+                          100);
+}
+
 }  // namespace
 
 // Wall-clock time: painting may use other threads, whose work the main thread's CPU time leaves out.
 BENCHMARK(BM_ViewRepaintAfterMove)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomToFourHundredPercent)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomStepsOnALargePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ViewZoomStepsWithEffects)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerModelClasses();
+    registerDocumentClasses();
+    copyEffectResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

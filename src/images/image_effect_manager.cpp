@@ -282,20 +282,35 @@ kx::FilterPtr KXImageEffectManager::effectName(const QString& filterName, const 
     return nullptr;
 }
 
+namespace {
+
+// The filter with its radius scaled for an image `pixelScale` times the full size; the filter itself when it
+// has no radius or the scale is 1.
+kx::FilterPtr filterAtPixelScale(const kx::FilterPtr& filter, double pixelScale) {
+    const QString radiusKey = QStringLiteral("inputRadius");
+    if (!filter || pixelScale == 1.0 || !(pixelScale > 0) || !filter->inputValues().count(radiusKey))
+        return filter;
+    kx::FilterPtr scaled = filter->copy();
+    scaled->setInputValue(radiusKey, kx::Value(filter->numberForKey(radiusKey) * pixelScale));
+    return scaled;
+}
+
+}  // namespace
+
 kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect, const kx::FilterPtr& f1,
-                             const kx::FilterPtr& f2, const kx::FilterPtr& f3) {
+                             const kx::FilterPtr& f2, const kx::FilterPtr& f3, double pixelScale) {
     if (image.isNull())
         return {};
     kx::FilterImage result(image);
     if (effect) {
         const std::array<float, 20> m = effect->colorMarix();
         result = colorMatrixFilter(std::span<const float, 20>(m))->apply(result);
-        if (const kx::FilterPtr filter = effect->filter(); filter && !result.isNull())
+        if (const kx::FilterPtr filter = filterAtPixelScale(effect->filter(), pixelScale); filter && !result.isNull())
             result = filter->apply(result);
     }
     for (const kx::FilterPtr* f : {&f1, &f2, &f3})
         if (*f && !result.isNull())
-            result = (*f)->apply(result);
+            result = filterAtPixelScale(*f, pixelScale)->apply(result);
     // Always an RGBA bitmap, also when nothing was applied to a grey or alpha-only image.
     if (result.image.isNull() || result.image.format() == kx::Image::Format::RGBA)
         return result.image;

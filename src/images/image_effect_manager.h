@@ -122,5 +122,9 @@ private:
 // The image through the effect's colour matrix and filter (when an effect is given), then through f1, f2 and
 // f3 in that order (each skipped when null). The result covers the final image's extent; the filters are not
 // changed. Null for a null image.
+// Radii ("inputRadius": bloom, blurs) are in pixels of the full-size picture, of which `image` is a copy
+// scaled by `pixelScale`: they are scaled with it, so that a reduced copy looks like the full-size result
+// reduced.
 kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect, const kx::FilterPtr& f1 = nullptr,
-                             const kx::FilterPtr& f2 = nullptr, const kx::FilterPtr& f3 = nullptr);
+                             const kx::FilterPtr& f2 = nullptr, const kx::FilterPtr& f3 = nullptr,
+                             double pixelScale = 1.0);

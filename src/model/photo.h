@@ -11,12 +11,13 @@
 //
 // Photos read while a DeferredDecoding is alive (a project being opened) decode nothing: they hold their
 // cache entry, made from the file's header, and get their image when they are first drawn. Drawn on screen
-// (inside a ScreenDrawing), such a photo shows the placeholder and has its image decoded on
-// KXCache::decodePool; the result is handed to the main thread, which keeps it only when the photo still
-// shows the same file through the same entry, and redraws the photo. Larger versions for a bigger drawing
-// arrive the same way. Drawn anywhere else (export, print, page images), it decodes what it needs at once,
-// so that output never shows a placeholder. A photo whose file cannot be had shows the placeholder on screen
-// only, to point the person at it; elsewhere it draws its frame and border around nothing.
+// (inside a ScreenDrawing), such a photo shows the placeholder and has its image decoded, turned and
+// colour-processed on KXCache::decodePool; the result is handed to the main thread, which keeps it only when
+// the photo still shows the same file through the same entry, and redraws the photo. Larger versions for a
+// bigger drawing arrive the same way, the smaller image drawn scaled meanwhile. Drawn anywhere else (export,
+// print, page images), it decodes what it needs at once, so that output never shows a placeholder. A photo
+// whose file cannot be had shows the placeholder on screen only, to point the person at it; elsewhere it
+// draws its frame and border around nothing.
 //
 // Drawing and hit testing never change the photo: when no crop is chosen yet they work with the centred
 // crop the next model change will choose, so renders on worker threads record no undo step.
@@ -196,11 +197,15 @@ private:
     kx::Size sizeInFileOrientation(const kx::Size& size) const;
     // The source image turned and colour-processed.
     kx::Image processedImage(const kx::Image& source) const;
+    // Whether the render image is the source image itself: no turn, no effect, neutral filters.
+    bool rendersUnprocessed() const;
     // Makes the render image from a source image and remembers what it was made from.
     void setRenderImageFromSource(const kx::Image& source);
     // The path's cache entry is one that reads nothing (a path the project refused to read): the photo then
     // draws as an empty one.
     bool standsForUnreadablePath() const;
+    // Takes a render image made from a source image of that size.
+    void setRenderImage(const kx::Image& image, const kx::Size& sourceSize);
     // The pixel size of the source that serves a drawing of the whole picture at `size` (as shown).
     kx::Size sourceSizeForBoundSize(const kx::Size& size) const;
     // Whether the render image is a reduced version too small for drawing the whole image in `imageRect`.
@@ -213,9 +218,11 @@ private:
     // for in the background when drawn on screen, made at once otherwise.
     void obtainDeferredRenderImage(const kx::Size& drawnSize);
     // A decode of the cache image for `size` (covering: imageCoveringSize of the size as shown) on the
-    // decode pool, one at a time; its result reaches sourceArrived on the main thread.
+    // decode pool, one at a time, turned and colour-processed there; the render image it makes reaches
+    // sourceArrived on the main thread, with the size of the source it was made from.
     void requestSourceInBackground(const kx::Size& size, bool covering);
-    void sourceArrived(const std::shared_ptr<KXCache>& cache, const kx::Image& image, std::uint64_t ticket);
+    void sourceArrived(const std::shared_ptr<KXCache>& cache, const kx::Image& image, const kx::Size& sourceSize,
+                       std::uint64_t ticket);
 
     std::int64_t m_photoRotation = 0;
     bool m_frameEnabled = false;

@@ -30,6 +30,48 @@ bool exceeds(const kx::Size& a, const kx::Size& b) {
 thread_local int t_deferredDecoding = 0;
 thread_local int t_screenDrawing = 0;
 
+// What turns a source image into a photo's render image: the photo's rotation, its effect and its adjustment
+// filters (null when they are neutral). Made on the photo's thread with copies of the adjustment filters, so
+// that a worker can apply it while the photo changes; a change of the photo makes a new one.
+struct PhotoRenderRecipe {
+    int rotation = 0;
+    KXEffectDataPtr effect;
+    kx::FilterPtr exposure, hue, controls;
+    // The file's whole image, in the file's orientation: blur radii are in its pixels.
+    kx::Size fullSize;
+
+    bool changesPixels() const { return rotation != 0 || effect || exposure || hue || controls; }
+
+    kx::Image apply(const kx::Image& source) const {
+        if (source.isNull())
+            return {};
+        kx::Image image = source;
+        if (rotation != 0)
+            image = rotateImageByDegrees(image, rotation);
+        if (!effect && !exposure && !hue && !controls)
+            return image;
+        const double scale = fullSize.width > 0 ? double(source.width()) / fullSize.width : 1.0;
+        return applyEffectToImage(image, effect.get(), exposure, hue, controls, scale);
+    }
+};
+
+PhotoRenderRecipe photoRenderRecipe(std::int64_t rotation, const QString& effectName, const KXPhotoFilter* filter,
+                                    const KXCachePtr& cache, bool copyFilters) {
+    PhotoRenderRecipe recipe;
+    recipe.rotation = int(rotation % 360);
+    recipe.effect =
+        effectName.isEmpty() ? nullptr : KXImageEffectManager::imageEffectManager().effectDataWithName(effectName);
+    if (filter && !filter->isDefault()) {
+        const auto own = [copyFilters](const kx::FilterPtr& f) { return f && copyFilters ? f->copy() : f; };
+        recipe.exposure = own(filter->exposureFilter());
+        recipe.hue = own(filter->hueFilter());
+        recipe.controls = own(filter->colorControls());
+    }
+    if (cache)
+        recipe.fullSize = cache->imageSize();
+    return recipe;
+}
+
 }  // namespace
 
 KXPhoto::DeferredDecoding::DeferredDecoding() { ++t_deferredDecoding; }
@@ -50,28 +92,27 @@ kx::Image KXPhoto::sourceImageForSize(const kx::Size& size, bool covering) const
 }
 
 kx::Image KXPhoto::processedImage(const kx::Image& source) const {
-    kx::Image image = source;
-    if (image.isNull())
-        return {};
-    if (m_photoRotation % 360 != 0)
-        image = rotateImageByDegrees(image, int(m_photoRotation % 360));
-    const KXEffectDataPtr effect =
-        m_effectName.isEmpty() ? nullptr : KXImageEffectManager::imageEffectManager().effectDataWithName(m_effectName);
-    if (!effect && m_variableFilter && m_variableFilter->isDefault())
-        return image;
-    const KXPhotoFilter* filter = m_variableFilter.get();
-    return applyEffectToImage(image, effect.get(), filter ? filter->exposureFilter() : nullptr,
-                              filter ? filter->hueFilter() : nullptr, filter ? filter->colorControls() : nullptr);
+    return photoRenderRecipe(m_photoRotation, m_effectName, m_variableFilter.get(),
+                             KXCacheManager::cacheManager().cacheWithPath(m_imagePath), false)
+        .apply(source);
+}
+
+bool KXPhoto::rendersUnprocessed() const {
+    return !photoRenderRecipe(m_photoRotation, m_effectName, m_variableFilter.get(), nullptr, false).changesPixels();
 }
 
 void KXPhoto::setRenderImageFromSource(const kx::Image& source) {
-    m_renderImage = processedImage(source);
-    m_renderSourceSize = m_renderImage.isNull() ? kx::Size() : source.pixelSize();
+    setRenderImage(processedImage(source), source.pixelSize());
+}
+
+void KXPhoto::setRenderImage(const kx::Image& image, const kx::Size& sourceSize) {
+    m_renderImage = image;
+    m_renderSourceSize = m_renderImage.isNull() ? kx::Size() : sourceSize;
     m_renderImageReduced = false;
     if (!m_renderImage.isNull()) {
         if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath)) {
             const kx::Size full = cache->largestImageSize();
-            m_renderImageReduced = source.width() < full.width || source.height() < full.height;
+            m_renderImageReduced = sourceSize.width < full.width || sourceSize.height < full.height;
         }
     }
 }
@@ -176,20 +217,24 @@ void KXPhoto::requestSourceInBackground(const kx::Size& size, bool covering) {
     const kx::Size wanted = covering ? sizeInFileOrientation(size) : size;
     const std::uint64_t ticket = m_renderTicket;
     std::weak_ptr<kx::Object> self = weak_from_this();
-    std::function<void()> job = [cache, wanted, covering, self, ticket] {
+    // The turn and the colour processing run on the worker too, at the size decoded for the drawing.
+    PhotoRenderRecipe recipe = photoRenderRecipe(m_photoRotation, m_effectName, m_variableFilter.get(), cache, true);
+    std::function<void()> job = [cache, wanted, covering, self, ticket, recipe = std::move(recipe)] {
         kx::takePoolHandOver();
         QCoreApplication* app = QCoreApplication::instance();
         // An entry cleared meanwhile (its photos closed or moved to another file) is not worth the decode.
         if (!app || cache->isCleared())
             return;
-        const kx::Image image = covering ? cache->imageCoveringSize(wanted) : cache->imageWithSize(wanted);
+        const kx::Image source = covering ? cache->imageCoveringSize(wanted) : cache->imageWithSize(wanted);
+        const kx::Image image = recipe.apply(source);
+        const kx::Size sourceSize = source.pixelSize();
         kx::announcePoolHandOver();
         QMetaObject::invokeMethod(
             app,
-            [self, cache, image, ticket] {
+            [self, cache, image, sourceSize, ticket] {
                 kx::takePoolHandOver();
                 if (const auto photo = std::dynamic_pointer_cast<KXPhoto>(self.lock()))
-                    photo->sourceArrived(cache, image, ticket);
+                    photo->sourceArrived(cache, image, sourceSize, ticket);
             },
             Qt::QueuedConnection);
     };
@@ -197,7 +242,8 @@ void KXPhoto::requestSourceInBackground(const kx::Size& size, bool covering) {
     KXCache::decodePool().start(std::move(job));
 }
 
-void KXPhoto::sourceArrived(const KXCachePtr& cache, const kx::Image& image, std::uint64_t ticket) {
+void KXPhoto::sourceArrived(const KXCachePtr& cache, const kx::Image& image, const kx::Size& sourceSize,
+                            std::uint64_t ticket) {
     // Made for an earlier render image (another path, rotation or effect since): a later request serves.
     if (ticket != m_renderTicket)
         return;
@@ -206,8 +252,8 @@ void KXPhoto::sourceArrived(const KXCachePtr& cache, const kx::Image& image, std
     const KXCachePtr current = m_holdsImageUse ? KXCacheManager::cacheManager().cacheWithPath(m_imagePath) : nullptr;
     if (current != cache)
         return;
-    const bool larger = !image.isNull() && (m_renderImage.isNull() || image.width() > m_renderSourceSize.width ||
-                                            image.height() > m_renderSourceSize.height);
+    const bool larger = !image.isNull() && (m_renderImage.isNull() || sourceSize.width > m_renderSourceSize.width ||
+                                            sourceSize.height > m_renderSourceSize.height);
     if (!larger) {
         // Nothing to show or nothing better: not asked for again, as a drawing decoding at once would not.
         if (m_renderImage.isNull())
@@ -216,7 +262,7 @@ void KXPhoto::sourceArrived(const KXCachePtr& cache, const kx::Image& image, std
             m_renderImageReduced = false;
         return;
     }
-    setRenderImageFromSource(image);
+    setRenderImage(image, sourceSize);
     setNeedsDisplay();
 }
 
@@ -255,10 +301,12 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
         // A reduced version of the file that has become too small for the drawn size is replaced by a
         // larger one. When the cache has nothing larger, the image stays and is not asked for again.
         if (needsLargerSourceForRect(imageRect) && m_decodesInBackground && t_screenDrawing > 0) {
-            // On screen the smaller image stays until the larger one is decoded in the background.
+            // On screen the smaller image stays until the larger one is decoded and processed in the
+            // background. A larger image the cache has at hand is taken at once when it needs no processing.
             const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
-            const kx::Image ready =
-                cache ? cache->loadedImageWithSize(sizeInFileOrientation(imageRect.size), true) : kx::Image();
+            const kx::Image ready = cache && rendersUnprocessed()
+                                        ? cache->loadedImageWithSize(sizeInFileOrientation(imageRect.size), true)
+                                        : kx::Image();
             if (!ready.isNull() &&
                 (ready.width() > m_renderSourceSize.width || ready.height() > m_renderSourceSize.height))
                 setRenderImageFromSource(ready);

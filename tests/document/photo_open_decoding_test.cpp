@@ -5,6 +5,7 @@
 #include "project_test_support.h"
 
 #include "images/image_cache.h"
+#include "images/photo_filter.h"
 #include "model/graph_render.h"
 #include "platform/gfx/bitmap_context.h"
 
@@ -185,6 +186,53 @@ TEST_F(PhotoOpenDecodingTest, ALargerVersionForALargeViewArrivesInTheBackground)
     settle();
     EXPECT_GT(photo->renderImage().width(), 1200);
     EXPECT_TRUE(near(shownCentre(photo), kRed));
+}
+
+// A photo with a colour adjustment shown larger gets its larger picture processed in the background too,
+// also when the cache already holds the larger decode (another photo of the same file asked for it): the
+// drawing keeps the smaller processed picture, never runs the filters itself, and the larger one arrives
+// processed.
+TEST_F(PhotoOpenDecodingTest, ALargerPictureIsColourProcessedInTheBackground) {
+    {
+        KXProject project;
+        const QString file = writeImage(at(QStringLiteral("big.jpg")), 3000, 2000, kRed);
+        for (const kx::Rect& place : {kx::Rect(0, 0, 0.5, 1), kx::Rect(0.5, 0, 0.5, 1)}) {
+            auto filter = std::make_shared<KXPhotoFilter>();
+            filter->setSaturation(0);
+            addPhoto(*project.canvasAtIndex(0), file, place)->setVariableFilter(filter);
+        }
+        ASSERT_TRUE(project.saveAsProjectToPath(at(QStringLiteral("Grey.vrtp3")), KXSaveOperationSaveAs));
+    }
+    std::unique_ptr<KXProject> project = KXProject::initWithPath(at(QStringLiteral("Grey.vrtp3")));
+    ASSERT_TRUE(project);
+    KXPhoto* first = photoOf(*project->canvasAtIndex(0), 0);
+    KXPhoto* second = photoOf(*project->canvasAtIndex(0), 1);
+    const std::shared_ptr<KXCanvasLayer> layer = project->canvasLayerAtIndex(0);
+    layer->canvas()->zoomToFitSize({300, 300});
+    shownCentre(first);
+    shownCentre(second);
+    settle();
+    ASSERT_FALSE(second->renderImage().isNull());
+    const int small = second->renderImage().width();
+    const auto grey = [](const QColor& c) {
+        return std::abs(c.red() - c.green()) <= 3 && std::abs(c.green() - c.blue()) <= 3 && c.red() > 40;
+    };
+    EXPECT_TRUE(grey(shownCentre(second)));
+
+    layer->canvas()->zoomToFitSize({3600, 3600});
+    shownCentre(first);
+    settle();
+    ASSERT_GT(first->renderImage().width(), small);
+
+    // The cache has the larger decode at hand now; the second photo still waits for it to be processed.
+    shownCentre(second);
+    EXPECT_TRUE(second->isWaitingForImage());
+    EXPECT_EQ(second->renderImage().width(), small);
+    settle();
+    EXPECT_EQ(second->renderImage().width(), first->renderImage().width());
+    const kx::Image arrived = second->renderImage();
+    EXPECT_TRUE(grey(arrived.pixelColor(arrived.width() / 2, arrived.height() / 2)));
+    EXPECT_TRUE(grey(shownCentre(second)));
 }
 
 TEST_F(PhotoOpenDecodingTest, OutputOfAPageNeverShownHasRealPixels) {

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -289,6 +292,72 @@ TEST(ImageEffectManager, ApplyRunsTheEffectThenTheAdjustmentsInOrder) {
     EXPECT_EQ(sameAsMatrixAlone.pixelColor(2, 2).blue(), 0);
     // The filters are not changed by rendering.
     EXPECT_TRUE(brighten->inputImage().isNull());
+}
+
+// A photo's effect made on a reduced copy of the picture (the size it is drawn at) looks like the effect
+// made on the full-size picture, then reduced: radii shrink with the copy. Bloom, computed on fewer pixels,
+// stays within 3 levels everywhere and half a level on average of the full-size result reduced; plain blurs
+// within the limits of each case.
+TEST(ImageEffectManager, RadiiScaleWithAReducedCopyOfThePicture) {
+    // Sharp-edged detail, so that a blur of the wrong size shows: bright squares on a dark, coloured grid.
+    QImage full(480, 320, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            const bool bright = (x / 40 + y / 40) % 3 == 0;
+            full.setPixelColor(x, y, bright ? QColor(250, 240, 200) : QColor(40 + x / 4, 30, 80 + y / 4));
+        }
+    struct Case {
+        const char* filter;
+        double radius, intensity, scale;
+        int worst;    // the largest difference of a component allowed, in levels
+        double mean;  // the mean difference allowed
+    } cases[] = {
+        {"CIBloom", 6, 0.8, 0.5, 3, 0.5},
+        {"CIBloom", 6, 0.8, 0.25, 3, 0.5},
+        {"CIBloom", 20, 0.5, 0.25, 3, 0.5},
+        // A plain blur shows the difference unmixed with the sharp picture; the box's hard edge most.
+        {"CIGaussianBlur", 8, 0, 0.25, 6, 1.0},
+        {"CIBoxBlur", 8, 0, 0.5, 12, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " radius " + std::to_string(c.radius) + " at " + std::to_string(c.scale));
+        const kx::FilterPtr filter = kx::Filter::filterWithName(QLatin1String(c.filter));
+        filter->setValueForKey(QStringLiteral("inputRadius"), c.radius);
+        if (c.intensity > 0)
+            filter->setValueForKey(QStringLiteral("inputIntensity"), c.intensity);
+        const QSize reduced(int(full.width() * c.scale), int(full.height() * c.scale));
+        const QImage fullResult = applyEffectToImage(kx::Image(full), nullptr, filter).qimage();
+        const QSize fullReduced(int(std::lround(fullResult.width() * c.scale)),
+                                int(std::lround(fullResult.height() * c.scale)));
+        const QImage expected = fullResult.scaled(fullReduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const kx::Image ours = applyEffectToImage(
+            kx::Image(full.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), nullptr, filter,
+            nullptr, nullptr, c.scale);
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_DOUBLE_EQ(filter->numberForKey(QStringLiteral("inputRadius")), c.radius);  // not changed
+        // Blurs grow the image by their spread: compare the part that covers the picture.
+        const QImage mine = ours.qimage()
+                                .copy((ours.width() - reduced.width()) / 2, (ours.height() - reduced.height()) / 2,
+                                      reduced.width(), reduced.height())
+                                .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const QImage theirs = expected.width() == reduced.width()
+                                  ? expected
+                                  : expected.copy((expected.width() - reduced.width()) / 2,
+                                                  (expected.height() - reduced.height()) / 2, reduced.width(),
+                                                  reduced.height());
+        ASSERT_EQ(mine.size(), theirs.size());
+        int worst = 0;
+        double sum = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int i = 0; i < mine.width() * 4; ++i) {
+                const int d = std::abs(int(mine.constScanLine(y)[i]) - int(theirs.constScanLine(y)[i]));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+        EXPECT_LE(worst, c.worst);
+        EXPECT_LE(sum / (double(mine.width()) * mine.height() * 4), c.mean);
+    }
 }
 
 TEST(ImageEffectManager, ShippedEffectsAreValidAndEachChangesThePreview) {

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <vector>
 
 using namespace kx;
@@ -33,6 +36,31 @@ QImage colourfulImage(int w, int h) {
         for (int x = 0; x < w; ++x)
             image.setPixelColor(x, y, QColor((x * 255) / (w - 1), (y * 255) / (h - 1), ((x + y) * 97) % 256));
     return image;
+}
+
+// Random premultiplied pixels: half of them opaque, the rest of any coverage, transparent ones included.
+QImage randomPremultipliedImage(int w, int h, std::mt19937& random) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = image.scanLine(y);
+        for (int x = 0; x < w; ++x, p += 4) {
+            const int a = byte(random) < 128 ? 255 : byte(random);
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t(byte(random) * a / 255);
+            p[3] = std::uint8_t(a);
+        }
+    }
+    return image;
+}
+
+// The largest difference between the premultiplied bytes of two images of one size and format.
+int maxByteDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (qsizetype i = 0; i < qsizetype(a.width()) * 4; ++i)
+            worst = std::max(worst, std::abs(int(a.constScanLine(y)[i]) - int(b.constScanLine(y)[i])));
+    return worst;
 }
 
 Rgba apply1(const QString& name, QColor color, const std::map<QString, Value>& inputs) {
@@ -98,6 +126,163 @@ TEST(Filter, NeutralInputsLeaveOpaquePixelsAlone) {
         const Image out = applyFilter(c.name, Image(source), c.inputs);
         ASSERT_FALSE(out.isNull());
         EXPECT_LE(kxtest::maxChannelDifference(out.qimage(), source), 1);
+    }
+}
+
+TEST(Filter, InputsThatChangeNothingHandOnTheInputPixels) {
+    // Translucent pixels included: running such a filter would round them through un-premultiplied values.
+    std::mt19937 random(7);
+    const QImage source = randomPremultipliedImage(24, 16, random);
+    struct Case {
+        const char* name;
+        std::map<QString, Value> inputs;
+    } cases[] = {
+        {"CIColorMatrix", {}},
+        {"CIExposureAdjust", {{"inputEV", 0.0}}},
+        {"CIColorControls", {}},
+        {"CIHueAdjust", {}},
+        {"CIGammaAdjust", {{"inputPower", 1.0}}},
+        {"CISepiaTone", {{"inputIntensity", 0.0}}},
+        {"CIColorPosterize", {{"inputLevels", 256.0}}},
+        {"CIBloom", {{"inputIntensity", 0.0}, {"inputRadius", 40.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterPtr f = Filter::filterWithName(c.name);
+        for (const auto& [key, value] : c.inputs)
+            f->setValueForKey(key, value);
+        const FilterImage out = f->apply(FilterImage(Image(source), Point(3, 4)));
+        ASSERT_FALSE(out.isNull());
+        EXPECT_EQ(out.extent(), Rect(3, 4, 24, 16));
+        // The very same pixels, not a copy made by running the formula.
+        EXPECT_EQ(out.image.qimage().constBits(), source.constBits());
+    }
+    // A grey image is handed on as RGBA, as every filter returns.
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const Image out = applyFilter("CIExposureAdjust", Image(grey), {{"inputEV", 0.0}});
+    EXPECT_EQ(out.format(), Image::Format::RGBA);
+    EXPECT_EQ(pixelAt(out.qimage(), 1, 1), (Rgba{90, 90, 90, 255}));
+}
+
+// The colour formulas computed directly on every pixel, un-premultiplied, in single precision: what the
+// filters must give within one level whatever shortcut they take.
+TEST(Filter, ColourFiltersMatchTheirFormulasOnRandomPixelsAndInputs) {
+    using Formula = std::function<void(float*, const std::vector<float>&)>;
+    const auto srgbToLinear = [](float c) {
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto linearToSrgb = [](float c) {
+        return c > 0.0031308f ? 1.055f * std::pow(c, 1.f / 2.4f) - 0.055f : c * 12.92f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<QString> keys;
+        std::vector<std::pair<float, float>> ranges;  // each input drawn from this range
+        Formula formula;
+    } cases[] = {
+        {"CIExposureAdjust", {"inputEV"}, {{-3.f, 3.f}},
+         [&](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = linearToSrgb(srgbToLinear(c[i]) * std::exp2(in[0]));
+         }},
+        {"CIGammaAdjust", {"inputPower"}, {{0.2f, 3.f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = std::pow(c[i], in[0]);
+         }},
+        {"CIColorPosterize", {"inputLevels"}, {{2.f, 40.f}},
+         [](float* c, const std::vector<float>& in) {
+             const float steps = std::max(in[0], 2.f) - 1.f;
+             for (int i = 0; i < 3; ++i)
+                 c[i] = std::round(c[i] * steps) / steps;
+         }},
+        // Saturation 1 (each component on its own) and any saturation.
+        {"CIColorControls", {"inputBrightness", "inputContrast"}, {{-0.5f, 0.5f}, {0.3f, 2.5f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = (c[i] + in[0] - 0.5f) * in[1] + 0.5f;
+         }},
+        {"CIColorControls", {"inputBrightness", "inputContrast", "inputSaturation"},
+         {{-0.5f, 0.5f}, {0.3f, 2.5f}, {0.f, 2.f}},
+         [](float* c, const std::vector<float>& in) {
+             for (int i = 0; i < 3; ++i)
+                 c[i] = (c[i] + in[0] - 0.5f) * in[1] + 0.5f;
+             const float luma = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
+             for (int i = 0; i < 3; ++i)
+                 c[i] = luma + (c[i] - luma) * in[2];
+         }},
+        {"CIHueAdjust", {"inputAngle"}, {{-3.2f, 3.2f}},
+         [](float* c, const std::vector<float>& in) {
+             // Rodrigues' rotation about the grey axis.
+             const float k = 1.f / std::sqrt(3.f), cs = std::cos(in[0]), sn = std::sin(in[0]);
+             const float dot = k * (c[0] + c[1] + c[2]);
+             const float cross[3] = {k * (c[2] - c[1]), k * (c[0] - c[2]), k * (c[1] - c[0])};
+             float out[3];
+             for (int i = 0; i < 3; ++i)
+                 out[i] = c[i] * cs + cross[i] * sn + k * dot * (1 - cs);
+             std::copy(out, out + 3, c);
+         }},
+        {"CIColorMatrix", {"inputRVector", "inputGVector", "inputBVector", "inputBiasVector"},
+         {{-0.5f, 1.2f}, {-0.5f, 1.2f}, {-0.5f, 1.2f}, {-0.3f, 0.3f}},
+         [](float* c, const std::vector<float>& in) {
+             // Row i weighs the colour with in[i] on its own component and in[i] / 3 on the others.
+             float out[3];
+             for (int i = 0; i < 3; ++i)
+                 out[i] = in[std::size_t(i)] * c[i] + in[std::size_t(i)] / 3 * (c[(i + 1) % 3] + c[(i + 2) % 3]) + in[3];
+             std::copy(out, out + 3, c);
+         }},
+        {"CISepiaTone", {"inputIntensity"}, {{0.f, 1.f}},
+         [](float* c, const std::vector<float>& in) {
+             const float s[3] = {0.393f * c[0] + 0.769f * c[1] + 0.189f * c[2],
+                                 0.349f * c[0] + 0.686f * c[1] + 0.168f * c[2],
+                                 0.272f * c[0] + 0.534f * c[1] + 0.131f * c[2]};
+             for (int i = 0; i < 3; ++i)
+                 c[i] += (s[i] - c[i]) * in[0];
+         }},
+    };
+    std::mt19937 random(2024);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            std::vector<float> inputs;
+            std::map<QString, Value> values;
+            for (std::size_t k = 0; k < c.keys.size(); ++k) {
+                inputs.push_back(std::uniform_real_distribution<float>(c.ranges[k].first, c.ranges[k].second)(random));
+                values[c.keys[k]] = Value(inputs.back());
+            }
+            if (QLatin1String(c.name) == QLatin1String("CIColorMatrix")) {
+                // Vector inputs: the rows described in the formula, the same bias for every component.
+                for (std::size_t row = 0; row < 3; ++row) {
+                    ValueArray vector(4, Value(0.0));
+                    for (std::size_t column = 0; column < 3; ++column)
+                        vector[column] = Value(double(row == column ? inputs[row] : inputs[row] / 3));
+                    values[c.keys[row]] = vector;
+                }
+                values[c.keys[3]] = ValueArray{double(inputs[3]), double(inputs[3]), double(inputs[3]), 0.0};
+            }
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            const QImage source = randomPremultipliedImage(64, 48, random);
+            const Image out = applyFilter(c.name, Image(source), values);
+            ASSERT_FALSE(out.isNull());
+            ASSERT_EQ(out.qimage().format(), QImage::Format_RGBA8888_Premultiplied);
+            QImage expected(source.size(), QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < source.height(); ++y) {
+                const std::uint8_t* in = source.constScanLine(y);
+                std::uint8_t* e = expected.scanLine(y);
+                for (int x = 0; x < source.width(); ++x, in += 4, e += 4) {
+                    const float a = in[3];
+                    float v[3] = {0, 0, 0};
+                    if (a > 0)
+                        for (int i = 0; i < 3; ++i)
+                            v[i] = in[i] / a;
+                    c.formula(v, inputs);
+                    for (int i = 0; i < 3; ++i)
+                        e[i] = std::uint8_t(std::clamp(v[i], 0.f, 1.f) * a + 0.5f);
+                    e[3] = in[3];
+                }
+            }
+            EXPECT_LE(maxByteDifference(out.qimage(), expected), 1);
+        }
     }
 }
 

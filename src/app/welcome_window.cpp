@@ -149,6 +149,8 @@ QString KXWelcomeController::tutorialVideoURL() {
 KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("WelcomeWindow"));
     setWindowTitle(localized("WelcomeTitle"));
+    // One text size for the window, as in a dialog; the introduction alone is set larger.
+    kx::controls::setFormTextSize(this);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("imageIcon"));

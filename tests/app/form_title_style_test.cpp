@@ -108,19 +108,26 @@ TEST_F(FormTitleStyleTest, EverySheetAndPanelReadsInOneSizeWithEveryTextInFull) 
     KXExportEmailController mail;
     KXExportWallpaperCtl wallpaper;
     KXSearchImageAlertWindowController searchNotice;
-    const std::pair<const char*, QWidget*> windows[] = {
-        {"custom sizes", &customSizes},
-        {"preferences", KXPreferencesWindowController::preferences()},
-        {"pdf export", pdf.window()},
-        {"mail options", mail.window()},
-        {"wallpaper", wallpaper.window()},
-        {"search notice", &searchNotice},
+    KXWelcomeController welcome;
+    struct Shown {
+        const char* name;
+        QWidget* window;
+        QStringList setApart;  // a headline set larger than the rest
     };
-    for (const auto& [name, window] : windows) {
+    const Shown windows[] = {
+        {"custom sizes", &customSizes, {}},
+        {"preferences", KXPreferencesWindowController::preferences(), {}},
+        {"pdf export", pdf.window(), {}},
+        {"mail options", mail.window(), {}},
+        {"wallpaper", wallpaper.window(), {}},
+        {"search notice", &searchNotice, {}},
+        {"welcome", &welcome, {QStringLiteral("tfIntroduce")}},
+    };
+    for (const auto& [name, window, setApart] : windows) {
         SCOPED_TRACE(name);
         window->show();
         QApplication::processEvents();
-        const QStringList faults = kxtest::textFitFaults(window);
+        const QStringList faults = kxtest::textFitFaults(window, setApart);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
         window->hide();
     }

@@ -101,8 +101,9 @@ inline bool textFitsItsWidget(const QWidget* widget) {
 }
 
 // What does not fit in the shown window `window`: elided texts, text widgets outside it, and every font size
-// beyond the first, each with the widgets concerned.
-inline QStringList textFitFaults(const QWidget* window) {
+// beyond the first, each with the widgets concerned. The widgets named in `setApart` (a headline) may have a
+// size of their own.
+inline QStringList textFitFaults(const QWidget* window, const QStringList& setApart = {}) {
     QStringList faults;
     std::map<int, QStringList> bySize;  // pixel size -> widgets
     const QRect inside = window->rect();
@@ -112,7 +113,8 @@ inline QStringList textFitFaults(const QWidget* window) {
         const QRect placed(widget->mapTo(window, QPoint(0, 0)), widget->size());
         if (!inside.contains(placed))
             faults << QStringLiteral("outside the window: ") + describe(widget);
-        bySize[QFontInfo(widget->font()).pixelSize()] << describe(widget);
+        if (!setApart.contains(widget->objectName()))
+            bySize[QFontInfo(widget->font()).pixelSize()] << describe(widget);
     }
     if (bySize.size() > 1)
         for (const auto& [size, widgets] : bySize)

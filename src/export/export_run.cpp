@@ -6,8 +6,23 @@
 #include "export/page_image_encoding.h"
 #include "platform/foundation/atomic_file.h"
 
+#include "images/decode_budget.h"
+
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 KXExportKind exportKindForPath(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -74,41 +89,203 @@ QStringList targetFiles(const KXExportJob& job, QString* reason) {
     return files;
 }
 
-bool writeBitmapPage(KXCanvas& page, const QString& file, const KXExportJob& job, QString* reason) {
-    const kx::Image image = page.renderOutputImage(page.pixelSize());
-    if (image.isNull()) {
-        *reason = QStringLiteral("the page cannot be rendered at its size");
-        return false;
-    }
-    const QByteArray data =
-        encodePageImage(image.qimage(), bitmapFileTypeForPath(file), job.quality, exportResolutionOfPage(page), reason);
-    return !data.isEmpty() && kx::writeFileAtomically(file, data, reason);
+// A page made ready on a thread of the run, for the run's thread to write.
+struct ReadyPage {
+    QString reason;        // why the page could not be made; empty when it was
+    QByteArray bytes;      // the file of a bitmap or PSD page
+    KXPdfPicture picture;  // the picture of a PDF page
+    kx::Size pointSize;    // a PDF page's media box
+    kx::DecodeBudget::Reservation memory;
+};
+
+// The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
+// the PDF stays sharp when it is zoomed in.
+kx::Size renderSize(const KXCanvas& page, KXExportKind kind) {
+    const kx::Size pixels = page.pixelSize();
+    return kind == KXExportKind::PDF ? kx::Size(pixels.width * 2, pixels.height * 2) : pixels;
 }
 
-bool writePSDPage(KXCanvas& page, const QString& file, QString* reason) {
+// The memory a page holds while it is made and until it is written: its picture, four bytes a pixel (once
+// more for a PDF page, whose picture is copied for the document), or for a PSD file a layer for the
+// background, each graph and the merged image.
+qint64 memoryOfPage(const KXCanvas& page, KXExportKind kind) {
+    const kx::Size size = renderSize(page, kind);
+    const double picture = std::max(0.0, size.width) * std::max(0.0, size.height) * 4;
+    const double copies = kind == KXExportKind::PSD ? double(page.graphs().size() + 2) : kind == KXExportKind::PDF ? 2 : 1;
+    return qint64(std::min(picture * copies, 1e15));
+}
+
+ReadyPage makeBitmapPage(KXCanvas& page, const QString& file, const KXExportJob& job) {
+    ReadyPage ready;
+    const kx::Image image = page.renderOutputImage(page.pixelSize());
+    if (image.isNull()) {
+        ready.reason = QStringLiteral("the page cannot be rendered at its size");
+        return ready;
+    }
+    ready.bytes =
+        encodePageImage(image.qimage(), bitmapFileTypeForPath(file), job.quality, exportResolutionOfPage(page), &ready.reason);
+    if (ready.bytes.isEmpty() && ready.reason.isEmpty())
+        ready.reason = QStringLiteral("the page cannot be encoded");
+    return ready;
+}
+
+ReadyPage makePSDPage(KXCanvas& page) {
+    ReadyPage ready;
     PSDError error;
-    if (savePSDImageToPath(page, file, page.pixelSize(), &error, exportResolutionOfPage(page)))
-        return true;
-    *reason = error.reason.isEmpty() ? error.name : error.reason;
-    return false;
+    ready.bytes = psdDataOfCanvas(page, page.pixelSize(), &error, exportResolutionOfPage(page));
+    if (ready.bytes.isEmpty())
+        ready.reason = error.reason.isEmpty() ? error.name : error.reason;
+    return ready;
+}
+
+ReadyPage makePDFPage(KXCanvas& page) {
+    ReadyPage ready;
+    kx::Image image = page.renderOutputImage(renderSize(page, KXExportKind::PDF));
+    if (image.isNull()) {
+        ready.reason = QStringLiteral("the page cannot be rendered at its size");
+        return ready;
+    }
+    // The render's own reference let go, the picture becomes opaque in place.
+    QImage picture = image.qimage();
+    image = kx::Image();
+    ready.picture = preparePdfPicture(std::move(picture));
+    ready.pointSize = pdfPageSize(page.pixelSize(), pdfResolutionOfPage(page));
+    return ready;
+}
+
+// The threads that make the pages of a run ahead of its writing. Pages are taken up in order; each reserves
+// its memory before it starts (in page order too, so the page the run waits for never waits for memory held
+// by later ones) and keeps it until the run's thread has written it. Stopping starts no more pages and waits
+// for those under way; a render leaves nothing running behind it.
+class PageWorkers {
+public:
+    PageWorkers(const KXExportJob& job, KXExportKind kind, const QStringList& files, const KXExportControl& control)
+        : m_job(job), m_kind(kind), m_files(files), m_control(control),
+          m_memory(job.pageMemory > 0 ? job.pageMemory : kx::DecodeBudget::shared().bytes()),
+          m_ready(job.pages.size()) {
+        const int threads = int(std::min<std::size_t>(job.pages.size(), std::size_t(std::max(1, QThread::idealThreadCount()))));
+        try {
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // Threads the system refuses are done without; with none at all, take() makes each page itself.
+        }
+    }
+    PageWorkers(const PageWorkers&) = delete;
+    PageWorkers& operator=(const PageWorkers&) = delete;
+    ~PageWorkers() { stop(); }
+
+    // Page `index` once it is made; pages are taken in order.
+    ReadyPage take(int index) {
+        if (m_threads.empty())
+            return make(index);
+        std::unique_lock lock(m_mutex);
+        m_madeOne.wait(lock, [&] { return m_ready[std::size_t(index)].has_value(); });
+        ReadyPage ready = std::move(*m_ready[std::size_t(index)]);
+        m_ready[std::size_t(index)].reset();
+        return ready;
+    }
+
+    // Starts no more pages, waits for those under way and drops every page not taken.
+    void stop() {
+        m_stopped.store(true);
+        {
+            // Dropping the pages made gives their memory back to a thread waiting for it.
+            std::lock_guard lock(m_mutex);
+            for (std::optional<ReadyPage>& ready : m_ready)
+                ready.reset();
+        }
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            int index = 0;
+            kx::DecodeBudget::Reservation memory;
+            {
+                std::lock_guard order(m_orderMutex);
+                if (m_stopped.load() || m_next >= int(m_job.pages.size()))
+                    return;
+                index = m_next++;
+                memory = m_memory.reserve(memoryOfPage(*m_job.pages[std::size_t(index)], m_kind));
+            }
+            if (m_stopped.load())
+                return;
+            m_control.renderStarted(index);
+            ReadyPage ready = make(index);
+            ready.memory = std::move(memory);
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_stopped.load())
+                    m_ready[std::size_t(index)] = std::move(ready);
+            }
+            m_madeOne.notify_all();
+        }
+    }
+
+    ReadyPage make(int index) const {
+        KXCanvas& page = *m_job.pages[std::size_t(index)];
+        switch (m_kind) {
+        case KXExportKind::PDF: return makePDFPage(page);
+        case KXExportKind::PSD: return makePSDPage(page);
+        case KXExportKind::Bitmap: break;
+        }
+        return makeBitmapPage(page, m_files[index], m_job);
+    }
+
+    const KXExportJob& m_job;
+    const KXExportKind m_kind;
+    const QStringList& m_files;
+    const KXExportControl& m_control;
+    kx::DecodeBudget m_memory;  // of its own: the decodes inside the renders take from the shared one
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_orderMutex;  // held while a page is taken up and its memory reserved
+    int m_next = 0;           // the next page to take up
+    std::mutex m_mutex;       // guards m_ready
+    std::condition_variable m_madeOne;
+    std::vector<std::optional<ReadyPage>> m_ready;
+    std::vector<std::thread> m_threads;
+};
+
+// Writes the pages in order as the workers make them. `files` names a bitmap or PSD page's file; a PDF's
+// pages go into `pdf`.
+KXExportResult writePages(const KXExportJob& job, KXExportKind kind, const QStringList& files, KXPdfWriter* pdf,
+                          const KXExportControl& control) {
+    const int total = int(job.pages.size());
+    PageWorkers workers(job, kind, files, control);
+    QStringList written;
+    for (int i = 0; i < total; ++i) {
+        if (shouldStop(control))
+            return {KXExportOutcome::Cancelled, 0, {}, written};
+        ReadyPage ready = workers.take(i);
+        QString reason = std::move(ready.reason);
+        if (reason.isEmpty()) {
+            if (pdf)
+                pdf->addPage(ready.picture, ready.pointSize, &reason);
+            else if (kx::writeFileAtomically(files[i], ready.bytes, &reason))
+                written.append(files[i]);
+            else if (reason.isEmpty())
+                reason = QStringLiteral("the file cannot be written");
+        }
+        if (!reason.isEmpty())
+            return failure(i + 1, reason, written);
+        // Counted before its memory goes back, so that no more pages than the memory holds are ever counted
+        // as started and not done.
+        control.pageDone(i + 1, total);
+    }
+    return {KXExportOutcome::Written, 0, {}, written};
 }
 
 KXExportResult runPDF(const KXExportJob& job, const KXExportControl& control) {
     if (QFileInfo(job.path).isDir())
         return failure(0, QStringLiteral("\"%1\" is a folder").arg(job.path));
     KXPdfWriter writer(job.pdfInfo);
-    for (int i = 0; i < int(job.pages.size()); ++i) {
-        if (shouldStop(control))
-            return {KXExportOutcome::Cancelled, 0, {}, {}};
-        KXCanvas& page = *job.pages[size_t(i)];
-        const kx::Size pixels = page.pixelSize();
-        // The picture has twice the page's pixels, so the PDF stays sharp when it is zoomed in.
-        const kx::Image image = page.renderOutputImage({pixels.width * 2, pixels.height * 2});
-        QString reason = QStringLiteral("the page cannot be rendered at its size");
-        if (image.isNull() || !writer.addPage(image.qimage(), pdfPageSize(pixels, pdfResolutionOfPage(page)), &reason))
-            return failure(i + 1, reason);
-        control.pageDone(i + 1, int(job.pages.size()));
-    }
+    KXExportResult result = writePages(job, KXExportKind::PDF, {}, &writer, control);
+    if (result.outcome != KXExportOutcome::Written)
+        return {result.outcome, result.failedPage, result.reason, {}};
     if (shouldStop(control))
         return {KXExportOutcome::Cancelled, 0, {}, {}};
     QString reason;
@@ -131,17 +308,5 @@ KXExportResult runExport(const KXExportJob& job, const KXExportControl& control)
     const QStringList files = targetFiles(job, &reason);
     if (files.isEmpty())
         return failure(0, reason);
-    QStringList written;
-    for (int i = 0; i < files.size(); ++i) {
-        if (shouldStop(control))
-            return {KXExportOutcome::Cancelled, 0, {}, written};
-        KXCanvas& page = *job.pages[size_t(i)];
-        const bool ok = kind == KXExportKind::PSD ? writePSDPage(page, files[i], &reason)
-                                                  : writeBitmapPage(page, files[i], job, &reason);
-        if (!ok)
-            return failure(i + 1, reason, written);
-        written.append(files[i]);
-        control.pageDone(i + 1, int(files.size()));
-    }
-    return {KXExportOutcome::Written, 0, {}, written};
+    return writePages(job, kind, files, nullptr, control);
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using kx::setError;
 
@@ -37,6 +38,16 @@ QByteArray jpegBytes(const QImage& opaque) {
 }
 
 }  // namespace
+
+KXPdfPicture preparePdfPicture(QImage picture) {
+    KXPdfPicture prepared;
+    if (picture.isNull())
+        return prepared;
+    prepared.opaque = std::move(picture).convertToFormat(QImage::Format_RGB32);
+    // The page shows the JPEG stream as it is; the pixels serve cairo only when the stream is missing.
+    prepared.jpeg = jpegBytes(prepared.opaque);
+    return prepared;
+}
 
 KXPdfInfo defaultPdfInfo(const QString& path, const QString& applicationName) {
     return {QFileInfo(path).completeBaseName(), applicationName, QString(), QString()};
@@ -65,7 +76,11 @@ KXPdfWriter::KXPdfWriter(const KXPdfInfo& info) : m_doc(std::make_unique<Documen
 KXPdfWriter::~KXPdfWriter() = default;
 
 bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QString* error) {
-    if (picture.isNull() || !(pointSize.width > 0) || !(pointSize.height > 0)) {
+    return addPage(preparePdfPicture(picture), pointSize, error);
+}
+
+bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize, QString* error) {
+    if (picture.opaque.isNull() || !(pointSize.width > 0) || !(pointSize.height > 0)) {
         setError(error, QStringLiteral("the page gave no picture"));
         return false;
     }
@@ -84,9 +99,8 @@ bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QStr
     } else {
         cairo_pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);
     }
-    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
-    // The page shows the JPEG stream as it is; the pixels below serve cairo only when the stream is missing.
-    const QByteArray jpeg = jpegBytes(opaque);
+    const QImage& opaque = picture.opaque;
+    const QByteArray& jpeg = picture.jpeg;
     // cairo keeps the picture until the document closes, so it gets pixels of its own.
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, opaque.width(), opaque.height());
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {

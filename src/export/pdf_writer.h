@@ -30,6 +30,15 @@ inline constexpr int KXPdfJpegQuality = 70;
 // A page's media box in whole points: its pixel size at its resolution (pixels / dpi * 72, rounded).
 kx::Size pdfPageSize(const kx::Size& pixelSize, int dotsPerInch);
 
+// A page's picture made ready for KXPdfWriter::addPage: its opaque pixels and their JPEG stream. Making it is
+// the costly part of adding a page and touches nothing shared, so it can run on any thread.
+struct KXPdfPicture {
+    QImage opaque;
+    QByteArray jpeg;  // empty when the encoder failed: the page then carries the pixels
+};
+// Taking the picture by value lets an unshared one become opaque in place.
+KXPdfPicture preparePdfPicture(QImage picture);
+
 class KXPdfWriter {
 public:
     explicit KXPdfWriter(const KXPdfInfo& info);
@@ -40,6 +49,7 @@ public:
     // Adds a page of the size in points showing the picture over its whole area. False (with *error) when
     // the picture is empty or cairo refuses.
     bool addPage(const QImage& picture, const kx::Size& pointSize, QString* error = nullptr);
+    bool addPage(const KXPdfPicture& picture, const kx::Size& pointSize, QString* error = nullptr);
     int pageCount() const { return m_pages; }
     // Closes the document and writes it atomically at the path. False (with *error) when nothing was added,
     // cairo failed or the file cannot be written.

@@ -5,6 +5,7 @@
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
+#include "photo_pages.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/outside_tools.h"
@@ -218,6 +219,32 @@ TEST_F(ExportRunTest, PDFHasAPageOfItsOwnSizePerPageWithItsInformationAndOneJPEG
     const QColor b = second.pixelColor(second.width() / 2, second.height() / 2);
     EXPECT_GT(a.red(), 240); EXPECT_LT(a.green(), 15); EXPECT_LT(a.blue(), 15);
     EXPECT_LT(b.red(), 15); EXPECT_GT(b.green(), 240); EXPECT_LT(b.blue(), 15);
+}
+
+// The pages of a PDF are rendered side by side and written in order: each page shows exactly what a PDF of
+// that page alone shows.
+TEST_F(ExportRunTest, EachPageOfAPDFShowsWhatAPDFOfItAloneShows) {
+    KX_REQUIRE_TOOLS("pdftoppm");
+    constexpr int kPages = 5;
+    const QString photos = path("photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    std::vector<std::shared_ptr<KXCanvas>> pages;
+    for (int i = 0; i < kPages; ++i)
+        pages.push_back(kxtest::photoPage(photos, i, 300, 200));
+    const KXExportJob all{pages, path("All.pdf"), QStringLiteral("jpg"), 100, {}, {}};
+    ASSERT_EQ(runExport(all).outcome, KXExportOutcome::Written);
+    output("pdftoppm", {"-r", "36", "-png", all.path, path("all")});
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i + 1);
+        const QString alone = path(QStringLiteral("Alone%1.pdf").arg(i + 1));
+        ASSERT_EQ(runExport({{kxtest::photoPage(photos, i, 300, 200)}, alone, QStringLiteral("jpg"), 100, {}, {}}).outcome,
+                  KXExportOutcome::Written);
+        output("pdftoppm", {"-r", "36", "-png", alone, path(QStringLiteral("alone%1").arg(i + 1))});
+        const QImage page(path(QStringLiteral("all-%1.png").arg(i + 1))), single(path(QStringLiteral("alone%1-1.png").arg(i + 1)));
+        ASSERT_FALSE(page.isNull());
+        ASSERT_EQ(page.size(), single.size());
+        EXPECT_TRUE(page == single) << "page " << i + 1 << " differs from the page exported alone";
+    }
 }
 
 TEST_F(ExportRunTest, DefaultPDFInformationAndPageSize) {

@@ -1,0 +1,155 @@
+// Runs of many pages: pages rendered side by side, within the memory the run may hold, written in order,
+// alike to pages exported one at a time, and a cancel that stops the renders.
+#include "export/export_run.h"
+
+#include "photo_pages.h"
+#include "support/file_bytes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// How many pages a run holds at once: started rendering and not yet counted done.
+struct InFlight {
+    std::atomic<int> started{0};
+    std::atomic<int> done{0};
+    std::atomic<int> most{0};
+    std::mutex mutex;
+    std::vector<int> doneCounts;  // pageDone's counts, as told
+
+    KXExportControl control() {
+        KXExportControl c;
+        c.renderStarted = [this](int) {
+            const int now = ++started - done.load();
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+        };
+        c.pageDone = [this](int count, int) {
+            ++done;
+            std::lock_guard lock(mutex);
+            doneCounts.push_back(count);
+        };
+        return c;
+    }
+};
+
+class ExportRunPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::vector<std::shared_ptr<KXCanvas>> pages(int count) const {
+        std::vector<std::shared_ptr<KXCanvas>> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(kxtest::photoPage(dir.path(), i));
+        return list;
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportRunPagesTest, PagesRenderSideBySideWithinTheirMemoryAndComeOutAsEachAlone) {
+    constexpr int kPages = 8;
+    // Each page exported alone first: what every run below must write, byte for byte.
+    std::vector<QByteArray> alone;
+    for (int i = 0; i < kPages; ++i) {
+        const QString file = path(QStringLiteral("alone_%1.png").arg(i + 1));
+        const KXExportJob job{{kxtest::photoPage(dir.path(), i)}, file, QStringLiteral("png"), 90, {}, {}};
+        ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written) << i;
+        alone.push_back(kxtest::readFile(file));
+        ASSERT_FALSE(alone.back().isEmpty());
+    }
+    const qint64 pageBytes = qint64(600) * 400 * 4;
+    struct Case {
+        const char* name;
+        qint64 memory;  // 0: the shared budget's
+        int mostInFlight;
+    };
+    const Case cases[] = {
+        {"all the memory", 0, std::min(kPages, QThread::idealThreadCount())},
+        {"room for two and a half pages", pageBytes * 5 / 2, std::min(2, QThread::idealThreadCount())},
+        {"room for less than one page", pageBytes / 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        KXExportJob job{pages(kPages), folder, QStringLiteral("png"), 90, {}, {}};
+        job.pageMemory = c.memory;
+        InFlight watch;
+        const KXExportResult result = runExport(job, watch.control());
+        ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
+        ASSERT_EQ(result.writtenFiles.size(), kPages);
+        for (int i = 0; i < kPages; ++i)
+            EXPECT_EQ(kxtest::readFile(result.writtenFiles[i]), alone[std::size_t(i)]) << "page " << i + 1;
+        // Counted one more each time, whatever page finished first.
+        std::vector<int> counts(kPages);
+        for (int i = 0; i < kPages; ++i)
+            counts[std::size_t(i)] = i + 1;
+        EXPECT_EQ(watch.doneCounts, counts);
+        EXPECT_EQ(watch.started.load(), kPages);
+        EXPECT_LE(watch.most.load(), c.mostInFlight);
+        if (c.memory == 0 && QThread::idealThreadCount() > 1)
+            EXPECT_GT(watch.most.load(), 1) << "the pages were rendered one after the other";
+        if (c.mostInFlight == 2)
+            EXPECT_EQ(watch.most.load(), 2) << "the memory for two pages was not used";
+    }
+}
+
+TEST_F(ExportRunPagesTest, ACancelStopsTheRendersAndLeavesOnlyPagesWritten) {
+    constexpr int kPages = 16;
+    const qint64 pageBytes = qint64(600) * 400 * 4;
+    for (const char* name : {"Card", "Doc.pdf"}) {
+        SCOPED_TRACE(name);
+        const bool pdf = QString::fromLatin1(name).endsWith(QLatin1String(".pdf"));
+        KXExportJob job{pages(kPages), path(QString::fromLatin1(name)), QStringLiteral("jpg"), 80, {}, {}};
+        // Two pages in flight at most (a PDF page is rendered at twice the pixels each way and held twice).
+        job.pageMemory = pageBytes * (pdf ? 8 : 1) * 5 / 2;
+        InFlight watch;
+        KXExportControl control = watch.control();
+        // Cancelled as soon as the first page is written.
+        control.isCancelled = [&watch] { return watch.done.load() >= 1; };
+        const KXExportResult result = runExport(job, control);
+        EXPECT_EQ(result.outcome, KXExportOutcome::Cancelled);
+        const int startedWhenReturned = watch.started.load();
+        // The first page and the two the memory held beside it at most; nothing renders once the run returns.
+        EXPECT_LE(startedWhenReturned, 3);
+        QThread::msleep(50);
+        EXPECT_EQ(watch.started.load(), startedWhenReturned);
+        if (pdf) {
+            EXPECT_FALSE(QFileInfo::exists(job.path));
+            EXPECT_TRUE(result.writtenFiles.isEmpty());
+        } else {
+            EXPECT_EQ(result.writtenFiles, QStringList{job.path + "/Card_1.jpg"});
+            EXPECT_EQ(QDir(job.path).entryList(QDir::Files | QDir::Hidden), QStringList{"Card_1.jpg"});
+        }
+    }
+}
+
+// A page that fails among pages rendered ahead of it: the run names it, writes none after it and leaves no
+// render running.
+TEST_F(ExportRunPagesTest, AFailingPageAmongPagesRenderedAheadIsNamed) {
+    std::vector<std::shared_ptr<KXCanvas>> list = pages(6);
+    auto empty = std::make_shared<KXCanvas>();
+    const KXSize none(0, 0, KXSizeUnitPixel, 72);
+    empty->setPageSize(&none);
+    list[2] = empty->outputCopy();
+    const QString folder = path(QStringLiteral("Card"));
+    const KXExportJob job{list, folder, QStringLiteral("png"), 90, {}, {}};
+    const KXExportResult result = runExport(job);
+    EXPECT_EQ(result.outcome, KXExportOutcome::Failed);
+    EXPECT_EQ(result.failedPage, 3);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"Card_1.png", "Card_2.png"}));
+}
+
+}  // namespace

@@ -16,7 +16,7 @@
 // thread and on as many as the machine has (the filter's own choice), against `vips gaussblur` of the same
 // four-band picture with the same number of threads. The two are timed in turns within each iteration, the
 // reference as the median gaussblur minus the median copy; the figures at the end give both and their ratio
-// beside the goal: the filter no slower than the tool.
+// beside the goal: the filter no slower than the tool, on one thread as on all.
 #include "bench_goals.h"
 #include "platform/gfx/filter_kernels.h"
 #include "platform/gfx/shadow_blur.h"
@@ -335,10 +335,9 @@ void BM_RgbaGaussianAgainstVips(benchmark::State& state) {
                   threads > 0 ? (std::to_string(threads) + " thread(s)").c_str() : "all threads");
     kxbench::recordFigure(name, "ours", median(oursMs), "ms");
     kxbench::recordFigure(name, "vips gaussblur (minus copy)", vipsMs, "ms");
-    // The goal is for the filter as it runs, sharing its work among the machine's threads; on one thread each,
-    // the figure is given for information.
-    kxbench::recordFigure(name, "ours / vips", median(oursMs) / vipsMs, "x",
-                          threads > 0 ? kxbench::Goal::None : kxbench::Goal::AtMost, 1.0);
+    // The filter no slower than the tool both on one thread each and sharing the work among the machine's
+    // threads.
+    kxbench::recordFigure(name, "ours / vips", median(oursMs) / vipsMs, "x", kxbench::Goal::AtMost, 1.0);
 }
 
 void RgbaArguments(benchmark::internal::Benchmark* b) {

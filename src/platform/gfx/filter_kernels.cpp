@@ -10,8 +10,20 @@
 #include <memory>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// On x86 the Gaussian's taps also have a 256-bit form, chosen at run time where the processor has it; both forms
+// do the same whole-number arithmetic and give the same bytes.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define KX_FILTER_KERNELS_WIDE 1
+#define KX_FILTER_KERNELS_WIDE_TARGET __attribute__((target("avx2")))
 #endif
 
 namespace kx::filterkernels {
@@ -50,12 +62,56 @@ inline float clamp01(float v) {
 
 inline std::uint8_t toByte(float v) { return std::uint8_t(clamp01(v) * 255.f + 0.5f); }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#define KX_FILTER_KERNELS_HUGE_PAGES 1
+// Large results live in memory the kernel may back with 2 MB pages: filling a 12-megapixel image page by 4 KB page
+// takes some twelve thousand page faults, which cost as much as a short blur. The mapping starts on a 2 MB
+// boundary so that all of it can be; it comes zeroed.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugePageImageBytes = 4 * kHugePage;
+
+struct HugePageMapping {
+    void* start;
+    size_t length;
+};
+
+void unmapHugePageImage(void* info) {
+    auto* mapping = static_cast<HugePageMapping*>(info);
+    ::munmap(mapping->start, mapping->length);
+    delete mapping;
+}
+
+// Null when the image is small or the mapping fails: the caller then makes an ordinary one.
+QImage hugePageImage(int width, int height) {
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    if (bytes < kHugePageImageBytes)
+        return {};
+    const size_t length = bytes + kHugePage;
+    void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return {};
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    auto* mapping = new HugePageMapping{start, length};
+    QImage image(reinterpret_cast<uchar*>(aligned), width, height, qsizetype(width) * 4, kFormat, unmapHugePageImage,
+                 mapping);
+    if (image.isNull())
+        unmapHugePageImage(mapping);
+    return image;
+}
+#endif
+
 // A transparent image of the given size (left unset when `clear` is false, for passes that write every
 // pixel), or null when it is larger than the program accepts.
 QImage blankImage(qint64 width, qint64 height, bool clear = true) {
     if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX ||
         width * height > Image::maximumPixelCount)
         return {};
+#if defined(KX_FILTER_KERNELS_HUGE_PAGES)
+    if (QImage image = hugePageImage(int(width), int(height)); !image.isNull())
+        return image;
+#endif
     QImage image(int(width), int(height), kFormat);
     if (!image.isNull() && clear)
         std::fill_n(image.bits(), image.sizeInBytes(), std::uint8_t(0));
@@ -435,6 +491,21 @@ std::vector<std::int16_t> gaussianWeights(double sigma, int half) {
     return weights;
 }
 
+#if defined(KX_FILTER_KERNELS_WIDE)
+KX_FILTER_KERNELS_WIDE_TARGET inline __m256i load32(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Whether the processor runs the 256-bit form.
+bool hasWideVectors() {
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
 // Weighted sums over 16-bit rows for a symmetric kernel: element i is the sum over terms k of
 // weight[k] (first[k][i] + second[k][i]), each term joining the two taps at the same distance from the centre
 // (the centre tap joins a row of zeros). The vector code multiplies and adds two terms at a time, so an odd
@@ -461,7 +532,12 @@ public:
     // (sum + half) >> shift for elements 0 .. count rounded up to 16, as 16-bit values.
     void sumsToWords(size_t count, int shift, std::int16_t* out) const {
 #if defined(__SSE2__)
-        for (size_t i = 0; i < count; i += kBlock) {
+        size_t i = 0;
+#if defined(KX_FILTER_KERNELS_WIDE)
+        if (m_wide)
+            i = wideSumsToWords(count, shift, out);
+#endif
+        for (; i < count; i += kBlock) {
             __m128i sums[4];
             block(i, sums, shift);
             store16(out + i, _mm_packs_epi32(sums[0], sums[1]));
@@ -476,7 +552,12 @@ public:
     // (sum + half) >> shift for elements 0 .. count - 1, as bytes clamped to 0..255.
     void sumsToBytes(size_t count, int shift, std::uint8_t* out) const {
 #if defined(__SSE2__)
-        for (size_t i = 0; i < count; i += kBlock) {
+        size_t i = 0;
+#if defined(KX_FILTER_KERNELS_WIDE)
+        if (m_wide)
+            i = wideSumsToBytes(count, shift, out);
+#endif
+        for (; i < count; i += kBlock) {
             __m128i sums[4];
             block(i, sums, shift);
             const __m128i bytes =
@@ -520,7 +601,62 @@ private:
         sums[2] = _mm_sra_epi32(s2, bits);
         sums[3] = _mm_sra_epi32(s3, bits);
     }
-#else
+#endif
+#if defined(KX_FILTER_KERNELS_WIDE)
+    // block() for elements i .. i + 31. The 256-bit unpacking and packing work within each 128-bit half, so
+    // sums[0] holds elements 0-3 and 8-11, sums[1] 4-7 and 12-15, sums[2] and sums[3] the same 16 further on;
+    // packing sums[0] with sums[1] puts 0-15 back in order.
+    KX_FILTER_KERNELS_WIDE_TARGET void wideBlock(size_t i, __m256i (&sums)[4], int shift) const {
+        __m256i s0 = _mm256_set1_epi32(1 << (shift - 1)), s1 = s0, s2 = s0, s3 = s0;
+        for (size_t j = 0; j < m_pairs.size(); ++j) {
+            const std::int16_t *a0 = m_first[2 * j] + i, *a1 = m_second[2 * j] + i;
+            const std::int16_t *b0 = m_first[2 * j + 1] + i, *b1 = m_second[2 * j + 1] + i;
+            const __m256i weights = _mm256_broadcastsi128_si256(m_pairs[j].lanes);
+            const __m256i aLow = _mm256_add_epi16(load32(a0), load32(a1));
+            const __m256i bLow = _mm256_add_epi16(load32(b0), load32(b1));
+            const __m256i aHigh = _mm256_add_epi16(load32(a0 + 16), load32(a1 + 16));
+            const __m256i bHigh = _mm256_add_epi16(load32(b0 + 16), load32(b1 + 16));
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(aLow, bLow), weights));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(aLow, bLow), weights));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(aHigh, bHigh), weights));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(aHigh, bHigh), weights));
+        }
+        const __m128i bits = _mm_cvtsi32_si128(shift);
+        sums[0] = _mm256_sra_epi32(s0, bits);
+        sums[1] = _mm256_sra_epi32(s1, bits);
+        sums[2] = _mm256_sra_epi32(s2, bits);
+        sums[3] = _mm256_sra_epi32(s3, bits);
+    }
+
+    // sumsToWords() for whole blocks of 32 within count rounded up to 16; answers where it stopped.
+    KX_FILTER_KERNELS_WIDE_TARGET size_t wideSumsToWords(size_t count, int shift, std::int16_t* out) const {
+        const size_t end = (count + kBlock - 1) / kBlock * kBlock;
+        size_t i = 0;
+        for (; i + 2 * kBlock <= end; i += 2 * kBlock) {
+            __m256i sums[4];
+            wideBlock(i, sums, shift);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packs_epi32(sums[0], sums[1]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_packs_epi32(sums[2], sums[3]));
+        }
+        return i;
+    }
+
+    // sumsToBytes() for whole blocks of 32 within count; answers where it stopped.
+    KX_FILTER_KERNELS_WIDE_TARGET size_t wideSumsToBytes(size_t count, int shift, std::uint8_t* out) const {
+        size_t i = 0;
+        for (; i + 2 * kBlock <= count; i += 2 * kBlock) {
+            __m256i sums[4];
+            wideBlock(i, sums, shift);
+            // Packing words to bytes interleaves the halves: 0-7, 16-23, 8-15, 24-31, put back in order.
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
+                                                      _mm256_packs_epi32(sums[2], sums[3]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+        }
+        return i;
+    }
+#endif
+#if !defined(__SSE2__)
     std::int32_t sum(size_t i) const {
         std::int32_t total = 0;
         for (size_t k = 0; k < m_weights.size(); ++k)
@@ -537,11 +673,31 @@ private:
     };
     std::vector<WeightPair> m_pairs;
 #endif
+#if defined(KX_FILTER_KERNELS_WIDE)
+    bool m_wide = hasWideVectors();
+#endif
 };
+
+#if defined(KX_FILTER_KERNELS_WIDE)
+// widen() for whole blocks of 32; answers where it stopped.
+KX_FILTER_KERNELS_WIDE_TARGET size_t wideWiden(const std::uint8_t* in, size_t count, std::int16_t* out) {
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m128i low = load16(in + i), high = load16(in + i + 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_cvtepu8_epi16(high));
+    }
+    return i;
+}
+#endif
 
 // Bytes widened to 16 bits.
 void widen(const std::uint8_t* in, size_t count, std::int16_t* out) {
     size_t i = 0;
+#if defined(KX_FILTER_KERNELS_WIDE)
+    if (hasWideVectors())
+        i = wideWiden(in, count, out);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {

@@ -375,7 +375,7 @@ TEST_F(PackageTest, APackageKeepsTheModesOfItsFoldersAndFiles) {
             for (const QString& f : folders)
                 EXPECT_EQ(modeOf(package + QLatin1Char('/') + f), c.folderMode) << "folder " << f.toStdString();
             const QStringList files = treeFiles(package);
-            EXPECT_EQ(files, (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg", "info.xml"}));
+            EXPECT_EQ(files, (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "info.xml"}));
             for (const QString& file : files)
                 EXPECT_EQ(modeOf(package + QLatin1Char('/') + file), c.fileMode) << file.toStdString();
         }

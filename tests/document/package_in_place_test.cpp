@@ -208,7 +208,7 @@ TEST_F(PackageInPlaceTest, AKillBetweenAnyTwoMovesLeavesAPackageThatOpensAsTheOl
     QString error;
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
     kx::setPackageFileCalls({});
-    ASSERT_EQ(snapshots.size(), 4);
+    ASSERT_EQ(snapshots.size(), 5);
     int old = 0, next = 0;
     for (const QString& snapshot : snapshots) {
         SCOPED_TRACE(snapshot.toStdString());
@@ -225,7 +225,7 @@ TEST_F(PackageInPlaceTest, AKillBetweenAnyTwoMovesLeavesAPackageThatOpensAsTheOl
         EXPECT_EQ(filesIn(snapshot + QStringLiteral("/Data")), (photos.size() == 1 ? QStringList{"a.jpg"} : QStringList{"a.jpg", "b.jpg"}));
     }
     EXPECT_EQ(old, 2);   // before the first move and before "info.xml"
-    EXPECT_EQ(next, 2);  // before each Quick Look file
+    EXPECT_EQ(next, 3);  // before each Quick Look file
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST_P(PackageOwnershipCaseTest, ASaveKeepsWhoMayOpenThePackageWhoeverSavesIt) {
     const bool groupKept = c.saver != Saver::Member || c.sharedGroup;
     const QStringList rewritten{"info.xml", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "Data/b.jpg"};
     EXPECT_EQ(entriesOf(package).join(", ").toStdString(),
-              ", Data, QuickLook, Data/a.jpg, Data/b.jpg, QuickLook/Preview.pdf, QuickLook/Thumbnail.jpg, info.xml");
+              ", Data, QuickLook, Data/a.jpg, Data/b.jpg, QuickLook/Preview.pdf, QuickLook/PreviewFingerprints, "
+              "QuickLook/Thumbnail.jpg, info.xml");
     for (const QString& entry : entriesOf(package)) {
         SCOPED_TRACE(entry.isEmpty() ? std::string("the package") : entry.toStdString());
         Access expected = before.count(entry) ? before[entry] : before[QStringLiteral("info.xml")];

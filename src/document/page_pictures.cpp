@@ -12,15 +12,20 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,13 +163,32 @@ bool KXPagePictures::readStored(Entry& entry) {
     if (entry.stored.file.isEmpty())
         return true;
     const Stored stored = std::exchange(entry.stored, Stored{});
-    QFile file(stored.file);
-    struct stat st;
-    if (::lstat(QFile::encodeName(stored.file).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        stored.offset > qint64(st.st_size) - stored.length || !file.open(QIODevice::ReadOnly) || !file.seek(stored.offset))
+    // The file itself, never one a link in its place points at, read where the fingerprint says.
+    const int fd = ::open(QFile::encodeName(stored.file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    QByteArray bytes = file.read(stored.length);
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stored.offset <= qint64(st.st_size) - stored.length) {
+        bytes.resize(qsizetype(stored.length));
+        qint64 done = 0;
+        while (done < stored.length) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(stored.length - done), off_t(stored.offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(qsizetype(done));
+    }
+    ::close(fd);
     if (bytes.size() != stored.length || sha256(bytes) != stored.digest)
+        return false;
+    // The bytes go into the preview as a JPEG image of the size the fingerprint gives: they must be one.
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "jpeg");
+    if (!reader.canRead() || reader.size() != entry.picture.size)
         return false;
     entry.picture.jpeg = std::move(bytes);
     return true;
@@ -255,7 +279,8 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
             !file || !isPictureFileName(file->toString()) || !offset || offset->toInteger() < 0 || !length ||
             length->toInteger() <= 0 || length->toInteger() > kPictureLimit || !digest || digest->toData().size() != 32 ||
             !width || !height || width->toInteger() < 1 || width->toInteger() > kPictureSideLimit || height->toInteger() < 1 ||
-            height->toInteger() > kPictureSideLimit)
+            height->toInteger() > kPictureSideLimit || !(width->toInteger() <= std::ceil(boxWidth->toDouble())) ||
+            !(height->toInteger() <= std::ceil(boxHeight->toDouble())))
             return;
         auto pageDigest = digests.find(page->toInteger());
         if (pageDigest == digests.end())

@@ -6,6 +6,7 @@
 #include "support/project_host_double.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -297,6 +298,44 @@ TEST_F(QuickLookTest, AMissingOrDamagedFingerprintFileDrawsThePagesAgainAndTheSa
              });
          },
          all},
+        {"pictures whose bytes and digest agree but that are not JPEG images of their size",
+         [&](const QString& q) {
+             const QByteArray head = readAll(q + "/Preview.pdf").left(200);
+             rewrite(q + "/PreviewFingerprints", [&head](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["file"] = kx::Value("Preview.pdf");
+                     entry["offset"] = kx::Value(std::int64_t(0));
+                     entry["length"] = kx::Value(std::int64_t(head.size()));
+                     entry["digest"] = kx::Value(QCryptographicHash::hash(head, QCryptographicHash::Sha256));
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"pictures larger than their box",
+         [&](const QString& q) {
+             rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["width"] = kx::Value(std::int64_t(90000));
+                     entry["height"] = kx::Value(std::int64_t(90000));
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"a preview that is a link to the pictures of another package",
+         [&](const QString& q) {
+             const QString elsewhere = q + "/../../Elsewhere.pdf";
+             ASSERT_TRUE(QFile::rename(q + "/Preview.pdf", elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, q + "/Preview.pdf"));
+         },
+         {preview, preview, preview}},
         {"a preview from another package",
          [&](const QString& q) { replaceFile(q + "/Preview.pdf", readAll(q + "/Thumbnail.jpg")); }, {preview, preview, preview}},
     };

@@ -12,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -79,24 +78,32 @@ struct PageDigests {
     QByteArray files;
 };
 
-PageDigests pageDigests(const std::shared_ptr<KXCanvas>& page, const KXPagePictures::FileLocator& locate) {
+PageDigests pageDigests(const std::shared_ptr<KXCanvas>& page, const KXPagePictures::FileLocator& locate,
+                        KXPagePictures::PathsOfArchives& pathsOfArchives) {
     registerDocumentClasses();
     const QByteArray archive = kx::KeyedArchiver::archivedDataWithRootObject(kx::Value(page));
     if (archive.isEmpty())
         return {};
-    const std::optional<kx::Value> tree = kx::readPropertyList(archive);
-    if (!tree)
-        return {};
-    std::set<QString> paths;
-    collectAbsolutePaths(*tree, paths);
+    QByteArray archiveDigest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
+    // The files an archive names are those it named before: only an archive not seen yet is read for them.
+    auto known = pathsOfArchives.find(archiveDigest);
+    if (known == pathsOfArchives.end()) {
+        const std::optional<kx::Value> tree = kx::readPropertyList(archive);
+        if (!tree)
+            return {};
+        std::set<QString> paths;
+        collectAbsolutePaths(*tree, paths);
+        known = pathsOfArchives.insert(archiveDigest, {std::vector<QString>(paths.begin(), paths.end()), false});
+    }
+    known->used = true;
     QCryptographicHash files(QCryptographicHash::Sha256);
-    for (const QString& path : paths) {
+    for (const QString& path : known->paths) {
         files.addData(path.toUtf8());
         files.addData(QByteArrayView("\n"));
         files.addData(fileState(locate ? locate(path) : path));
         files.addData(QByteArrayView("\n"));
     }
-    return {QCryptographicHash::hash(archive, QCryptographicHash::Sha256), files.result()};
+    return {std::move(archiveDigest), files.result()};
 }
 
 // The fingerprint of the page's picture in the box.
@@ -120,6 +127,40 @@ QString drawingProgram() {
     return bundleVersion();
 }
 
+// The pixel size a JPEG stream's frame header gives; an empty size when the bytes are not a JPEG stream
+// with a frame header before its first scan.
+QSize jpegFrameSize(const QByteArray& bytes) {
+    const auto byte = [&bytes](qsizetype i) { return std::uint8_t(bytes[i]); };
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return {};
+    qsizetype pos = 2;
+    while (pos + 1 < bytes.size()) {
+        if (byte(pos) != 0xFF)
+            return {};
+        const std::uint8_t marker = byte(pos + 1);
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD9 || marker == 0xDA || pos + 2 > bytes.size())
+            return {};
+        const qsizetype length = (qsizetype(byte(pos)) << 8) | byte(pos + 1);
+        if (length < 2 || pos + length > bytes.size())
+            return {};
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7)
+                return {};
+            return QSize((int(byte(pos + 5)) << 8) | byte(pos + 6), (int(byte(pos + 3)) << 8) | byte(pos + 4));
+        }
+        pos += length;
+    }
+    return {};
+}
+
 bool isPictureFileName(const QString& name) {
     return name == QLatin1String("Thumbnail.jpg") || name == QLatin1String("Preview.pdf");
 }
@@ -138,7 +179,7 @@ QByteArray pictureJpegData(const QImage& image) {
 KXPagePictures::Picture KXPagePictures::pictureOfPage(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,
                                                       const Renderer& render, std::uint64_t rendererGeneration,
                                                       const FileLocator& locate) {
-    const PageDigests digests = pageDigests(page, locate);
+    const PageDigests digests = pageDigests(page, locate, m_pathsOfArchives);
     const QByteArray key = pictureKey(digests, box);
     m_requests.push_back({page.get(), box, digests.files, key});
     if (!key.isEmpty()) {
@@ -155,7 +196,7 @@ KXPagePictures::Picture KXPagePictures::pictureOfPage(const std::shared_ptr<KXCa
     Picture picture{image.isNull() ? QByteArray() : pictureJpegData(image), image.size()};
     // A page that gave no picture is drawn again next time: it may give one then.
     if (!key.isEmpty() && !picture.jpeg.isEmpty())
-        m_pictures.insert(key, Entry{picture, rendererGeneration, {}, true});
+        m_pictures.insert(key, Entry{picture, sha256(picture.jpeg), rendererGeneration, {}, true});
     return picture;
 }
 
@@ -186,11 +227,10 @@ bool KXPagePictures::readStored(Entry& entry) {
     if (bytes.size() != stored.length || sha256(bytes) != stored.digest)
         return false;
     // The bytes go into the preview as a JPEG image of the size the fingerprint gives: they must be one.
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "jpeg");
-    if (!reader.canRead() || reader.size() != entry.picture.size)
+    if (jpegFrameSize(bytes) != entry.picture.size)
         return false;
     entry.picture.jpeg = std::move(bytes);
+    entry.digest = stored.digest;
     return true;
 }
 
@@ -198,6 +238,8 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
                                            const QByteArray& packageArchive,
                                            const std::map<QString, QByteArray>& written) const {
     kx::ValueArray pictures;
+    // The pictures lie in each file in the order they were asked for: each search starts past the last find.
+    std::map<QString, qsizetype> searchFrom;
     for (const Request& request : m_requests) {
         const auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.get() == request.page; });
         const auto it = m_pictures.constFind(request.key);
@@ -206,9 +248,13 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
         const QByteArray& jpeg = it->picture.jpeg;
         for (const auto& [name, bytes] : written) {
             // The writer of the file takes the JPEG bytes as they are; a picture not found in them is left out.
-            const qsizetype offset = bytes.indexOf(jpeg);
+            qsizetype& from = searchFrom[name];
+            qsizetype offset = bytes.indexOf(jpeg, from);
+            if (offset < 0)
+                offset = bytes.indexOf(jpeg);
             if (offset < 0)
                 continue;
+            from = offset + jpeg.size();
             pictures.push_back(kx::ValueDictionary{
                 {QStringLiteral("page"), kx::Value(qint64(page - pages.begin()))},
                 {QStringLiteral("boxWidth"), kx::Value(request.box.width)},
@@ -217,7 +263,7 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
                 {QStringLiteral("file"), kx::Value(name)},
                 {QStringLiteral("offset"), kx::Value(qint64(offset))},
                 {QStringLiteral("length"), kx::Value(qint64(jpeg.size()))},
-                {QStringLiteral("digest"), kx::Value(sha256(jpeg))},
+                {QStringLiteral("digest"), kx::Value(it->digest)},
                 {QStringLiteral("width"), kx::Value(it->picture.size.width())},
                 {QStringLiteral("height"), kx::Value(it->picture.size.height())},
             });
@@ -284,7 +330,7 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
             return;
         auto pageDigest = digests.find(page->toInteger());
         if (pageDigest == digests.end())
-            pageDigest = digests.emplace(page->toInteger(), pageDigests(pages[std::size_t(page->toInteger())], {})).first;
+            pageDigest = digests.emplace(page->toInteger(), pageDigests(pages[std::size_t(page->toInteger())], {}, m_pathsOfArchives)).first;
         // A file the page shows that changed since the picture was drawn: the page is drawn again.
         if (pageDigest->second.files != files->toData())
             continue;
@@ -305,6 +351,14 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
 
 void KXPagePictures::forgetUnused() {
     m_requests.clear();
+    for (auto it = m_pathsOfArchives.begin(); it != m_pathsOfArchives.end();) {
+        if (!it->used) {
+            it = m_pathsOfArchives.erase(it);
+        } else {
+            it->used = false;
+            ++it;
+        }
+    }
     for (auto it = m_pictures.begin(); it != m_pictures.end();) {
         if (!it->used) {
             it = m_pictures.erase(it);

@@ -41,6 +41,12 @@ public:
     // after pointing their images into the package being written, whose files lie in the save's work folder
     // until it is in place. Answers the path itself for every other file.
     using FileLocator = std::function<QString(const QString& path)>;
+    // The files that page archives name by absolute path, under the digest of the archive.
+    struct ArchivePaths {
+        std::vector<QString> paths;
+        bool used = false;
+    };
+    using PathsOfArchives = QHash<QByteArray, ArchivePaths>;
 
     struct Picture {
         QByteArray jpeg;  // empty when the page gave no picture
@@ -78,6 +84,7 @@ private:
     };
     struct Entry {
         Picture picture;
+        QByteArray digest;  // of the JPEG bytes
         std::uint64_t generation = 0;
         Stored stored;  // its file is empty once the bytes are in `picture`
         bool used = false;
@@ -92,6 +99,7 @@ private:
     static bool readStored(Entry& entry);
 
     QHash<QByteArray, Entry> m_pictures;
+    PathsOfArchives m_pathsOfArchives;
     std::vector<Request> m_requests;
     std::int64_t m_drawn = 0;
 };

@@ -1,22 +1,23 @@
 // A 20-page project with 200 photos from 4000 x 3000 camera-like JPEG files, laid out as a template lays
 // them out: ten photos a page, each with a drop shadow, every other one in a picture frame of the
 // application's resources and the rest under a grey mask. Measured:
-// - BM_OpenToFirstPageDrawn: opening the package and drawing its first page as the screen shows it, until
-//   that page shows its photos (real time): the page is drawn, its photos' pictures arrive, and it is drawn
-//   again. Counters: first_draw_ms (the first drawing, placeholders where pictures are still on their way),
-//   peak_rss_mb (the process's resident-memory peak during the open and drawing, reset just before). Goals:
-//   1 s and 400 MB, printed beside the figures at the end.
+// - BM_OpenToFirstPageDrawn: in a fresh process, as when a person opens a project, opening the package and
+//   drawing its first page as the screen shows it, until that page shows its photos: the page is drawn,
+//   its photos' pictures arrive, and it is drawn again. Counters: first_draw_ms (the first drawing,
+//   placeholders where pictures are still on their way), peak_rss_mb (the process's resident-memory peak).
+//   Goals: 1 s and 400 MB.
 // - BM_DecodeOneThumbnail, the reference: one of the source photos decoded to a 400-pixel thumbnail, the
 //   least a first page of ten photos needs per photo.
 // - BM_SaveAsNewPackage: saving to a new package, every image copied into its "Data" folder;
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
-// - BM_SaveHundredPagesOneChanged against BM_SaveHundredPagesAllDrawn: see below.
+// - BM_SaveHundredPagesOneChanged, BM_FirstSaveAfterOpening against BM_SaveHundredPagesAllDrawn: see below.
 // - BM_AutosaveAfterSave: the 200-photo project opened as a document, edited and saved, then autosaved
 //   three times with one small edit before each, as the document's autosave timer does (Document::autosave):
 //   the time the window's thread spends in each. Goal: 100 ms, the first autosave after the save and the
 //   later ones alike, printed beside the figures at the end; autosave_kb, the disk room the autosave folder
 //   takes after the first one.
-// CPU times are the whole process's: photos are decoded and files written on worker threads.
+// CPU times are the whole process's: photos are decoded and files written on worker threads. Every figure
+// is printed beside its goal at the end.
 #include "page_layers/canvas_layer.h"
 #include "document/document.h"
 #include "document/project.h"
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -45,6 +47,8 @@
 #include "camera_photos.h"
 
 #include <fstream>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <set>
@@ -111,7 +115,15 @@ std::unique_ptr<KXProject> makeProject(int pages = kPages) {
     return project;
 }
 
-// The resident-memory peak so far, in MB, and its reset.
+// The processor time of the calling thread, in ms: the part of a save's time the window's thread spends
+// itself rather than waits for the disk or for other processes of a busy machine.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The resident-memory peak so far, in MB.
 double peakRssMb() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -119,9 +131,6 @@ double peakRssMb() {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
-}
-void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_SaveAsNewPackage(benchmark::State& state) {
@@ -154,9 +163,12 @@ BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Measure
 
 // A save of a 100-page project (1,000 photos) in which one page changed since the last save, in place: the
 // Quick Look preview draws that page alone and takes every other page's picture as the last save drew it.
-// Goal: 300 ms (save_ms), all of it on the calling thread. Reference, BM_SaveHundredPagesAllDrawn: the same
-// save with every page drawn (the pictures kept from before are no longer valid once a renderer is set
-// anew), as every save did before. Counters: pages_drawn per save, and the ratio to the reference is
+// Goal: 300 ms (save_ms), all of it on the calling thread. BM_FirstSaveAfterOpening: the same save as the
+// first one after the package is opened in a fresh process, whose pictures come from the package; same
+// goal; drawing_ms is the part spent drawing the changed page, whose photos this process decodes for the
+// first time. Reference, BM_SaveHundredPagesAllDrawn: the same save with every page drawn (the pictures kept from
+// before are no longer valid once a renderer is set anew), as every save did before. Counters: pages_drawn
+// per save, save_thread_cpu_ms (the calling thread's processor time), and the ratio to the reference is
 // save_ms over its save_ms.
 constexpr int kManyPages = 100;
 
@@ -194,7 +206,7 @@ HundredPages& hundredPages() {
 void saveHundredPages(benchmark::State& state, bool drawEveryPage) {
     HundredPages& pages = hundredPages();
     int round = 0, drawn = 0;
-    double ms = 0;
+    double ms = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // One photo of one page moves a little.
@@ -209,15 +221,21 @@ void saveHundredPages(benchmark::State& state, bool drawEveryPage) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         if (!pages.project->saveAsProjectToPath(pages.package, KXSaveOperationSave))
             state.SkipWithError("save failed");
+        cpu += threadCpuMs() - cpuBefore;
         ms += double(timer.nsecsElapsed()) / 1e6;
         drawn += pages.drawn;
     }
     state.counters["save_ms"] = ms / double(state.iterations());
+    state.counters["save_thread_cpu_ms"] = cpu / double(state.iterations());
     state.counters["pages_drawn"] = double(drawn) / double(state.iterations());
-    if (!drawEveryPage)
-        state.counters["save_goal_ms"] = 300;
+    if (drawEveryPage)
+        kxbench::recordFigure("BM_SaveHundredPagesAllDrawn", "save, every page drawn (reference)", ms / double(state.iterations()), "ms");
+    else
+        kxbench::recordFigure("BM_SaveHundredPagesOneChanged", "save, one page changed", ms / double(state.iterations()), "ms",
+                              kxbench::Goal::AtMost, 300);
 }
 
 void BM_SaveHundredPagesOneChanged(benchmark::State& state) {
@@ -374,36 +392,32 @@ const QString& package() {
     return path;
 }
 
+// What a child process measured: the numbers of the one line it printed, empty when it failed.
+std::vector<double> runChild(const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {};
+    std::vector<double> numbers;
+    for (const QByteArray& word : child.readAllStandardOutput().trimmed().split(' '))
+        numbers.push_back(word.toDouble());
+    return numbers;
+}
+
 void BM_OpenToFirstPageDrawn(benchmark::State& state) {
     const QString& path = package();
-    double peak = 0;
-    double firstDraw = 0;
-    double complete = 0;
+    double peak = 0, firstDraw = 0, complete = 0;
     for (auto _ : state) {
-        resetPeakRss();
-        QElapsedTimer timer;
-        timer.start();
-        auto project = KXProject::initWithPath(path);
-        if (!project || project->canvasCount() != kPages) {
+        const std::vector<double> figures = runChild({QStringLiteral("open"), path});
+        if (figures.size() != 3) {
             state.SkipWithError("open failed");
             break;
         }
-        project->currentCanvasLayer()->canvas()->zoomToFitSize({620, 877});
-        drawCurrentPage(*project);
-        firstDraw += double(timer.nsecsElapsed()) / 1e6;
-        // The pictures arrive on the main thread; the page is drawn again once they are all there.
-        while (!currentPageComplete(*project)) {
-            QCoreApplication::processEvents();
-            if (!currentPageComplete(*project))
-                QThread::usleep(200);
-        }
-        drawCurrentPage(*project);
-        complete += double(timer.nsecsElapsed()) / 1e6;
-        peak = std::max(peak, peakRssMb());
-        state.PauseTiming();
-        project.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+        complete += figures[0];
+        firstDraw += figures[1];
+        peak = std::max(peak, figures[2]);
+        state.SetIterationTime(figures[0] / 1000);
     }
     state.counters["peak_rss_mb"] = peak;
     state.counters["first_draw_ms"] = firstDraw / double(state.iterations());
@@ -412,7 +426,98 @@ void BM_OpenToFirstPageDrawn(benchmark::State& state) {
     kxbench::recordFigure("BM_OpenToFirstPageDrawn", "first drawing (placeholders)", firstDraw / double(state.iterations()), "ms");
     kxbench::recordFigure("BM_OpenToFirstPageDrawn", "peak resident memory", peak, "MB", kxbench::Goal::AtMost, 400);
 }
-BENCHMARK(BM_OpenToFirstPageDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_OpenToFirstPageDrawn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3);
+
+void BM_FirstSaveAfterOpening(benchmark::State& state) {
+    const QString path = hundredPages().package;
+    // The parent's project lets go of the package's files: only the children save it from here on.
+    hundredPagesSlot().reset();
+    int round = 0, drawn = 0;
+    double ms = 0, cpu = 0, drawing = 0;
+    for (auto _ : state) {
+        const std::vector<double> figures = runChild({QStringLiteral("first-save"), path, QString::number((round++ * 37) % kManyPages)});
+        if (figures.size() != 4) {
+            state.SkipWithError("first save failed");
+            break;
+        }
+        ms += figures[0];
+        drawn += int(figures[1]);
+        cpu += figures[2];
+        drawing += figures[3];
+        state.SetIterationTime(figures[0] / 1000);
+    }
+    state.counters["save_ms"] = ms / double(state.iterations());
+    state.counters["save_thread_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["pages_drawn"] = double(drawn) / double(state.iterations());
+    state.counters["drawing_ms"] = drawing / double(state.iterations());
+    kxbench::recordFigure("BM_FirstSaveAfterOpening", "first save after opening, one page changed", ms / double(state.iterations()),
+                          "ms", kxbench::Goal::AtMost, 300);
+}
+BENCHMARK(BM_FirstSaveAfterOpening)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// What a child process measures, on one line of numbers.
+// "open <package>": complete_ms first_draw_ms peak_rss_mb of opening it and drawing its first page.
+// "first-save <package> <page>": save_ms pages_drawn save_thread_cpu_ms drawing_ms of opening it, drawing
+// its first page as the window does, moving a photo of the page given and saving in place.
+int childMain(const QStringList& arguments) {
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("open")) {
+        QElapsedTimer timer;
+        timer.start();
+        auto project = KXProject::initWithPath(arguments[1]);
+        if (!project || project->canvasCount() != kPages)
+            return 1;
+        project->currentCanvasLayer()->canvas()->zoomToFitSize({620, 877});
+        drawCurrentPage(*project);
+        const double firstDraw = double(timer.nsecsElapsed()) / 1e6;
+        // The pictures arrive on the main thread; the page is drawn again once they are all there.
+        while (!currentPageComplete(*project)) {
+            QCoreApplication::processEvents();
+            if (!currentPageComplete(*project))
+                QThread::usleep(200);
+        }
+        drawCurrentPage(*project);
+        const double complete = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("%.3f %.3f %.3f\n", complete, firstDraw, peakRssMb());
+        return 0;
+    }
+    if (arguments.size() >= 3 && arguments[0] == QLatin1String("first-save")) {
+        int drawn = 0;
+        double drawing = 0;
+        kxtest::ProjectHostDouble counting([&drawn, &drawing](KXCanvas& page, const kx::Size& box) {
+            ++drawn;
+            QElapsedTimer timer;
+            timer.start();
+            kx::Image image = page.outputImageWithSize(box);
+            drawing += double(timer.nsecsElapsed()) / 1e6;
+            return image;
+        });
+        auto project = KXProject::initWithPath(arguments[1]);
+        const int index = arguments[2].toInt();
+        if (!project || index < 0 || index >= project->canvasCount())
+            return 1;
+        project->currentCanvasLayer()->canvas()->zoomToFitSize({620, 877});
+        drawCurrentPage(*project);
+        while (!currentPageComplete(*project)) {
+            QCoreApplication::processEvents();
+            if (!currentPageComplete(*project))
+                QThread::usleep(200);
+        }
+        drawCurrentPage(*project);
+        KXCanvas& page = *project->canvasAtIndex(index);
+        const kx::Rect r = page.graphs().front()->relativeRect();
+        page.graphs().front()->setRelativeRect(r.offsetBy(index % 2 ? -0.01 : 0.01, 0));
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = threadCpuMs();
+        if (!project->saveAsProjectToPath(arguments[1], KXSaveOperationSave))
+            return 1;
+        const double cpu = threadCpuMs() - cpuBefore;
+        std::printf("%.3f %d %.3f %.3f\n", double(timer.nsecsElapsed()) / 1e6, drawn, cpu, drawing);
+        return 0;
+    }
+    return 1;
+}
 
 void BM_DecodeOneThumbnail(benchmark::State& state) {
     const QString& photo = cameraPhotos().front();
@@ -428,6 +533,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     registerDocumentClasses();
     kx::Bundle::setMainResourcePath(kResources);
+    if (argc >= 2 && QByteArray(argv[1]) == "--child")
+        return childMain(QCoreApplication::arguments().mid(2));
     sources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

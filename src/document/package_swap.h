@@ -44,6 +44,8 @@ public:
     // (locked for this save; closed to others while it is written over an existing package). False with *error.
     bool begin(const QString& target, QString* error);
     const QString& workPath() const { return m_work; }
+    // The package being written.
+    const QString& targetPath() const { return m_target; }
     bool savesInPlace() const { return m_inPlace; }
 
     // The calls that fill the work folder; `path` lies inside it. Each fails with the system's reason.

@@ -113,13 +113,14 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
             }
         }
     }
-    ok = ok && (autosave || writeQuickLook(write, work + QLatin1Char('/') + KXPackageQuickLookName, false, error));
     QByteArray archive;
     if (ok) {
         const KXArchivedPathsRewritten storedInCopy(copyPaths);
         archive = archiveData(error);
     }
-    ok = ok && !archive.isEmpty() && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
+    ok = ok && !archive.isEmpty() &&
+         (autosave || writeQuickLook(write, work + QLatin1Char('/') + KXPackageQuickLookName, false, archive, error));
+    ok = ok && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
     if (!ok) {
         if (!writesCopy)
             for (const KXImagePathChange& change : changes)
@@ -140,7 +141,7 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
         return false;
     }
     kx::PackageWrite write;
-    if (!write.begin(target, error) || !writeQuickLook(write, write.workPath() + QLatin1Char('/') + KXPackageQuickLookName, true, error))
+    if (!write.begin(target, error) || !writeQuickLook(write, write.workPath() + QLatin1Char('/') + KXPackageQuickLookName, true, {}, error))
         return false;
     const QByteArray archive = archiveData(error);
     if (archive.isEmpty() || !write.writeFile(write.workPath() + QLatin1Char('/') + KXPackageInfoName, archive, error) ||

@@ -195,12 +195,16 @@ private:
     // Where a clip-art is found again: its category's folder in the application's resources, the custom
     // clip-art folder, then the content pack of its category; empty when nowhere.
     QString clipartPath(const QString& stored);
-    bool writePreview(kx::PackageWrite& write, const QString& folder, QString* error);
-    bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error);
+    // Writes "Preview.pdf"; *pdfBytes gets what was written.
+    bool writePreview(kx::PackageWrite& write, const QString& folder, QByteArray* pdfBytes, QString* error);
+    // A project save gives the archive it writes, which the pictures' fingerprints name; a template none.
+    bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, const QByteArray& packageArchive,
+                        QString* error);
     // The keyed archive of "info.xml"; empty with *error when it cannot be made.
     QByteArray archiveData(QString* error) const;
     // The page's picture for the Quick Look files: kept from an earlier save when the page is as it was.
-    KXPagePictures::Picture pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box);
+    KXPagePictures::Picture pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,
+                                        const kx::PackageWrite& write);
     // Changes whenever the renderer may have, so that pictures of an earlier one are not taken for a later
     // one's.
     static std::uint64_t rendererGeneration();

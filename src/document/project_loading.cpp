@@ -16,6 +16,7 @@
 #include "model/page_size_manager.h"
 #include "model/photo.h"
 #include "model/stored_paths.h"
+#include "platform/foundation/bounded_read.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/error_out.h"
 #include "platform/foundation/keyed_unarchiver.h"
@@ -201,7 +202,8 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     QString why;
     // The pages read no file their archive names until the repair below has decided which may be read.
     std::optional<KXStoredPathsHeld> holdStoredPaths(std::in_place);
-    const auto root = kx::KeyedUnarchiver::unarchiveObjectWithFile(archive, &why);
+    const std::optional<QByteArray> archiveBytes = kx::readRegularFile(archive, kx::kMaxArchiveFileBytes, &why);
+    const auto root = archiveBytes ? kx::KeyedUnarchiver::unarchiveObjectWithData(*archiveBytes, &why) : std::nullopt;
     if (!root || root->type() != kx::Value::Type::Dictionary) {
         setError(error, QStringLiteral("\"%1\" cannot be read: %2").arg(path, root ? QStringLiteral("not a project archive") : why));
         return false;
@@ -244,7 +246,14 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     m_packs.clear();
     for (const auto& page : loaded.pages)
         repairPage(*page, dataFolder, isTemplate, loaded);
+    const std::vector<std::shared_ptr<KXCanvas>> pages = loaded.pages;
     adoptLoaded(std::move(loaded));
+    // The pictures of the package's Quick Look files, for the next save to take where their pages are as they
+    // were drawn. A template's photo frames open empty, so its pages are never as they were drawn.
+    const QString quickLook = packageFolder + QLatin1Char('/') + KXPackageQuickLookName;
+    if (!isTemplate && !packageFolder.isEmpty() &&
+        isLinkFreeInside(packageFolder, quickLook + QLatin1Char('/') + KXPreviewFingerprintsName))
+        m_pagePictures.adoptStoredPictures(quickLook, *archiveBytes, pages, rendererGeneration());
     return true;
 }
 

@@ -12,8 +12,13 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
+#include <sys/stat.h>
 
 using kx::setError;
 
@@ -61,7 +66,7 @@ double fittedSide(double side) {
 
 }  // namespace
 
-bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QString* error) {
+bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QByteArray* pdfBytesOut, QString* error) {
     const QString file = folder + QStringLiteral("/Preview.pdf");
     const kx::Size first = m_layers.front()->canvas()->pixelSize();
     if (!(first.width > 0) || !(first.height > 0)) {
@@ -85,7 +90,7 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QSt
     cairo_t* cr = cairo_create(pdf);
     bool drawn = true;
     for (const auto& layer : m_layers) {
-        const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h});
+        const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h}, write);
         drawn = drawn && !picture.jpeg.isEmpty();
         if (!picture.jpeg.isEmpty()) {
             // The PDF takes the JPEG bytes as they are, which keeps the preview small; the pixels of the image
@@ -112,24 +117,41 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QSt
                             .arg(file, drawn ? QString::fromUtf8(cairo_status_to_string(status)) : QStringLiteral("a page gave no picture")));
         return false;
     }
-    return write.writeFile(file, pdfBytes, error);
+    if (!write.writeFile(file, pdfBytes, error))
+        return false;
+    *pdfBytesOut = std::move(pdfBytes);
+    return true;
 }
 
-KXPagePictures::Picture KXProject::pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box) {
-    return m_pagePictures.pictureOfPage(page, box, pageRenderer(), rendererGeneration());
+KXPagePictures::Picture KXProject::pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,
+                                               const kx::PackageWrite& write) {
+    // The images of the package being written lie in its work folder until it is in place, and they keep
+    // their inodes and times when it goes in: that is where the pictures' fingerprints look at them.
+    const QString packagePrefix = write.targetPath() + QLatin1Char('/');
+    const QString work = write.workPath();
+    const auto locate = [&packagePrefix, &work](const QString& path) {
+        if (!path.startsWith(packagePrefix))
+            return path;
+        const QString inWork = work + QLatin1Char('/') + path.mid(packagePrefix.size());
+        struct stat st;
+        return ::lstat(QFile::encodeName(inWork).constData(), &st) == 0 ? inWork : path;
+    };
+    return m_pagePictures.pictureOfPage(page, box, pageRenderer(), rendererGeneration(), locate);
 }
 
-bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, QString* error) {
+bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate,
+                               const QByteArray& packageArchive, QString* error) {
     if (m_layers.empty()) {
         setError(error, QStringLiteral("Cannot draw the Quick Look files \"%1\"").arg(folder));
         return false;
     }
     if (!write.makeFolder(folder, error))
         return false;
+    std::map<QString, QByteArray> written;
     if (!isTemplate || m_layers.size() == 1) {
         const double side = isTemplate ? 600 : 256;
         const QString file = folder + QStringLiteral("/Thumbnail.jpg");
-        const QByteArray jpeg = pagePicture(m_layers.front()->sharedCanvas(), {side, side}).jpeg;
+        const QByteArray jpeg = pagePicture(m_layers.front()->sharedCanvas(), {side, side}, write).jpeg;
         if (jpeg.isEmpty()) {
             setError(error, QStringLiteral("Cannot draw the thumbnail \"%1\": the first page gave no picture").arg(file));
             return false;
@@ -138,10 +160,21 @@ bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, b
             return false;
         if (isTemplate)
             return true;
+        written[QStringLiteral("Thumbnail.jpg")] = jpeg;
     }
-    const bool written = writePreview(write, folder, error);
+    QByteArray pdf;
+    bool ok = writePreview(write, folder, &pdf, error);
+    if (ok && !isTemplate) {
+        // Beside the pictures, what lets the first save after the package is opened again take them.
+        written[QStringLiteral("Preview.pdf")] = std::move(pdf);
+        std::vector<std::shared_ptr<KXCanvas>> pages;
+        for (const auto& layer : m_layers)
+            pages.push_back(layer->sharedCanvas());
+        const QByteArray fingerprints = m_pagePictures.fingerprintFile(pages, packageArchive, written);
+        ok = fingerprints.isEmpty() || write.writeFile(folder + QLatin1Char('/') + KXPreviewFingerprintsName, fingerprints, error);
+    }
     // What a project save used is what the next one can use again; a template's pictures stay until then.
     if (!isTemplate)
         m_pagePictures.forgetUnused();
-    return written;
+    return ok;
 }

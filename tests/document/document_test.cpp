@@ -14,7 +14,9 @@
 #include "platform/foundation/user_defaults.h"
 #include "support/desktop_double.h"
 #include "support/document_questions.h"
+#include "support/project_host_double.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -377,6 +379,34 @@ TEST_F(DocumentTest, SaveToAndAnAutosaveElsewhereLeaveTheOpenProjectWhereItWas) 
     ASSERT_TRUE(document->saveToURL(package, kx::SaveOperation));
     EXPECT_FALSE(project.currentCanvas()->undoManager().canUndo());
     EXPECT_EQ(document->changeCount(), 0);
+}
+
+// The first save after a package is opened draws the Quick Look pictures of the changed page alone: the package
+// keeps what tells which of its pictures still show their pages.
+TEST_F(DocumentTest, TheFirstSaveAfterOpeningAPackageDrawsOnlyThePageThatChanged) {
+    int drawn = 0;
+    ProjectHostDouble counting([&drawn](KXCanvas& page, const kx::Size& box) {
+        ++drawn;
+        return page.outputImageWithSize(box);
+    });
+    const QString package = at("P.vrtp3");
+    {
+        KXProject project;
+        for (int i = 1; i < 4; ++i)
+            project.createNewLayerWithCanvas(std::make_shared<KXCanvas>());
+        for (int i = 0; i < 4; ++i)
+            addPhoto(*project.canvasAtIndex(i), writeImage(at(QStringLiteral("photo%1.jpg").arg(i)), 40, 30, QColor(60 * i, 90, 200)));
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    }
+    EXPECT_EQ(drawn, 5);  // the thumbnail and four pages
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    KXProject& project = *windowOf(*document).project;
+    project.canvasAtIndex(2)->graphs().front()->setRelativeRect({0.5, 0.5, 0.2, 0.2});
+    QCoreApplication::processEvents();
+    drawn = 0;
+    ASSERT_TRUE(document->saveDocumentPresentingError());
+    EXPECT_EQ(drawn, 1);
 }
 
 // ---- autosave ----

@@ -120,7 +120,7 @@ TEST_F(PackageInPlaceTest, ASaveThatCannotWriteBesideThePackageGoesIntoItFileByF
         QString error;
         ASSERT_TRUE(project->saveAsProjectToPath(package, operation, &error)) << error.toStdString();
         EXPECT_EQ(inodeOf(package), packageFolder);
-        EXPECT_EQ(treeFiles(package), (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg", "info.xml"}));
+        EXPECT_EQ(treeFiles(package), (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "info.xml"}));
         EXPECT_EQ(insideEntries(package), QStringList());
         EXPECT_EQ(photoPaths(*reopen(package)), (QStringList{package + QStringLiteral("/Data/a.jpg"), package + QStringLiteral("/Data/b.jpg")}));
     }
@@ -160,7 +160,7 @@ TEST_F(PackageInPlaceTest, AFailureAtAnyMoveLeavesTheOldProjectOrTheNewOne) {
         ASSERT_TRUE(twin->saveAsProjectToPath(copy, KXSaveOperationSave));
         kx::setPackageFileCalls({});
     }
-    ASSERT_EQ(order, (QStringList{"Data/b.jpg", "info.xml", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg"}));
+    ASSERT_EQ(order, (QStringList{"Data/b.jpg", "info.xml", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg"}));
     const QStringList paths = photoPaths(*project);
     for (int failing = 0; failing < order.size(); ++failing) {
         SCOPED_TRACE(testing::Message() << "the move of " << order[failing].toStdString() << " fails");
@@ -182,7 +182,7 @@ TEST_F(PackageInPlaceTest, AFailureAtAnyMoveLeavesTheOldProjectOrTheNewOne) {
         EXPECT_EQ(photoPaths(*reopen(package)).size(), 2);
         // The next save writes the Quick Look file the failed move left old.
         ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
-        EXPECT_EQ(treeFiles(package), (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg", "info.xml"}));
+        EXPECT_EQ(treeFiles(package), (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "info.xml"}));
         // Back to the old project for the next case.
         project = reopen(package);
         project->canvasAtIndex(0)->removeGraphAtIndex(1);
@@ -208,7 +208,7 @@ TEST_F(PackageInPlaceTest, AKillBetweenAnyTwoMovesLeavesAPackageThatOpensAsTheOl
     QString error;
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
     kx::setPackageFileCalls({});
-    ASSERT_EQ(snapshots.size(), 4);
+    ASSERT_EQ(snapshots.size(), 5);
     int old = 0, next = 0;
     for (const QString& snapshot : snapshots) {
         SCOPED_TRACE(snapshot.toStdString());
@@ -225,7 +225,7 @@ TEST_F(PackageInPlaceTest, AKillBetweenAnyTwoMovesLeavesAPackageThatOpensAsTheOl
         EXPECT_EQ(filesIn(snapshot + QStringLiteral("/Data")), (photos.size() == 1 ? QStringList{"a.jpg"} : QStringList{"a.jpg", "b.jpg"}));
     }
     EXPECT_EQ(old, 2);   // before the first move and before "info.xml"
-    EXPECT_EQ(next, 2);  // before each Quick Look file
+    EXPECT_EQ(next, 3);  // before each Quick Look file
 }
 
 }  // namespace

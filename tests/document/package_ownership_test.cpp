@@ -154,9 +154,10 @@ TEST_P(PackageOwnershipCaseTest, ASaveKeepsWhoMayOpenThePackageWhoeverSavesIt) {
     // give a file that group: the file's ACL names the former owner and group instead.
     const uid_t writer = c.saver == Saver::Member ? users.member.uid : users.owner.uid;
     const bool groupKept = c.saver != Saver::Member || c.sharedGroup;
-    const QStringList rewritten{"info.xml", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg", "Data/b.jpg"};
+    const QStringList rewritten{"info.xml", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "Data/b.jpg"};
     EXPECT_EQ(entriesOf(package).join(", ").toStdString(),
-              ", Data, QuickLook, Data/a.jpg, Data/b.jpg, QuickLook/Preview.pdf, QuickLook/Thumbnail.jpg, info.xml");
+              ", Data, QuickLook, Data/a.jpg, Data/b.jpg, QuickLook/Preview.pdf, QuickLook/PreviewFingerprints, "
+              "QuickLook/Thumbnail.jpg, info.xml");
     for (const QString& entry : entriesOf(package)) {
         SCOPED_TRACE(entry.isEmpty() ? std::string("the package") : entry.toStdString());
         Access expected = before.count(entry) ? before[entry] : before[QStringLiteral("info.xml")];

@@ -298,7 +298,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     EXPECT_EQ(project->missingPhotos(), missing);
 
     const QStringList copied{"d Data", "f Data/own.jpg", "f info.xml"};
-    QStringList withQuickLook = copied + QStringList{"d QuickLook", "f QuickLook/Preview.pdf", "f QuickLook/Thumbnail.jpg"};
+    QStringList withQuickLook = copied + QStringList{"d QuickLook", "f QuickLook/Preview.pdf", "f QuickLook/PreviewFingerprints", "f QuickLook/Thumbnail.jpg"};
     withQuickLook.sort();
     ASSERT_TRUE(project->saveAsProjectToPath(at("Copy.vrtp3"), KXSaveOperationSaveTo));
     ASSERT_TRUE(project->saveAsProjectToPath(at("Auto.vrtp3"), KXSaveOperationAutosaveElsewhere));

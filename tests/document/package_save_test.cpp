@@ -375,7 +375,7 @@ TEST_F(PackageTest, APackageKeepsTheModesOfItsFoldersAndFiles) {
             for (const QString& f : folders)
                 EXPECT_EQ(modeOf(package + QLatin1Char('/') + f), c.folderMode) << "folder " << f.toStdString();
             const QStringList files = treeFiles(package);
-            EXPECT_EQ(files, (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/Thumbnail.jpg", "info.xml"}));
+            EXPECT_EQ(files, (QStringList{"Data/a.jpg", "Data/b.jpg", "QuickLook/Preview.pdf", "QuickLook/PreviewFingerprints", "QuickLook/Thumbnail.jpg", "info.xml"}));
             for (const QString& file : files)
                 EXPECT_EQ(modeOf(package + QLatin1Char('/') + file), c.fileMode) << file.toStdString();
         }
@@ -577,7 +577,7 @@ TEST_F(PackageTest, PagesOfExtremeProportionsStillGetAThumbnailAndAPreview) {
         const QString package = at(QStringLiteral("P%1x%2.vrtp3").arg(c.width).arg(c.height));
         QString error;
         ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
-        EXPECT_EQ(filesIn(package + QStringLiteral("/QuickLook")), (QStringList{"Preview.pdf", "Thumbnail.jpg"}));
+        EXPECT_EQ(filesIn(package + QStringLiteral("/QuickLook")), (QStringList{"Preview.pdf", "PreviewFingerprints", "Thumbnail.jpg"}));
         EXPECT_EQ(QImageReader(package + QStringLiteral("/QuickLook/Thumbnail.jpg")).size(), c.thumbnail);
         EXPECT_TRUE(fileBytes(package + QStringLiteral("/QuickLook/Preview.pdf")).startsWith("%PDF-"));
     }

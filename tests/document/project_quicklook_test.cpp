@@ -2,15 +2,19 @@
 #include "project_test_support.h"
 
 #include "model/background.h"
+#include "platform/foundation/property_list.h"
 #include "support/project_host_double.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace kxtest;
@@ -74,7 +78,7 @@ TEST_F(QuickLookTest, AProjectSaveWritesAThumbnailAndAPreviewOfEveryPageThatOuts
     auto project = projectOfPages(3, 3000, 2000);
     const QString package = at("P.vrtp3");
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
-    EXPECT_EQ(filesIn(package + "/QuickLook"), (QStringList{"Preview.pdf", "Thumbnail.jpg"}));
+    EXPECT_EQ(filesIn(package + "/QuickLook"), (QStringList{"Preview.pdf", "PreviewFingerprints", "Thumbnail.jpg"}));
     EXPECT_EQ(run("identify", {"-format", "%m %w %h", package + "/QuickLook/Thumbnail.jpg"}), "JPEG 256 171");
     // Every page rendered at twice the 450 x 300 box.
     EXPECT_EQ(renderedSizes, (std::vector<QSize>{{256, 171}, {900, 600}, {900, 600}, {900, 600}}));
@@ -152,6 +156,210 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
     renderedSizes.clear();
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
     EXPECT_EQ(renderedSizes.size(), 6u);
+}
+
+// A save of a package just opened takes the pictures its Quick Look files hold for the pages that are as they
+// were drawn, the files they show included, and draws every other page; its preview is the one a save drawing
+// every page writes.
+TEST_F(QuickLookTest, TheFirstSaveAfterOpeningDrawsOnlyThePagesThatChangedSinceTheirPicturesWereDrawn) {
+    const QSize preview(900, 600), thumbnail(256, 171);
+    const auto setTime = [](const QString& path, std::int64_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto timeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::int64_t(st.st_mtim.tv_sec);
+    };
+    struct Case {
+        const char* change;
+        std::function<void(const QString& package, KXProject& opened)> apply;
+        std::vector<QSize> drawn;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&, KXProject&) {}, {}},
+        {"a photo moved on its page",
+         [](const QString&, KXProject& opened) { opened.canvasAtIndex(1)->graphs().front()->setRelativeRect({0.5, 0.5, 0.2, 0.2}); },
+         {preview}},
+        {"a photo's file touched",
+         [&](const QString& package, KXProject&) { setTime(package + "/Data/photo1.jpg", 1000000000); },
+         {preview}},
+        {"a photo's file grown, its time kept",
+         [&](const QString& package, KXProject&) {
+             const QString file = package + "/Data/photo2.jpg";
+             const std::int64_t time = timeOf(file);
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("x");
+             f.close();
+             setTime(file, time);
+         },
+         {preview}},
+        {"a photo's file replaced by another of its size and time",
+         [&](const QString& package, KXProject&) {
+             const QString file = package + "/Data/photo1.jpg";
+             const std::int64_t time = timeOf(file);
+             const QString other = package + "/other.jpg";
+             ASSERT_TRUE(QFile::copy(file, other));
+             setTime(other, time);
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+         },
+         {preview}},
+        {"the first page's photo file touched",
+         [&](const QString& package, KXProject&) { setTime(package + "/Data/photo0.jpg", 1000000000); },
+         {thumbnail, preview}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const QString package = at(QStringLiteral("P%1.vrtp3").arg(round++));
+        {
+            auto project = projectOfPages(3, 3000, 2000);
+            for (int i = 0; i < 3; ++i)
+                addPhoto(*project->canvasAtIndex(i), writeImage(at(QStringLiteral("photo%1.jpg").arg(i)), 40, 30, QColor(60 * i, 90, 200)));
+            ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave)) << c.change;
+        }
+        auto opened = KXProject::initWithPath(package);
+        ASSERT_TRUE(opened) << c.change;
+        c.apply(package, *opened);
+        QCoreApplication::processEvents();
+        renderedSizes.clear();
+        ASSERT_TRUE(opened->saveAsProjectToPath(package, KXSaveOperationSave)) << c.change;
+        EXPECT_EQ(renderedSizes, c.drawn) << c.change;
+        const QByteArray taken = withoutDates(readAll(package + "/QuickLook/Preview.pdf"));
+        ProjectHostDouble again(KXProject::pageRenderer());
+        ASSERT_TRUE(opened->saveAsProjectToPath(at("Full.vrtp3"), KXSaveOperationSaveTo)) << c.change;
+        EXPECT_EQ(taken, withoutDates(readAll(at("Full.vrtp3/QuickLook/Preview.pdf")))) << c.change;
+        ASSERT_TRUE(QDir(at("Full.vrtp3")).removeRecursively());
+    }
+}
+
+// What a package says of its pictures is data from anywhere: when it is missing, damaged, of another program
+// or points at bytes that are not the picture, the first save draws every page it cannot vouch for, and saves.
+TEST_F(QuickLookTest, AMissingOrDamagedFingerprintFileDrawsThePagesAgainAndTheSaveSucceeds) {
+    const QSize preview(900, 600), thumbnail(256, 171);
+    const std::vector<QSize> all{thumbnail, preview, preview, preview};
+    const auto rewrite = [](const QString& file, const std::function<void(kx::ValueDictionary&)>& change) {
+        const std::optional<kx::Value> root = kx::readPropertyList(readAll(file));
+        ASSERT_TRUE(root && root->type() == kx::Value::Type::Dictionary);
+        kx::ValueDictionary dictionary = root->toDictionary();
+        change(dictionary);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(kx::writePropertyList(kx::Value(dictionary), kx::PropertyListFormat::Binary));
+    };
+    const auto replaceFile = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    };
+    struct Case {
+        const char* damage;
+        std::function<void(const QString& quickLook)> apply;
+        std::vector<QSize> drawn;
+    };
+    const Case cases[] = {
+        {"none (the pictures taken)", [](const QString&) {}, {}},
+        {"missing, as a package of an older version",
+         [](const QString& q) { ASSERT_TRUE(QFile::remove(q + "/PreviewFingerprints")); }, all},
+        {"cut short",
+         [&](const QString& q) { replaceFile(q + "/PreviewFingerprints", readAll(q + "/PreviewFingerprints").left(100)); }, all},
+        {"not a property list", [&](const QString& q) { replaceFile(q + "/PreviewFingerprints", "not a list"); }, all},
+        {"a folder", [](const QString& q) {
+             ASSERT_TRUE(QFile::remove(q + "/PreviewFingerprints"));
+             ASSERT_TRUE(QDir().mkpath(q + "/PreviewFingerprints"));
+         }, all},
+        {"drawn by another version",
+         [&](const QString& q) { rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) { d["drawnBy"] = kx::Value("0.0-other"); }); },
+         all},
+        {"a picture that is not where it says",
+         [&](const QString& q) {
+             rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["offset"] = kx::Value(entry["offset"].toInteger() + 1);
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"pictures past the end of their files",
+         [&](const QString& q) {
+             rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["offset"] = kx::Value(std::int64_t(1) << 40);
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"pictures whose bytes and digest agree but that are not JPEG images of their size",
+         [&](const QString& q) {
+             const QByteArray head = readAll(q + "/Preview.pdf").left(200);
+             rewrite(q + "/PreviewFingerprints", [&head](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["file"] = kx::Value("Preview.pdf");
+                     entry["offset"] = kx::Value(std::int64_t(0));
+                     entry["length"] = kx::Value(std::int64_t(head.size()));
+                     entry["digest"] = kx::Value(QCryptographicHash::hash(head, QCryptographicHash::Sha256));
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"pictures larger than their box",
+         [&](const QString& q) {
+             rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) {
+                 kx::ValueArray pictures = d["pictures"].toArray();
+                 for (kx::Value& picture : pictures) {
+                     kx::ValueDictionary entry = picture.toDictionary();
+                     entry["width"] = kx::Value(std::int64_t(90000));
+                     entry["height"] = kx::Value(std::int64_t(90000));
+                     picture = kx::Value(entry);
+                 }
+                 d["pictures"] = kx::Value(pictures);
+             });
+         },
+         all},
+        {"a preview that is a link to the pictures of another package",
+         [&](const QString& q) {
+             const QString elsewhere = q + "/../../Elsewhere.pdf";
+             ASSERT_TRUE(QFile::rename(q + "/Preview.pdf", elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, q + "/Preview.pdf"));
+         },
+         {preview, preview, preview}},
+        {"a preview from another package",
+         [&](const QString& q) { replaceFile(q + "/Preview.pdf", readAll(q + "/Thumbnail.jpg")); }, {preview, preview, preview}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const QString package = at(QStringLiteral("P%1.vrtp3").arg(round++));
+        {
+            auto project = projectOfPages(3, 3000, 2000);
+            ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave)) << c.damage;
+        }
+        c.apply(package + "/QuickLook");
+        auto opened = KXProject::initWithPath(package);
+        ASSERT_TRUE(opened) << c.damage;
+        renderedSizes.clear();
+        ASSERT_TRUE(opened->saveAsProjectToPath(package, KXSaveOperationSave)) << c.damage;
+        EXPECT_EQ(renderedSizes, c.drawn) << c.damage;
+        EXPECT_TRUE(QFileInfo(package + "/QuickLook/PreviewFingerprints").isFile()) << c.damage;
+        // The package holds sound fingerprints again: the next opening draws nothing.
+        auto reopened = KXProject::initWithPath(package);
+        ASSERT_TRUE(reopened) << c.damage;
+        renderedSizes.clear();
+        ASSERT_TRUE(reopened->saveAsProjectToPath(package, KXSaveOperationSave)) << c.damage;
+        EXPECT_TRUE(renderedSizes.empty()) << c.damage;
+    }
 }
 
 }  // namespace

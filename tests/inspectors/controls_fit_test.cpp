@@ -2,8 +2,10 @@
 // and segment shows its whole text, every control lies inside its window, and the shape picker shows every
 // shape without scrolling. CTest runs this file a second time at a scale factor of 2 (see CMakeLists.txt).
 #include "canvas/floating_panels.h"
+#include "canvas/arrow_panel_views.h"
 #include "controls/color_well.h"
 #include "controls/popover_list.h"
+#include "controls/popup_view.h"
 #include "controls/popup_window.h"
 #include "controls/table_view.h"
 #include "inspectors/arrange_view_controller.h"
@@ -196,6 +198,52 @@ TEST(PopoverListFit, TheBalloonPaintsRoundTheRows) {
         const QColor pixel = shown.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
         EXPECT_EQ(pixel.alpha(), 255) << at.x() << "," << at.y();
         EXPECT_GT(pixel.lightness(), 128) << at.x() << "," << at.y();
+    }
+}
+
+// The pixels of `window` inside `shape` (the window's own coordinates) that are not painted whole, as "x,y alpha"
+// in device pixels.
+QStringList halfPaintedPixels(QWidget* window, const QRegion& shape) {
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = shown.devicePixelRatio();
+    QStringList found;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shape.contains(QPoint(int(x / ratio), int(y / ratio))) && qAlpha(shown.pixel(x, y)) != 255)
+                found << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(qAlpha(shown.pixel(x, y)));
+    return found;
+}
+
+// A balloon's window takes the balloon's outline as its shape on X11, where without a compositor a pixel
+// painted less than whole shows blended with black: the list popovers' balloons and the shape picker's panel
+// paint every pixel of their outline whole, at the rounded corners as well.
+TEST(PopoverShapeFit, EveryPixelOfTheBalloonsShapeIsPaintedWhole) {
+    BuiltInResources resources;
+    KXPopoverList list(QStringLiteral("popupView"), QStringLiteral("tableView"), QStringLiteral("exportPopover"),
+                       [](int) {});
+    for (const char* title : {"Export Image", "Export PDF"})
+        list.addRow(QString::fromLatin1(title));
+    list.popupAtPosition(QPoint(400, 100));
+    KXShapeWindowController picker;
+    picker.showShapeWindowWithFrame(QPoint(400, 300));
+    QApplication::processEvents();
+
+    const auto expectPaintedWhole = [](QWidget* window, const QWidget* outline, const QRegion& shape) {
+        const QStringList half = halfPaintedPixels(window, shape.translated(outline->pos()));
+        EXPECT_TRUE(half.isEmpty()) << half.size()
+                                    << " pixels: " << half.mid(0, 8).join(QStringLiteral("; ")).toStdString();
+    };
+    {
+        SCOPED_TRACE("export popover");
+        const auto* balloon = list.popupWindow()->findChild<kx::controls::KXPopupView*>();
+        ASSERT_NE(balloon, nullptr);
+        expectPaintedWhole(list.popupWindow(), balloon, balloon->outlineRegion());
+    }
+    {
+        SCOPED_TRACE("shape picker");
+        const auto* panel = picker.window()->findChild<KXArrowPanelView*>();
+        ASSERT_NE(panel, nullptr);
+        expectPaintedWhole(picker.window(), panel, panel->outlineRegion());
     }
 }
 

@@ -70,6 +70,17 @@ double requestedScale() {
 }
 
 // What a case opens is kept here until the case ends.
+// The application's font two points larger while it lasts, as a desktop may set it.
+struct LargerFont {
+    LargerFont() {
+        QFont font = kept;
+        font.setPointSizeF(font.pointSizeF() + 2);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(kept); }
+    const QFont kept = QApplication::font();
+};
+
 struct Opened {
     std::unique_ptr<KXArrangeViewController> arrange;
     std::unique_ptr<KXBackgroundViewController> background;
@@ -81,6 +92,7 @@ struct Opened {
     std::shared_ptr<KXBackground> page = std::make_shared<KXBackground>();
     std::shared_ptr<KXCanvas> textPage;
     std::unique_ptr<KXPropertyViewController> property;
+    std::unique_ptr<LargerFont> font;
 };
 
 // The object tab of the settings panel, as wide as the document window makes it, for the object that
@@ -130,6 +142,11 @@ const Case kCases[] = {
              text->setOutlineEnabled(true);
              text->setGlowEnabled(true);
          });
+     }},
+    {"text inspector in a larger desktop font",
+     [](Opened& o) {
+         o.font = std::make_unique<LargerFont>();
+         return openObjectTabForTextBox(o, [](KXShape& shape) { shape.setShadowEnabled(true); });
      }},
     {"clip-art list searching",
      [](Opened& o) {

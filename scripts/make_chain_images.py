@@ -4,9 +4,9 @@
 - chain: two links of a chain hooked into each other (width and height change together);
 - unchain: the same two links pulled apart (they change on their own).
 
-Each link is a ring around a short vertical segment (a stadium outline). 16 x 16 pixel 8-bit RGBA PNGs in
-dark grey, and 32 x 32 "@2x" ones for screens of two or more device pixels to the pixel, drawn with 4 x 4
-supersampling.
+Each link is a ring around a short vertical segment (a stadium outline), the whole of it a pixel or more
+inside the image, so that no edge of the image cuts into it. 16 x 16 pixel 8-bit RGBA PNGs in dark grey,
+and 32 x 32 "@2x" ones for screens of two or more device pixels to the pixel, drawn with 4 x 4 supersampling.
 """
 import math
 import os
@@ -17,21 +17,27 @@ from png_writer import RGBA, write_png
 SIZE = 16
 SUPERSAMPLE = 4
 COLOUR = (70, 74, 80)
-RADIUS, THICKNESS = 3.2, 1.5
+RADIUS, THICKNESS = 3.0, 1.5
+# The links pulled apart are rounder and a little smaller, so that both fit with a gap between them.
+APART_RADIUS, APART_THICKNESS = 2.5, 1.3
 
 
-def link(cx, top, bottom):
+def link(cx, top, bottom, radius=RADIUS, thickness=THICKNESS):
     """The ring around the vertical segment from (cx, top) to (cx, bottom)."""
+    outer = radius + thickness / 2
+    assert top - outer >= 1 and bottom + outer <= SIZE - 1, "the link reaches the image's edge"
+
     def inside(x, y):
         ny = min(max(y, top), bottom)
         d = math.hypot(x - cx, y - ny)
-        return RADIUS - THICKNESS / 2 <= d <= RADIUS + THICKNESS / 2
+        return radius - thickness / 2 <= d <= outer
     return inside
 
 
 IMAGES = {
-    "chain": [link(8, 3.5, 6.5), link(8, 9.5, 12.5)],
-    "unchain": [link(8, 2.5, 3.5), link(8, 12.5, 13.5)],
+    # Hooked: each link reaches through the other's middle.
+    "chain": [link(8, 4.75, 6.75), link(8, 9.25, 11.25)],
+    "unchain": [link(8, 4.15, 4.15, APART_RADIUS, APART_THICKNESS), link(8, 11.85, 11.85, APART_RADIUS, APART_THICKNESS)],
 }
 
 

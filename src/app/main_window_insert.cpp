@@ -6,7 +6,6 @@
 
 #include "app/page_clipboard.h"
 #include "app/unavailable_item.h"
-#include "canvas/arrow_panel_views.h"
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "document/graph_pasteboard.h"
@@ -221,11 +220,8 @@ void KXMainWindow::addShapeWidthType(std::uint32_t shapeType) {
 }
 
 KXShapeWindowController* KXMainWindow::shapeWindowController() {
-    if (!m_shapeWC) {
+    if (!m_shapeWC)
         m_shapeWC = std::make_unique<KXShapeWindowController>(this);
-        // The picker sits on a white panel whose arrow points up at the toolbar item.
-        installPanelBackground(m_shapeWC->window(), new KXShapePanelView);
-    }
     return m_shapeWC.get();
 }
 

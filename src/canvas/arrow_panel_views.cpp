@@ -38,6 +38,7 @@ class PanelBackgroundFollower : public QObject {
 public:
     PanelBackgroundFollower(QWidget* window, KXArrowPanelView* view) : QObject(view), m_window(window), m_view(view) {
         window->installEventFilter(this);
+        connect(view, &KXArrowPanelView::outlineChanged, this, [this] { follow(); });
         follow();
     }
 
@@ -74,19 +75,34 @@ QRegion KXArrowPanelView::outlineRegion() const {
 
 void KXArrowPanelView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Every pixel of the outline's region, which on X11 is the window's shape, is painted whole and none
+    // beside it: a smoothed edge would leave half-covered pixels inside the shape, which a window system
+    // without a compositor shows blended with black.
+    painter.setClipRegion(outlineRegion());
     drawBackground(painter, event->rect());
 }
 
-void KXArrowPanelView::drawBackground(QPainter& painter, const QRect&) {
-    painter.fillPath(outlinePath(), bodyColor());
+void KXArrowPanelView::drawBackground(QPainter& painter, const QRect& dirty) {
+    painter.fillRect(dirty, bodyColor());
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
+void KXShapePanelView::setArrowX(std::optional<int> x) {
+    if (m_arrowX == x)
+        return;
+    m_arrowX = x;
+    update();
+    emit outlineChanged();
+}
+
+double KXShapePanelView::arrowX() const {
+    return m_arrowX ? double(*m_arrowX) : width() / 2.0;
+}
+
 QPainterPath KXShapePanelView::outlinePath() const {
     const QRectF body(0, kArrowHeight, width(), height() - kArrowHeight);
-    const double left = std::floor(width() / 2.0 - kArrowWidth / 2);
+    const double left = std::floor(arrowX() - kArrowWidth / 2);
     return bodyWithArrow(body, kCornerRadius, {left, kArrowHeight}, {left + kArrowWidth, kArrowHeight},
                          {left + kArrowWidth / 2, 0});
 }
@@ -100,14 +116,11 @@ QPainterPath KXImageMaskView::outlinePath() const {
 }
 
 void KXImageMaskView::drawBackground(QPainter& painter, const QRect& dirty) {
-    const QPainterPath outline = outlinePath();
-    painter.fillPath(outline, bodyColor());
-    painter.save();
-    painter.setClipPath(outline);
+    // The painter keeps to the outline (paintEvent).
+    painter.fillRect(dirty, bodyColor());
     // The lower half, as wide as the area being redrawn.
     const double half = height() / 2.0;
     painter.fillRect(QRectF(dirty.x(), height() - half, dirty.width(), half), lowerHalfColor());
-    painter.restore();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The drawn backgrounds of the small popover-like panels: a body with a 15-point arrow pointing at what the
 // panel belongs to.
 //
-// - KXShapePanelView, behind the shape picker: a white rounded body under a white arrow at the middle of
-//   its top edge;
+// - KXShapePanelView, behind the shape picker: a white rounded body under a white arrow on its top edge, at
+//   the middle unless the picker slid sideways to stay on the screen;
 // - KXImageMaskView, behind the image-mask popover: the same body with its arrow at x 43 to 73, and its
 //   lower half light grey;
 // - KXPageView, behind the page popover: a square-cornered body in the window colour with the arrow
@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
+
+#include <optional>
 
 class KXArrowPanelView : public QWidget {
     Q_OBJECT
@@ -34,9 +36,13 @@ public:
     // The band the arrow takes (at the top or at the bottom); content placed on the panel keeps out of it.
     virtual QMargins arrowMargins() const = 0;
 
+signals:
+    // The outline took another shape at the same size (its arrow moved).
+    void outlineChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Fills the outline; the default paints it in bodyColor().
+    // Fills the outline, to which the painter is clipped; the default paints it in bodyColor().
     virtual void drawBackground(QPainter& painter, const QRect& dirty);
     virtual QColor bodyColor() const = 0;
 };
@@ -46,13 +52,19 @@ class KXShapePanelView : public KXArrowPanelView {
 public:
     using KXArrowPanelView::KXArrowPanelView;
 
-    // The rounded body below the top 15 points, and the arrow standing on its top edge with its left corner
-    // at floor(width / 2 - 15) and its apex 15 points higher.
+    // The rounded body below the top 15 points, and the arrow standing on its top edge with its apex 15
+    // points higher at the arrow's x and its left corner 15 points left of that, rounded down.
     QPainterPath outlinePath() const override;
+    // Where the arrow's apex is, in the view's x: the middle (width / 2) unless set.
+    void setArrowX(std::optional<int> x);
+    double arrowX() const;
     QMargins arrowMargins() const override { return {0, int(kArrowHeight), 0, 0}; }
 
 protected:
     QColor bodyColor() const override { return Qt::white; }
+
+private:
+    std::optional<int> m_arrowX;
 };
 
 class KXImageMaskView : public KXArrowPanelView {

@@ -62,11 +62,12 @@ QRegion KXPopupView::outlineRegion() const {
 
 void KXPopupView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath outline = outlinePath();
-    painter.fillPath(outline, Qt::white);
+    // Every pixel of the outline's region, which on X11 is the window's shape, is painted whole and none
+    // beside it: a smoothed edge would leave half-covered pixels inside the shape, which a window system
+    // without a compositor shows blended with black.
+    painter.setClipRegion(outlineRegion());
+    painter.fillRect(rect(), Qt::white);
     // The body turns light grey and the arrow stays white.
-    painter.setClipPath(outline);
     painter.fillRect(bodyRect(), bodyColor());
 }
 

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -30,16 +33,31 @@ void ValueRow::setEnabled(bool enabled) const {
 }
 
 ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum, int maximum) {
+    constexpr int kStepperX = 172;
+    constexpr int kMinimumSliderWidth = 30;
+    const int height = kValueRowHeight - 4;
     auto* title = new QLabel(label, parent);
-    title->setGeometry(kValueRowLabelX, y, kValueRowControlX - kValueRowLabelX - 2, kValueRowHeight - 4);
     ValueRow row;
     row.slider = new QSlider(Qt::Horizontal, parent);
     row.slider->setRange(minimum, maximum);
-    row.slider->setGeometry(kValueRowControlX, y, 70, kValueRowHeight - 4);
     row.field = new QLineEdit(parent);
-    row.field->setGeometry(136, y, 34, kValueRowHeight - 4);
     row.stepper = new KXStepper(parent);
     row.stepper->setRange(minimum, maximum);
-    row.stepper->setGeometry(172, y, 16, kValueRowHeight - 4);
+    row.stepper->setGeometry(kStepperX, y, 16, height);
+    // The label and the field as wide as their texts in the font the panel shows them in, at least the
+    // usual 54 and 34 points; the slider between them gives up what a larger font takes.
+    const int labelWidth = std::max(kValueRowControlX - kValueRowLabelX - 2, title->fontMetrics().horizontalAdvance(label) + 1);
+    const int frame = row.field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, row.field);
+    int widest = 0;
+    for (const int value : {minimum, maximum})
+        widest = std::max(widest, row.field->fontMetrics().horizontalAdvance(QString::number(value)));
+    // Qt keeps two points of margin on either side of a field's text, inside its frame.
+    const int fieldWidth = std::max(34, widest + 2 * frame + 4 + 1);
+    const int fieldX = kStepperX - 2 - fieldWidth;
+    const int sliderX = std::min(std::max(kValueRowControlX, kValueRowLabelX + labelWidth + 2),
+                                 fieldX - 2 - kMinimumSliderWidth);
+    title->setGeometry(kValueRowLabelX, y, sliderX - 2 - kValueRowLabelX, height);
+    row.slider->setGeometry(sliderX, y, fieldX - 2 - sliderX, height);
+    row.field->setGeometry(fieldX, y, fieldWidth, height);
     return row;
 }

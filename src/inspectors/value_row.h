@@ -33,7 +33,8 @@ struct ValueRow {
 
 // Builds the row's widgets at height y of the parent, 26 points high, with the slider's and stepper's range:
 // the label from x 6, the slider from x 62, then the field and the stepper, which ends at x 188, so that a
-// row fits the style inspector's width.
+// row fits the style inspector's width. A label or a number wider than that leaves in its font takes room
+// from the slider.
 ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum, int maximum);
 inline constexpr int kValueRowHeight = 26;
 inline constexpr int kValueRowLabelX = 6;

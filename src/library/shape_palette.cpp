@@ -65,6 +65,9 @@ QWidget* KXShapeWindowController::window() {
     layout->addWidget(m_ibvShapes);
     m_window->installEventFilter(this);
     connect(m_ibvShapes, &kx::ImageBrowserView::selectionDidChange, this, [this] { selectionChanged(); });
+    // The picker sits on a white panel whose arrow points up at what opened it.
+    m_panelView = new KXShapePanelView;
+    installPanelBackground(m_window, m_panelView);
     loadShapeResource();
     fitWindowToShapes();
     m_closeObserver = kx::NotificationCenter::defaultCenter().addObserver(
@@ -111,6 +114,7 @@ void KXShapeWindowController::showShapeWindowWithFrame(const QPoint& point) {
     const QRect anchor(point, QSize(0, 0));
     const kx::controls::PopoverPlacement placement = kx::controls::placePopover(
         anchor, shown->size(), kx::controls::PopoverEdge::Below, kx::controls::availableAreaForPoint(point));
+    m_panelView->setArrowX(placement.arrowX);
     shown->move(placement.origin);
     shown->show();
     shown->raise();

@@ -3,6 +3,7 @@
 // mouse closes the picker, and so does any other window becoming active.
 #pragma once
 
+#include "canvas/arrow_panel_views.h"
 #include "library/resource_browser_item.h"
 #include "platform/foundation/notification_center.h"
 
@@ -50,8 +51,12 @@ public:
     KXShapeImageBroserView* ibvShapes() const { return m_ibvShapes; }
     void setDelegate(KXShapeWindowControllerDelegate* delegate) { m_delegate = delegate; }
 
+    // The white arrow panel the window shows its shapes on.
+    KXShapePanelView* panelView() const { return m_panelView; }
+
     // Places the window so that the middle of its top edge is at the point (global coordinates, y down), moved
-    // sideways or above the point as far as it must to stay on the point's screen, and brings it to the front.
+    // sideways or above the point as far as it must to stay on the point's screen, with the panel's arrow at
+    // the point, and brings it to the front.
     void showShapeWindowWithFrame(const QPoint& point);
     void hideWindow();
     void resetAndCloseShapeWindow();
@@ -69,5 +74,6 @@ private:
     std::vector<KXImageBrowserItem> m_shapes;
     QWidget* m_window = nullptr;
     KXShapeImageBroserView* m_ibvShapes = nullptr;
+    KXShapePanelView* m_panelView = nullptr;
     kx::NotificationToken m_closeObserver;
 };

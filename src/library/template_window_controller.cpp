@@ -3,6 +3,7 @@
 #include "net/ga_object.h"
 #include "document/package_file_calls.h"
 #include "document/project.h"
+#include "controls/control_geometry.h"
 #include "images/file_utilities.h"
 #include "library/project_open_panel.h"
 #include "library/template_alerts.h"
@@ -23,8 +24,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,7 +92,6 @@ void KXTemplateWindowController::loadWindow() {
     m_window = new KXTemplateWindow;
     m_window->setObjectName(QStringLiteral("TemplateWindow"));
     m_window->setWindowTitle(localized(QStringLiteral("Templates")));
-    m_window->resize(900, 600);
     m_window->shouldClose = [this] { return windowShouldClose(); };
     m_window->didBecomeKey = [this] { reloadBrowser(); };
     m_window->didResize = [this] { zoomSliderDidChange(); };
@@ -145,6 +147,8 @@ void KXTemplateWindowController::loadWindow() {
     auto* layout = new QVBoxLayout(m_window);
     layout->addWidget(splitter, 1);
     layout->addLayout(bottom);
+    // Until the window manager has framed the window, its title bar is reckoned at the style's height.
+    fitIntoScreen(QMargins(0, m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_window), 0, 0));
 
     m_rightMenu = new QMenu(m_window);
     m_rightMenu->addAction(localized(QStringLiteral("Rename")), this, &KXTemplateWindowController::renameAction);
@@ -178,6 +182,26 @@ void KXTemplateWindowController::loadWindow() {
     initImageBrowser();
 }
 
+void KXTemplateWindowController::fitIntoScreen(const QMargins& decoration) {
+    // 900 x 600 where the screen has room; on a smaller or scaled screen as much as fits with the window's
+    // frame, so that the Choose button is on the screen.
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    m_window->setGeometry(kx::controls::windowRectInArea(QSize(900, 600), m_window->minimumSizeHint(),
+                                                         screen->availableGeometry(), decoration));
+}
+
+void KXTemplateWindowController::refitToFrame() {
+    const QRect frame = m_window->frameGeometry();
+    const QRect client = m_window->geometry();
+    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
+                              frame.right() - client.right(), frame.bottom() - client.bottom());
+    // No frame yet: the window manager frames it later, and the first estimate stands.
+    if (!decoration.isNull() && m_window->screen() && !m_window->screen()->availableGeometry().contains(frame))
+        fitIntoScreen(decoration);
+}
+
 void KXTemplateWindowController::initImageBrowser() {
     m_imageBrowser->setAllowsEmptySelection(false);
     m_imageBrowser->setCellColors(QColor(50, 50, 50), Qt::white, QColor::fromRgbF(1, 0, 0.5));
@@ -202,6 +226,7 @@ void KXTemplateWindowController::showWindow() {
     m_window->activateWindow();
     if (m_firstShown) {
         m_firstShown = false;
+        refitToFrame();
         if (m_tvTmpList->selectedItems().isEmpty())
             selectCategory(kx::templates::kAllRow);
     }

@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 
@@ -103,6 +104,10 @@ public:
 
 private:
     void loadWindow();
+    // Sizes and places the window for its screen's available area with `decoration` round it; once shown,
+    // again for the frame the window system gave it where that frame does not fit.
+    void fitIntoScreen(const QMargins& decoration);
+    void refitToFrame();
     void initImageBrowser();
     void loadTemplateList();
     void reloadBrowser();

@@ -15,7 +15,9 @@
 #include "platform/foundation/undo_manager.h"
 #include "support/desktop_double.h"
 #include "support/event_wait.h"
+#include "canvas/arrow_panel_views.h"
 #include "canvas/canvas_view.h"
+#include "controls/mouse_events.h"
 #include "canvas/view_events.h"
 #include "document/document.h"
 #include "inspectors/inspector_support.h"
@@ -38,6 +40,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -610,6 +613,39 @@ TEST_F(WindowPanelsTest, MinimisingHidesThePopoversAndClosingHidesTheShapePicker
     document->close();
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(picker->isVisible());
+}
+
+// With the window against the screen's left edge the picker under the toolbar's Shape button slides right to
+// stay on the screen; its arrow stays over the button's middle.
+TEST_F(WindowPanelsTest, TheShapePickersArrowPointsAtTheShapeButtonWhereverThePickerSlid) {
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.topLeft());
+    settle();
+    QWidget* button = window.toolbar()->widgetForAction(window.findChild<QAction*>(QStringLiteral("tbiShape")));
+    ASSERT_NE(button, nullptr);
+    kxtest::click(button, QPointF(button->width() / 2.0, button->height() / 2.0));
+    QWidget* picker = window.shapeWindowController()->window();
+    ASSERT_TRUE(picker->isVisible());
+    QApplication::processEvents();
+    const int buttonMiddle = button->mapToGlobal(QPoint(button->width() / 2, 0)).x();
+    ASSERT_GT(buttonMiddle - available.left(), 0);
+    ASSERT_LT(buttonMiddle - available.left(), picker->width() / 2) << "the picker need not slide";
+    EXPECT_EQ(picker->x(), available.left());
+    // The arrow as drawn: the painted pixels of a row near its apex lie round the button's middle.
+    const QImage shown = picker->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = shown.devicePixelRatio();
+    const int row = int(4 * ratio);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < shown.width(); ++x) {
+        if (qAlpha(shown.pixel(x, row)) == 255) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    ASSERT_GE(first, 0) << "no arrow drawn";
+    const double apex = picker->x() + (first + last + 1) / 2.0 / ratio;
+    EXPECT_NEAR(apex, buttonMiddle, 2) << "arrow from " << first / ratio << " to " << last / ratio;
 }
 
 // The project preview goes to an outside viewer whose state is unknown here: coming back to the window

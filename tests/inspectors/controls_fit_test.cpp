@@ -2,19 +2,30 @@
 // and segment shows its whole text, every control lies inside its window, and the shape picker shows every
 // shape without scrolling. CTest runs this file a second time at a scale factor of 2 (see CMakeLists.txt).
 #include "canvas/floating_panels.h"
+#include "canvas/arrow_panel_views.h"
 #include "controls/color_well.h"
 #include "controls/popover_list.h"
+#include "controls/popup_view.h"
 #include "controls/popup_window.h"
 #include "controls/table_view.h"
 #include "inspectors/arrange_view_controller.h"
+#include "inspectors/arrangement.h"
 #include "inspectors/background_editor_view_controller.h"
+#include "inspectors/property_view_controller.h"
 #include "library/resource_fixture.h"
 #include "library/resource_list_view_controller.h"
 #include "library/resource_view_controller.h"
 #include "library/shape_palette.h"
+#include "document/page_insertion.h"
 #include "model/background.h"
+#include "model/canvas.h"
+#include "model/model_classes.h"
+#include "model/page_size.h"
+#include "model/shape.h"
+#include "model/text/advanced_text.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
 #include "support/widget_fit.h"
 #include "controls/mouse_events.h"
 
@@ -23,6 +34,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -58,6 +70,17 @@ double requestedScale() {
 }
 
 // What a case opens is kept here until the case ends.
+// The application's font two points larger while it lasts, as a desktop may set it.
+struct LargerFont {
+    LargerFont() {
+        QFont font = kept;
+        font.setPointSizeF(font.pointSizeF() + 2);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(kept); }
+    const QFont kept = QApplication::font();
+};
+
 struct Opened {
     std::unique_ptr<KXArrangeViewController> arrange;
     std::unique_ptr<KXBackgroundViewController> background;
@@ -67,7 +90,33 @@ struct Opened {
     std::unique_ptr<KXPopoverList> list;
     std::unique_ptr<QWidget> canvas;
     std::shared_ptr<KXBackground> page = std::make_shared<KXBackground>();
+    std::shared_ptr<KXCanvas> textPage;
+    std::unique_ptr<KXPropertyViewController> property;
+    std::unique_ptr<LargerFont> font;
 };
+
+// The object tab of the settings panel, as wide as the document window makes it, for the object that
+// Insert > Text Box adds to a page, changed by `edit` as a person changes it in the panel.
+QWidget* openObjectTabForTextBox(Opened& o, const std::function<void(KXShape&)>& edit) {
+    registerModelClasses();
+    o.textPage = std::make_shared<KXCanvas>();
+    const KXSize size(600, 800, KXSizeUnitPixel, 72);
+    o.textPage->setPageSize(&size);
+    o.textPage->zoomToFitSize(o.textPage->pixelSize());
+    kx::Point offset;
+    std::shared_ptr<KXShape> shape = addTextBox(*o.textPage, offset, {0, 0, 1, 1}, QStringLiteral("Your text here"));
+    EXPECT_NE(shape, nullptr);
+    if (!shape)
+        return nullptr;
+    edit(*shape);
+    o.property = std::make_unique<KXPropertyViewController>();
+    QWidget* view = o.property->view();
+    view->resize(220, 1000);
+    view->show();
+    o.property->updateUIWithSelectedGraphs({shape});
+    QApplication::processEvents();
+    return view;
+}
 
 struct Case {
     const char* name;
@@ -82,6 +131,22 @@ const Case kCases[] = {
          QWidget* view = o.arrange->view();
          view->show();
          return view;
+     }},
+    {"text inspector for a text box",
+     [](Opened& o) { return openObjectTabForTextBox(o, [](KXShape&) {}); }},
+    {"text inspector for word-art with a shadow, an outline and a glow",
+     [](Opened& o) {
+         return openObjectTabForTextBox(o, [](KXShape& shape) {
+             shape.setShadowEnabled(true);
+             auto* text = static_cast<KXAdvancedText*>(shape.text());
+             text->setOutlineEnabled(true);
+             text->setGlowEnabled(true);
+         });
+     }},
+    {"text inspector in a larger desktop font",
+     [](Opened& o) {
+         o.font = std::make_unique<LargerFont>();
+         return openObjectTabForTextBox(o, [](KXShape& shape) { shape.setShadowEnabled(true); });
      }},
     {"clip-art list searching",
      [](Opened& o) {
@@ -197,6 +262,82 @@ TEST(PopoverListFit, TheBalloonPaintsRoundTheRows) {
         EXPECT_EQ(pixel.alpha(), 255) << at.x() << "," << at.y();
         EXPECT_GT(pixel.lightness(), 128) << at.x() << "," << at.y();
     }
+}
+
+// The pixels of `window` inside `shape` (the window's own coordinates) that are not painted whole, as "x,y alpha"
+// in device pixels.
+QStringList halfPaintedPixels(QWidget* window, const QRegion& shape) {
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = shown.devicePixelRatio();
+    QStringList found;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shape.contains(QPoint(int(x / ratio), int(y / ratio))) && qAlpha(shown.pixel(x, y)) != 255)
+                found << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(qAlpha(shown.pixel(x, y)));
+    return found;
+}
+
+// A balloon's window takes the balloon's outline as its shape on X11, where without a compositor a pixel
+// painted less than whole shows blended with black: the list popovers' balloons and the shape picker's panel
+// paint every pixel of their outline whole, at the rounded corners as well.
+TEST(PopoverShapeFit, EveryPixelOfTheBalloonsShapeIsPaintedWhole) {
+    BuiltInResources resources;
+    KXPopoverList list(QStringLiteral("popupView"), QStringLiteral("tableView"), QStringLiteral("exportPopover"),
+                       [](int) {});
+    for (const char* title : {"Export Image", "Export PDF"})
+        list.addRow(QString::fromLatin1(title));
+    list.popupAtPosition(QPoint(400, 100));
+    KXShapeWindowController picker;
+    picker.showShapeWindowWithFrame(QPoint(400, 300));
+    QApplication::processEvents();
+
+    const auto expectPaintedWhole = [](QWidget* window, const QWidget* outline, const QRegion& shape) {
+        const QStringList half = halfPaintedPixels(window, shape.translated(outline->pos()));
+        EXPECT_TRUE(half.isEmpty()) << half.size()
+                                    << " pixels: " << half.mid(0, 8).join(QStringLiteral("; ")).toStdString();
+    };
+    {
+        SCOPED_TRACE("export popover");
+        const auto* balloon = list.popupWindow()->findChild<kx::controls::KXPopupView*>();
+        ASSERT_NE(balloon, nullptr);
+        expectPaintedWhole(list.popupWindow(), balloon, balloon->outlineRegion());
+    }
+    {
+        SCOPED_TRACE("shape picker");
+        const auto* panel = picker.window()->findChild<KXArrowPanelView*>();
+        ASSERT_NE(panel, nullptr);
+        expectPaintedWhole(picker.window(), panel, panel->outlineRegion());
+    }
+}
+
+// The chain button beside width and height shows its picture whole in both its states: nothing of the links
+// reaches the edge of the picture the button draws, where it would be cut off.
+TEST(ChainButtonFit, ShowsItsLinksWholeChainedAndApart) {
+    BuiltInResources resources;
+    KXArrangeViewController arrange;
+    QWidget* view = arrange.view();
+    view->show();
+    QToolButton* chain = arrange.btChain();
+    kx::UserDefaults& defaults = kx::UserDefaults::standard();
+    const bool wasChained = defaults.boolValue(KXConnectWidthAndHeight);
+    for (int state = 0; state < 2; ++state) {
+        SCOPED_TRACE(defaults.boolValue(KXConnectWidthAndHeight) ? "chained" : "apart");
+        ASSERT_TRUE(QRect(QPoint(0, 0), view->size()).contains(chain->geometry()));
+        const QImage picture =
+            chain->icon().pixmap(chain->iconSize(), chain->devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GE(picture.width(), int(chain->iconSize().width() * chain->devicePixelRatioF()));
+        QStringList cut;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool edge = x == 0 || y == 0 || x == picture.width() - 1 || y == picture.height() - 1;
+                if (edge && qAlpha(picture.pixel(x, y)) != 0)
+                    cut << QStringLiteral("%1,%2").arg(x).arg(y);
+            }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" ")).toStdString();
+        chain->click();
+    }
+    defaults.setValue(KXConnectWidthAndHeight, wasChained);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "template_test_support.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +101,25 @@ TEST_F(TemplateChooserTest, TheCategoryRowsAndTheFirstListingIsAll) {
     EXPECT_TRUE(chooser->btChoose()->isEnabled());
     // This world's Info.plist names no store catalogue: the banner that leads to the store is not shown.
     EXPECT_TRUE(chooser->storeBanner()->isHidden());
+}
+
+// The chooser opens, as the first window often does, within the screen's available area with room for its
+// title bar: the test's screen is narrower than the chooser's usual 900 points.
+TEST_F(TemplateChooserTest, ItOpensWithinTheScreen) {
+    builtIn("Collages", "Grid");
+    chooser = KXTemplateWindowController::templateWC();
+    chooser->setDelegate(&delegate);
+    chooser->showWindow();
+    QApplication::processEvents();
+    QWidget* window = chooser->window();
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 900 + 10);
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    EXPECT_TRUE(available.contains(window->frameGeometry().adjusted(0, -titleBar, 0, 0)))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << " x " << window->frameGeometry().height() << " in " << available.width() << " x " << available.height();
+    const QRect choose(chooser->btChoose()->mapToGlobal(QPoint(0, 0)), chooser->btChoose()->size());
+    EXPECT_TRUE(available.contains(choose));
 }
 
 TEST_F(TemplateChooserTest, TheStoreBannerShowsWhereThereIsAStore) {

@@ -18,6 +18,12 @@
 //   written under a temporary name and renamed into place), against the same floor.
 // - BM_PagePSDExport: the same page written as a layered PSD file in memory (the background and one full-page
 //   layer per graph, each packed per channel, plus the merged image).
+// - BM_TwentyPagePdfExport: a project of 20 A4 pages with ten photos each (200 distinct 3000 x 2000
+//   camera-like JPEG files, every photo with a drop shadow, every other one in a picture frame and the rest
+//   under a grey mask) exported to one PDF, each measurement in a fresh process: the first page alone (the
+//   reference) and all 20, in turns. Goal: the 20 pages within 1.5 times (one page's time x 20 / the number of
+//   cores), as when the pages render side by side; the peak resident memory of each process is printed beside
+//   it.
 // The goal is an export of at most 1.5 times the floor. CPU times are the whole process's: the export decodes
 // its photos on other threads, and Qt's image scaling and conversions use threads of their own (in the floor
 // too).
@@ -31,6 +37,8 @@
 #include "model/shape.h"
 #include "export/canvas_psd_export.h"
 #include "export/export_run.h"
+#include "export/pdf_writer.h"
+#include "images/image_cache.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_storage.h"
@@ -39,19 +47,32 @@
 #include "camera_photos.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,12 +272,212 @@ BENCHMARK(BM_ExportRunAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_ExportAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(7);
 BENCHMARK(BM_PagePSDExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
+// --- 20 pages to one PDF, each measurement in a fresh process ---
+
+constexpr int kExportPages = 20;
+constexpr int kPhotosPerPage = 10;
+constexpr double kPagesGoal = 1.5;
+
+// Ten camera-like 3000 x 2000 JPEG files, written once beside the benchmark's 4000 x 3000 ones by the same
+// script (kept for later runs).
+QString smallCameraPhotoFolder() {
+    const QString folder = QFileInfo(QStringLiteral(KX_CAMERA_PHOTOS_DIR)).dir().filePath(QStringLiteral("camera_photos_3000x2000"));
+    if (!QFileInfo::exists(folder + QStringLiteral("/stamp"))) {
+        std::fprintf(stderr, "writing camera-like 3000 x 2000 photos in %s\n", qPrintable(folder));
+        const int status = QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                              {QStringLiteral(KX_SOURCE_DIR "/bench/make_camera_photos.py"), folder,
+                                               QStringLiteral("10"), QStringLiteral("3000"), QStringLiteral("2000")});
+        if (status != 0) {
+            std::fprintf(stderr, "make_camera_photos.py failed\n");
+            std::exit(1);
+        }
+    }
+    return folder;
+}
+
+// The 200 photo files of the project: the ten pictures each under twenty names, hard links (or copies where
+// the file system has none), so that the image cache, which keys its entries by path, keeps 200 entries and
+// decodes every photo for itself.
+struct ExportSources {
+    QTemporaryDir dir;
+    QStringList files;
+
+    ExportSources() : dir(QFileInfo(QStringLiteral(KX_CAMERA_PHOTOS_DIR)).dir().filePath(QStringLiteral("export_sources_XXXXXX"))) {
+        const QDir pictures(smallCameraPhotoFolder());
+        const QStringList distinct = pictures.entryList({QStringLiteral("camera_*.jpg")}, QDir::Files, QDir::Name);
+        if (!dir.isValid() || distinct.isEmpty()) {
+            std::fprintf(stderr, "no 3000 x 2000 photos\n");
+            std::exit(1);
+        }
+        for (int i = 0; i < kExportPages * kPhotosPerPage; ++i) {
+            const QString from = pictures.filePath(distinct[i % distinct.size()]);
+            const QString to = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to)) {
+                std::fprintf(stderr, "cannot make %s\n", qPrintable(to));
+                std::exit(1);
+            }
+            files << to;
+        }
+    }
+};
+
+// The project's pages: ten photos each in two columns of five, from the files in turn, each with a drop
+// shadow, every other one in a picture frame and the rest under a grey mask.
+std::vector<std::shared_ptr<KXCanvas>> buildExportPages(const QStringList& files, int pages) {
+    const QString res = QStringLiteral(KX_SOURCE_DIR "/resources");
+    std::vector<std::shared_ptr<KXCanvas>> list;
+    const KXSize size(kPagePixels.width, kPagePixels.height, KXSizeUnitPixel, 300);
+    for (int p = 0; p < pages; ++p) {
+        auto page = std::make_shared<KXCanvas>();
+        page->setPageSize(&size);
+        for (int slot = 0; slot < kPhotosPerPage; ++slot) {
+            auto shape = std::make_shared<KXShape>();
+            shape->setText(nullptr);
+            page->addGraph(shape);
+            shape->setRelativeRect({0.06 + 0.47 * (slot % 2), 0.04 + 0.19 * (slot / 2), 0.41, 0.17});
+            KXPhoto& photo = *shape->photo();
+            photo.setImagePath(files[p * kPhotosPerPage + slot]);
+            if (slot % 2 == 0)
+                photo.setFrame(KXFrame::frameWithName(res + (slot % 4 == 0 ? QStringLiteral("/Frame/Classic/classic_001.png")
+                                                                           : QStringLiteral("/Frame/Classic/classic_002.png"))));
+            else
+                photo.setMaskName(res + QStringLiteral("/Mask/Circle/circle_001.jpg"));
+            shape->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.5));
+            shape->setShadowEnabled(true);
+            shape->setSelected(false);
+        }
+        list.push_back(page);
+    }
+    return list;
+}
+
+// The child's measurement of "--child pdf <sources folder> <pages> <output>": the first `pages` pages exported
+// to a PDF, from the output copies made to the file written. Prints one line: the time in ms, the process's
+// processor time during it in ms, its peak resident memory in MB, and the number of distinct image cache
+// entries the pages' photos have.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+int childMain(const QStringList& arguments) {
+    if (arguments.size() != 4 || arguments[0] != QLatin1String("pdf"))
+        return 1;
+    const QDir folder(arguments[1]);
+    QStringList files;
+    for (const QString& name : folder.entryList({QStringLiteral("IMG_*.jpg")}, QDir::Files, QDir::Name))
+        files << folder.filePath(name);
+    const int pages = arguments[2].toInt();
+    if (pages < 1 || files.size() < pages * kPhotosPerPage)
+        return 1;
+    kx::Bundle::setMainResourcePath(QStringLiteral(KX_SOURCE_DIR "/resources"));
+    const std::vector<std::shared_ptr<KXCanvas>> project = buildExportPages(files, pages);
+    std::set<const KXCache*> entries;
+    const QHash<QString, KXCachePtr> caches = KXCacheManager::cacheManager().caches();
+    for (int i = 0; i < pages * kPhotosPerPage; ++i)
+        entries.insert(caches.value(files[i]).get());
+    entries.erase(nullptr);
+
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = processCpuMs();
+    KXExportJob job;
+    for (const std::shared_ptr<KXCanvas>& page : project)
+        job.pages.push_back(page->outputCopy());
+    job.path = arguments[3];
+    job.pdfInfo = defaultPdfInfo(job.path, QStringLiteral("bench"));
+    const bool written = runExport(job).outcome == KXExportOutcome::Written;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = processCpuMs() - cpuBefore;
+    if (!written)
+        return 1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.3f %.3f %.3f %d\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()));
+    return 0;
+}
+
+// What a child measured: the numbers of its one line, empty when it failed.
+std::vector<double> runExportChild(const QString& sources, int pages, const QString& output) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QStringLiteral("pdf"), sources, QString::number(pages), output});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {};
+    std::vector<double> numbers;
+    for (const QByteArray& word : child.readAllStandardOutput().trimmed().split(' '))
+        numbers.push_back(word.toDouble());
+    return numbers;
+}
+
+// Each iteration runs a one-page child and a twenty-page child, which first changing every iteration, so that
+// both meet the same load of the shared machine; one untimed pair first brings the files into the disk cache.
+void BM_TwentyPagePdfExport(benchmark::State& state) {
+    static ExportSources sources;
+    const QString folder = sources.dir.path();
+    const QString output = sources.dir.filePath(QStringLiteral("out.pdf"));
+    const int threads = std::max(1, QThread::idealThreadCount());
+    if (runExportChild(folder, 1, output).empty() || runExportChild(folder, kExportPages, output).empty()) {
+        state.SkipWithError("export failed");
+        return;
+    }
+    std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak;
+    bool oneFirst = true;
+    for (auto _ : state) {
+        std::vector<double> a, b;
+        if (oneFirst) {
+            a = runExportChild(folder, 1, output);
+            b = runExportChild(folder, kExportPages, output);
+        } else {
+            b = runExportChild(folder, kExportPages, output);
+            a = runExportChild(folder, 1, output);
+        }
+        oneFirst = !oneFirst;
+        if (a.size() != 4 || b.size() != 4) {
+            state.SkipWithError("export failed");
+            return;
+        }
+        if (int(a[3]) != kPhotosPerPage || int(b[3]) != kExportPages * kPhotosPerPage) {
+            state.SkipWithError("the photos share image cache entries");
+            return;
+        }
+        one.push_back(a[0]);
+        oneCpu.push_back(a[1]);
+        onePeak.push_back(a[2]);
+        twenty.push_back(b[0]);
+        twentyCpu.push_back(b[1]);
+        twentyPeak.push_back(b[2]);
+        ratios.push_back(b[0] / (a[0] * kExportPages / threads));
+        state.SetIterationTime(b[0] / 1000);
+    }
+    state.counters["one_page_ms"] = median(one);
+    state.counters["pages_ms"] = median(twenty);
+    state.counters["ratio"] = median(ratios);
+    state.counters["threads"] = threads;
+    const char* name = "BM_TwentyPagePdfExport";
+    kxbench::recordFigure(name, "one page (reference)", median(one), "ms");
+    kxbench::recordFigure(name, "one page, processor time", median(oneCpu), "ms");
+    kxbench::recordFigure(name, "one page, peak resident memory", *std::max_element(onePeak.begin(), onePeak.end()), "MB");
+    kxbench::recordFigure(name, "20 pages", median(twenty), "ms");
+    kxbench::recordFigure(name, "20 pages, processor time", median(twentyCpu), "ms");
+    kxbench::recordFigure(name, "20 pages, peak resident memory", *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB");
+    kxbench::recordFigure(name, "cores (QThread::idealThreadCount)", threads, "");
+    kxbench::recordFigure(name, "20 pages / (one x 20 / cores)", median(ratios), "x", kxbench::Goal::AtMost, kPagesGoal);
+}
+
+BENCHMARK(BM_TwentyPagePdfExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     registerModelClasses();
+    if (argc >= 2 && QByteArray(argv[1]) == "--child")
+        return childMain(QCoreApplication::arguments().mid(2));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

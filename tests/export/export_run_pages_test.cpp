@@ -76,9 +76,11 @@ TEST_F(ExportRunPagesTest, PagesRenderSideBySideWithinTheirMemoryAndComeOutAsEac
         qint64 memory;  // 0: the shared budget's
         int mostInFlight;
     };
+    // A page counts from its render's start until it is written: a page made and waiting for the writer
+    // counts too, so the memory bounds the pages in flight, not the number of threads.
     const Case cases[] = {
-        {"all the memory", 0, std::min(kPages, QThread::idealThreadCount())},
-        {"room for two and a half pages", pageBytes * 5 / 2, std::min(2, QThread::idealThreadCount())},
+        {"all the memory", 0, kPages},
+        {"room for two and a half pages", pageBytes * 5 / 2, 2},
         {"room for less than one page", pageBytes / 2, 1},
     };
     for (const Case& c : cases) {
@@ -101,7 +103,7 @@ TEST_F(ExportRunPagesTest, PagesRenderSideBySideWithinTheirMemoryAndComeOutAsEac
         EXPECT_LE(watch.most.load(), c.mostInFlight);
         if (c.memory == 0 && QThread::idealThreadCount() > 1)
             EXPECT_GT(watch.most.load(), 1) << "the pages were rendered one after the other";
-        if (c.mostInFlight == 2)
+        if (c.mostInFlight == 2 && QThread::idealThreadCount() > 1)
             EXPECT_EQ(watch.most.load(), 2) << "the memory for two pages was not used";
     }
 }

@@ -11,10 +11,10 @@
 // A project save also writes the fingerprints of its pictures beside them ("PreviewFingerprints" in the
 // package's "QuickLook" folder): each names the file that holds the picture's JPEG bytes, where they lie in
 // it and their digest, and the file keeps the state of each such file as the save left it. Opening the
-// package takes them, so that the first save after an opening draws only the pages that changed as well, and
-// takes the bytes of a file still in that state without working out their digests again. The file is read as what it is, data from anywhere: anything it says that
-// does not check out (a damaged file, bytes that are not where it says or not the bytes it says) only makes
-// the pages draw again.
+// package takes them, so that the first save after an opening draws only the pages that changed as well,
+// and takes the bytes of a file still in that state without working out their digests again. The file is
+// read as what it is, data from anywhere: anything it says that does not check out (a damaged file, bytes
+// that are not where it says or not the bytes it says) only makes the pages draw again.
 #pragma once
 
 #include "platform/foundation/geometry.h"

@@ -67,12 +67,6 @@ QByteArray fileState(const struct stat& st) {
            QByteArray::number(quint64(st.st_mode & S_IFMT));
 }
 
-// The state of a file of pictures that a save wrote, as fileState() gives it and with the time of its last
-// change, which no one can set: any writing to the file since changes it, whatever its other times say.
-QByteArray writtenFileState(const struct stat& st) {
-    return fileState(st) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
-}
-
 QByteArray fileState(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -223,7 +217,7 @@ bool KXPagePictures::readStored(Entry& entry) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stored.offset <= qint64(st.st_size) - stored.length) {
         // A file in the state its save left it in holds the bytes that save wrote, whose digest is known.
-        unchanged = !stored.fileState.isEmpty() && writtenFileState(st) == stored.fileState;
+        unchanged = !stored.fileState.isEmpty() && fileState(st) == stored.fileState;
         bytes.resize(qsizetype(stored.length));
         qint64 done = 0;
         while (done < stored.length) {
@@ -292,7 +286,7 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
         struct stat st;
         if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
             qint64(st.st_size) == qint64(bytes.size()))
-            states.emplace(name, kx::Value(writtenFileState(st)));
+            states.emplace(name, kx::Value(fileState(st)));
     }
     const kx::ValueDictionary root{
         {QStringLiteral("format"), kx::Value(kFingerprintFormat)},

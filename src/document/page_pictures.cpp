@@ -217,7 +217,7 @@ bool KXPagePictures::readStored(Entry& entry) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stored.offset <= qint64(st.st_size) - stored.length) {
         // A file in the state its save left it in holds the bytes that save wrote, whose digest is known.
-        unchanged = !stored.fileState.isEmpty() && fileState(st) == stored.fileState;
+        unchanged = !stored.fileState.isEmpty() && sha256(fileState(st)) == stored.fileState;
         bytes.resize(qsizetype(stored.length));
         qint64 done = 0;
         while (done < stored.length) {
@@ -279,14 +279,15 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
     }
     if (pictures.empty() || packageArchive.isEmpty())
         return {};
-    // The state of each file as written: the first save after an opening reads a file still in that state
-    // without working out the digests of its pictures again.
+    // The state of each file as written, by its digest (of one length whatever the numbers, so the file's
+    // size does not vary from one save to the next): the first save after an opening reads a file still in
+    // that state without working out the digests of its pictures again.
     kx::ValueDictionary states;
     for (const auto& [name, bytes] : written) {
         struct stat st;
         if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
             qint64(st.st_size) == qint64(bytes.size()))
-            states.emplace(name, kx::Value(fileState(st)));
+            states.emplace(name, kx::Value(sha256(fileState(st))));
     }
     const kx::ValueDictionary root{
         {QStringLiteral("format"), kx::Value(kFingerprintFormat)},

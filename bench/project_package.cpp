@@ -166,7 +166,8 @@ BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Measure
 // Goal: 300 ms (save_ms), all of it on the calling thread. BM_FirstSaveAfterOpening: the same save as the
 // first one after the package is opened in a fresh process, whose pictures come from the package; same
 // goal; drawing_ms is the part spent drawing the changed page, whose photos this process decodes for the
-// first time. Reference, BM_SaveHundredPagesAllDrawn: the same save with every page drawn (the pictures kept from
+// first time; later_save_ms, the save after it in the same process, another page changed (same goal).
+// Reference, BM_SaveHundredPagesAllDrawn: the same save with every page drawn (the pictures kept from
 // before are no longer valid once a renderer is set anew), as every save did before. Counters: pages_drawn
 // per save, save_thread_cpu_ms (the calling thread's processor time), and the ratio to the reference is
 // save_ms over its save_ms.
@@ -433,10 +434,10 @@ void BM_FirstSaveAfterOpening(benchmark::State& state) {
     // The parent's project lets go of the package's files: only the children save it from here on.
     hundredPagesSlot().reset();
     int round = 0, drawn = 0;
-    double ms = 0, cpu = 0, drawing = 0;
+    double ms = 0, cpu = 0, drawing = 0, later = 0;
     for (auto _ : state) {
         const std::vector<double> figures = runChild({QStringLiteral("first-save"), path, QString::number((round++ * 37) % kManyPages)});
-        if (figures.size() != 4) {
+        if (figures.size() != 5) {
             state.SkipWithError("first save failed");
             break;
         }
@@ -444,21 +445,26 @@ void BM_FirstSaveAfterOpening(benchmark::State& state) {
         drawn += int(figures[1]);
         cpu += figures[2];
         drawing += figures[3];
+        later += figures[4];
         state.SetIterationTime(figures[0] / 1000);
     }
     state.counters["save_ms"] = ms / double(state.iterations());
     state.counters["save_thread_cpu_ms"] = cpu / double(state.iterations());
     state.counters["pages_drawn"] = double(drawn) / double(state.iterations());
     state.counters["drawing_ms"] = drawing / double(state.iterations());
+    state.counters["later_save_ms"] = later / double(state.iterations());
     kxbench::recordFigure("BM_FirstSaveAfterOpening", "first save after opening, one page changed", ms / double(state.iterations()),
+                          "ms", kxbench::Goal::AtMost, 300);
+    kxbench::recordFigure("BM_FirstSaveAfterOpening", "the save after it in the same process", later / double(state.iterations()),
                           "ms", kxbench::Goal::AtMost, 300);
 }
 BENCHMARK(BM_FirstSaveAfterOpening)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // What a child process measures, on one line of numbers.
 // "open <package>": complete_ms first_draw_ms peak_rss_mb of opening it and drawing its first page.
-// "first-save <package> <page>": save_ms pages_drawn save_thread_cpu_ms drawing_ms of opening it, drawing
-// its first page as the window does, moving a photo of the page given and saving in place.
+// "first-save <package> <page>": save_ms pages_drawn save_thread_cpu_ms drawing_ms later_save_ms of opening
+// it, drawing its first page as the window does, moving a photo of the page given and saving in place, then
+// moving a photo of another page and saving again.
 int childMain(const QStringList& arguments) {
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("open")) {
         QElapsedTimer timer;
@@ -513,7 +519,18 @@ int childMain(const QStringList& arguments) {
         if (!project->saveAsProjectToPath(arguments[1], KXSaveOperationSave))
             return 1;
         const double cpu = threadCpuMs() - cpuBefore;
-        std::printf("%.3f %d %.3f %.3f\n", double(timer.nsecsElapsed()) / 1e6, drawn, cpu, drawing);
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        const int drawnFirst = drawn;
+        const double drawingFirst = drawing;
+        // A later save in the same process, another page changed: what the first one is to cost as well.
+        KXCanvas& other = *project->canvasAtIndex((index + 11) % project->canvasCount());
+        const kx::Rect o = other.graphs().front()->relativeRect();
+        other.graphs().front()->setRelativeRect(o.offsetBy(index % 2 ? 0.01 : -0.01, 0));
+        QCoreApplication::processEvents();
+        timer.restart();
+        if (!project->saveAsProjectToPath(arguments[1], KXSaveOperationSave))
+            return 1;
+        std::printf("%.3f %d %.3f %.3f %.3f\n", first, drawnFirst, cpu, drawingFirst, double(timer.nsecsElapsed()) / 1e6);
         return 0;
     }
     return 1;

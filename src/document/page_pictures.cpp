@@ -61,13 +61,17 @@ void collectAbsolutePaths(const kx::Value& value, std::set<QString>& paths) {
 
 // The state of a file that tells it apart from its earlier contents and from another file put in its place:
 // its size, modification time and inode; "-" when there is none.
+QByteArray fileState(const struct stat& st) {
+    return QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+           QByteArray::number(quint64(st.st_mode & S_IFMT));
+}
+
 QByteArray fileState(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QByteArrayLiteral("-");
-    return QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
-           QByteArray::number(quint64(st.st_mode & S_IFMT));
+    return fileState(st);
 }
 
 // What a drawing of a page reads, in two digests: its archive (the detached copy the page output draws is
@@ -209,8 +213,11 @@ bool KXPagePictures::readStored(Entry& entry) {
     if (fd < 0)
         return false;
     QByteArray bytes;
+    bool unchanged = false;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stored.offset <= qint64(st.st_size) - stored.length) {
+        // A file in the state its save left it in holds the bytes that save wrote, whose digest is known.
+        unchanged = !stored.fileState.isEmpty() && sha256(fileState(st)) == stored.fileState;
         bytes.resize(qsizetype(stored.length));
         qint64 done = 0;
         while (done < stored.length) {
@@ -224,7 +231,7 @@ bool KXPagePictures::readStored(Entry& entry) {
         bytes.truncate(qsizetype(done));
     }
     ::close(fd);
-    if (bytes.size() != stored.length || sha256(bytes) != stored.digest)
+    if (bytes.size() != stored.length || (!unchanged && sha256(bytes) != stored.digest))
         return false;
     // The bytes go into the preview as a JPEG image of the size the fingerprint gives: they must be one.
     if (jpegFrameSize(bytes) != entry.picture.size)
@@ -235,7 +242,7 @@ bool KXPagePictures::readStored(Entry& entry) {
 }
 
 QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXCanvas>>& pages,
-                                           const QByteArray& packageArchive,
+                                           const QByteArray& packageArchive, const QString& folder,
                                            const std::map<QString, QByteArray>& written) const {
     kx::ValueArray pictures;
     // The pictures lie in each file in the order they were asked for: each search starts past the last find.
@@ -272,11 +279,22 @@ QByteArray KXPagePictures::fingerprintFile(const std::vector<std::shared_ptr<KXC
     }
     if (pictures.empty() || packageArchive.isEmpty())
         return {};
+    // The state of each file as written, by its digest (of one length whatever the numbers, so the file's
+    // size does not vary from one save to the next): the first save after an opening reads a file still in
+    // that state without working out the digests of its pictures again.
+    kx::ValueDictionary states;
+    for (const auto& [name, bytes] : written) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            qint64(st.st_size) == qint64(bytes.size()))
+            states.emplace(name, kx::Value(sha256(fileState(st))));
+    }
     const kx::ValueDictionary root{
         {QStringLiteral("format"), kx::Value(kFingerprintFormat)},
         {QStringLiteral("drawnBy"), kx::Value(drawingProgram())},
         {QStringLiteral("archive"), kx::Value(sha256(packageArchive))},
         {QStringLiteral("pictures"), kx::Value(std::move(pictures))},
+        {QStringLiteral("fileStates"), kx::Value(std::move(states))},
     };
     return kx::writePropertyList(kx::Value(root), kx::PropertyListFormat::Binary);
 }
@@ -300,6 +318,8 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
     const kx::Value* drawnBy = field(top, "drawnBy", kx::Value::Type::String);
     const kx::Value* archive = field(top, "archive", kx::Value::Type::Data);
     const kx::Value* list = field(top, "pictures", kx::Value::Type::Array);
+    // Optional: without a file's state, its pictures' digests are checked.
+    const kx::Value* states = field(top, "fileStates", kx::Value::Type::Dictionary);
     // Pictures of other pages than those just read (the archive was written since) are of no use.
     if (!format || format->toInteger() != kFingerprintFormat || !drawnBy || drawnBy->toString() != drawingProgram() ||
         !archive || archive->toData() != sha256(packageArchive) || !list)
@@ -340,8 +360,13 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
         Entry entry;
         entry.picture.size = QSize(int(width->toInteger()), int(height->toInteger()));
         entry.generation = rendererGeneration;
+        QByteArray fileStateThen;
+        if (states)
+            if (const auto state = states->toDictionary().find(file->toString());
+                state != states->toDictionary().end() && state->second.type() == kx::Value::Type::Data)
+                fileStateThen = state->second.toData();
         entry.stored = {quickLookFolder + QLatin1Char('/') + file->toString(), offset->toInteger(), length->toInteger(),
-                        digest->toData()};
+                        digest->toData(), std::move(fileStateThen)};
         adopted.insert(key, std::move(entry));
     }
     for (auto it = adopted.begin(); it != adopted.end(); ++it)

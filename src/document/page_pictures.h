@@ -10,10 +10,11 @@
 //
 // A project save also writes the fingerprints of its pictures beside them ("PreviewFingerprints" in the
 // package's "QuickLook" folder): each names the file that holds the picture's JPEG bytes, where they lie in
-// it and their digest. Opening the package takes them, so that the first save after an opening draws only
-// the pages that changed as well. The file is read as what it is, data from anywhere: anything it says that
-// does not check out (a damaged file, bytes that are not where it says or not the bytes it says) only makes
-// the pages draw again.
+// it and their digest, and the file keeps the state of each such file as the save left it. Opening the
+// package takes them, so that the first save after an opening draws only the pages that changed as well,
+// and takes the bytes of a file still in that state without working out their digests again. The file is
+// read as what it is, data from anywhere: anything it says that does not check out (a damaged file, bytes
+// that are not where it says or not the bytes it says) only makes the pages draw again.
 #pragma once
 
 #include "platform/foundation/geometry.h"
@@ -59,9 +60,9 @@ public:
                           std::uint64_t rendererGeneration, const FileLocator& locate = {});
     // The fingerprint file of the pictures asked for since the last forgetUnused(), given the pages in order,
     // the archive the package stores them in and the files just written from the pictures (by name in the
-    // "QuickLook" folder, with their bytes); empty when there is nothing to say.
+    // folder given, with their bytes); empty when there is nothing to say.
     QByteArray fingerprintFile(const std::vector<std::shared_ptr<KXCanvas>>& pages, const QByteArray& packageArchive,
-                               const std::map<QString, QByteArray>& written) const;
+                               const QString& folder, const std::map<QString, QByteArray>& written) const;
     // Takes the pictures the fingerprint file of a package's "QuickLook" folder describes for the pages just
     // read from its archive, as drawn by the renderer of the generation given (the one in use when the
     // package is opened). A picture is taken when the archive is the one its save wrote and the files its
@@ -81,6 +82,7 @@ private:
         qint64 offset = 0;
         qint64 length = 0;
         QByteArray digest;
+        QByteArray fileState;  // of the file as its save left it; empty when unknown
     };
     struct Entry {
         Picture picture;

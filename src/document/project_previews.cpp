@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 #include <sys/stat.h>
 
@@ -87,15 +89,28 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QBy
     cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, author.constData());
     cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_SUBJECT, "None");
     cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_KEYWORDS, "None");
+    // The image surfaces stand for their JPEG bytes alone: the PDF takes those as they are and never reads
+    // the pixels, so the surfaces share zeroed pixel buffers instead of one each. A surface is let go once
+    // its page is shown: let go before, cairo would copy its pixels for the page still being recorded. The
+    // buffers outlive the PDF surface, which may hold on to the image surfaces until it is destroyed.
+    std::vector<std::unique_ptr<unsigned char[]>> pixelBuffers;
+    std::size_t pixelBufferSize = 0;
     cairo_t* cr = cairo_create(pdf);
     bool drawn = true;
     for (const auto& layer : m_layers) {
         const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h}, write);
         drawn = drawn && !picture.jpeg.isEmpty();
+        cairo_surface_t* image = nullptr;
         if (!picture.jpeg.isEmpty()) {
-            // The PDF takes the JPEG bytes as they are, which keeps the preview small; the pixels of the image
-            // surface are never read, as its JPEG stands for them.
-            cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, picture.size.width());
+            const std::size_t size = std::size_t(stride) * std::size_t(picture.size.height());
+            if (stride > 0 && size > pixelBufferSize) {
+                pixelBuffers.push_back(std::make_unique<unsigned char[]>(size));
+                pixelBufferSize = size;
+            }
+            image = stride > 0 ? cairo_image_surface_create_for_data(pixelBuffers.back().get(), CAIRO_FORMAT_RGB24,
+                                                                      picture.size.width(), picture.size.height(), stride)
+                               : cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
             auto* kept = new QByteArray(picture.jpeg);
             cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
                                         static_cast<unsigned long>(kept->size()), freeBytes, kept);
@@ -104,9 +119,9 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QBy
             cairo_set_source_surface(cr, image, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
-            cairo_surface_destroy(image);
         }
         cairo_show_page(cr);
+        cairo_surface_destroy(image);
     }
     cairo_destroy(cr);
     cairo_surface_finish(pdf);
@@ -170,7 +185,7 @@ bool KXProject::writeQuickLook(kx::PackageWrite& write, const QString& folder, b
         std::vector<std::shared_ptr<KXCanvas>> pages;
         for (const auto& layer : m_layers)
             pages.push_back(layer->sharedCanvas());
-        const QByteArray fingerprints = m_pagePictures.fingerprintFile(pages, packageArchive, written);
+        const QByteArray fingerprints = m_pagePictures.fingerprintFile(pages, packageArchive, folder, written);
         ok = fingerprints.isEmpty() || write.writeFile(folder + QLatin1Char('/') + KXPreviewFingerprintsName, fingerprints, error);
     }
     // What a project save used is what the next one can use again; a template's pictures stay until then.

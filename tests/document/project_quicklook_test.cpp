@@ -338,6 +338,49 @@ TEST_F(QuickLookTest, AMissingOrDamagedFingerprintFileDrawsThePagesAgainAndTheSa
          {preview, preview, preview}},
         {"a preview from another package",
          [&](const QString& q) { replaceFile(q + "/Preview.pdf", readAll(q + "/Thumbnail.jpg")); }, {preview, preview, preview}},
+        // The JPEG stream stays whole: only the bytes' digest tells the first page's picture changed.
+        {"a byte of the first page's picture changed in the preview, its size and inode kept",
+         [&](const QString& q) {
+             const std::optional<kx::Value> root = kx::readPropertyList(readAll(q + "/PreviewFingerprints"));
+             ASSERT_TRUE(root && root->type() == kx::Value::Type::Dictionary);
+             std::int64_t at = -1;
+             for (const kx::Value& picture : root->toDictionary().at("pictures").toArray()) {
+                 const kx::ValueDictionary& entry = picture.toDictionary();
+                 if (entry.at("file").toString() == "Preview.pdf" && entry.at("page").toInteger() == 0)
+                     at = entry.at("offset").toInteger() + entry.at("length").toInteger() / 2;
+             }
+             ASSERT_GT(at, 0);
+             const QString pdf = q + "/Preview.pdf";
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &before), 0);
+             QFile f(pdf);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(at));
+             const char byte = f.read(1).at(0);
+             ASSERT_TRUE(f.seek(at));
+             ASSERT_EQ(f.write(QByteArray(1, char(byte ^ 0x10))), 1);
+             f.close();
+             // Its modification time a nanosecond off what it was: the state a save left the file in is told
+             // apart by the time to the nanosecond.
+             const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(pdf).constData(), times, 0), 0);
+             struct stat after {};
+             ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &after), 0);
+             ASSERT_EQ(after.st_size, before.st_size);
+             ASSERT_EQ(after.st_ino, before.st_ino);
+         },
+         {preview}},
+        {"file states that are not the files'",
+         [&](const QString& q) {
+             rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) {
+                 d["fileStates"] = kx::Value(kx::ValueDictionary{{"Preview.pdf", kx::Value(QByteArray("0:0.0:0:0:0.0"))},
+                                                                 {"Thumbnail.jpg", kx::Value(QStringLiteral("a string"))}});
+             });
+         },
+         {}},
+        {"file states of another kind",
+         [&](const QString& q) { rewrite(q + "/PreviewFingerprints", [](kx::ValueDictionary& d) { d["fileStates"] = kx::Value(QStringLiteral("none")); }); },
+         {}},
     };
     int round = 0;
     for (const Case& c : cases) {

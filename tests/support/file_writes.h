@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -17,12 +18,14 @@ namespace kxtest {
 
 class FileWrites {
 public:
-    explicit FileWrites(const QString& path) : m_path(path) {
-        kx::setFileWriteCalls({{}, [this](const QString& written, int fd) {
+    explicit FileWrites(const QString& path) : m_seen(std::make_shared<Seen>()) {
+        // The writer may still be inside a write it began before this watcher ended, so the call keeps what it
+        // records alive by itself rather than through `this`.
+        kx::setFileWriteCalls({{}, [seen = m_seen, path](const QString& written, int fd) {
                                    struct stat st {};
-                                   if (written == m_path && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                                       const std::lock_guard lock(m_mutex);
-                                       m_threads.push_back(std::this_thread::get_id());
+                                   if (written == path && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                                       const std::lock_guard lock(seen->mutex);
+                                       seen->threads.push_back(std::this_thread::get_id());
                                    }
                                    return ::fsync(fd);
                                }});
@@ -32,22 +35,24 @@ public:
     FileWrites& operator=(const FileWrites&) = delete;
 
     int count() const {
-        const std::lock_guard lock(m_mutex);
-        return int(m_threads.size());
+        const std::lock_guard lock(m_seen->mutex);
+        return int(m_seen->threads.size());
     }
     // Whether every write so far ran on another thread than the calling one.
     bool allOffThisThread() const {
-        const std::lock_guard lock(m_mutex);
-        for (const std::thread::id& thread : m_threads)
+        const std::lock_guard lock(m_seen->mutex);
+        for (const std::thread::id& thread : m_seen->threads)
             if (thread == std::this_thread::get_id())
                 return false;
         return true;
     }
 
 private:
-    const QString m_path;
-    mutable std::mutex m_mutex;
-    std::vector<std::thread::id> m_threads;
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    };
+    std::shared_ptr<Seen> m_seen;
 };
 
 }  // namespace kxtest

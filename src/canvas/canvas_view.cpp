@@ -368,7 +368,9 @@ void KXPreview::paintEvent(QPaintEvent* event) {
     const qreal scale = devicePixelRatioF();
     const QRegion region = event->region();
     const auto paintBand = [&](const QRect& rect) {
-        kx::BitmapContext context(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)));
+        // Drawn in the format of the window's backing store, so that nothing is converted on the way.
+        kx::BitmapContext context(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)),
+                                  kx::BitmapContext::Kind::Screen);
         if (!context.isValid())
             return;
         context.scale(scale, scale);
@@ -381,9 +383,9 @@ void KXPreview::paintEvent(QPaintEvent* event) {
             m_auxilLayer->paint(context);
             context.restoreGState();
         }
-        // The context's pixels, drawn without a copy (8-bit RGBA, premultiplied, row 0 on top).
+        // The context's pixels, drawn without a copy (ARGB32 premultiplied, row 0 on top).
         QImage image(context.constData(), context.width(), context.height(), context.bytesPerRow(),
-                     QImage::Format_RGBA8888_Premultiplied);
+                     QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
         painter.drawImage(rect.topLeft(), image);
     };

@@ -679,8 +679,8 @@ void KXTextViewController::wordsChanged() {
                 text->undoReplacement(replacement.range, replacement.replaced);
         });
     }
-    // The frame stays as it is: words typed beyond it are kept and not drawn.
-    m_text->setNeedsDisplay();
+    // The frame stays as it is: words typed beyond it are kept and not drawn. The storage's edit has
+    // already redrawn the lines it changed.
 }
 
 KXTextViewController::MenuItemState KXTextViewController::validateMenuItem(int tag) const {

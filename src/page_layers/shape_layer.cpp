@@ -4,6 +4,7 @@
 #include "model/frame.h"
 #include "model/photo.h"
 #include "model/stroke.h"
+#include "model/text/text.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/layers/layer_transaction.h"
@@ -210,7 +211,63 @@ void KXShapeLayer::drawInContext(kx::BitmapContext& context, const kx::Rect& rec
     // written (observers and the page's undo hear nothing).
     PageUndoOff noUndo(g);
     const KXGraph::PaintOpacity fullStrength(g, 1.0);
+    KXText* text = textField();
+    if (text)
+        text->takeLineSpaceToDevice();
+    const kx::AffineTransform toDevice = context.ctm();
     g->drawInContext(context, rect);
+    // Where the drawn lines lie in the content layer, for redrawing only the lines an edit changes.
+    const std::optional<kx::AffineTransform> lines = text ? text->takeLineSpaceToDevice() : std::nullopt;
+    if (!lines || !toDevice.isInvertible()) {
+        m_shownLines.reset();
+        m_lineSpaceToContent.reset();
+        return;
+    }
+    m_lineSpaceToContent = kx::AffineTransform::concat(*lines, toDevice.inverted());
+    if (!m_shownLines)
+        m_shownLines = text->placedLines();
+}
+
+KXText* KXShapeLayer::textField() const {
+    KXShape* s = shape();
+    return s ? dynamic_cast<KXText*>(s->text()) : nullptr;
+}
+
+bool KXShapeLayer::redisplayChangedLines() {
+    KXText* text = textField();
+    if (!m_contentLayer || !text || !text->isReportingWordsEdit() || !m_shownLines || !m_lineSpaceToContent)
+        return false;
+    std::optional<std::vector<KXText::PlacedLine>> now = text->placedLines();
+    if (!now)
+        return false;
+    // Lines equal from the start and from the end are drawn as they were; the ones between changed.
+    const std::vector<KXText::PlacedLine>& before = *m_shownLines;
+    std::size_t head = 0;
+    while (head < before.size() && head < now->size() && before[head] == (*now)[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < now->size() - head &&
+           before[before.size() - 1 - tail] == (*now)[now->size() - 1 - tail])
+        ++tail;
+    kx::Rect changed = kx::Rect::null();
+    const auto add = [&](const KXText::PlacedLine& line) {
+        // Glyphs may reach a little beyond their line: slanted letters sideways, accents up.
+        const double grow = std::max(line.rect.size.height, 1.0);
+        const kx::Rect area = line.rect.insetBy(-grow, -grow / 2);
+        changed = changed.isNull() ? area : changed.united(area);
+    };
+    for (std::size_t i = head; i < before.size() - tail; ++i)
+        add(before[i]);
+    for (std::size_t i = head; i < now->size() - tail; ++i)
+        add((*now)[i]);
+    m_shownLines = std::move(now);
+    if (changed.isNull())
+        return true;
+    // On whole points, so that the redrawn part meets the pixels around it without a blended seam.
+    const kx::Rect area = m_lineSpaceToContent->apply(changed);
+    const double x0 = std::floor(area.minX()), y0 = std::floor(area.minY());
+    m_contentLayer->setNeedsDisplayInRect(kx::Rect(x0, y0, std::ceil(area.maxX()) - x0, std::ceil(area.maxY()) - y0));
+    return true;
 }
 
 void KXShapeLayer::displayIfNeeded() {
@@ -219,8 +276,15 @@ void KXShapeLayer::displayIfNeeded() {
 }
 
 void KXShapeLayer::setNeedsDisplayGraph(KXGraph* g) {
+    // An edit of the words redraws the lines it changed; the frame, and with it the selection drawn around
+    // it, stays as it was.
+    if (m_contentLayer && redisplayChangedLines()) {
+        refreshCompanionLayers(true);
+        return;
+    }
     if (m_contentLayer)
         m_contentLayer->setNeedsDisplay();
+    m_shownLines.reset();
     refreshCompanionLayers(true);
     drawGraphSelection(g);
 }

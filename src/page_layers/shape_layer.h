@@ -6,9 +6,11 @@
 #include "page_layers/content_layer.h"
 #include "page_layers/graph_layer.h"
 #include "model/shape.h"
+#include "model/text/text.h"
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KXShapeLayer : public KXGraphLayer {
 public:
@@ -55,6 +57,17 @@ public:
 
 private:
     bool containsLocalPoint(const kx::Point& local) const;
+    // The shape's text field, when it has one.
+    KXText* textField() const;
+    // After an edit of the shape's words: marks for redisplay only the lines that changed since the lines
+    // last shown, down to where the line breaks stop moving. False when that cannot be known (then the whole
+    // content layer must be redrawn).
+    bool redisplayChangedLines();
+
+    // The text's lines as the content layer last showed them, and the transform from their space to the
+    // content layer's; nullopt when unknown.
+    std::optional<std::vector<KXText::PlacedLine>> m_shownLines;
+    std::optional<kx::AffineTransform> m_lineSpaceToContent;
 
     std::shared_ptr<KXContentLayer> m_contentLayer;
 };

@@ -180,6 +180,7 @@ kx::TextLayoutManager& KXAdvancedText::wordsLayout(kx::Size area) {
     if (!m_wordsLayout || m_wordsLayout->textStorage() != storage) {
         m_wordsLayout = std::make_unique<kx::TextLayoutManager>(storage);
         m_wordsLayout->addTextContainer(std::make_shared<kx::TextContainer>(area));
+        observeStorageLast();
     }
     m_wordsLayout->textContainers().front()->setSize(area);
     return *m_wordsLayout;
@@ -314,10 +315,40 @@ void KXAdvancedText::drawTextInContext(kx::BitmapContext& context, const kx::Rec
     if (!isDrawableTextRect(rect) || isEmpty())
         return;
     context.saveGState();
-    if (m_renderImage.isNull())
-        updateRenderImage(false);
-    if (!m_renderImage.isNull()) {
-        const double s = kx::mainScreenBackingScale();
+    const double s = kx::mainScreenBackingScale();
+    if (m_renderImage.isNull()) {
+        // Only the part of the picture inside the clip is rendered: a long text shown in part, or a line
+        // redrawn after a keystroke, costs what is drawn. The part keeps the whole picture's pixel grid.
+        if (const std::optional<kx::Size> whole = imageSize()) {
+            const kx::Rect target = roundRectComponents({rect.midX() - whole->width / 2,
+                                                         rect.midY() - whole->height / 2, whole->width, whole->height});
+            std::optional<kx::Rect> part;
+            const kx::Rect clip = context.clipBoundingBox();
+            if (!clip.isNull() && std::isfinite(clip.origin.x) && std::isfinite(clip.origin.y) &&
+                std::isfinite(clip.size.width) && std::isfinite(clip.size.height)) {
+                const kx::Rect inside = clip.intersected(target);
+                if (inside.isNull() || inside.isEmpty()) {
+                    context.restoreGState();
+                    return;
+                }
+                const double x0 = std::floor(inside.minX() - target.minX()), y0 = std::floor(inside.minY() - target.minY());
+                const double x1 = std::ceil(inside.maxX() - target.minX()), y1 = std::ceil(inside.maxY() - target.minY());
+                part = kx::Rect(x0, y0, x1 - x0, y1 - y0);
+            }
+            kx::Rect drawn;
+            const kx::Image picture = renderedImage(part, &drawn);
+            if (!picture.isNull()) {
+                const kx::Rect place = drawn.offsetBy(target.minX(), target.minY());
+                context.drawImage(place, picture);
+                // The lines' space, through the picture's pixels into this context's pixels.
+                m_lineSpaceToDevice = kx::AffineTransform::concat(
+                    kx::AffineTransform::concat(m_pictureLineSpace,
+                                                kx::AffineTransform::makeTranslation(place.minX(), place.minY())
+                                                    .scaled(1 / s, 1 / s)),
+                    context.ctm());
+            }
+        }
+    } else {
         const kx::Size size{m_renderImage.width() / s, m_renderImage.height() / s};
         const kx::Rect target = roundRectComponents(
             {rect.midX() - size.width / 2, rect.midY() - size.height / 2, size.width, size.height});
@@ -325,6 +356,18 @@ void KXAdvancedText::drawTextInContext(kx::BitmapContext& context, const kx::Rec
     }
     m_renderImage = kx::Image();
     context.restoreGState();
+}
+
+std::optional<std::vector<KXText::PlacedLine>> KXAdvancedText::placedLines() {
+    if (isOutlineEnabled() || isGlowEnabled() || !isUsableScale(zoom() * m_fontScale))
+        return std::nullopt;
+    // Laid out by the layout the drawing sets the words with.
+    kx::TextLayoutManager& manager = wordsLayout(layoutSize());
+    const kx::AttributedString& text = textStorage().attributedString();
+    std::vector<PlacedLine> lines;
+    for (const kx::LineFragment& fragment : manager.lineFragments())
+        lines.push_back({fragment.rect.united(fragment.usedRect), text.substring(fragment.characters)});
+    return lines;
 }
 
 void KXAdvancedText::updateRenderImage(bool) {
@@ -344,16 +387,25 @@ std::unique_ptr<kx::BitmapContext> KXAdvancedText::contextWithSize(kx::Size size
 }
 
 kx::Image KXAdvancedText::image() {
+    return renderedImage(std::nullopt, nullptr);
+}
+
+std::optional<kx::Size> KXAdvancedText::imageSize() {
+    const std::optional<PictureGeometry> geometry = pictureGeometry();
+    if (!geometry)
+        return std::nullopt;
+    return kx::Size(geometry->frame.size.width + 2 * geometry->room, geometry->frame.size.height + 2 * geometry->room);
+}
+
+std::optional<KXAdvancedText::PictureGeometry> KXAdvancedText::pictureGeometry() {
     KXShape* shape = ownerShape();
     if (!shape || isEmpty())
-        return {};
+        return std::nullopt;
     kx::Rect F = shape->frameRect();
     if (F.isEmpty())
-        return {};
+        return std::nullopt;
     F = roundRectComponents(F);
     F.origin = {0, 0};
-    const double d = halfBorderWidth();
-    kx::Rect T = F.insetBy(d, d);
     const double h = std::trunc(sampleLineHeight());
     const double o = isOutlineEnabled() ? h * (outlineWidth() / 100 * 0.6) : 0;
     double p = std::round(o);
@@ -366,13 +418,37 @@ kx::Image KXAdvancedText::image() {
             p = std::max(p, std::ceil(glowGeometry(*this, zoom()).reach()) + 1);
     }
     if (!std::isfinite(p) || p < 0)
+        return std::nullopt;
+    return PictureGeometry{F, h, p};
+}
+
+kx::Image KXAdvancedText::renderedImage(const std::optional<kx::Rect>& part, kx::Rect* drawn) {
+    const std::optional<PictureGeometry> geometry = pictureGeometry();
+    if (!geometry)
         return {};
-    std::unique_ptr<kx::BitmapContext> bitmap = contextWithSize({F.size.width + 2 * p, F.size.height + 2 * p});
+    const kx::Rect& F = geometry->frame;
+    const double h = geometry->lineHeight, p = geometry->room;
+    const double d = halfBorderWidth();
+    kx::Rect T = F.insetBy(d, d);
+    kx::Rect area(0, 0, F.size.width + 2 * p, F.size.height + 2 * p);
+    // A glow is blurred over the whole picture: a part of it would blur differently at its edges.
+    if (part && !isGlowEnabled()) {
+        area = part->intersected(area);
+        if (area.isNull() || area.isEmpty())
+            return {};
+    }
+    std::unique_ptr<kx::BitmapContext> bitmap = contextWithSize(area.size);
     if (!bitmap)
         return {};
+    if (drawn)
+        *drawn = area;
+    bitmap->translate(-area.origin.x, -area.origin.y);
     bitmap->translate(p, p);
     bitmap->translate(T.origin.x, T.origin.y);
     T.origin = {0, 0};
+    // Where drawTextStorage sets the lines, in the picture's pixels.
+    const double k = zoom() * m_fontScale;
+    m_pictureLineSpace = bitmap->ctm().translated(0, T.size.height).scaled(k, -k);
     bitmap->setAllowsAntialiasing(true);
     bitmap->setShouldAntialias(true);
     m_textDrawing = true;

@@ -55,6 +55,8 @@ public:
     Replacement setString(const QString& string);
 
     void drawTextInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
+    // The storage's words as the drawing sets them, in the lines' space; nullopt with an outline or a glow.
+    std::optional<std::vector<PlacedLine>> placedLines() override;
     // The lines of the last pass that set the text (one column).
     std::vector<DrawnLine> drawnLines() override { return m_drawnLines; }
 
@@ -84,6 +86,19 @@ public:
     void initWithCoder(kx::KeyedUnarchiver& coder) override;
 
 private:
+    // The picture's layout: the owner's frame at the origin, the sample line height and the room around
+    // the frame for an outline or a glow (points).
+    struct PictureGeometry {
+        kx::Rect frame;
+        double lineHeight = 0;
+        double room = 0;
+    };
+    std::optional<PictureGeometry> pictureGeometry();
+    // The size of the whole rendered text in points; nullopt when there is nothing to render.
+    std::optional<kx::Size> imageSize();
+    // The rendered text, or only `part` of it (points from its bottom-left corner, whole points); `drawn`
+    // receives the part rendered.
+    kx::Image renderedImage(const std::optional<kx::Rect>& part, kx::Rect* drawn);
     static std::shared_ptr<KXBackground> defaultBackground();
     // Half the owner's border width truncated to whole points when its stroke is on, else 0.
     double halfBorderWidth() const;
@@ -102,4 +117,6 @@ private:
     std::shared_ptr<KXBackground> m_background;
     kx::Image m_renderImage;
     std::vector<DrawnLine> m_drawnLines;
+    // The lines' space in the pixels of the last rendered picture.
+    kx::AffineTransform m_pictureLineSpace;
 };

@@ -111,6 +111,15 @@ void KXText::attachStorage(std::shared_ptr<kx::TextStorage> storage) {
     m_storageObserver = m_textStorage->addEditObserver([this](const kx::TextEdit&) { textStorageDidProcessEditing(); });
     if (m_layoutManager)
         m_layoutManager->setTextStorage(m_textStorage);
+    observeStorageLast();
+}
+
+void KXText::observeStorageLast() {
+    if (!m_textStorage)
+        return;
+    if (m_storageObserver)
+        m_textStorage->removeEditObserver(m_storageObserver);
+    m_storageObserver = m_textStorage->addEditObserver([this](const kx::TextEdit&) { textStorageDidProcessEditing(); });
 }
 
 std::unique_ptr<KXTextView> KXText::makeView(const kx::Rect& frame, std::shared_ptr<KXTextContainer> container) {
@@ -128,6 +137,7 @@ void KXText::initTextContainers() {
     m_layoutManager = std::make_unique<kx::TextLayoutManager>();
     m_layoutManager->addTextContainer(container);
     m_layoutManager->setTextStorage(m_textStorage);
+    observeStorageLast();
     m_textContainers.push_back(container);
     kx::Rect frame;
     if (KXShape* shape = ownerShape())
@@ -154,6 +164,7 @@ void KXText::ensureColumns() {
     if (!m_layoutManager) {
         m_layoutManager = std::make_unique<kx::TextLayoutManager>();
         m_layoutManager->setTextStorage(m_textStorage);
+        observeStorageLast();
     }
     const std::size_t wanted = std::size_t(std::clamp<std::int64_t>(m_columnCount, 0, kMaxColumns));
     while (m_textContainers.size() < wanted) {
@@ -262,7 +273,10 @@ void KXText::setNeedsDisplay() {
 void KXText::textStorageDidProcessEditing() {
     if (m_textDrawing)
         return;
+    // The owner's drawing may redraw only the lines the edit changed.
+    m_reportingWordsEdit = true;
     setNeedsDisplay();
+    m_reportingWordsEdit = false;
     kx::NotificationCenter::defaultCenter().post(kx::kTextStorageDidProcessEditingNotification, this);
 }
 
@@ -506,5 +520,6 @@ void KXText::initWithCoder(kx::KeyedUnarchiver& coder) {
         m_textViews.push_back(makeView({}, container));
     }
     m_layoutManager->setTextStorage(m_textStorage);
+    observeStorageLast();
     ensureColumns();
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class KXCanvas;
@@ -164,6 +165,24 @@ public:
     // were laid out at all (text past the last column is not drawn).
     virtual std::vector<DrawnLine> drawnLines();
 
+    // ---- what an edit of the words redraws ----
+    // One laid-out line fragment: its extent (the container's rectangle and the text's used part) in the
+    // space the lines are drawn in, and the characters it shows with their attributes. Two equal lines draw
+    // the same pixels in the same place.
+    struct PlacedLine {
+        kx::Rect rect;
+        kx::AttributedString content;
+        friend bool operator==(const PlacedLine&, const PlacedLine&) = default;
+    };
+    // The lines in text order, laid out now as the next drawing sets them; nullopt when the drawing paints
+    // beyond its lines (an outline or a glow), so that only a whole redrawing is right.
+    virtual std::optional<std::vector<PlacedLine>> placedLines();
+    // The transform from the lines' space to the y-up pixel space of the context of the last drawing that
+    // set them, handed over once: nullopt when nothing drew the lines since the last call.
+    std::optional<kx::AffineTransform> takeLineSpaceToDevice() { return std::exchange(m_lineSpaceToDevice, std::nullopt); }
+    // Whether the field is telling its owner that its words were edited (during that call only).
+    bool isReportingWordsEdit() const { return m_reportingWordsEdit; }
+
     // ---- links and undo ----
     // The link under a point of the page's zoomed coordinates; nullopt when there is none.
     std::optional<QUrl> linkStringAtPoint(const kx::Point& point);
@@ -226,10 +245,15 @@ protected:
                        kx::BitmapContext* context);
 
     bool m_textDrawing = false;
+    std::optional<kx::AffineTransform> m_lineSpaceToDevice;
+    // Has the storage call this field after every layout manager set on it, so that a layout asked for while
+    // an edit is reported already knows the edit.
+    void observeStorageLast();
 
 private:
     std::shared_ptr<kx::TextStorage> m_textStorage;
     int m_storageObserver = 0;
+    bool m_reportingWordsEdit = false;
     std::unique_ptr<kx::TextLayoutManager> m_layoutManager;
     std::vector<std::shared_ptr<KXTextContainer>> m_textContainers;
     std::vector<std::unique_ptr<KXTextView>> m_textViews;

@@ -298,6 +298,34 @@ std::vector<KXText::DrawnLine> KXText::drawnLines() {
     return lines;
 }
 
+std::optional<std::vector<KXText::PlacedLine>> KXText::placedLines() {
+    KXShape* shape = ownerShape();
+    KXCanvas* canvas = ownerCanvas();
+    if (m_outlineEnabled || !shape || !canvas || !m_layoutManager)
+        return std::nullopt;
+    const double z = canvas->zoomValue();
+    if (!(z > 0) || !std::isfinite(z))
+        return std::nullopt;
+    // The columns laid out and placed as the drawing places them (it then finds the layout done).
+    const TextArea area = textAreaOnPage();
+    const bool drawing = std::exchange(m_textDrawing, true);
+    layoutColumns(area.top, area.width, area.height, area.x, true, nullptr);
+    m_textDrawing = drawing;
+    const kx::AttributedString& text = textStorage().attributedString();
+    std::vector<PlacedLine> lines;
+    for (const kx::LineFragment& fragment : m_layoutManager->lineFragments()) {
+        const auto column = std::find_if(m_textContainers.begin(), m_textContainers.end(), [&](const auto& c) {
+            return m_layoutManager->indexOfTextContainer(c.get()) == fragment.container;
+        });
+        if (column == m_textContainers.end())
+            continue;
+        const kx::Point origin = m_textViews[std::size_t(column - m_textContainers.begin())]->frame().origin;
+        lines.push_back({fragment.rect.united(fragment.usedRect).offsetBy(origin.x, origin.y),
+                         text.substring(fragment.characters)});
+    }
+    return lines;
+}
+
 void KXText::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
     drawTextInContext(context, rect);
 }
@@ -331,6 +359,7 @@ void KXText::drawTextInContext(kx::BitmapContext& context, const kx::Rect& rect)
     context.setShouldAntialias(true);
     context.translate(0, D.maxY());
     context.scale(z, -z);
+    m_lineSpaceToDevice = context.ctm();
     layoutColumns(area.top, area.width, area.height, area.x, true, &context);
     context.restoreGState();
     m_textDrawing = false;

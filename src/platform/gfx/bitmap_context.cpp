@@ -27,7 +27,11 @@ uchar* BitmapContext::data() { return isValid() ? d->base.bits() : nullptr; }
 const uchar* BitmapContext::constData() const { return isValid() ? d->base.constBits() : nullptr; }
 int BitmapContext::bytesPerRow() const { return int(d->base.bytesPerLine()); }
 
-Image BitmapContext::makeImage() const { return isValid() ? Image(d->base) : Image(); }
+Image BitmapContext::makeImage() const {
+    if (!isValid())
+        return Image();
+    return m_kind == Kind::Screen ? Image::forScreen(d->base) : Image(d->base);
+}
 
 void BitmapContext::saveGState() { d->states.push_back(d->states.back()); }
 

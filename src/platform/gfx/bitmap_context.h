@@ -55,6 +55,9 @@ public:
         RGBA,       // 8-bit RGBA premultiplied, starts transparent
         Gray,       // 8-bit grey without alpha, starts black
         AlphaOnly,  // 8-bit coverage, starts 0
+        // 8-bit ARGB32 premultiplied in native 32-bit words, starts transparent: pictures for the screen,
+        // which Qt's raster engine blends and paints without converting; makeImage() keeps the format.
+        Screen,
     };
 
     // A context of width x height pixels. A non-positive size, or one beyond Image::maximumPixelCount or

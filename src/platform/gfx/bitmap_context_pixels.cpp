@@ -13,6 +13,7 @@ QImage::Format formatOf(BitmapContext::Kind kind) {
     case BitmapContext::Kind::RGBA: return QImage::Format_RGBA8888_Premultiplied;
     case BitmapContext::Kind::Gray: return QImage::Format_Grayscale8;
     case BitmapContext::Kind::AlphaOnly: return QImage::Format_Alpha8;
+    case BitmapContext::Kind::Screen: return QImage::Format_ARGB32_Premultiplied;
     }
     return QImage::Format_RGBA8888_Premultiplied;
 }

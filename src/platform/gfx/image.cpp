@@ -50,6 +50,17 @@ Image::Image(QImage&& image) {
         m_image.setColorSpace(QColorSpace());
 }
 
+Image Image::forScreen(QImage image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return Image(std::move(image));
+    Image screen;
+    screen.m_image = std::move(image);
+    screen.m_format = Format::Screen;
+    if (screen.m_image.colorSpace().isValid())
+        screen.m_image.setColorSpace(QColorSpace());
+    return screen;
+}
+
 Size Image::pointSize() const { return m_hasPointSize ? m_pointSize : pixelSize(); }
 
 Image Image::withPointSize(const Size& size) const {
@@ -73,6 +84,10 @@ QColor Image::pixelColor(int x, int row) const {
             return QColor(0, 0, 0, 0);
         auto un = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
         return QColor(un(q[0]), un(q[1]), un(q[2]), a);
+    }
+    case Format::Screen: {
+        const QRgb q = reinterpret_cast<const QRgb*>(p)[x];
+        return QColor::fromRgba(qUnpremultiply(q));
     }
     }
     return QColor(0, 0, 0, 0);

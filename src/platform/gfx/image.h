@@ -21,6 +21,9 @@ public:
         RGBA,   // QImage::Format_RGBA8888_Premultiplied
         Gray,   // QImage::Format_Grayscale8
         Alpha,  // QImage::Format_Alpha8
+        // QImage::Format_ARGB32_Premultiplied: what the screen's raster engine paints without conversion.
+        // Only pictures made for the screen (layer contents, the view's drawing) are kept in it.
+        Screen,
     };
 
     // The null image ("no image").
@@ -29,6 +32,10 @@ public:
     explicit Image(const QImage& image);
     // The same, taking over the image: a conversion to RGBA then works in its memory where Qt can.
     explicit Image(QImage&& image);
+
+    // Wraps a picture drawn for the screen: an ARGB32 premultiplied image stays in that format, any other
+    // is wrapped as by the constructor.
+    static Image forScreen(QImage image);
 
     bool isNull() const { return m_image.isNull(); }
     Format format() const { return m_format; }
@@ -41,7 +48,7 @@ public:
     Size pointSize() const;
     Image withPointSize(const Size& size) const;
 
-    // The wrapped image, in one of the three formats above.
+    // The wrapped image, in one of the formats above.
     const QImage& qimage() const { return m_image; }
     const uchar* constBits() const { return m_image.constBits(); }
     int bytesPerRow() const { return int(m_image.bytesPerLine()); }

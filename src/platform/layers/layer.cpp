@@ -5,6 +5,7 @@
 #include "platform/layers/layer_render_cache.h"
 #include "platform/layers/layer_transaction.h"
 
+#include <QSysInfo>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -458,7 +459,8 @@ void Layer::display() {
         dropDisplayedContents();
         return;
     }
-    BitmapContext context{int(pixelWidth), int(pixelHeight)};
+    // Contents are pictures for the screen: kept in its format, they are composited without conversion.
+    BitmapContext context{int(pixelWidth), int(pixelHeight), BitmapContext::Kind::Screen};
     if (!context.isValid()) {
         dropDisplayedContents();
         return;
@@ -598,15 +600,19 @@ std::int64_t Layer::backingBytes() const {
 }
 
 void Layer::cropPaintedContents(double scale) {
-    // The rows and columns that hold a pixel with any alpha (memory row 0 is the top).
+    // The rows and columns that hold a pixel with any alpha (memory row 0 is the top). Alpha is the high
+    // byte of an ARGB32 word; RGBA8888 keeps it in the fourth byte.
     const QImage& image = m_contents.qimage();
+    const int alphaByte = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0)
+                              : 3;
     const int width = image.width(), height = image.height();
     int top = height, bottom = -1, left = width, right = -1;
     for (int row = 0; row < height; ++row) {
         const uchar* line = image.constScanLine(row);
         int first = -1, last = -1;
         for (int x = 0; x < width; ++x) {
-            if (line[4 * x + 3]) {
+            if (line[4 * x + alphaByte]) {
                 first = x;
                 break;
             }
@@ -614,7 +620,7 @@ void Layer::cropPaintedContents(double scale) {
         if (first < 0)
             continue;
         for (int x = width - 1; x >= first; --x) {
-            if (line[4 * x + 3]) {
+            if (line[4 * x + alphaByte]) {
                 last = x;
                 break;
             }
@@ -630,7 +636,7 @@ void Layer::cropPaintedContents(double scale) {
         return;
     }
     const QRect crop(left, top, right - left + 1, bottom - top + 1);
-    m_paintedContents = crop == image.rect() ? m_contents : Image(sharedPart(image, crop));
+    m_paintedContents = crop == image.rect() ? m_contents : Image::forScreen(sharedPart(image, crop));
     m_paintedArea = Rect(m_displayedOffset.x + left / scale, m_displayedOffset.y + (height - 1 - bottom) / scale,
                          crop.width() / scale, crop.height() / scale);
 }

@@ -281,7 +281,7 @@ private:
         ++g_shadowBlurs;
     }
 
-    // A bitmap covering `box` of device pixels (whole numbers, y up), drawn by `draw` with the user space set
+    // A bitmap in the screen's format covering `box` of device pixels (whole numbers, y up), drawn by `draw` with the user space set
     // to device pixels; null when the box is empty or too large.
     template <typename Draw>
     static Image drawOffscreen(const Rect& box, const Draw& draw) {
@@ -290,7 +290,7 @@ private:
         if (!(width >= 1 && height >= 1 && width <= 1e9 && height <= 1e9) || !std::isfinite(box.origin.x) ||
             !std::isfinite(box.origin.y))
             return Image();
-        BitmapContext offscreen{int(width), int(height)};
+        BitmapContext offscreen{int(width), int(height), BitmapContext::Kind::Screen};
         if (!offscreen.isValid())
             return Image();
         offscreen.translate(-box.origin.x, -box.origin.y);

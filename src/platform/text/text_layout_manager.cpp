@@ -747,10 +747,37 @@ void TextLayoutManager::forEachRunIn(int container, Visit visit) {
     }
 }
 
+namespace {
+
+// The context's clip in a container's coordinates (its origin at `origin` of the user space); null when
+// the clip cannot be known, and then every line is drawn.
+Rect visibleInContainer(const BitmapContext& context, const Point& origin) {
+    const Rect clip = context.clipBoundingBox();
+    if (clip.isNull() || !std::isfinite(clip.origin.x) || !std::isfinite(clip.origin.y) ||
+        !std::isfinite(clip.size.width) || !std::isfinite(clip.size.height))
+        return Rect::null();
+    return clip.offsetBy(-origin.x, -origin.y);
+}
+
+// Whether a run of a fragment can paint inside `visible`: the fragment grown by a line height, and by
+// the stroke of its glyphs, on every side holds every glyph, accent, underline and outline it draws.
+bool mayPaintIn(const LineFragment& f, const TextAttributes& a, const Rect& visible, double strokeWidth = 0) {
+    if (visible.isNull())
+        return true;
+    const Rect extent = f.rect.united(f.usedRect);
+    const double grow = std::max(extent.size.height, 1.0) + std::abs(strokeWidth) / 100.0 * a.effectiveFont().pointSize();
+    if (!std::isfinite(grow))
+        return true;
+    return extent.insetBy(-grow, -grow).intersects(visible);
+}
+
+}  // namespace
+
 void TextLayoutManager::drawBackground(BitmapContext& context, int container, const Point& origin) {
+    const Rect visible = visibleInContainer(context, origin);
     forEachRunIn(
         container, [&](const LineFragment& f, const QTextLine& line, const TextAttributes& a, int from, int length) {
-            if (!a.backgroundColor || a.backgroundColor->isNull())
+            if (!a.backgroundColor || a.backgroundColor->isNull() || !mayPaintIn(f, a, visible))
                 return;
             const double x0 = line.cursorToX(from), x1 = line.cursorToX(from + length);
             context.setFillColor(*a.backgroundColor);
@@ -765,8 +792,13 @@ void TextLayoutManager::drawGlyphs(BitmapContext& context, int container, const 
     {
         GlyphPainter painter(context);
         const QPointF offset(origin.x, origin.y);
+        const Rect visible = visibleInContainer(context, origin);
         forEachRunIn(container, [&](const LineFragment& f, const QTextLine& line, const TextAttributes& a, int from,
                                     int length) {
+            // Lines outside the clip are not shaped into glyphs at all: a long text drawn in part (a
+            // screen's band, a redrawn line) costs what is drawn.
+            if (!mayPaintIn(f, a, visible, stroke ? stroke->width : a.strokeWidth.value_or(0)))
+                return;
             const QList<QGlyphRun> runs = line.glyphRuns(from, length);
             const Color foreground = a.effectiveForegroundColor();
             const double strokeWidth = stroke ? stroke->width : a.strokeWidth.value_or(0);

@@ -253,3 +253,24 @@ TEST(LayerDisplay, PartialRedisplayKeepsThePaintedPartExact) {
     EXPECT_EQ(pixelAtYUp(image, 15, 15), kRed);
     EXPECT_EQ(pixelAtYUp(image, 65, 65), kRed);
 }
+
+// What layers draw for the screen stays in the format the window's raster engine paints without converting:
+// the contents of a displayed layer, a partial redisplay of them and the painted part cut from them.
+TEST(LayerDisplay, ContentsAreInTheScreensFormat) {
+    auto layer = std::make_shared<PaintingLayer>();
+    layer->setBounds(Rect(0, 0, 40, 20));
+    layer->area = Rect(5, 5, 30, 10);
+    layer->display();
+    ASSERT_EQ(layer->contents().format(), Image::Format::Screen);
+    EXPECT_EQ(layer->contents().qimage().format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 10, 10), kRed);
+    EXPECT_EQ(layer->contents().pixelColor(10, 9), QColor(255, 0, 0));
+
+    layer->color = Color::srgb(0, 0, 1, 0.5);
+    layer->setNeedsDisplayInRect(Rect(0, 0, 20, 20));
+    layer->displayIfNeeded();
+    EXPECT_EQ(layer->contents().format(), Image::Format::Screen);
+    EXPECT_TRUE(kxtest::colorNear(pixelAtYUp(layer->contents().qimage(), 10, 10), Rgba{0, 0, 255, 128}));
+    EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 30, 10), kRed);
+    EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 38, 10), kClear);
+}

@@ -42,8 +42,8 @@ struct KXExportJob {
     // The bitmap files to write, one per page, in place of the path's own naming (the photo album names its
     // files after a name of the user's); empty: named by the path.
     QStringList files;
-    // The memory the pages in flight (rendering, or rendered and not yet written) may hold at once; 0: as much
-    // as the shared decode budget.
+    // The memory the pages in flight (rendering, or rendered and not yet written) may hold at once; 0: they
+    // take it from the decode budget the photos' decodes share (kx::DecodeBudget::reserveBesideDecodes).
     qint64 pageMemory = 0;
 };
 

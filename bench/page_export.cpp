@@ -23,7 +23,8 @@
 //   under a grey mask) exported to one PDF, each measurement in a fresh process: the first page alone (the
 //   reference) and all 20, in turns. Goal: the 20 pages within 1.5 times (one page's time x 20 / the number of
 //   cores), as when the pages render side by side; the peak resident memory of each process is printed beside
-//   it.
+//   it, the twenty pages' against a bound of the one page's plus the decode budget, which the pages in flight
+//   share with the photos' decodes.
 // The goal is an export of at most 1.5 times the floor. CPU times are the whole process's: the export decodes
 // its photos on other threads, and Qt's image scaling and conversions use threads of their own (in the floor
 // too).
@@ -38,6 +39,7 @@
 #include "export/canvas_psd_export.h"
 #include "export/export_run.h"
 #include "export/pdf_writer.h"
+#include "images/decode_budget.h"
 #include "images/image_cache.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
@@ -463,7 +465,12 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
     kxbench::recordFigure(name, "one page, peak resident memory", *std::max_element(onePeak.begin(), onePeak.end()), "MB");
     kxbench::recordFigure(name, "20 pages", median(twenty), "ms");
     kxbench::recordFigure(name, "20 pages, processor time", median(twentyCpu), "ms");
-    kxbench::recordFigure(name, "20 pages, peak resident memory", *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB");
+    // The pages in flight take their memory from the decode budget: twenty pages hold at most one page's
+    // memory and that budget besides.
+    const double onePeakMB = *std::max_element(onePeak.begin(), onePeak.end());
+    kxbench::recordFigure(name, "20 pages, peak resident memory (one page's + decode budget)",
+                          *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB", kxbench::Goal::AtMost,
+                          onePeakMB + double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
     kxbench::recordFigure(name, "cores (QThread::idealThreadCount)", threads, "");
     kxbench::recordFigure(name, "20 pages / (one x 20 / cores)", median(ratios), "x", kxbench::Goal::AtMost, kPagesGoal);
 }

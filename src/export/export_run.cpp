@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -105,13 +106,13 @@ kx::Size renderSize(const KXCanvas& page, KXExportKind kind) {
     return kind == KXExportKind::PDF ? kx::Size(pixels.width * 2, pixels.height * 2) : pixels;
 }
 
-// The memory a page holds while it is made and until it is written: its picture, four bytes a pixel (once
-// more for a PDF page, whose picture is copied for the document), or for a PSD file a layer for the
-// background, each graph and the merged image.
+// The memory a page holds while it is made and until it is written: its picture, four bytes a pixel (a PDF
+// page's picture becomes opaque in place and is let go once it is a JPEG stream), or for a PSD file a layer
+// for the background, each graph and the merged image.
 qint64 memoryOfPage(const KXCanvas& page, KXExportKind kind) {
     const kx::Size size = renderSize(page, kind);
     const double picture = std::max(0.0, size.width) * std::max(0.0, size.height) * 4;
-    const double copies = kind == KXExportKind::PSD ? double(page.graphs().size() + 2) : kind == KXExportKind::PDF ? 2 : 1;
+    const double copies = kind == KXExportKind::PSD ? double(page.graphs().size() + 2) : 1;
     return qint64(std::min(picture * copies, 1e15));
 }
 
@@ -155,13 +156,15 @@ ReadyPage makePDFPage(KXCanvas& page) {
 
 // The threads that make the pages of a run ahead of its writing. Pages are taken up in order; each reserves
 // its memory before it starts (in page order too, so the page the run waits for never waits for memory held
-// by later ones) and keeps it until the run's thread has written it. Stopping starts no more pages and waits
-// for those under way; a render leaves nothing running behind it.
+// by later ones) and keeps it until the run's thread has written it. The memory comes from the decode budget
+// the photos' decodes share, beside those decodes (so a page waiting for memory never holds up the decodes of
+// the pages under way), or from a budget of the job's own. Stopping starts no more pages and waits for those
+// under way; a render leaves nothing running behind it.
 class PageWorkers {
 public:
     PageWorkers(const KXExportJob& job, KXExportKind kind, const QStringList& files, const KXExportControl& control)
         : m_job(job), m_kind(kind), m_files(files), m_control(control),
-          m_memory(job.pageMemory > 0 ? job.pageMemory : kx::DecodeBudget::shared().bytes()),
+          m_ownMemory(job.pageMemory > 0 ? std::make_unique<kx::DecodeBudget>(job.pageMemory) : nullptr),
           m_ready(job.pages.size()) {
         const int threads = int(std::min<std::size_t>(job.pages.size(), std::size_t(std::max(1, QThread::idealThreadCount()))));
         try {
@@ -210,7 +213,8 @@ private:
                 if (m_stopped.load() || m_next >= int(m_job.pages.size()))
                     return;
                 index = m_next++;
-                memory = m_memory.reserve(memoryOfPage(*m_job.pages[std::size_t(index)], m_kind));
+                const qint64 bytes = memoryOfPage(*m_job.pages[std::size_t(index)], m_kind);
+                memory = m_ownMemory ? m_ownMemory->reserve(bytes) : kx::DecodeBudget::shared().reserveBesideDecodes(bytes);
             }
             if (m_stopped.load())
                 return;
@@ -240,7 +244,7 @@ private:
     const KXExportKind m_kind;
     const QStringList& m_files;
     const KXExportControl& m_control;
-    kx::DecodeBudget m_memory;  // of its own: the decodes inside the renders take from the shared one
+    const std::unique_ptr<kx::DecodeBudget> m_ownMemory;  // the job's own page memory; null: the shared budget
     std::atomic<bool> m_stopped{false};
     std::mutex m_orderMutex;  // held while a page is taken up and its memory reserved
     int m_next = 0;           // the next page to take up

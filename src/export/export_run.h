@@ -4,8 +4,9 @@
 //
 // - A page is rendered and encoded (as its file's bytes, or as a PDF page's picture) on a thread of the run;
 //   the calling thread writes the pages in order as they come. Pages start in order, one per thread at most,
-//   and each holds its share of the run's page memory from the start of its render until it is written, so
-//   no more pages are in memory at once than that memory holds (a page larger than all of it runs alone).
+//   and each holds its share of the run's page memory (the part of the decode budget that pages may hold
+//   beside the photos' decodes, or the job's own) from the start of its render until it is written, so no
+//   more pages are in memory at once than that memory holds (a page larger than all of it runs alone).
 // - One bitmap or PSD page is written at the path itself; several go into the folder at the path (created when
 //   missing, never emptied) as <folder>/<folder name>_<n>.<format>, replacing only files of those names.
 // - Every page is rendered from its own output copy at its own pixel size; in a PDF each page gets its own
@@ -42,8 +43,8 @@ struct KXExportJob {
     // The bitmap files to write, one per page, in place of the path's own naming (the photo album names its
     // files after a name of the user's); empty: named by the path.
     QStringList files;
-    // The memory the pages in flight (rendering, or rendered and not yet written) may hold at once; 0: as much
-    // as the shared decode budget.
+    // The memory the pages in flight (rendering, or rendered and not yet written) may hold at once; 0: they
+    // take it from the decode budget the photos' decodes share (kx::DecodeBudget::reserveBesideDecodes).
     qint64 pageMemory = 0;
 };
 

@@ -46,6 +46,8 @@ KXPdfPicture preparePdfPicture(QImage picture) {
     prepared.opaque = std::move(picture).convertToFormat(QImage::Format_RGB32);
     // The page shows the JPEG stream as it is; the pixels serve cairo only when the stream is missing.
     prepared.jpeg = jpegBytes(prepared.opaque);
+    if (!prepared.jpeg.isEmpty())
+        prepared.opaque = QImage();
     return prepared;
 }
 
@@ -80,7 +82,7 @@ bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QStr
 }
 
 bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize, QString* error) {
-    if (picture.opaque.isNull() || !(pointSize.width > 0) || !(pointSize.height > 0)) {
+    if ((picture.opaque.isNull() && picture.jpeg.isEmpty()) || !(pointSize.width > 0) || !(pointSize.height > 0)) {
         setError(error, QStringLiteral("the page gave no picture"));
         return false;
     }
@@ -99,10 +101,15 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
     } else {
         cairo_pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);
     }
+    // With a JPEG stream, cairo writes the stream as the image (its size taken from the stream's header) and
+    // never reads the surface's pixels: a one-pixel opaque surface stands in for the picture, drawn over the
+    // unit square scaled to the page. cairo keeps a snapshot of what a page draws, so a surface of the whole
+    // picture would be copied on the writing thread for every page.
     const QImage& opaque = picture.opaque;
-    const QByteArray& jpeg = picture.jpeg;
-    // cairo keeps the picture until the document closes, so it gets pixels of its own.
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, opaque.width(), opaque.height());
+    const bool stream = !picture.jpeg.isEmpty();
+    const int width = stream ? 1 : opaque.width();
+    const int height = stream ? 1 : opaque.height();
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         setError(error, QStringLiteral("the page picture is too large"));
@@ -110,17 +117,20 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
     }
     cairo_surface_flush(image);
     unsigned char* pixels = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < opaque.height(); ++y)
-        std::memcpy(pixels + qsizetype(y) * stride, opaque.constScanLine(y), size_t(opaque.width()) * 4);
-    cairo_surface_mark_dirty(image);
-    if (!jpeg.isEmpty()) {
-        auto* kept = new QByteArray(jpeg);
+    if (stream) {
+        std::memset(pixels, 0xff, size_t(cairo_image_surface_get_stride(image)));
+        cairo_surface_mark_dirty(image);
+        auto* kept = new QByteArray(picture.jpeg);
         cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
                                     static_cast<unsigned long>(kept->size()), freeBytes, kept);
+    } else {
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels + qsizetype(y) * stride, opaque.constScanLine(y), size_t(width) * 4);
+        cairo_surface_mark_dirty(image);
     }
     cairo_save(doc.cr);
-    cairo_scale(doc.cr, pointSize.width / opaque.width(), pointSize.height / opaque.height());
+    cairo_scale(doc.cr, pointSize.width / width, pointSize.height / height);
     cairo_set_source_surface(doc.cr, image, 0, 0);
     cairo_paint(doc.cr);
     cairo_restore(doc.cr);

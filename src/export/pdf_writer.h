@@ -30,13 +30,15 @@ inline constexpr int KXPdfJpegQuality = 70;
 // A page's media box in whole points: its pixel size at its resolution (pixels / dpi * 72, rounded).
 kx::Size pdfPageSize(const kx::Size& pixelSize, int dotsPerInch);
 
-// A page's picture made ready for KXPdfWriter::addPage: its opaque pixels and their JPEG stream. Making it is
-// the costly part of adding a page and touches nothing shared, so it can run on any thread.
+// A page's picture made ready for KXPdfWriter::addPage: its JPEG stream, or its opaque pixels when the encoder
+// failed. Making it is the costly part of adding a page and touches nothing shared, so it can run on any
+// thread; what the writer then does with it is a copy of the stream's bytes.
 struct KXPdfPicture {
-    QImage opaque;
+    QImage opaque;    // null once the JPEG stream holds the picture
     QByteArray jpeg;  // empty when the encoder failed: the page then carries the pixels
 };
-// Taking the picture by value lets an unshared one become opaque in place.
+// Taking the picture by value lets an unshared one become opaque in place; its pixels are let go once they are
+// encoded.
 KXPdfPicture preparePdfPicture(QImage picture);
 
 class KXPdfWriter {

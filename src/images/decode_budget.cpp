@@ -13,23 +13,49 @@ DecodeBudget& DecodeBudget::shared() {
 DecodeBudget::DecodeBudget(qint64 bytes) : m_bytes(std::max<qint64>(0, bytes)) {}
 
 DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes) {
-    const qint64 wanted = std::clamp<qint64>(bytes, 0, m_bytes);
+    const qint64 asked = std::max<qint64>(bytes, 0);
     std::unique_lock lock(m_mutex);
     const std::uint64_t ticket = m_nextTicket++;
-    m_changed.wait(lock, [&] { return ticket == m_servingTicket && m_inUse + wanted <= m_bytes; });
+    qint64 wanted = 0;
+    m_changed.wait(lock, [&] {
+        // Cut to what the work beside the decodes leaves, which that work gives back without waiting for
+        // anything but decodes served before this one.
+        wanted = std::min(asked, m_bytes - m_besideInUse);
+        return ticket == m_servingTicket && m_inUse + wanted <= m_bytes;
+    });
     m_inUse += wanted;
     m_highest = std::max(m_highest, m_inUse);
     ++m_servingTicket;
     lock.unlock();
     // The next in line may fit as well.
     m_changed.notify_all();
-    return Reservation(this, wanted);
+    return Reservation(this, wanted, false);
 }
 
-void DecodeBudget::giveBack(qint64 bytes) {
+DecodeBudget::Reservation DecodeBudget::reserveBesideDecodes(qint64 bytes) {
+    const qint64 limit = besideDecodesLimit();
+    const qint64 wanted = std::clamp<qint64>(bytes, 0, limit);
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t ticket = m_nextBesideTicket++;
+    m_changed.wait(lock, [&] {
+        return ticket == m_servingBesideTicket && m_nextTicket == m_servingTicket && m_besideInUse + wanted <= limit &&
+               m_inUse + wanted <= m_bytes;
+    });
+    m_inUse += wanted;
+    m_besideInUse += wanted;
+    m_highest = std::max(m_highest, m_inUse);
+    ++m_servingBesideTicket;
+    lock.unlock();
+    m_changed.notify_all();
+    return Reservation(this, wanted, true);
+}
+
+void DecodeBudget::giveBack(qint64 bytes, bool besideDecodes) {
     {
         std::lock_guard lock(m_mutex);
         m_inUse -= bytes;
+        if (besideDecodes)
+            m_besideInUse -= bytes;
     }
     m_changed.notify_all();
 }
@@ -51,17 +77,19 @@ void DecodeBudget::resetHighestUse() {
 
 int DecodeBudget::waitingCount() const {
     std::lock_guard lock(m_mutex);
-    return int(m_nextTicket - m_servingTicket);
+    return int(m_nextTicket - m_servingTicket + m_nextBesideTicket - m_servingBesideTicket);
 }
 
 DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
-    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)),
+      m_besideDecodes(std::exchange(other.m_besideDecodes, false)) {}
 
 DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& other) noexcept {
     if (this != &other) {
         release();
         m_budget = std::exchange(other.m_budget, nullptr);
         m_bytes = std::exchange(other.m_bytes, 0);
+        m_besideDecodes = std::exchange(other.m_besideDecodes, false);
     }
     return *this;
 }
@@ -70,9 +98,10 @@ DecodeBudget::Reservation::~Reservation() { release(); }
 
 void DecodeBudget::Reservation::release() {
     if (m_budget)
-        m_budget->giveBack(m_bytes);
+        m_budget->giveBack(m_bytes, m_besideDecodes);
     m_budget = nullptr;
     m_bytes = 0;
+    m_besideDecodes = false;
 }
 
 }  // namespace kx

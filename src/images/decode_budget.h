@@ -3,6 +3,12 @@
 // the budget cannot hold it beside the decodes under way. Requests are served in the order they came, so a large
 // one is never overtaken for ever by small ones. A request larger than the whole budget is cut to the budget:
 // it then waits until no other decode runs, and runs alone. Thread-safe.
+//
+// Work that itself waits for decodes (a page being rendered, whose photos decode while it holds its picture)
+// takes its memory from the same budget with reserveBesideDecodes: such reservations never stand in the
+// decodes' queue, are served only while no decode waits, and together hold at most three quarters of the
+// budget; a decode asks for at most what they leave. So the decodes a page waits for always find room once
+// the decodes before them end, and no page's memory can hold them up.
 #pragma once
 
 #include <QtGlobal>
@@ -37,15 +43,22 @@ public:
 
     private:
         friend class DecodeBudget;
-        Reservation(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        Reservation(DecodeBudget* budget, qint64 bytes, bool besideDecodes)
+            : m_budget(budget), m_bytes(bytes), m_besideDecodes(besideDecodes) {}
         void release();
         DecodeBudget* m_budget = nullptr;
         qint64 m_bytes = 0;
+        bool m_besideDecodes = false;
     };
 
     // Waits until every earlier request is served and `bytes` (at most the whole budget; a negative request
     // counts as none) fit beside the reservations held, then takes them.
     Reservation reserve(qint64 bytes);
+    // Waits until no decode waits, and `bytes` (at most besideDecodesLimit()) fit beside the reservations held
+    // and beside the other reservations of this kind within besideDecodesLimit(), then takes them. Requests of
+    // this kind are served in the order they came too.
+    Reservation reserveBesideDecodes(qint64 bytes);
+    qint64 besideDecodesLimit() const { return m_bytes / 4 * 3; }
 
     qint64 bytes() const { return m_bytes; }
     qint64 bytesInUse() const;
@@ -56,15 +69,18 @@ public:
     int waitingCount() const;
 
 private:
-    void giveBack(qint64 bytes);
+    void giveBack(qint64 bytes, bool besideDecodes);
 
     const qint64 m_bytes;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     qint64 m_inUse = 0;
+    qint64 m_besideInUse = 0;  // the part of m_inUse held by reservations beside the decodes
     qint64 m_highest = 0;
     std::uint64_t m_nextTicket = 0;     // handed to the next request
     std::uint64_t m_servingTicket = 0;  // the request whose turn it is
+    std::uint64_t m_nextBesideTicket = 0;     // the same for the reservations beside the decodes
+    std::uint64_t m_servingBesideTicket = 0;
 };
 
 }  // namespace kx

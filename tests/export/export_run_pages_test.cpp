@@ -2,6 +2,8 @@
 // alike to pages exported one at a time, and a cancel that stops the renders.
 #include "export/export_run.h"
 
+#include "images/decode_budget.h"
+
 #include "photo_pages.h"
 #include "support/file_bytes.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -115,8 +118,8 @@ TEST_F(ExportRunPagesTest, ACancelStopsTheRendersAndLeavesOnlyPagesWritten) {
         SCOPED_TRACE(name);
         const bool pdf = QString::fromLatin1(name).endsWith(QLatin1String(".pdf"));
         KXExportJob job{pages(kPages), path(QString::fromLatin1(name)), QStringLiteral("jpg"), 80, {}, {}};
-        // Two pages in flight at most (a PDF page is rendered at twice the pixels each way and held twice).
-        job.pageMemory = pageBytes * (pdf ? 8 : 1) * 5 / 2;
+        // Two pages in flight at most (a PDF page is rendered at twice the pixels each way).
+        job.pageMemory = pageBytes * (pdf ? 4 : 1) * 5 / 2;
         InFlight watch;
         KXExportControl control = watch.control();
         // Cancelled as soon as the first page is written.
@@ -135,6 +138,32 @@ TEST_F(ExportRunPagesTest, ACancelStopsTheRendersAndLeavesOnlyPagesWritten) {
             EXPECT_EQ(result.writtenFiles, QStringList{job.path + "/Card_1.jpg"});
             EXPECT_EQ(QDir(job.path).entryList(QDir::Files | QDir::Hidden), QStringList{"Card_1.jpg"});
         }
+    }
+}
+
+// A run given no page memory of its own takes its pages' memory from the budget the photos' decodes share:
+// each page holds its picture's bytes there from its render's start, and gives them all back.
+TEST_F(ExportRunPagesTest, PagesWithoutMemoryOfTheirOwnHoldItInTheDecodeBudget) {
+    constexpr int kPages = 8;
+    kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+    for (const char* name : {"Card", "Doc.pdf"}) {
+        SCOPED_TRACE(name);
+        const bool pdf = QString::fromLatin1(name).endsWith(QLatin1String(".pdf"));
+        const qint64 pageBytes = qint64(600) * 400 * 4 * (pdf ? 4 : 1);
+        const qint64 before = budget.bytesInUse();
+        KXExportJob job{pages(kPages), path(QString::fromLatin1(name)), QStringLiteral("png"), 90, {}, {}};
+        std::atomic<qint64> leastHeld{std::numeric_limits<qint64>::max()};
+        KXExportControl control;
+        control.renderStarted = [&](int) {
+            const qint64 held = budget.bytesInUse() - before;
+            qint64 seen = leastHeld.load();
+            while (held < seen && !leastHeld.compare_exchange_weak(seen, held)) {
+            }
+        };
+        const KXExportResult result = runExport(job, control);
+        ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
+        EXPECT_GE(leastHeld.load(), pageBytes) << "a page rendered without its memory in the decode budget";
+        EXPECT_EQ(budget.bytesInUse(), before);
     }
 }
 

@@ -66,6 +66,98 @@ TEST(DecodeBudget, ARequestLargerThanTheBudgetRunsAlone) {
     EXPECT_EQ(budget.highestUse(), 100);
 }
 
+// Memory held beside the decodes (pages rendering, which wait for their photos' decodes) never holds the
+// decodes up: a decode asks for at most what that memory leaves and is served at once when that is free; such a
+// request waits behind every waiting decode and takes at most three quarters of the budget, together with the
+// others of its kind.
+TEST(DecodeBudget, MemoryHeldBesideTheDecodesNeverHoldsThemUp) {
+    kx::DecodeBudget budget(100);
+    ASSERT_EQ(budget.besideDecodesLimit(), 75);
+    auto page1 = budget.reserveBesideDecodes(60);
+    EXPECT_EQ(page1.bytes(), 60);
+    // A decode as large as the whole budget is cut to what the page leaves, instead of waiting for the page,
+    // which waits for it.
+    auto decodeA = budget.reserve(100);
+    EXPECT_EQ(decodeA.bytes(), 40);
+    EXPECT_EQ(budget.bytesInUse(), 100);
+
+    std::atomic<int> served{0};
+    std::atomic<int> decodeBTurn{0}, page2Turn{0};
+    std::thread decodeB([&] {
+        const auto r = budget.reserve(10);
+        decodeBTurn = ++served;
+        EXPECT_EQ(r.bytes(), 10);
+    });
+    waitForWaiting(budget, 1);
+    std::thread page2([&] {
+        auto r = budget.reserveBesideDecodes(10);
+        page2Turn = ++served;
+        EXPECT_EQ(r.bytes(), 10);
+    });
+    waitForWaiting(budget, 2);
+    EXPECT_EQ(served.load(), 0);
+    // The waiting decode goes first, then the page.
+    decodeA = {};
+    decodeB.join();
+    page2.join();
+    EXPECT_EQ(decodeBTurn.load(), 1);
+    EXPECT_EQ(page2Turn.load(), 2);
+
+    // Pages together stay within three quarters: a page that would pass it waits for one to end, however
+    // much of the budget is free; one larger than that is cut to it.
+    std::atomic<bool> got{false};
+    std::thread page3([&] {
+        const auto r = budget.reserveBesideDecodes(20);
+        got = true;
+    });
+    waitForWaiting(budget, 1);
+    EXPECT_FALSE(got.load());
+    EXPECT_EQ(budget.bytesInUse(), 60);
+    page1 = {};
+    page3.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(budget.reserveBesideDecodes(1000).bytes(), 75);
+    EXPECT_EQ(budget.bytesInUse(), 0);
+    EXPECT_EQ(budget.highestUse(), 100);
+}
+
+// Pages and decodes from many threads: pages stay within their share, everything within the budget, and every
+// decode is served although pages keep asking.
+TEST(DecodeBudget, PagesAndDecodesFromManyThreadsStayWithinTheBudget) {
+    kx::DecodeBudget budget(1000);
+    std::atomic<qint64> pages{0}, mostPages{0}, all{0}, mostAll{0};
+    const auto note = [](std::atomic<qint64>& now, std::atomic<qint64>& most, qint64 bytes) {
+        const qint64 value = now += bytes;
+        qint64 seen = most.load();
+        while (value > seen && !most.compare_exchange_weak(seen, value)) {
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 generator{unsigned(t)};
+            for (int i = 0; i < 200; ++i) {
+                const bool page = (t % 2) == 0;
+                const qint64 asked = qint64(generator() % 400) + 1;
+                auto r = page ? budget.reserveBesideDecodes(asked) : budget.reserve(asked);
+                if (page)
+                    note(pages, mostPages, r.bytes());
+                note(all, mostAll, r.bytes());
+                std::this_thread::yield();
+                all -= r.bytes();
+                if (page)
+                    pages -= r.bytes();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(mostPages.load(), 750);
+    EXPECT_LE(mostAll.load(), 1000);
+    EXPECT_LE(budget.highestUse(), 1000);
+    EXPECT_EQ(budget.bytesInUse(), 0);
+}
+
 // However many threads decode at once, what they hold together never passes the budget, and everything held is
 // given back.
 TEST(DecodeBudget, ManyThreadsStayWithinTheBudget) {

@@ -1,26 +1,27 @@
-// Start-up: how long `kollage` takes, from its start to its first window being exposed and painted,
-// against a bare Qt Widgets program that shows an empty main window of the same size, and how much memory it
-// holds then. Both are started in turn, in the same run, on one X server (Xvfb, started here on a free
-// display), with the same environment and fresh, empty settings folders; each prints a line when its first
-// window is on the screen (KX_REPORT_FIRST_WINDOW) and quits, with its resident memory (VmRSS) at that moment
-// just before. The time runs from the start of the process to that line, as a watch outside would take it: it
-// includes loading the program's shared libraries.
-// The document window is built a tenth of a second after the document asks for it (a pause the application
-// must keep); the application reports how long that pause lasted, and its own time is its whole time with
-// the pause (at most its 100 ms) left out.
-// The settings say not to show the welcome panel. With no argument the first window is the template chooser
-// the document window starts from; a path shows an opening progress window first, so for a path the time
-// runs to the document window's first picture (KX_REPORT_FIRST_WINDOW=KXMainWindow). Three starts of the
-// application are timed, each beside the bare program in the same run, the two taking turns which goes
-// first: with no argument (BM_FirstWindow), with the largest built-in template (BM_FirstWindowLargestTemplate)
-// and with a project of 20 pages holding 200 photos, written by the benchmark (BM_FirstWindowLargeProject).
-// Counters (medians over the rounds): bare_ms and kollage_ms (whole times), pause_ms (the pause, reported
-// apart), own_ms (kollage_ms without the pause), ratio (the median of each round's own time over the bare
-// program's time in that round), rss_mb and bare_rss_mb (resident memory at the first window), load1 (the
-// machine's load average over the last minute, at the end). The iteration time is the application's whole
-// time. The goals, printed beside the figures at the end: an own time of at most 1.5 times the bare window's
-// and at most 80 MB resident at the first window; the large project shown in its window within 0.5 s of the
-// start.
+// Start-up: how long `kollage` takes, from its start to its first window being exposed and painted, against a bare
+// Qt Widgets program that shows an empty main window of the same size with a menu bar, and how much memory it holds
+// then. Both are started in turn, in the same run, on one X server (Xvfb, started here on a free display), with the
+// same environment and fresh, empty settings folders; each prints a line when its first window is on the screen
+// (KX_REPORT_FIRST_WINDOW) and quits, with its resident memory (VmRSS) at that moment just before. The time runs
+// from the start of the process to that line, as a watch outside would take it: it includes loading the program's
+// shared libraries.
+// The document window is built a tenth of a second after the document asks for it (a pause the application must
+// keep); the application reports how long that pause lasted, and its own time is its whole time with the pause (at
+// most its 100 ms) left out.
+// The settings say not to show the welcome panel, but for BM_FirstWindowWithWelcome, where it shows at launch beside
+// the template chooser, whose first picture is then timed. With no argument the first window is the template chooser
+// the document window starts from; a path shows an opening progress window first, so for a path the time runs to the
+// document window's first picture (KX_REPORT_FIRST_WINDOW=KXMainWindow). Four starts of the application are timed,
+// each beside the bare program in the same run, the two taking turns which goes first: with no argument
+// (BM_FirstWindow), with no argument and the welcome window (BM_FirstWindowWithWelcome), with the largest built-in template (BM_FirstWindowLargestTemplate) and with a project of 20
+// pages holding 200 photos, written by the benchmark (BM_FirstWindowLargeProject).
+// Counters (medians over the rounds): bare_ms and kollage_ms (whole times), pause_ms (the pause, reported apart),
+// own_ms (kollage_ms without the pause), ratio (the median of each round's own time over the bare program's time in
+// that round), rss_mb and bare_rss_mb (resident memory at the first window), peak_rss_mb (the most the application
+// held until then), load1 (the machine's load average over the last minute, at the end). The iteration time is the
+// application's whole time. The goals, printed beside the figures at the end: an own time of at most 1.5 times the
+// bare window's and at most 80 MB resident at the first window, with and without the welcome window; the large
+// project shown in its window within 0.5 s of the start.
 // Usage: bench_startup [--benchmark_filter=...]; KX_STARTUP_APP and KX_STARTUP_BARE name other programs.
 #include "app/first_window_report.h"
 #include "bench_goals.h"
@@ -170,7 +171,7 @@ private:
 
 // The environment both programs start in: our display, Qt's X11 platform, the report, and settings
 // folders of their own so that no user setting changes what they do.
-std::vector<std::string> programEnvironment(const std::string& display, const std::filesystem::path& home) {
+std::vector<std::string> programEnvironment(const std::string& display, const std::filesystem::path& home, bool welcome) {
     const std::vector<std::string> replaced = {"DISPLAY",       "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",           "XDG_CONFIG_HOME",
                                                "XDG_DATA_HOME", "XDG_STATE_HOME",  kFirstWindowReportVariable};
     std::vector<std::string> entries;
@@ -186,11 +187,11 @@ std::vector<std::string> programEnvironment(const std::string& display, const st
     // No autosave left by the person's own sessions is offered before the first window.
     entries.push_back("XDG_STATE_HOME=" + (home / "state").string());
     entries.push_back(std::string(kFirstWindowReportVariable) + "=1");
-    // The application's settings: no welcome panel, so that the document window comes first.
+    // The application's settings: no welcome panel unless asked, so that the document window comes first.
     const QString settings = QString::fromStdString((home / "config" / "kollage").string());
     QDir().mkpath(settings);
     kx::UserDefaults defaults(settings + QStringLiteral("/Kollage.conf"));
-    defaults.setValue(QStringLiteral("KXShowWelcomePanel"), false);
+    defaults.setValue(QStringLiteral("KXShowWelcomePanel"), welcome);
     defaults.synchronize();
     return entries;
 }
@@ -290,6 +291,7 @@ struct StartGoals {
     std::optional<double> ownRatio;       // own time over the bare window's, at most
     std::optional<double> residentMb;     // resident memory at the first window, at most
     std::optional<double> wholeMs;        // the whole time to the window, at most
+    bool welcome = false;                 // whether the welcome window shows at launch
 };
 
 // Times the application started with `argument` (none when empty) against the bare program, both in turn
@@ -311,10 +313,10 @@ void timeAgainstBare(benchmark::State& state, const std::string& name, const std
         return;
     }
     const std::filesystem::path home(homeTemplate);
-    const std::vector<std::string> environment = programEnvironment(display->name(), home);
+    const std::vector<std::string> environment = programEnvironment(display->name(), home, goals.welcome);
 
     // The first start of each fills the page cache and the settings folders; it is not counted.
-    std::vector<double> bareTimes, wholeTimes, pauses, ownTimes, ratios, resident, bareResident;
+    std::vector<double> bareTimes, wholeTimes, pauses, ownTimes, ratios, resident, peakResident, bareResident;
     bool failed = !timeFirstWindow(bare, environment) || !timeFirstWindow(application, environment, argument, windowClass);
     bool bareFirst = true;
     for (auto _ : state) {
@@ -344,6 +346,7 @@ void timeAgainstBare(benchmark::State& state, const std::string& name, const std
         ownTimes.push_back(own);
         ratios.push_back(own / bareStart->ms);
         resident.push_back(applicationStart->figures[kFirstWindowResidentFigure] / 1024);
+        peakResident.push_back(applicationStart->figures[kFirstWindowPeakResidentFigure] / 1024);
         bareResident.push_back(bareStart->figures[kFirstWindowResidentFigure] / 1024);
         state.SetIterationTime(applicationStart->ms / 1000.0);
     }
@@ -358,6 +361,7 @@ void timeAgainstBare(benchmark::State& state, const std::string& name, const std
     state.counters["own_ms"] = median(ownTimes);
     state.counters["ratio"] = median(ratios);
     state.counters["rss_mb"] = median(resident);
+    state.counters["peak_rss_mb"] = median(peakResident);
     state.counters["bare_rss_mb"] = median(bareResident);
     state.counters["load1"] = loadAverage();
     using kxbench::Goal;
@@ -369,6 +373,7 @@ void timeAgainstBare(benchmark::State& state, const std::string& name, const std
                           goals.ownRatio ? Goal::AtMost : Goal::None, goals.ownRatio.value_or(0));
     kxbench::recordFigure(name, "resident memory at the window", median(resident), "MB",
                           goals.residentMb ? Goal::AtMost : Goal::None, goals.residentMb.value_or(0));
+    kxbench::recordFigure(name, "peak resident memory until the window", median(peakResident), "MB");
     kxbench::recordFigure(name, "bare window's resident memory", median(bareResident), "MB");
     kxbench::recordFigure(name, "load average (1 min) at the end", loadAverage(), "");
 }
@@ -377,6 +382,13 @@ void BM_FirstWindow(benchmark::State& state) {
     timeAgainstBare(state, "BM_FirstWindow", {}, {}, {.ownRatio = 1.5, .residentMb = 80, .wholeMs = {}});
 }
 BENCHMARK(BM_FirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_FirstWindowWithWelcome(benchmark::State& state) {
+    // The welcome window shows first; the template chooser after it is what is timed.
+    timeAgainstBare(state, "BM_FirstWindowWithWelcome", {}, "KXTemplateWindow",
+                    {.ownRatio = {}, .residentMb = 80, .wholeMs = {}, .welcome = true});
+}
+BENCHMARK(BM_FirstWindowWithWelcome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_FirstWindowLargestTemplate(benchmark::State& state) {
     // A path shows the opening progress window first; the document window is what is timed.

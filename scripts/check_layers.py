@@ -7,8 +7,8 @@ Fails (exit status 1), printing each violation on a line and a summary, where
   - a target links a target or an outside library that the layering does not allow it, or targets link in a
     circle, as CMake's own dependency graph shows it (`cmake --graphviz`, run on the configured build folder,
     written into a temporary folder);
-  - a test executable named on the layering's "executables" line loads one of the libraries it must not
-    (as ldd shows them);
+  - an executable named on one of the layering's "executables" lines loads one of the libraries that line
+    says it must not (as ldd shows them);
   - a folder of src/ with sources has no row, a row's target is not in the build, or the rows shown in
     ARCHITECTURE.md differ from the layering's.
 Exit status 2 means the check itself could not run (no configured build, a malformed layering...).
@@ -50,8 +50,7 @@ class Row:
 class Layering:
     rows: dict = field(default_factory=dict)  # folder -> Row
     everyone_links: list = field(default_factory=list)
-    executables: list = field(default_factory=list)
-    forbidden_loads: list = field(default_factory=list)
+    executables: list = field(default_factory=list)  # (executables, library name starts they must not load)
     row_lines: list = field(default_factory=list)  # normalised rows, for the comparison with ARCHITECTURE.md
 
     def by_target(self):
@@ -88,8 +87,7 @@ def read_layering(path):
             if "without" not in words:
                 raise LayeringError(f"{where}: an executables line names the libraries after 'without'")
             split = words.index("without")
-            layering.executables = words[:split]
-            layering.forbidden_loads = words[split + 1:]
+            layering.executables.append((words[:split], words[split + 1:]))
             continue
         cells = [cell.strip() for cell in line.split("|")]
         if len(cells) != 4:
@@ -322,7 +320,9 @@ def check_loads(build, layering, report):
     ldd = shutil.which("ldd")
     if ldd is None:
         raise LayeringError("ldd is not installed")
-    for executable in layering.executables:
+    for executable, forbidden_loads in (
+        (executable, forbidden) for executables, forbidden in layering.executables for executable in executables
+    ):
         path = os.path.join(build, executable)
         if not os.path.exists(path):
             report("loads", f"{path}: not built, so what it loads is not known (build it first)")
@@ -333,7 +333,7 @@ def check_loads(build, layering, report):
         loaded = sorted({line.split()[0] for line in run.stdout.splitlines() if line.strip()})
         for library in loaded:
             base = os.path.basename(library)
-            if any(base.startswith(forbidden) for forbidden in layering.forbidden_loads):
+            if any(base.startswith(forbidden) for forbidden in forbidden_loads):
                 report("loads", f"{path}: {os.path.basename(executable)} -> {base}")
 
 

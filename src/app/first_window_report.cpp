@@ -12,12 +12,14 @@
 
 namespace {
 
-double residentKiB() {
+// A "<field>: <value> kB" line of the system's status of this process (VmRSS, VmHWM), in KiB; -1 without it.
+double statusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string start = field + ':';
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6));
+        if (line.rfind(start, 0) == 0)
+            return std::stod(line.substr(start.size()));
     return -1;
 }
 
@@ -27,7 +29,8 @@ KXFirstWindowFigures& moreFigures() {
 }
 
 void report() {
-    std::vector<std::pair<std::string, double>> figures{{kFirstWindowResidentFigure, residentKiB()}};
+    std::vector<std::pair<std::string, double>> figures{{kFirstWindowResidentFigure, statusKiB("VmRSS")},
+                                                          {kFirstWindowPeakResidentFigure, statusKiB("VmHWM")}};
     if (moreFigures()) {
         const auto more = moreFigures()();
         figures.insert(figures.end(), more.begin(), more.end());
@@ -40,32 +43,6 @@ void report() {
     QCoreApplication::quit();
 }
 
-// Waits for the first expose of a top-level window whose widget is of the class; reports once that expose
-// has been handled (the window has painted its contents).
-class ClassWindowWatcher : public QObject {
-public:
-    ClassWindowWatcher(QByteArray className, QObject* parent) : QObject(parent), className_(std::move(className)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QWindow* window = fired_ ? nullptr : exposedTopLevelWindow(watched, event);
-        if (!window)
-            return false;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->windowHandle() == window && widget->inherits(className_.constData())) {
-                fired_ = true;
-                QMetaObject::invokeMethod(this, [] { report(); }, Qt::QueuedConnection);
-                break;
-            }
-        }
-        return false;
-    }
-
-private:
-    QByteArray className_;
-    bool fired_ = false;
-};
-
 }  // namespace
 
 bool installFirstWindowReportIfRequested(QApplication& application, KXFirstWindowFigures figures) {
@@ -75,7 +52,11 @@ bool installFirstWindowReportIfRequested(QApplication& application, KXFirstWindo
     const QByteArray wanted = qgetenv(kFirstWindowReportVariable);
     // A class name begins with a letter; "1" asks for the first window of any kind.
     if (!wanted.isEmpty() && std::isalpha(static_cast<unsigned char>(wanted.front()))) {
-        application.installEventFilter(new ClassWindowWatcher(wanted, &application));
+        // Windows of other classes (a progress window, the welcome window) are passed over.
+        callWhenFirstWindowShown(application, [] { report(); }, [wanted](const QWindow* window) {
+            const QWidget* widget = topLevelWidgetOfWindow(window);
+            return !widget || !widget->inherits(wanted.constData());
+        });
         return true;
     }
     callWhenFirstWindowShown(application, [] { report(); });

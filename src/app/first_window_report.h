@@ -2,8 +2,8 @@
 // standard output as soon as its first top-level window has been exposed on the screen and painted, then
 // quits. The start-up benchmark starts the application and a bare Qt window this way and times that line.
 // Just before the line the program prints what it measured of itself at that moment, one figure a line as
-// "<name> <value>": "resident_kib", its resident memory (the system's VmRSS) in KiB, and the figures the
-// program adds.
+// "<name> <value>": "resident_kib", its resident memory (the system's VmRSS) in KiB, "peak_resident_kib",
+// the most it held until then (VmHWM), and the figures the program adds.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,8 @@ inline constexpr char kFirstWindowReportVariable[] = "KX_REPORT_FIRST_WINDOW";
 inline constexpr char kFirstWindowReportLine[] = "first window shown";
 // The figure of the resident memory.
 inline constexpr char kFirstWindowResidentFigure[] = "resident_kib";
+// The figure of the peak resident memory.
+inline constexpr char kFirstWindowPeakResidentFigure[] = "peak_resident_kib";
 
 using KXFirstWindowFigures = std::function<std::vector<std::pair<std::string, double>>()>;
 

@@ -1,6 +1,7 @@
 #include "app/launch_warm_up.h"
 
 #include "app/first_window.h"
+#include "app/welcome_window.h"
 #include "page_layers/backdrop_layers.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/gfx/pixel_memory.h"
@@ -53,5 +54,5 @@ void warmUpFirstWindowResources() {
 }
 
 void scheduleLaunchWarmUp(QApplication& application, std::function<void()> work) {
-    callWhenFirstWindowShown(application, std::move(work));
+    callWhenFirstWindowShown(application, std::move(work), KXWelcomeController::isWelcomeWindow);
 }

@@ -23,6 +23,7 @@ void warmUpFirstPaintMemory(double scale = 1.0);
 
 // Calls `work` from the event loop right after the first window has been shown: the opening progress window
 // of a project or template, whose document window comes in the pause, or the template chooser, which a
-// document window without a path starts from and which is on the screen before any page is painted. Nothing
-// of the work holds the first window back, and the memory it maps is not taken before a page needs it.
+// document window without a path starts from and which is on the screen before any page is painted; the
+// welcome window, shown at launch before them, is passed over. Nothing of the work holds the document's first
+// window back, and the memory it maps is not taken before that window is on the screen.
 void scheduleLaunchWarmUp(QApplication& application, std::function<void()> work = warmUpFirstWindowResources);

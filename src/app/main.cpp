@@ -11,6 +11,7 @@
 #include "app/launch_warm_up.h"
 #include "app/main_window.h"
 #include "app/recovered_documents.h"
+#include "app/welcome_window.h"
 #include "controls/control_style.h"
 #include "controls/widget_desktop.h"
 #include "document/document.h"
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
     AppDelegate delegate;
     delegate.awakeFromNib();
 
-    callWhenFirstWindowShown(app, [&delegate] { delegate.applicationDidShowFirstWindow(); });
+    // The font menu is built once the document's first window is on the screen (the welcome window shown
+    // before it does not count), so that reading the system's fonts does not hold that window back.
+    callWhenFirstWindowShown(app, [&delegate] { delegate.applicationDidShowFirstWindow(); },
+                             KXWelcomeController::isWelcomeWindow);
 
     KXDocument::registerDefaults();
     kx::DocumentController& documents = kx::DocumentController::shared();

@@ -2,6 +2,7 @@
 
 #include "controls/control_style.h"
 #include "app/app_delegate.h"
+#include "app/first_window.h"
 #include "net/ga_object.h"
 #include "controls/control_images.h"
 #include "images/app_info.h"
@@ -126,6 +127,10 @@ void KXWelcomeController::showWelcomeWindow() {
 
 KXWelcomeController* KXWelcomeController::sharedController() {
     return sharedWelcome();
+}
+
+bool KXWelcomeController::isWelcomeWindow(const QWindow* window) {
+    return qobject_cast<KXWelcomeController*>(topLevelWidgetOfWindow(window)) != nullptr;
 }
 
 void KXWelcomeController::setStoreOpener(std::function<void()> opener) {

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QWindow;
 
 // The name of the notification the play button posts (with itself as sender) when released.
 inline const QString KXWelcomePlayNotification = QStringLiteral("Play");
@@ -62,6 +63,9 @@ public:
     static void showWelcomeWindow();
     // The shared window; nullptr until it was first shown.
     static KXWelcomeController* sharedController();
+    // Whether the window is the welcome window's. Work that waits for the document's first window (the
+    // template chooser, or the opening progress window) passes over the welcome window shown before it.
+    static bool isWelcomeWindow(const QWindow* window);
 
     // What the "Store" links do; with none set the store links are hidden. The application sets it when it
     // shows the window, where there is a content store.

@@ -2,15 +2,13 @@
 // all its pages, made of the pages' pictures kept from one save to the next.
 #include "document/project.h"
 
+#include "document/cairo_library.h"
 #include "document/document.h"
 #include "document/package_swap.h"
 #include "images/app_info.h"
 #include "page_layers/canvas_layer.h"
 #include "model/canvas.h"
 #include "platform/foundation/error_out.h"
-
-#include <cairo-pdf.h>
-#include <cairo.h>
 
 #include <QFile>
 
@@ -77,59 +75,64 @@ bool KXProject::writePreview(kx::PackageWrite& write, const QString& folder, QBy
     }
     const double scale = std::min(450 / first.width, 450 / first.height);
     const double w = fittedSide(first.width * scale), h = fittedSide(first.height * scale);
+    const KXCairoLibrary* cairo = cairoLibrary();
+    if (!cairo) {
+        setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2").arg(file, QString::fromLatin1(kCairoMissingText)));
+        return false;
+    }
     QByteArray pdfBytes;
-    cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(appendBytes, &pdfBytes, w, h);
-    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-        setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2").arg(file, cairo_status_to_string(cairo_surface_status(pdf))));
-        cairo_surface_destroy(pdf);
+    cairo_surface_t* pdf = cairo->pdf_surface_create_for_stream(appendBytes, &pdfBytes, w, h);
+    if (cairo->surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
+        setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2").arg(file, cairo->status_to_string(cairo->surface_status(pdf))));
+        cairo->surface_destroy(pdf);
         return false;
     }
     const QByteArray author = bundleName().toUtf8();
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_TITLE, "preview");
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, author.constData());
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_SUBJECT, "None");
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_KEYWORDS, "None");
+    cairo->pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_TITLE, "preview");
+    cairo->pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, author.constData());
+    cairo->pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_SUBJECT, "None");
+    cairo->pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_KEYWORDS, "None");
     // The image surfaces stand for their JPEG bytes alone: the PDF takes those as they are and never reads
     // the pixels, so the surfaces share zeroed pixel buffers instead of one each. A surface is let go once
     // its page is shown: let go before, cairo would copy its pixels for the page still being recorded. The
     // buffers outlive the PDF surface, which may hold on to the image surfaces until it is destroyed.
     std::vector<std::unique_ptr<unsigned char[]>> pixelBuffers;
     std::size_t pixelBufferSize = 0;
-    cairo_t* cr = cairo_create(pdf);
+    cairo_t* cr = cairo->create(pdf);
     bool drawn = true;
     for (const auto& layer : m_layers) {
         const KXPagePictures::Picture picture = pagePicture(layer->sharedCanvas(), {2 * w, 2 * h}, write);
         drawn = drawn && !picture.jpeg.isEmpty();
         cairo_surface_t* image = nullptr;
         if (!picture.jpeg.isEmpty()) {
-            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, picture.size.width());
+            const int stride = cairo->format_stride_for_width(CAIRO_FORMAT_RGB24, picture.size.width());
             const std::size_t size = std::size_t(stride) * std::size_t(picture.size.height());
             if (stride > 0 && size > pixelBufferSize) {
                 pixelBuffers.push_back(std::make_unique<unsigned char[]>(size));
                 pixelBufferSize = size;
             }
-            image = stride > 0 ? cairo_image_surface_create_for_data(pixelBuffers.back().get(), CAIRO_FORMAT_RGB24,
+            image = stride > 0 ? cairo->image_surface_create_for_data(pixelBuffers.back().get(), CAIRO_FORMAT_RGB24,
                                                                       picture.size.width(), picture.size.height(), stride)
-                               : cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
+                               : cairo->image_surface_create(CAIRO_FORMAT_RGB24, picture.size.width(), picture.size.height());
             auto* kept = new QByteArray(picture.jpeg);
-            cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
+            cairo->surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
                                         static_cast<unsigned long>(kept->size()), freeBytes, kept);
-            cairo_save(cr);
-            cairo_scale(cr, w / picture.size.width(), h / picture.size.height());
-            cairo_set_source_surface(cr, image, 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
+            cairo->save(cr);
+            cairo->scale(cr, w / picture.size.width(), h / picture.size.height());
+            cairo->set_source_surface(cr, image, 0, 0);
+            cairo->paint(cr);
+            cairo->restore(cr);
         }
-        cairo_show_page(cr);
-        cairo_surface_destroy(image);
+        cairo->show_page(cr);
+        cairo->surface_destroy(image);
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(pdf);
-    const cairo_status_t status = cairo_surface_status(pdf);
-    cairo_surface_destroy(pdf);
+    cairo->destroy(cr);
+    cairo->surface_finish(pdf);
+    const cairo_status_t status = cairo->surface_status(pdf);
+    cairo->surface_destroy(pdf);
     if (!drawn || status != CAIRO_STATUS_SUCCESS) {
         setError(error, QStringLiteral("Cannot draw the preview \"%1\": %2")
-                            .arg(file, drawn ? QString::fromUtf8(cairo_status_to_string(status)) : QStringLiteral("a page gave no picture")));
+                            .arg(file, drawn ? QString::fromUtf8(cairo->status_to_string(status)) : QStringLiteral("a page gave no picture")));
         return false;
     }
     if (!write.writeFile(file, pdfBytes, error))

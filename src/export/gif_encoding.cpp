@@ -1,7 +1,6 @@
 #include "export/gif_encoding.h"
 
-#include <gif_lib.h>
-#include <libimagequant.h>
+#include "export/gif_library.h"
 
 #include <QStringList>
 
@@ -63,9 +62,9 @@ void collectQuantizerLog(const liq_attr*, const char* message, void* log) {
 }
 
 struct QuantizerDeleter {
-    void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
-    void operator()(liq_image* image) const { liq_image_destroy(image); }
-    void operator()(liq_result* result) const { liq_result_destroy(result); }
+    void operator()(liq_attr* attr) const { gifLibrary()->liq_attr_destroy(attr); }
+    void operator()(liq_image* image) const { gifLibrary()->liq_image_destroy(image); }
+    void operator()(liq_result* result) const { gifLibrary()->liq_result_destroy(result); }
 };
 template <typename T>
 using QuantizerPtr = std::unique_ptr<T, QuantizerDeleter>;
@@ -80,49 +79,49 @@ struct Indexed {
 std::optional<Indexed> quantize(const QImage& rgba, QString* why) {
     const int width = rgba.width(), height = rgba.height();
     const GifQuantizerMalloc allocate = gifQuantizerMalloc.load();
-    QuantizerPtr<liq_attr> attr(allocate ? liq_attr_create_with_allocator(allocate, std::free) : liq_attr_create());
+    QuantizerPtr<liq_attr> attr(allocate ? gifLibrary()->liq_attr_create_with_allocator(allocate, std::free) : gifLibrary()->liq_attr_create());
     if (!attr) {
         *why = quantizerFailure("setting up", LIQ_OUT_OF_MEMORY, {});
         return std::nullopt;
     }
     QStringList log;
-    liq_set_log_callback(attr.get(), collectQuantizerLog, &log);
-    if (const liq_error code = liq_set_max_colors(attr.get(), 256); code != LIQ_OK) {
+    gifLibrary()->liq_set_log_callback(attr.get(), collectQuantizerLog, &log);
+    if (const liq_error code = gifLibrary()->liq_set_max_colors(attr.get(), 256); code != LIQ_OK) {
         *why = quantizerFailure("setting up", code, log);
         return std::nullopt;
     }
     // Speed 8 of 10 chooses a palette several times faster than the default (under 2 s for an A4 page at
     // 300 dpi), and still closer to the page than ImageMagick's own reduction.
-    liq_set_speed(attr.get(), 8);
+    gifLibrary()->liq_set_speed(attr.get(), 8);
     std::vector<void*> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = const_cast<uchar*>(rgba.constScanLine(y));
-    QuantizerPtr<liq_image> picture(liq_image_create_rgba_rows(attr.get(), rows.data(), width, height, 0));
+    QuantizerPtr<liq_image> picture(gifLibrary()->liq_image_create_rgba_rows(attr.get(), rows.data(), width, height, 0));
     if (!picture) {
         // The quantizer answers no code here: it logs a picture it refuses, and otherwise ran out of memory.
         *why = quantizerFailure("reading the picture", log.isEmpty() ? LIQ_OUT_OF_MEMORY : LIQ_VALUE_OUT_OF_RANGE, log);
         return std::nullopt;
     }
     liq_result* made = nullptr;
-    if (const liq_error code = liq_image_quantize(picture.get(), attr.get(), &made); code != LIQ_OK || !made) {
+    if (const liq_error code = gifLibrary()->liq_image_quantize(picture.get(), attr.get(), &made); code != LIQ_OK || !made) {
         *why = quantizerFailure("choosing the palette", code != LIQ_OK ? code : LIQ_OUT_OF_MEMORY, log);
         return std::nullopt;
     }
     QuantizerPtr<liq_result> result(made);
     // Each pixel gets the nearest colour: no dithering, whose noise would cover the flat colours and fine
     // lines of a page.
-    liq_set_dithering_level(result.get(), 0);
+    gifLibrary()->liq_set_dithering_level(result.get(), 0);
     Indexed out;
     out.indexes.resize(std::size_t(width) * std::size_t(height));
     std::vector<unsigned char*> outRows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         outRows[std::size_t(y)] = out.indexes.data() + std::size_t(y) * std::size_t(width);
-    if (const liq_error code = liq_write_remapped_image_rows(result.get(), picture.get(), outRows.data()); code != LIQ_OK) {
+    if (const liq_error code = gifLibrary()->liq_write_remapped_image_rows(result.get(), picture.get(), outRows.data()); code != LIQ_OK) {
         *why = quantizerFailure("mapping the pixels to the palette", code, log);
         return std::nullopt;
     }
     // The palette is read after remapping, which may refine it.
-    const liq_palette* palette = liq_get_palette(result.get());
+    const liq_palette* palette = gifLibrary()->liq_get_palette(result.get());
     if (!palette || palette->count == 0 || palette->count > 256) {
         *why = QStringLiteral("the quantizer gave a palette of %1 colours").arg(palette ? int(palette->count) : 0);
         return std::nullopt;
@@ -167,6 +166,10 @@ QByteArray encodeGif(const QImage& image, QString* error) {
         fail(error, QStringLiteral("a GIF file holds at most %1 pixels a side").arg(kMaximumGifSide));
         return {};
     }
+    if (!gifLibrary()) {
+        fail(error, QStringLiteral("the GIF writer (the module \"kollage_gif\") is not installed"));
+        return {};
+    }
     // Opaque pixels in memory order R, G, B, A, as the quantizer reads them.
     const QImage rgba = image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGBX8888);
     QString why;
@@ -180,7 +183,7 @@ QByteArray encodeGif(const QImage& image, QString* error) {
     int tableSize = 2;
     while (tableSize < colours)
         tableSize *= 2;
-    ColorMapObject* map = GifMakeMapObject(tableSize, nullptr);
+    ColorMapObject* map = gifLibrary()->GifMakeMapObject(tableSize, nullptr);
     if (!map) {
         fail(error, QStringLiteral("out of memory"));
         return {};
@@ -191,25 +194,25 @@ QByteArray encodeGif(const QImage& image, QString* error) {
     const int width = rgba.width(), height = rgba.height();
     QByteArray bytes;
     int code = 0;
-    GifFileType* gif = EGifOpen(&bytes, appendToArray, &code);
+    GifFileType* gif = gifLibrary()->EGifOpen(&bytes, appendToArray, &code);
     if (!gif) {
-        GifFreeMapObject(map);
-        fail(error, QString::fromUtf8(GifErrorString(code)));
+        gifLibrary()->GifFreeMapObject(map);
+        fail(error, QString::fromUtf8(gifLibrary()->GifErrorString(code)));
         return {};
     }
-    bool written = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) != GIF_ERROR &&
-                   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+    bool written = gifLibrary()->EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) != GIF_ERROR &&
+                   gifLibrary()->EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
     for (int y = 0; written && y < height; ++y)
-        written = EGifPutLine(gif, const_cast<GifByteType*>(indexed->indexes.data()) + std::size_t(y) * std::size_t(width),
+        written = gifLibrary()->EGifPutLine(gif, const_cast<GifByteType*>(indexed->indexes.data()) + std::size_t(y) * std::size_t(width),
                               width) != GIF_ERROR;
     const int failure = gif->Error;
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &code) == GIF_ERROR)
+    gifLibrary()->GifFreeMapObject(map);
+    if (gifLibrary()->EGifCloseFile(gif, &code) == GIF_ERROR)
         written = false;
     else
         code = failure;
     if (!written) {
-        fail(error, QString::fromUtf8(GifErrorString(code)));
+        fail(error, QString::fromUtf8(gifLibrary()->GifErrorString(code)));
         return {};
     }
     return bytes;

@@ -1,14 +1,12 @@
 #include "export/pdf_writer.h"
 
+#include "document/cairo_library.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/error_out.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-
-#include <cairo-pdf.h>
-#include <cairo.h>
 
 #include <cmath>
 #include <cstring>
@@ -66,10 +64,14 @@ struct KXPdfWriter::Document {
     cairo_t* cr = nullptr;
 
     ~Document() {
+        if (!cr && !surface)
+            return;
+        // A surface exists only once the library was loaded, so this finds it loaded.
+        const KXCairoLibrary* cairo = cairoLibrary();
         if (cr)
-            cairo_destroy(cr);
+            cairo->destroy(cr);
         if (surface)
-            cairo_surface_destroy(surface);
+            cairo->surface_destroy(surface);
     }
 };
 
@@ -86,20 +88,25 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
         setError(error, QStringLiteral("the page gave no picture"));
         return false;
     }
+    const KXCairoLibrary* cairo = cairoLibrary();
+    if (!cairo) {
+        setError(error, QString::fromLatin1(kCairoMissingText));
+        return false;
+    }
     Document& doc = *m_doc;
     if (!doc.surface) {
-        doc.surface = cairo_pdf_surface_create_for_stream(appendBytes, &doc.bytes, pointSize.width, pointSize.height);
+        doc.surface = cairo->pdf_surface_create_for_stream(appendBytes, &doc.bytes, pointSize.width, pointSize.height);
         const QByteArray fields[] = {m_info.title.toUtf8(), m_info.author.toUtf8(), m_info.subject.toUtf8(),
                                      m_info.keywords.toUtf8()};
         const cairo_pdf_metadata_t keys[] = {CAIRO_PDF_METADATA_TITLE, CAIRO_PDF_METADATA_AUTHOR,
                                              CAIRO_PDF_METADATA_SUBJECT, CAIRO_PDF_METADATA_KEYWORDS};
         for (int i = 0; i < 4; ++i) {
             if (!fields[i].isEmpty())
-                cairo_pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
+                cairo->pdf_surface_set_metadata(doc.surface, keys[i], fields[i].constData());
         }
-        doc.cr = cairo_create(doc.surface);
+        doc.cr = cairo->create(doc.surface);
     } else {
-        cairo_pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);
+        cairo->pdf_surface_set_size(doc.surface, pointSize.width, pointSize.height);
     }
     // With a JPEG stream, cairo writes the stream as the image (its size taken from the stream's header) and
     // never reads the surface's pixels: a one-pixel opaque surface stands in for the picture, drawn over the
@@ -109,36 +116,36 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
     const bool stream = !picture.jpeg.isEmpty();
     const int width = stream ? 1 : opaque.width();
     const int height = stream ? 1 : opaque.height();
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
+    cairo_surface_t* image = cairo->image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo->surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo->surface_destroy(image);
         setError(error, QStringLiteral("the page picture is too large"));
         return false;
     }
-    cairo_surface_flush(image);
-    unsigned char* pixels = cairo_image_surface_get_data(image);
+    cairo->surface_flush(image);
+    unsigned char* pixels = cairo->image_surface_get_data(image);
     if (stream) {
-        std::memset(pixels, 0xff, size_t(cairo_image_surface_get_stride(image)));
-        cairo_surface_mark_dirty(image);
+        std::memset(pixels, 0xff, size_t(cairo->image_surface_get_stride(image)));
+        cairo->surface_mark_dirty(image);
         auto* kept = new QByteArray(picture.jpeg);
-        cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
+        cairo->surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->constData()),
                                     static_cast<unsigned long>(kept->size()), freeBytes, kept);
     } else {
-        const int stride = cairo_image_surface_get_stride(image);
+        const int stride = cairo->image_surface_get_stride(image);
         for (int y = 0; y < height; ++y)
             std::memcpy(pixels + qsizetype(y) * stride, opaque.constScanLine(y), size_t(width) * 4);
-        cairo_surface_mark_dirty(image);
+        cairo->surface_mark_dirty(image);
     }
-    cairo_save(doc.cr);
-    cairo_scale(doc.cr, pointSize.width / width, pointSize.height / height);
-    cairo_set_source_surface(doc.cr, image, 0, 0);
-    cairo_paint(doc.cr);
-    cairo_restore(doc.cr);
-    cairo_show_page(doc.cr);
-    cairo_surface_destroy(image);
-    const cairo_status_t status = cairo_status(doc.cr);
+    cairo->save(doc.cr);
+    cairo->scale(doc.cr, pointSize.width / width, pointSize.height / height);
+    cairo->set_source_surface(doc.cr, image, 0, 0);
+    cairo->paint(doc.cr);
+    cairo->restore(doc.cr);
+    cairo->show_page(doc.cr);
+    cairo->surface_destroy(image);
+    const cairo_status_t status = cairo->status(doc.cr);
     if (status != CAIRO_STATUS_SUCCESS) {
-        setError(error, QString::fromUtf8(cairo_status_to_string(status)));
+        setError(error, QString::fromUtf8(cairo->status_to_string(status)));
         return false;
     }
     ++m_pages;
@@ -151,14 +158,15 @@ QByteArray KXPdfWriter::finishedData(QString* error) {
         setError(error, QStringLiteral("the document has no pages"));
         return {};
     }
-    cairo_destroy(doc.cr);
+    const KXCairoLibrary* cairo = cairoLibrary();
+    cairo->destroy(doc.cr);
     doc.cr = nullptr;
-    cairo_surface_finish(doc.surface);
-    const cairo_status_t status = cairo_surface_status(doc.surface);
-    cairo_surface_destroy(doc.surface);
+    cairo->surface_finish(doc.surface);
+    const cairo_status_t status = cairo->surface_status(doc.surface);
+    cairo->surface_destroy(doc.surface);
     doc.surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS) {
-        setError(error, QString::fromUtf8(cairo_status_to_string(status)));
+        setError(error, QString::fromUtf8(cairo->status_to_string(status)));
         return {};
     }
     return std::move(doc.bytes);

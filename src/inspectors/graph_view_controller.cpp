@@ -76,7 +76,10 @@ bool KXGraphViewController::installObjectInspector(std::int32_t graphType,
                                                    std::unique_ptr<KXObjectInspector> inspector) {
     if (!inspector || !hasObjectSection(graphType))
         return false;
-    if (QWidget* view = inspector->view()) {
+    // An inspector's view is made when an object of its kind is first shown (updateContentView takes it in):
+    // a new window, which shows none, does not build the inspectors' controls and font lists.
+    if (inspector->isViewLoaded()) {
+        QWidget* view = inspector->view();
         view->setParent(m_objectView);
         view->hide();
     }
@@ -350,7 +353,12 @@ void KXGraphViewController::updateContentView() {
     KXObjectInspector* current = hostsObject && m_btObject->isChecked() ? objectInspector(type) : nullptr;
     QWidget* currentView = current ? current->view() : nullptr;
     for (const auto& [hostedType, inspector] : m_objectInspectors) {
-        if (QWidget* view = inspector->isViewLoaded() ? inspector->view() : nullptr; view && view != currentView)
+        QWidget* view = inspector->isViewLoaded() ? inspector->view() : nullptr;
+        if (view && view->parentWidget() != m_objectView) {
+            view->setParent(m_objectView);
+            view->hide();
+        }
+        if (view && view != currentView)
             view->hide();
     }
     int objectHeight = 0;

@@ -1,5 +1,6 @@
 #include "library/zip_archive.h"
 
+#include "library/zip_library.h"
 #include "platform/foundation/atomic_file.h"
 
 #include <QDate>
@@ -9,7 +10,6 @@
 #include <QStringList>
 #include <QTime>
 
-#include <minizip/unzip.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -121,7 +121,7 @@ struct CurrentEntry {
 
 bool readCurrentEntry(unzFile file, CurrentEntry& entry) {
     std::vector<char> name(65536);
-    if (unzGetCurrentFileInfo64(file, &entry.info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (zipLibrary()->unzGetCurrentFileInfo64(file, &entry.info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     entry.rawName = QByteArray(name.data(), qsizetype(std::min<uLong>(entry.info.size_filename, name.size())));
     return true;
@@ -277,14 +277,18 @@ bool KXZipArchive::UnzipOpenFile(const QString& path) {
     UnzipCloseFile();
     m_password = password;
     m_lastError.clear();
-    unzFile file = unzOpen64(QFile::encodeName(path).constData());
+    if (!zipLibrary()) {
+        m_lastError = QStringLiteral("The archive cannot be opened: the archive reader (the module \"kollage_zip\") is not installed.");
+        return false;
+    }
+    unzFile file = zipLibrary()->unzOpen64(QFile::encodeName(path).constData());
     if (!file) {
         m_lastError = QStringLiteral("The archive cannot be opened: it is missing, damaged or incomplete.");
         return false;
     }
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(file, &global) != UNZ_OK) {
-        unzClose(file);
+    if (zipLibrary()->unzGetGlobalInfo64(file, &global) != UNZ_OK) {
+        zipLibrary()->unzClose(file);
         m_lastError = QStringLiteral("The archive's table of contents cannot be read.");
         return false;
     }
@@ -301,7 +305,7 @@ bool KXZipArchive::UnzipCloseFile() {
     m_password.clear();
     if (!m_unzFile)
         return true;
-    const int result = unzClose(handle(m_unzFile));
+    const int result = zipLibrary()->unzClose(handle(m_unzFile));
     m_unzFile = nullptr;
     return result == UNZ_OK;
 }
@@ -326,7 +330,7 @@ bool KXZipArchive::fail(const QString& message, const QString& detail) {
 bool KXZipArchive::checkEntries() {
     unzFile file = handle(m_unzFile);
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(file, &global) != UNZ_OK)
+    if (zipLibrary()->unzGetGlobalInfo64(file, &global) != UNZ_OK)
         return fail(QStringLiteral("Failed"), QStringLiteral("The archive's table of contents cannot be read."));
     if (std::int64_t(global.number_entry) > m_limits.maxEntries)
         return fail(QStringLiteral("Too many entries"),
@@ -335,12 +339,12 @@ bool KXZipArchive::checkEntries() {
                         .arg(m_limits.maxEntries));
     if (global.number_entry == 0)
         return true;
-    if (unzGoToFirstFile(file) != UNZ_OK)
+    if (zipLibrary()->unzGoToFirstFile(file) != UNZ_OK)
         return fail(QStringLiteral("Failed"), QStringLiteral("The archive's first entry cannot be reached."));
     std::int64_t count = 0;
     std::int64_t declared = 0;
     int step = UNZ_OK;
-    for (; step == UNZ_OK; step = unzGoToNextFile(file)) {
+    for (; step == UNZ_OK; step = zipLibrary()->unzGoToNextFile(file)) {
         CurrentEntry entry;
         if (!readCurrentEntry(file, entry))
             return fail(QStringLiteral("Error occurs while getting file info"),
@@ -378,13 +382,13 @@ bool KXZipArchive::UnzipFileTo(const QString& folder, bool overWrite) {
         return false;
     unzFile file = handle(m_unzFile);
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(file, &global) != UNZ_OK || global.number_entry == 0)
+    if (zipLibrary()->unzGetGlobalInfo64(file, &global) != UNZ_OK || global.number_entry == 0)
         return true;
-    if (unzGoToFirstFile(file) != UNZ_OK)
+    if (zipLibrary()->unzGoToFirstFile(file) != UNZ_OK)
         return fail(QStringLiteral("Failed"), QStringLiteral("The archive's first entry cannot be reached."));
     std::int64_t total = 0;
     int step = UNZ_OK;
-    for (; step == UNZ_OK; step = unzGoToNextFile(file))
+    for (; step == UNZ_OK; step = zipLibrary()->unzGoToNextFile(file))
         if (!extractCurrent(root.get(), folder, overWrite, total))
             return false;
     if (step != UNZ_END_OF_LIST_OF_FILE)
@@ -436,7 +440,7 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
     // without decryption, and counting the inflated bytes ourselves keeps lying sizes from mattering.
     int method = 0;
     int level = 0;
-    if (unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK || (method != 0 && method != Z_DEFLATED))
+    if (zipLibrary()->unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK || (method != 0 && method != Z_DEFLATED))
         return fail(
             QStringLiteral("Error occurs"),
             entry.info.compression_method == kMethodAes
@@ -446,7 +450,7 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
     // link (symbolic or hard) and an old file stays as it was when the entry cannot be written.
     kx::FileWriter output(parent.get(), QFile::decodeName(leaf), name.path, kx::FileWriter::Kind::Replace, mode_t(0644));
     if (QString why; !output.open(&why)) {
-        unzCloseCurrentFile(file);
+        zipLibrary()->unzCloseCurrentFile(file);
         return fail(QStringLiteral("Failed"), why);
     }
     EntryDecoder decoder(method == Z_DEFLATED);
@@ -456,9 +460,9 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
         const auto check =
             std::uint8_t((entry.info.flag & kFlagDataDescriptor) ? (entry.info.dosDate >> 8) : (entry.info.crc >> 24));
         std::array<char, 12> header{};
-        if (unzReadCurrentFile(file, header.data(), unsigned(header.size())) != int(header.size()) ||
+        if (zipLibrary()->unzReadCurrentFile(file, header.data(), unsigned(header.size())) != int(header.size()) ||
             !decoder.startDecryption(m_password, header, check)) {
-            unzCloseCurrentFile(file);
+            zipLibrary()->unzCloseCurrentFile(file);
             return fail(QStringLiteral("Error occurs"),
                         QStringLiteral("The entry \"%1\" cannot be decrypted: the password is wrong.").arg(name.path));
         }
@@ -480,14 +484,14 @@ bool KXZipArchive::extractCurrent(int rootFd, const QString& folder, bool overWr
     std::vector<char> buffer(64 * 1024);
     bool ok = true;
     while (ok) {
-        const int read = unzReadCurrentFile(file, buffer.data(), unsigned(buffer.size()));
+        const int read = zipLibrary()->unzReadCurrentFile(file, buffer.data(), unsigned(buffer.size()));
         if (read < 0)
             ok = false;
         if (read <= 0)
             break;
         ok = decoder.feed(buffer.data(), read, sink);
     }
-    unzCloseCurrentFile(file);
+    zipLibrary()->unzCloseCurrentFile(file);
     if (!problem.isEmpty())
         return fail(QStringLiteral("Failed"), problem);
     if (!ok || !decoder.finished() || decoder.size() != std::int64_t(entry.info.uncompressed_size) ||

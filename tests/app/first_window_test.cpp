@@ -57,6 +57,31 @@ TEST(FirstWindowTest, AnActionGivenAfterTheFirstWindowWaitsForTheNextExpose) {
     EXPECT_TRUE(kxtest::processEventsUntil([&] { return calls == 1; }));
 }
 
+// An action that passes over a window waits for the next one, and keeps its place among the actions that
+// come due on that window.
+TEST(FirstWindowTest, AnActionPassingOverAWindowWaitsForTheNextInItsOrder) {
+    std::vector<int> calls;
+    auto passedOver = std::make_unique<QWidget>();
+    const auto overFirst = [&](const QWindow* window) { return topLevelWidgetOfWindow(window) == passedOver.get(); };
+    callWhenFirstWindowShown(application(), [&] { calls.push_back(1); }, overFirst);
+    callWhenFirstWindowShown(application(), [&] { calls.push_back(2); });
+    callWhenFirstWindowShown(application(), [&] { calls.push_back(3); }, overFirst);
+    passedOver->resize(200, 100);
+    passedOver->show();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return !calls.empty(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<int>{2}));
+
+    // An action given now waits for the next window too, and comes after those given before it.
+    callWhenFirstWindowShown(application(), [&] { calls.push_back(4); });
+    auto next = std::make_unique<QWidget>();
+    next->resize(200, 100);
+    next->show();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return calls.size() >= 4; }));
+    EXPECT_EQ(calls, (std::vector<int>{2, 1, 3, 4}));
+}
+
 // Runs the event loop and expects the report to be printed and the loop to end normally: the figures, one a
 // line, then the report line. A guard against a report that never comes ends the loop anyway, and the report
 // is then missing. Gives the figures' lines.
@@ -93,8 +118,12 @@ TEST(FirstWindowReportTest, TheReportComesOnceTheFirstWindowIsShownWithTheProgra
     auto window = std::make_unique<QWidget>();
     QTimer::singleShot(0, window.get(), [&] { window->show(); });
     const QStringList figures = expectReportAndEnd();
-    EXPECT_EQ(figures.size(), 2);
-    EXPECT_EQ(figures.value(1), "pause_ms 101.250");
+    EXPECT_EQ(figures.size(), 3);
+    // The second is the most the program held until then: at least what it holds now.
+    const QStringList peak = figures.value(1).split(u' ');
+    EXPECT_EQ(peak.value(0), kFirstWindowPeakResidentFigure);
+    EXPECT_GE(peak.value(1).toDouble(), figures.value(0).split(u' ').value(1).toDouble());
+    EXPECT_EQ(figures.value(2), "pause_ms 101.250");
 }
 
 // Asked for a window class, the report waits past a first window of another kind (a progress window) for

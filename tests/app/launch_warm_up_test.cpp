@@ -1,5 +1,6 @@
 // The work done in the pause before the document window: when it runs, and what it loads.
 #include "app/launch_warm_up.h"
+#include "app/welcome_window.h"
 #include "platform/gfx/pixel_memory.h"
 #include "support/event_wait.h"
 
@@ -58,6 +59,32 @@ TEST(LaunchWarmUpTest, TheWorkWaitsForTheFirstWindowShownAfterTheLoopStartsAndRu
     EXPECT_TRUE(exposedWhenCalled);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
+}
+
+// The welcome window shows at launch before the template chooser: the work waits for the chooser, so that
+// the memory and fonts it loads neither hold the chooser back nor are held while the chooser is not yet up.
+TEST(LaunchWarmUpTest, TheWelcomeWindowShownFirstIsPassedOver) {
+    int calls = 0;
+    bool chooserExposedWhenCalled = false;
+    auto chooser = std::make_unique<QWidget>();
+    scheduleLaunchWarmUp(warmUpApplication(), [&] {
+        ++calls;
+        chooserExposedWhenCalled = isExposed(*chooser);
+    });
+    KXWelcomeController::showWelcomeWindow();
+    KXWelcomeController* welcome = KXWelcomeController::sharedController();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return isExposed(*welcome); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0) << "only the welcome window is on the screen";
+    chooser->resize(200, 100);
+    chooser->show();
+    ASSERT_TRUE(kxtest::processEventsUntil([&] { return calls > 0; }));
+    EXPECT_TRUE(chooserExposedWhenCalled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    delete welcome;
 }
 
 TEST(LaunchWarmUpTest, AWindowShownBeforeTheLoopIsOnTheScreenBeforeTheWorkRuns) {

@@ -132,6 +132,32 @@ TEST_F(GraphViewHostTest, TheInspectorOfTheShownTypeIsShownTheObjectUnderTheStyl
     EXPECT_EQ(textInspector->shown.back(), nullptr);
 }
 
+// A new window shows no object: the hosted inspectors' views (their controls, font lists and pictures) are
+// built when an object of their kind is first shown, each then in the object section.
+TEST_F(GraphViewHostTest, AnInspectorsViewIsBuiltWhenAnObjectOfItsKindIsFirstShown) {
+    EXPECT_FALSE(textInspector->isViewLoaded());
+    EXPECT_FALSE(calendarInspector->isViewLoaded());
+    inspector.updateUIWithGraph(shape);
+    inspector.updateUIWithGraph(nullptr);
+    EXPECT_FALSE(textInspector->isViewLoaded());
+    EXPECT_FALSE(calendarInspector->isViewLoaded());
+
+    inspector.updateUIWithGraph(text);
+    ASSERT_TRUE(textInspector->isViewLoaded());
+    EXPECT_EQ(textInspector->view()->parentWidget(), inspector.objectView());
+    EXPECT_FALSE(textInspector->view()->isHidden());
+    EXPECT_FALSE(calendarInspector->isViewLoaded());
+
+    // A view its inspector built on its own before its first object is taken into the section all the same.
+    calendarInspector->grow(0);
+    ASSERT_TRUE(calendarInspector->isViewLoaded());
+    inspector.updateUIWithGraph(calendar);
+    EXPECT_EQ(calendarInspector->view()->parentWidget(), inspector.objectView());
+    EXPECT_FALSE(calendarInspector->view()->isHidden());
+    EXPECT_TRUE(textInspector->view()->isHidden());
+    EXPECT_EQ(inspector.objectView()->height(), 80 + 27);
+}
+
 TEST_F(GraphViewHostTest, AHostedInspectorThatGrowsHasThePanelLaidOutAgain) {
     inspector.updateUIWithGraph(text);
     const int before = inspector.sizeHint().height();

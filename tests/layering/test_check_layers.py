@@ -109,6 +109,11 @@ BROKEN = [
      ["ARCHITECTURE.md: row 5 reads \"high | kx_high | low | Qt6::Gui Qt6::Widgets\""]),
     ("a test executable that loads Widgets", "widgets", ["tests/test_mid: test_mid -> libQt6Widgets.so"]),
     ("a test executable that was not built", "missing", ["tests/test_mid: not built"]),
+    ("executables on two lines, each held to its own libraries",
+     ("widgets", replace("src/layers.txt", "executables tests/test_mid without libQt6Widgets libQt6Network\n",
+                         "executables tests/test_other without libQt6Network\n"
+                         "executables tests/test_mid without libQt6Widgets\n")),
+     ["tests/test_other: not built", "tests/test_mid: test_mid -> libQt6Widgets.so"]),
 ]
 
 
@@ -143,7 +148,10 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest(what):
                 tree = dict(SOUND_TREE)
                 executable = "sound"
-                if isinstance(change, str):
+                if isinstance(change, tuple):
+                    executable, change = change
+                    change(tree)
+                elif isinstance(change, str):
                     executable = change
                 else:
                     change(tree)

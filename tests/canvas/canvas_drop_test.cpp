@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 using kxtest::Counter;
@@ -357,13 +359,22 @@ TEST_F(CanvasDropTest, ADroppedPhotoZoomedInIsColourProcessedOnTheWorkers) {
     const int small = photo->renderImage().width();
     ASSERT_LE(small, 1200);
 
-    rig->choose(KXZoomEntryLastLevel);
-    kxtest::endEvent();
-    ASSERT_EQ(view()->zoomPercentage(), 400);
-    EXPECT_TRUE(photo->isWaitingForImage());
-    EXPECT_EQ(photo->renderImage().width(), small);
-
-    KXCache::decodePool().waitForDone();
+    {
+        // The decode pool's only thread is held while the view paints at the new zoom, so the larger picture
+        // cannot have arrived when the paint is looked at.
+        const int threads = KXCache::decodePool().maxThreadCount();
+        KXCache::decodePool().setMaxThreadCount(1);
+        std::promise<void> open;
+        KXCache::decodePool().start([gate = open.get_future().share()] { gate.wait(); });
+        rig->choose(KXZoomEntryLastLevel);
+        kxtest::endEvent();
+        EXPECT_EQ(view()->zoomPercentage(), 400);
+        EXPECT_TRUE(photo->isWaitingForImage());
+        EXPECT_EQ(photo->renderImage().width(), small);
+        open.set_value();
+        KXCache::decodePool().waitForDone();
+        KXCache::decodePool().setMaxThreadCount(threads);
+    }
     kxtest::endEvent();
     const kx::Image arrived = photo->renderImage();
     EXPECT_GT(arrived.width(), small);

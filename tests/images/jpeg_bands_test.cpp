@@ -20,7 +20,7 @@ namespace {
 
 // A picture with detail everywhere (gradients, edges and a fine pattern), so that a band decoded from the
 // wrong rows, or a seam between bands, changes pixels.
-QImage detailedPicture(int width, int height) {
+QImage bandTestPicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -35,7 +35,7 @@ QImage detailedPicture(int width, int height) {
 }
 
 // The largest difference of any colour component between two pictures of the same size.
-int largestDifference(const QImage& a, const QImage& b) {
+int largestBandDifference(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
     int largest = 0;
@@ -50,7 +50,7 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
-struct Case {
+struct BandCase {
     const char* name;
     int width, height;
     int maximumPixelSize;  // 0: the whole picture
@@ -60,7 +60,7 @@ struct Case {
 };
 
 TEST(JpegBandsTest, LargePicturesAreThePicturesOneDecodeGives) {
-    const Case cases[] = {
+    const BandCase cases[] = {
         {"whole picture", 2400, 1600, 0, QImageIOHandler::TransformationNone, false, 0},
         {"scaled by eighths only", 2400, 1600, 1200, QImageIOHandler::TransformationNone, false, 2},
         {"scaled between eighths", 3000, 2000, 2160, QImageIOHandler::TransformationNone, false, 3},
@@ -70,9 +70,9 @@ TEST(JpegBandsTest, LargePicturesAreThePicturesOneDecodeGives) {
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const Case& c : cases) {
+    for (const BandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage picture = detailedPicture(c.width, c.height);
+        QImage picture = bandTestPicture(c.width, c.height);
         if (c.widerGamut)
             picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".jpg"));
@@ -96,7 +96,7 @@ TEST(JpegBandsTest, LargePicturesAreThePicturesOneDecodeGives) {
                                                          : loadImageFromFile(path);
         ASSERT_FALSE(decoded.isNull());
         ASSERT_EQ(decoded.qimage().size(), expected.size());
-        EXPECT_LE(largestDifference(decoded.qimage(), expected), c.tolerance);
+        EXPECT_LE(largestBandDifference(decoded.qimage(), expected), c.tolerance);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(JpegBandsTest, AFileCutShortGivesWhatItHolds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
-    ASSERT_TRUE(detailedPicture(2400, 1600).save(whole, "jpeg", 90));
+    ASSERT_TRUE(bandTestPicture(2400, 1600).save(whole, "jpeg", 90));
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -121,7 +121,7 @@ TEST(JpegBandsTest, AFileCutShortGivesWhatItHolds) {
     ASSERT_EQ(decoded.isNull(), expected.isNull());
     if (!expected.isNull()) {
         ASSERT_EQ(decoded.qimage().size(), expected.size());
-        EXPECT_EQ(largestDifference(decoded.qimage(), expected), 0);
+        EXPECT_EQ(largestBandDifference(decoded.qimage(), expected), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "images/color_management.h"
 #include "images/decode_budget.h"
 #include "images/image_loading.h"
+#include "platform/foundation/thread_handover.h"
 #include "platform/gfx/pixel_memory.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -183,9 +185,13 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
         auto done = std::make_shared<std::promise<bool>>();
         others.push_back(done->get_future());
         const int first = rowOf(band), last = rowOf(band + 1);
-        bandPool().start([&data, scaleNum, decoded, pixels, rowBytes, first, last, done] {
+        std::function<void()> job = [&data, scaleNum, decoded, pixels, rowBytes, first, last, done] {
+            kx::takePoolHandOver();
             done->set_value(decodeBand(data, scaleNum, decoded, pixels, rowBytes, first, last));
-        });
+        };
+        // Announced once the job and its captured values are made.
+        kx::announcePoolHandOver();
+        bandPool().start(std::move(job));
     }
     bool whole = decodeBand(data, scaleNum, decoded, pixels, rowBytes, 0, rowOf(1));
     for (std::future<bool>& band : others)

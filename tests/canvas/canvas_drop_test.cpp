@@ -19,6 +19,7 @@
 #include "model/stroke.h"
 #include "net/remote_image_fetcher.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/thread_handover.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/damaged_image.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -365,7 +367,12 @@ TEST_F(CanvasDropTest, ADroppedPhotoZoomedInIsColourProcessedOnTheWorkers) {
         const int threads = KXCache::decodePool().maxThreadCount();
         KXCache::decodePool().setMaxThreadCount(1);
         std::promise<void> open;
-        KXCache::decodePool().start([gate = open.get_future().share()] { gate.wait(); });
+        std::function<void()> hold = [gate = open.get_future().share()] {
+            kx::takePoolHandOver();
+            gate.wait();
+        };
+        kx::announcePoolHandOver();
+        KXCache::decodePool().start(std::move(hold));
         rig->choose(KXZoomEntryLastLevel);
         kxtest::endEvent();
         EXPECT_EQ(view()->zoomPercentage(), 400);

@@ -3,22 +3,19 @@
 #include "images/color_management.h"
 #include "images/decode_budget.h"
 #include "images/image_loading.h"
-#include "platform/foundation/thread_handover.h"
+#include "images/worker_threads.h"
 #include "platform/gfx/pixel_memory.h"
 
 #include <QByteArray>
 #include <QColorSpace>
 #include <QIODevice>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -111,14 +108,6 @@ bool decodeBand(const QByteArray& data, unsigned scaleNum, const QSize& size, uc
     return true;
 }
 
-QThreadPool& bandPool() {
-    // Band jobs never wait for anything, so a decode waiting for its bands always sees them run.
-    static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount())), true);
-    (void)sized;
-    return pool;
-}
-
 }  // namespace
 
 int jpegBandCount(int rows, int threads) {
@@ -175,27 +164,16 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     if (image.isNull())
         return QImage();
 
-    // Band 0 on this thread, the others on the band pool; every band writes its own rows only, through the
-    // pixels' address taken here once (the image itself is not touched by the bands).
+    // Every band writes its own rows only, through the pixels' address taken here once (the image itself is
+    // not touched by the bands).
     uchar* const pixels = image.bits();
     const qsizetype rowBytes = image.bytesPerLine();
     const auto rowOf = [&](int band) { return int(qint64(decoded.height()) * band / bands); };
-    std::vector<std::future<bool>> others;
-    for (int band = 1; band < bands; ++band) {
-        auto done = std::make_shared<std::promise<bool>>();
-        others.push_back(done->get_future());
-        const int first = rowOf(band), last = rowOf(band + 1);
-        std::function<void()> job = [&data, scaleNum, decoded, pixels, rowBytes, first, last, done] {
-            kx::takePoolHandOver();
-            done->set_value(decodeBand(data, scaleNum, decoded, pixels, rowBytes, first, last));
-        };
-        // Announced once the job and its captured values are made.
-        kx::announcePoolHandOver();
-        bandPool().start(std::move(job));
-    }
-    bool whole = decodeBand(data, scaleNum, decoded, pixels, rowBytes, 0, rowOf(1));
-    for (std::future<bool>& band : others)
-        whole = band.get() && whole;
+    std::vector<char> done(std::size_t(bands), 0);
+    runInBands(bands, [&](int band) {
+        done[std::size_t(band)] = decodeBand(data, scaleNum, decoded, pixels, rowBytes, rowOf(band), rowOf(band + 1));
+    });
+    const bool whole = std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
     if (!whole) {
         // A broken file: one decode from the top gives what the data holds, as a reader would.
         return std::nullopt;

@@ -191,8 +191,9 @@ std::optional<QImage> decode(Decoding& d, int maximumPixelSize, qint64 maximumPi
     return std::move(d.image);
 }
 
-// The file's EXIF orientation applied, as Qt's reader applies it: mirrored and flipped first, then turned.
-QImage upright(QImage image, QImageIOHandler::Transformations orientation) {
+}  // namespace
+
+QImage uprightImage(QImage image, QImageIOHandler::Transformations orientation) {
     if (orientation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
         image = image.mirrored(orientation & QImageIOHandler::TransformationMirror,
                                orientation & QImageIOHandler::TransformationFlip);
@@ -200,8 +201,6 @@ QImage upright(QImage image, QImageIOHandler::Transformations orientation) {
         image = image.transformed(QTransform().rotate(90));
     return image;
 }
-
-}  // namespace
 
 std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPixelSize, qint64 maximumPixelCount) {
     QIODevice* device = reader.device();
@@ -219,6 +218,6 @@ std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPi
     device->seek(start);
     if (!image || image->isNull())
         return image;
-    return upright(std::move(*image), reader.autoTransform() ? reader.transformation()
+    return uprightImage(std::move(*image), reader.autoTransform() ? reader.transformation()
                                                              : QImageIOHandler::TransformationNone);
 }

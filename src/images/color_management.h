@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QImageIOHandler>
 
 #include <optional>
 
@@ -20,3 +21,7 @@ class QImageReader;
 // Nothing when the device holds anything else, a CMYK JPEG without a usable profile included: the reader
 // then reads it as it would have, from where the device stood.
 std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPixelSize, qint64 maximumPixelCount);
+
+// The file's EXIF orientation applied to its decoded picture, as Qt's reader applies it: mirrored and flipped
+// first, then turned.
+QImage uprightImage(QImage image, QImageIOHandler::Transformations orientation);

@@ -6,15 +6,20 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "images/single_precision.h"
+#include "images/worker_threads.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -297,10 +302,20 @@ kx::FilterPtr filterAtPixelScale(const kx::FilterPtr& filter, double pixelScale)
 
 }  // namespace
 
-kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect, const kx::FilterPtr& f1,
-                             const kx::FilterPtr& f2, const kx::FilterPtr& f3, double pixelScale) {
-    if (image.isNull())
-        return {};
+namespace {
+
+// The rows a band of a colour effect gets at least: fewer would cost more in hand-overs than they save.
+constexpr int kEffectRowsPerBand = 128;
+
+// Whether a filter works out each pixel from that pixel alone (no radius): such filters give the same pixels
+// run over bands of rows as over the whole picture.
+bool isPointwise(const kx::FilterPtr& filter) {
+    return !filter || !filter->inputValues().count(QStringLiteral("inputRadius"));
+}
+
+// The effect and the filters run over `image` in one piece.
+kx::Image applyEffectWhole(const kx::Image& image, const KXEffectData* effect, const kx::FilterPtr& f1,
+                           const kx::FilterPtr& f2, const kx::FilterPtr& f3, double pixelScale) {
     kx::FilterImage result(image);
     if (effect) {
         const std::array<float, 20> m = effect->colorMarix();
@@ -315,4 +330,46 @@ kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect,
     if (result.image.isNull() || result.image.format() == kx::Image::Format::RGBA)
         return result.image;
     return kx::Image(result.image.qimage().convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+}
+
+}  // namespace
+
+kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect, const kx::FilterPtr& f1,
+                             const kx::FilterPtr& f2, const kx::FilterPtr& f3, double pixelScale) {
+    if (image.isNull())
+        return {};
+    const int bands = std::min(std::max(1, QThread::idealThreadCount()), image.height() / kEffectRowsPerBand);
+    const bool pointwise =
+        isPointwise(effect ? effect->filter() : nullptr) && isPointwise(f1) && isPointwise(f2) && isPointwise(f3);
+    if (!pointwise || bands < 2 || image.format() != kx::Image::Format::RGBA || image.pointSize() != image.pixelSize())
+        return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
+    // A colour effect on a large picture: each band of rows on its own thread, into one picture.
+    const QImage& source = image.qimage();
+    QImage whole(source.size(), QImage::Format_RGBA8888_Premultiplied);
+    if (whole.isNull())
+        return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
+    uchar* const pixels = whole.bits();
+    const qsizetype rowBytes = whole.bytesPerLine();
+    const int height = source.height();
+    const auto rowOf = [&](int band) { return int(qint64(height) * band / bands); };
+    std::vector<char> done(std::size_t(bands), 0);
+    QColorSpace space;  // the one the effect's result is tagged with, as band 0 finds it
+    runInBands(bands, [&](int band) {
+        const int first = rowOf(band), rows = rowOf(band + 1) - first;
+        const kx::Image part(source.copy(0, first, source.width(), rows));
+        const kx::Image processed = applyEffectWhole(part, effect, f1, f2, f3, pixelScale);
+        const QImage& out = processed.qimage();
+        if (processed.isNull() || out.size() != part.qimage().size() ||
+            out.format() != QImage::Format_RGBA8888_Premultiplied)
+            return;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pixels + rowBytes * (first + y), out.constScanLine(y), std::size_t(out.width()) * 4);
+        if (band == 0)
+            space = out.colorSpace();
+        done[std::size_t(band)] = 1;
+    });
+    if (!std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; }))
+        return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
+    whole.setColorSpace(space);
+    return kx::Image(std::move(whole));
 }

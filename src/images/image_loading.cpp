@@ -6,6 +6,7 @@
 #include "images/decode_budget.h"
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
+#include "images/jpeg_bands.h"
 #include "images/png_decoding.h"
 #include "images/svg_image.h"
 #include "platform/foundation/bundle.h"
@@ -175,6 +176,13 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
     reader.setAutoTransform(true);
     if (std::optional<QImage> managed = decodeProfiledCmykJpeg(reader, maximumPixelSize, kx::Image::maximumPixelCount))
         return managed->isNull() ? kx::Image() : kx::Image(std::move(*managed));
+    if (reader.format() == "jpeg") {
+        // A large photo is decoded by several threads at once, each its own band of rows.
+        if (std::optional<QImage> banded = decodeJpegInBands(reader.device(), maximumPixelSize,
+                                                             kx::Image::maximumPixelCount,
+                                                             [&reader] { return reader.transformation(); }))
+            return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded));
+    }
     const QSize stored = reader.size();
     if (reader.format() == "gif") {
         const QSize screen = gifLogicalScreenSize(reader.device());

@@ -300,9 +300,10 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
     } else {
         // A reduced version of the file that has become too small for the drawn size is replaced by a
         // larger one. When the cache has nothing larger, the image stays and is not asked for again.
-        if (needsLargerSourceForRect(imageRect) && m_decodesInBackground && t_screenDrawing > 0) {
+        if (needsLargerSourceForRect(imageRect) && m_holdsImageUse && t_screenDrawing > 0) {
             // On screen the smaller image stays until the larger one is decoded and processed in the
-            // background. A larger image the cache has at hand is taken at once when it needs no processing.
+            // background, for a photo read with its project as for one placed since. A larger image the cache
+            // has at hand is taken at once when it needs no processing.
             const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
             const kx::Image ready = cache && rendersUnprocessed()
                                         ? cache->loadedImageWithSize(sizeInFileOrientation(imageRect.size), true)

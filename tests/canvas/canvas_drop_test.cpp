@@ -9,6 +9,8 @@
 #include "images/failure_alert.h"
 #include "images/geometry_utilities.h"
 #include "images/image_cache.h"
+#include "images/image_effect_manager.h"
+#include "images/photo_filter.h"
 #include "images/image_search_record.h"
 #include "model/page_size.h"
 #include "model/photo.h"
@@ -17,6 +19,7 @@
 #include "model/stroke.h"
 #include "net/remote_image_fetcher.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/thread_handover.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/damaged_image.h"
@@ -34,6 +37,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +339,66 @@ TEST_F(CanvasDropTest, TextAndFilesLandUnderThePointerAtEveryZoom) {
         }
         view()->switchToCanvasLayer(page);
     }
+}
+
+// A photo dropped in this session, given a colour adjustment and zoomed in with the zoom control, gets its larger
+// picture decoded and colour-processed on the decode workers: the paint after the zoom keeps the smaller
+// processed picture and asks for the larger one, which arrives processed as the filter makes it at full size.
+TEST_F(CanvasDropTest, ADroppedPhotoZoomedInIsColourProcessedOnTheWorkers) {
+    const QColor colour(200, 120, 40);
+    QMimeData data;
+    setFiles(data, {kxtest::writeImage(dir.filePath(QStringLiteral("big.jpg")), 3000, 2000, colour)});
+    ASSERT_TRUE(drop(data, {400, 300}));
+    ASSERT_EQ(canvas()->graphCount(), 1);
+    KXPhoto* photo = shapes()[0]->photo();
+    auto filter = std::make_shared<KXPhotoFilter>();
+    filter->setSaturation(0);
+    photo->setVariableFilter(filter);
+    view()->deselectAllGraphs();
+    KXCache::decodePool().waitForDone();
+    kxtest::endEvent();
+    ASSERT_FALSE(photo->renderImage().isNull());
+    const int small = photo->renderImage().width();
+    ASSERT_LE(small, 1200);
+
+    {
+        // The decode pool's only thread is held while the view paints at the new zoom, so the larger picture
+        // cannot have arrived when the paint is looked at.
+        const int threads = KXCache::decodePool().maxThreadCount();
+        KXCache::decodePool().setMaxThreadCount(1);
+        std::promise<void> open;
+        std::function<void()> hold = [gate = open.get_future().share()] {
+            kx::takePoolHandOver();
+            gate.wait();
+        };
+        kx::announcePoolHandOver();
+        KXCache::decodePool().start(std::move(hold));
+        rig->choose(KXZoomEntryLastLevel);
+        kxtest::endEvent();
+        EXPECT_EQ(view()->zoomPercentage(), 400);
+        EXPECT_TRUE(photo->isWaitingForImage());
+        EXPECT_EQ(photo->renderImage().width(), small);
+        open.set_value();
+        KXCache::decodePool().waitForDone();
+        KXCache::decodePool().setMaxThreadCount(threads);
+    }
+    kxtest::endEvent();
+    const kx::Image arrived = photo->renderImage();
+    EXPECT_GT(arrived.width(), small);
+    EXPECT_FALSE(photo->isWaitingForImage());
+    // The reference: the filter run over the whole decoded picture, then scaled (the colour is the same
+    // everywhere, so its centre stands for the scaled picture's).
+    const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(photo->imagePath());
+    ASSERT_TRUE(cache);
+    const kx::Image reference = applyEffectToImage(cache->originalImage(), nullptr, filter->exposureFilter(),
+                                                   filter->hueFilter(), filter->colorControls());
+    ASSERT_EQ(reference.width(), 3000);
+    const QColor expected = reference.pixelColor(1500, 1000);
+    const QColor got = arrived.pixelColor(arrived.width() / 2, arrived.height() / 2);
+    EXPECT_EQ(expected.red(), expected.blue());
+    EXPECT_NEAR(got.red(), expected.red(), 1);
+    EXPECT_NEAR(got.green(), expected.green(), 1);
+    EXPECT_NEAR(got.blue(), expected.blue(), 1);
 }
 
 TEST_F(CanvasDropTest, FilesThatDoNotLoadAreLeftOutAndNamed) {

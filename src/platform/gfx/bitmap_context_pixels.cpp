@@ -2,6 +2,7 @@
 // gradient tables and whole-pixel rectangles.
 #include "platform/gfx/bitmap_context_impl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,17 +24,26 @@ qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.hei
 // Multiplies every channel of `image` (placed at `topLeft` in device pixels) by the mask's coverage there;
 // pixels outside the mask become transparent.
 void multiplyByMask(QImage& image, const QPoint& topLeft, const QImage& mask) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    // The sizes and rows are read once: the loop below runs for every pixel of a masked photo.
+    const int width = image.width(), height = image.height();
+    const int maskWidth = mask.width(), maskHeight = mask.height();
+    // The columns the mask covers; the others are cleared.
+    const int first = std::clamp(-topLeft.x(), 0, width);
+    const int last = std::clamp(maskWidth - topLeft.x(), first, width);
+    uchar* const bits = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + rowBytes * y);
         const int my = y + topLeft.y();
-        if (my < 0 || my >= mask.height()) {
-            std::fill(row, row + image.width(), 0u);
+        if (my < 0 || my >= maskHeight) {
+            std::fill(row, row + width, 0u);
             continue;
         }
-        const uchar* m = mask.constScanLine(my);
-        for (int x = 0; x < image.width(); ++x) {
-            const int mx = x + topLeft.x();
-            const int coverage = mx >= 0 && mx < mask.width() ? m[mx] : 0;
+        std::fill(row, row + first, 0u);
+        std::fill(row + last, row + width, 0u);
+        const uchar* m = mask.constScanLine(my) + (first + topLeft.x());
+        for (int x = first; x < last; ++x) {
+            const int coverage = *m++;
             if (coverage == 255)
                 continue;
             const QRgb p = row[x];

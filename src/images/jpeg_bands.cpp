@@ -1,0 +1,187 @@
+#include "images/jpeg_bands.h"
+
+#include "images/color_management.h"
+#include "images/decode_budget.h"
+#include "images/image_loading.h"
+#include "images/worker_threads.h"
+#include "platform/gfx/pixel_memory.h"
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QIODevice>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// The rows each band gets at least: fewer would spend more on passing over the rows above than on decoding.
+constexpr int kRowsPerBand = 384;
+
+// One decompressor over the whole file in memory. Everything a decoding changes lives here, on the heap:
+// libjpeg reports errors with a long jump back into the decoding function, after which only memory that no
+// local variable of that function holds is well defined.
+struct BandDecoder {
+    struct Errors {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    bool created = false;
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+
+    ~BandDecoder() {
+        std::free(icc);
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+[[noreturn]] void leaveBandOnError(j_common_ptr info) {
+    std::longjmp(static_cast<BandDecoder*>(info->client_data)->errors.jump, 1);
+}
+
+// libjpeg's warnings (a truncated file, a bad marker) go nowhere: the picture decoded so far is kept, as
+// Qt's reader keeps it.
+void ignoreBandMessage(j_common_ptr, int) {}
+
+// Reads the header of `data` into `d`, scaled by `eighths`. False when libjpeg gives up on it.
+bool readBandHeader(BandDecoder& d, const QByteArray& data, bool withProfile) {
+    d.info.err = jpeg_std_error(&d.errors.manager);
+    d.errors.manager.error_exit = leaveBandOnError;
+    d.errors.manager.emit_message = ignoreBandMessage;
+    d.info.client_data = &d;
+    if (setjmp(d.errors.jump))
+        return false;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    if (withProfile)
+        jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&d.info, TRUE);
+    if (withProfile)
+        jpeg_read_icc_profile(&d.info, &d.icc, &d.iccLength);
+    return true;
+}
+
+// The pixel layout of Format_RGB32 in memory, with the fourth byte opaque.
+constexpr J_COLOR_SPACE kRgb32Layout =
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    JCS_EXT_BGRA;
+#else
+    JCS_EXT_ARGB;
+#endif
+
+// Decodes rows [first, last) of the picture into `image`, which holds all its rows, passing over the rows
+// above. False when the data breaks before the band is done (the rows left keep what they hold).
+bool decodeBand(const QByteArray& data, unsigned scaleNum, const QSize& size, uchar* pixels, qsizetype rowBytes,
+                int first, int last) {
+    auto d = std::make_unique<BandDecoder>();
+    if (!readBandHeader(*d, data, false))
+        return false;
+    if (setjmp(d->errors.jump))
+        return false;
+    d->info.scale_num = scaleNum;
+    d->info.scale_denom = 8;
+    d->info.out_color_space = kRgb32Layout;
+    jpeg_start_decompress(&d->info);
+    if (int(d->info.output_width) != size.width() || int(d->info.output_height) != size.height())
+        return false;
+    if (first > 0 && jpeg_skip_scanlines(&d->info, JDIMENSION(first)) != JDIMENSION(first))
+        return false;
+    while (int(d->info.output_scanline) < last) {
+        JSAMPROW row = pixels + rowBytes * qsizetype(d->info.output_scanline);
+        if (jpeg_read_scanlines(&d->info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_abort_decompress(&d->info);
+    return true;
+}
+
+}  // namespace
+
+int jpegBandCount(int rows, int threads) {
+    return std::clamp(rows / kRowsPerBand, 1, std::max(1, threads));
+}
+
+std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
+                                        const std::function<QImageIOHandler::Transformations()>& orientation) {
+    if (!device || device->isSequential())
+        return std::nullopt;
+    const qint64 start = device->pos();
+    const QByteArray data = device->readAll();
+    device->seek(start);
+
+    auto header = std::make_unique<BandDecoder>();
+    if (!readBandHeader(*header, data, true))
+        return std::nullopt;
+    jpeg_decompress_struct& info = header->info;
+    if (info.progressive_mode || info.num_components != 3 ||
+        (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB))
+        return std::nullopt;
+    const QSize stored(int(info.image_width), int(info.image_height));
+    if (stored.isEmpty() || qint64(stored.width()) * stored.height() > maximumPixelCount)
+        return QImage();
+    const QSize wanted = reducedSize(stored, maximumPixelSize);
+    unsigned scaleNum = 8;
+    if (wanted != stored) {
+        // The fewest eighths that still cover the size wanted.
+        const double shrink = std::min(double(stored.width()) / wanted.width(), double(stored.height()) / wanted.height());
+        scaleNum = unsigned(std::clamp(int(std::ceil(8 / shrink)), 1, 8));
+    }
+    info.scale_num = scaleNum;
+    info.scale_denom = 8;
+    info.out_color_space = kRgb32Layout;
+    jpeg_calc_output_dimensions(&info);
+    const QSize decoded(int(info.output_width), int(info.output_height));
+    const int bands = jpegBandCount(decoded.height(), QThread::idealThreadCount());
+    if (decoded.height() < kJpegBandMinimumRows || bands < 2)
+        return std::nullopt;
+    QColorSpace profile;
+    if (header->icc && header->iccLength > 0)
+        profile = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char*>(header->icc), int(header->iccLength)));
+    header.reset();
+    const QImageIOHandler::Transformations turn = orientation ? orientation() : QImageIOHandler::TransformationNone;
+
+    // At its peak the picture is held as decoded, scaled to the size wanted, and turned upright.
+    const qint64 decodedBytes = qint64(decoded.width()) * decoded.height() * 4;
+    const qint64 wantedBytes = qint64(wanted.width()) * wanted.height() * 4;
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
+        decodedBytes + (decoded != wanted ? wantedBytes : 0) +
+        (turn != QImageIOHandler::TransformationNone ? wantedBytes : 0));
+    QImage image = kx::zeroedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+
+    // Every band writes its own rows only, through the pixels' address taken here once (the image itself is
+    // not touched by the bands).
+    uchar* const pixels = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    const auto rowOf = [&](int band) { return int(qint64(decoded.height()) * band / bands); };
+    std::vector<char> done(std::size_t(bands), 0);
+    runInBands(bands, [&](int band) {
+        done[std::size_t(band)] = decodeBand(data, scaleNum, decoded, pixels, rowBytes, rowOf(band), rowOf(band + 1));
+    });
+    const bool whole = std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+    if (!whole) {
+        // A broken file: one decode from the top gives what the data holds, as a reader would.
+        return std::nullopt;
+    }
+    if (image.size() != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = uprightImage(std::move(image), turn);
+    if (profile.isValid())
+        image.setColorSpace(profile);
+    return image;
+}

@@ -1,0 +1,128 @@
+// Large JPEG files are decoded by several threads, each its own band of rows: the picture must be the one a
+// decode from top to bottom gives, scaled, turned and colour-converted the same way.
+#include "images/image_loading.h"
+
+#include "support/qt_message_check.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A picture with detail everywhere (gradients, edges and a fine pattern), so that a band decoded from the
+// wrong rows, or a seam between bands, changes pixels.
+QImage bandTestPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x / 7 + y / 5) % 2) * 180 + (x * y) % 60);
+    }
+    QPainter painter(&image);
+    for (int i = 0; i < 40; ++i)
+        painter.fillRect(QRect((i * 97) % width, (i * 61) % height, width / 9, height / 13),
+                         QColor::fromHsv((i * 37) % 360, 220, 230));
+    return image;
+}
+
+// The largest difference of any colour component between two pictures of the same size.
+int largestBandDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            largest = std::max({largest, std::abs(qRed(p[column]) - qRed(q[column])),
+                                std::abs(qGreen(p[column]) - qGreen(q[column])),
+                                std::abs(qBlue(p[column]) - qBlue(q[column]))});
+    }
+    return largest;
+}
+
+struct BandCase {
+    const char* name;
+    int width, height;
+    int maximumPixelSize;  // 0: the whole picture
+    QImageIOHandler::Transformations orientation;
+    bool widerGamut;  // tagged with a profile other than sRGB
+    int tolerance;    // largest component difference allowed against one decode by Qt's reader
+};
+
+TEST(JpegBandsTest, LargePicturesAreThePicturesOneDecodeGives) {
+    const BandCase cases[] = {
+        {"whole picture", 2400, 1600, 0, QImageIOHandler::TransformationNone, false, 0},
+        {"scaled by eighths only", 2400, 1600, 1200, QImageIOHandler::TransformationNone, false, 2},
+        {"scaled between eighths", 3000, 2000, 2160, QImageIOHandler::TransformationNone, false, 3},
+        {"turned a quarter", 1800, 1200, 0, QImageIOHandler::TransformationRotate90, false, 0},
+        {"tagged with a wider gamut", 2000, 1500, 0, QImageIOHandler::TransformationNone, true, 1},
+        {"too small for bands", 600, 400, 0, QImageIOHandler::TransformationNone, false, 0},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture = bandTestPicture(c.width, c.height);
+        if (c.widerGamut)
+            picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".jpg"));
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(92);
+        writer.setTransformation(c.orientation);
+        ASSERT_TRUE(writer.write(picture));
+
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        if (c.maximumPixelSize > 0) {
+            const QSize stored = reader.size();
+            reader.setScaledSize(reducedSize(stored, c.maximumPixelSize));
+        }
+        QImage expected = reader.read();
+        ASSERT_FALSE(expected.isNull());
+        if (c.widerGamut)
+            expected.convertToColorSpace(QColorSpace::SRgb);
+
+        const kx::Image decoded = c.maximumPixelSize > 0 ? loadImageThumbnail(path, c.maximumPixelSize)
+                                                         : loadImageFromFile(path);
+        ASSERT_FALSE(decoded.isNull());
+        ASSERT_EQ(decoded.qimage().size(), expected.size());
+        EXPECT_LE(largestBandDifference(decoded.qimage(), expected), c.tolerance);
+    }
+}
+
+// A file cut short is read as far as it goes, as the reader reads it, also where bands would start past its end.
+TEST(JpegBandsTest, AFileCutShortGivesWhatItHolds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(bandTestPicture(2400, 1600).save(whole, "jpeg", 90));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+    // The reader says the data ended early (for the reference; the decode may say so too).
+    const kxtest::ExpectedQtWarning early(QStringLiteral("premature end of data"), 1);
+    const QImage expected = QImageReader(cut).read();
+    const kx::Image decoded = loadImageFromFile(cut);
+    ASSERT_EQ(decoded.isNull(), expected.isNull());
+    if (!expected.isNull()) {
+        ASSERT_EQ(decoded.qimage().size(), expected.size());
+        EXPECT_EQ(largestBandDifference(decoded.qimage(), expected), 0);
+    }
+}
+
+}  // namespace

@@ -23,6 +23,10 @@
 
 namespace {
 
+// The most file bytes the band decoder reads into memory; a larger file (far more than any photo's picture
+// needs) is left to the caller's reader, which reads as it goes.
+constexpr qint64 kMaximumBandFileBytes = qint64(128) << 20;
+
 // The rows each band gets at least: fewer would spend more on passing over the rows above than on decoding.
 constexpr int kRowsPerBand = 384;
 
@@ -119,7 +123,9 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     if (!device || device->isSequential())
         return std::nullopt;
     const qint64 start = device->pos();
-    const QByteArray data = device->readAll();
+    if (device->size() - start > kMaximumBandFileBytes)
+        return std::nullopt;
+    const QByteArray data = device->read(kMaximumBandFileBytes);
     device->seek(start);
 
     auto header = std::make_unique<BandDecoder>();

@@ -33,9 +33,12 @@ struct KXImagePathChange {
 class KXDataPass {
 public:
     // `referencedPackage` (empty for none) is the package an autosaved copy refers to: the images of its
-    // "Data" are neither copied nor linked, and the copy stores their paths there.
+    // "Data" are neither copied nor linked, and the copy stores their paths there. Images from outside come
+    // in as clones where the filesystem can make them, else as copies; those inside `ownedFolder` (empty for
+    // none: a folder whose files only this program writes, and never in place) are hard-linked instead.
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {});
+               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {},
+               const QString& ownedFolder = {});
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
@@ -71,6 +74,7 @@ private:
     QString m_workData;
     QString m_oldDataCanonical;
     QString m_referencedData;  // canonical and link-free; empty for none
+    QString m_ownedFolder;     // canonical; empty for none
     const std::set<QString>& m_refused;
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;

@@ -177,7 +177,10 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
             QMetaObject::invokeMethod(
                 controller,
                 [weak] {
-                    if (const auto document = weak.lock())
+                    // By now a save or close may have taken this write's outcome and another autosave may
+                    // be writing: only a write that is over is finished here, so the window never waits.
+                    const auto document = weak.lock();
+                    if (document && document->m_pendingAutosave && document->m_pendingAutosave->write->isDone())
                         document->finishPendingAutosave();
                 },
                 Qt::QueuedConnection);

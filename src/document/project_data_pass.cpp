@@ -153,17 +153,24 @@ QString KXDataPass::earlierCopy(const QString& copyKey) const {
     return isRegularFile(path) ? path : QString();
 }
 
+QString KXDataPass::canonicalOf(const QString& path) const {
+    const auto it = m_canonicalOf.constFind(path);
+    return it != m_canonicalOf.constEnd() ? *it : *m_canonicalOf.insert(path, canonical(path));
+}
+
 bool KXDataPass::isInOldData(const QString& path) const {
-    const QString c = canonical(path);
-    return !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
-           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName());
+    if (const auto it = m_inOldData.constFind(path); it != m_inOldData.constEnd())
+        return *it;
+    const QString c = canonicalOf(path);
+    return *m_inOldData.insert(path, !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
+           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
 }
 
 bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     if (m_refused.count(item.oldPath) ||
         (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
         return true;  // never resolved: it keeps its path
-    const QString key = canonical(item.oldPath);
+    const QString key = canonicalOf(item.oldPath);
     if (key.isEmpty() || !QFileInfo(key).isFile())
         return storeFromCache(item, error);
     // An inactive fill keeps a custom image the package already holds, and copies none in.

@@ -3,6 +3,7 @@
 // fails).
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -55,7 +56,10 @@ private:
     // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
     // written there; empty when there is none to link.
     QString earlierCopy(const QString& copyKey) const;
+    // Both asked once per path in a pass: a project names the same files again and again, and each answer
+    // costs a walk of the path on the disk.
     bool isInOldData(const QString& path) const;
+    QString canonicalOf(const QString& path) const;
     // The path in the referenced package's "Data" that stands for the file (a canonical path), or empty
     // when the file is not one of that package's own images.
     QString referencedPath(const QString& canonicalPath) const;
@@ -79,6 +83,8 @@ private:
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
+    mutable QHash<QString, QString> m_canonicalOf;
+    mutable QHash<QString, bool> m_inOldData;
 };
 
 // Points an image of the model at a path of the change (its new or its old one). The image cache's entry of

@@ -12,10 +12,11 @@
 // - BM_SaveInPlace: saving over the existing package (unchanged images are linked, not copied).
 // - BM_SaveHundredPagesOneChanged, BM_FirstSaveAfterOpening against BM_SaveHundredPagesAllDrawn: see below.
 // - BM_AutosaveAfterSave: the 200-photo project opened as a document, edited and saved, then autosaved
-//   three times with one small edit before each, as the document's autosave timer does (Document::autosave):
-//   the time the window's thread spends in each. Goal: 100 ms, the first autosave after the save and the
-//   later ones alike, printed beside the figures at the end; autosave_kb, the disk room the autosave folder
-//   takes after the first one.
+//   three times with one small edit before each, by the document controller's schedule once its delay has
+//   passed on its clock (DocumentController::autosaveDueDocuments, what the autosave timer runs): the time
+//   the window's thread spends in each. Goal: 100 ms, the first autosave after the save and the later ones
+//   alike, printed beside the figures at the end; written_ms, until its files are written off the window's
+//   thread; autosave_kb, the disk room the autosave folder takes after the first one.
 // CPU times are the whole process's: photos are decoded and files written on worker threads. Every figure
 // is printed beside its goal at the end.
 #include "page_layers/canvas_layer.h"
@@ -30,6 +31,7 @@
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
+#include "support/desktop_double.h"
 #include "support/project_host_double.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,7 @@
 #include "bench_goals.h"
 #include "camera_photos.h"
 
+#include <chrono>
 #include <fstream>
 #include <cstdio>
 #include <ctime>
@@ -298,7 +301,12 @@ double folderKb(const QString& folder) {
 
 void BM_AutosaveAfterSave(benchmark::State& state) {
     BenchDocumentHost host;
+    // The schedule's clock, moved past the delay before each autosave.
+    kxtest::DesktopDouble desktop;
+    std::chrono::milliseconds clock{1'000'000};
+    desktop.steadyClock = [&clock] { return clock; };
     kx::DocumentController& controller = kx::DocumentController::shared();
+    controller.clockDidChange();
     const QString autosaves = workDir().filePath(QStringLiteral("Autosave"));
     controller.setAutosaveFolder(autosaves);
     controller.setAutosavingDelay(300);
@@ -330,19 +338,39 @@ void BM_AutosaveAfterSave(benchmark::State& state) {
         state.SkipWithError("save failed");
     QCoreApplication::processEvents();
     std::vector<double> ms;
+    std::vector<double> written;
     double kb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         edit();
+        clock += std::chrono::seconds(301);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        controller.autosaveDueDocuments();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        while (document->isAutosaving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        written.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+        if (document->hasUnautosavedChanges() || document->autosavedContentsFileURL().isEmpty())
+            state.SkipWithError("autosave failed");
+        if (ms.size() == 1)
+            kb = folderKb(autosaves);
+    }
+    // The reference: the same autosave written whole on the window's thread, as Document::autosave() does.
+    double whole = 0;
+    if (!ms.empty()) {
+        edit();
         QElapsedTimer timer;
         timer.start();
         if (!document->autosave())
             state.SkipWithError("autosave failed");
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (ms.size() == 1)
-            kb = folderKb(autosaves);
+        whole = double(timer.nsecsElapsed()) / 1e6;
     }
+    desktop.steadyClock = {};
+    controller.clockDidChange();
     document->discardChanges();
     document->close();
     controller.setAutosavingDelay(0);
@@ -352,11 +380,14 @@ void BM_AutosaveAfterSave(benchmark::State& state) {
     for (std::size_t i = 1; i < ms.size(); ++i)
         later += ms[i] / double(ms.size() - 1);
     state.counters["first_ms"] = ms.front();
+    state.counters["written_ms"] = written.front();
     state.counters["later_ms"] = later;
     state.counters["autosave_kb"] = kb;
     kxbench::recordFigure("BM_AutosaveAfterSave", "first autosave after a save (window thread)", ms.front(), "ms",
                           kxbench::Goal::AtMost, 100);
     kxbench::recordFigure("BM_AutosaveAfterSave", "later autosave (window thread)", later, "ms", kxbench::Goal::AtMost, 100);
+    kxbench::recordFigure("BM_AutosaveAfterSave", "autosave written whole on the window thread (reference)", whole, "ms");
+    kxbench::recordFigure("BM_AutosaveAfterSave", "first autosave until its files are written", written.front(), "ms");
     kxbench::recordFigure("BM_AutosaveAfterSave", "autosave folder after the first", kb, "KB");
     kxbench::recordFigure("BM_AutosaveAfterSave", "photos of the project", folderKb(path + QStringLiteral("/Data")), "KB");
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <system_error>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,7 +173,17 @@ bool AutosaveSlot::record(const QString& package, const QString& fileURL, QStrin
     dictionary[kFileKey] = Value(fileURL);
     dictionary[kProcessKey] = Value(qint64(::getpid()));
     const QByteArray bytes = writePropertyList(Value(std::move(dictionary)), PropertyListFormat::Xml, error);
-    return !bytes.isEmpty() && writeFileAtomically(m_folder + QLatin1Char('/') + kRecordName, bytes, error);
+    if (bytes.isEmpty())
+        return false;
+    const QString path = m_folder + QLatin1Char('/') + kRecordName;
+    if (bytes == m_recorded && ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 &&
+        isPlainFile(path))
+        return true;
+    m_recorded.clear();
+    if (!writeFileAtomically(path, bytes, error))
+        return false;
+    m_recorded = bytes;
+    return true;
 }
 
 void AutosaveSlot::remove() {

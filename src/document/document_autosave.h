@@ -13,6 +13,7 @@
 // ended first (a crash, a kill) stays, and the next start offers what it holds.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -46,7 +47,9 @@ public:
     const QString& folder() const { return m_folder; }
     // Where the package of a document with this name goes ("/" in the name becomes "-").
     QString packagePath(const QString& name, const QString& extension) const;
-    // Records, after an autosave, which package of the slot holds it and the document's own file.
+    // Records, after an autosave, which package of the slot holds it and the document's own file. A record
+    // that would say what this slot last wrote is not written again (its flushes cost the window's thread
+    // at every autosave); its time of change is brought forward, as a new record's would be.
     bool record(const QString& package, const QString& fileURL, QString* error = nullptr);
     // Removes the slot with everything in it.
     void remove();
@@ -56,6 +59,7 @@ private:
 
     QString m_folder;
     std::unique_ptr<FolderLock> m_lock;
+    QByteArray m_recorded;  // what this slot last wrote into its record
 };
 
 // The slots of the folder that no running process holds and that hold a whole package, in the order of

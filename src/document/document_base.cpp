@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 #include <limits>
 
 namespace kx {
@@ -18,7 +19,11 @@ namespace kx {
 
 Document::Document() = default;
 
-Document::~Document() = default;
+Document::~Document() {
+    // An autosave still writing finishes before what it writes for goes.
+    if (m_pendingAutosave)
+        m_pendingAutosave->write->wait(nullptr);
+}
 
 void Document::setFileURL(const QString& path) {
     const QString cleaned = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -126,6 +131,8 @@ void Document::showWindows() {
 }
 
 bool Document::saveToURL(const QString& path, SaveOperationType operation, QString* error) {
+    // One writer at a time: an autosave still writing is done with first.
+    finishPendingAutosave();
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("No file to save to");
@@ -151,11 +158,35 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
     m_saving = true;
     m_saveOperation = operation;
     bool ok;
+    std::unique_ptr<BackgroundWrite> background;
     {
         DocumentActivity activity(*this);
+        std::optional<BackgroundWriteScope> scope;
+        if (m_autosavesInBackground && operation == AutosaveElsewhereOperation)
+            scope.emplace();
         ok = writeSafelyToURL(QFileInfo(path).absoluteFilePath(), m_fileType, operation, error);
+        if (scope)
+            background = scope->release();
     }
     m_saving = false;
+    if (ok && background) {
+        // The files are being written: the outcome counts once they are (finishPendingAutosave).
+        m_pendingAutosave = std::make_unique<PendingAutosave>(
+            PendingAutosave{std::move(background), QFileInfo(path).absoluteFilePath(), generation});
+        m_pendingAutosave->write->whenDone([weak = weak_from_this(), controller = &DocumentController::shared()] {
+            QMetaObject::invokeMethod(
+                controller,
+                [weak] {
+                    // By now a save or close may have taken this write's outcome and another autosave may
+                    // be writing: only a write that is over is finished here, so the window never waits.
+                    const auto document = weak.lock();
+                    if (document && document->m_pendingAutosave && document->m_pendingAutosave->write->isDone())
+                        document->finishPendingAutosave();
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
     if (!ok) {
         // A failed save always says so, even when the writer gave no reason.
         if (error && error->isEmpty())
@@ -250,6 +281,11 @@ bool Document::canCloseDocument() {
 }
 
 bool Document::autosave(QString* error) {
+    return autosave(error, false);
+}
+
+bool Document::autosave(QString* error, bool background) {
+    finishPendingAutosave();
     m_autosaveDue = -1;
     if (m_closed || m_changesDiscarded || !hasUnautosavedChanges() || !autosavesInPlace() ||
         DocumentController::shared().autosavingDelay() <= 0)
@@ -262,8 +298,41 @@ bool Document::autosave(QString* error) {
     // The record goes first: an autosave that could not be offered after a crash is no autosave. A record
     // naming a package that a killed autosave never wrote is passed over at the next start.
     const QString target = autosaveTarget(error);
-    return !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, error) &&
-           saveToURL(target, AutosaveElsewhereOperation, error);
+    m_autosavesInBackground = background;
+    const bool ok = !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, error) &&
+                    saveToURL(target, AutosaveElsewhereOperation, error);
+    m_autosavesInBackground = false;
+    return ok;
+}
+
+void Document::finishPendingAutosave() {
+    if (!m_pendingAutosave)
+        return;
+    const std::unique_ptr<PendingAutosave> pending = std::move(m_pendingAutosave);
+    const auto self = weak_from_this().lock();  // showing the failure may run an event loop
+    QString error;
+    if (pending->write->wait(&error)) {
+        m_autosavedContentsFileURL = pending->path;
+        m_writtenGeneration = pending->generation;
+        m_autosaveFailureShown = false;
+        updateChangeCount(ChangeAutosaved);
+        return;
+    }
+    if (error.isEmpty())
+        error = Bundle::main().localizedString(QStringLiteral("SaveFailedNoReason"));
+    DocumentController& controller = DocumentController::shared();
+    if (!m_autosaveFailureShown && !m_closed) {
+        m_autosaveFailureShown = true;
+        controller.presentAutosaveError(*this, error);
+    }
+    // A failed autosave is tried again after another delay while the changes are still unautosaved.
+    if (!m_closed && hasUnautosavedChanges())
+        controller.scheduleAutosave(*this);
+}
+
+void Document::dropPendingAutosave() {
+    if (const std::unique_ptr<PendingAutosave> pending = std::move(m_pendingAutosave))
+        pending->write->wait(nullptr);
 }
 
 QString Document::autosaveTarget(QString* error) {
@@ -285,6 +354,7 @@ QString Document::autosaveExtension() const {
 }
 
 void Document::removeAutosave() {
+    dropPendingAutosave();
     if (m_autosaveSlot) {
         m_autosaveSlot->remove();
         m_autosaveSlot.reset();
@@ -314,6 +384,7 @@ std::shared_ptr<Document> Document::duplicateAndReturnError(QString* error) {
             *error = QStringLiteral("This document cannot be duplicated");
         return nullptr;
     }
+    finishPendingAutosave();  // its outcome is this document's own, kept below
     // The copy's content lives in a slot of its own, which the copy keeps as its autosave.
     std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::create(DocumentController::shared().autosaveFolder(), error);
     if (!slot)
@@ -340,6 +411,7 @@ std::shared_ptr<Document> Document::duplicateAndReturnError(QString* error) {
 void Document::close() {
     if (m_closed)
         return;
+    finishPendingAutosave();
     m_closed = true;
     m_autosaveDue = -1;
     const auto self = weak_from_this().lock();
@@ -487,7 +559,7 @@ void DocumentController::autosaveDueDocuments() {
     for (const auto& document : documents)
         if (document->m_autosaveDue >= 0 && document->m_autosaveDue <= current && !document->isClosed()) {
             QString error;
-            if (!document->autosave(&error) && !error.isEmpty() && !document->m_autosaveFailureShown) {
+            if (!document->autosave(&error, true) && !error.isEmpty() && !document->m_autosaveFailureShown) {
                 document->m_autosaveFailureShown = true;
                 presentAutosaveError(*document, error);
             }

@@ -26,6 +26,7 @@
 // Main thread only.
 #pragma once
 
+#include "document/background_write.h"
 #include "document/document_autosave.h"
 #include "document/project_lock.h"
 #include "platform/foundation/desktop.h"
@@ -196,6 +197,13 @@ public:
     // autosave that the controller's schedule runs and that fails is shown on the document's window, once
     // until a save or autosave of the document succeeds again.
     bool autosave(QString* error = nullptr);
+    // Whether an autosave that the controller's schedule began still writes its files off the window's
+    // thread. The copy it replaces stays whole meanwhile; it is done with before the document saves,
+    // autosaves again, duplicates, lets its slot go or closes.
+    bool isAutosaving() const { return m_pendingAutosave != nullptr; }
+    // Waits for that autosave, if any, and takes its outcome as an autosave's (a failure is shown as the
+    // schedule's failures are).
+    void finishPendingAutosave();
 
     // Marks the document busy (a save or a render of its content); autosaves wait while it is.
     void beginActivity();
@@ -222,6 +230,10 @@ private:
     // The count and the autosave bookkeeping of updateChangeCount, without telling the windows.
     void updateChangeCountOnly(DocumentChangeType change);
     void changeArrived();
+    // The autosave itself; `background` lets its files be written off the window's thread.
+    bool autosave(QString* error, bool background);
+    // Waits for the autosave still writing and forgets its outcome (its slot is about to go).
+    void dropPendingAutosave();
     // The package of the next autosave, in the document's slot (made on first use); empty with *error when
     // no slot can be made.
     QString autosaveTarget(QString* error);
@@ -255,6 +267,14 @@ private:
     std::int64_t m_autosaveDue = -1;
     bool m_autosaveWaiting = false;
     bool m_autosaveFailureShown = false;
+    // The autosave whose files are being written off the window's thread: where, and the change it holds.
+    struct PendingAutosave {
+        std::unique_ptr<BackgroundWrite> write;
+        QString path;
+        std::uint64_t generation = 0;
+    };
+    std::unique_ptr<PendingAutosave> m_pendingAutosave;
+    bool m_autosavesInBackground = false;
 };
 
 // Marks a document busy for its lifetime (a save or a render of its content).

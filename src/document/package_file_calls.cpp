@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,8 +35,21 @@ int systemSync(const QString& path) {
     return result;
 }
 
+int systemLink(const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+}
+
+int systemClone(int to, int from) {
+    return ::ioctl(to, FICLONE, from);
+}
+
 PackageFileCalls& callsSlot() {
     static PackageFileCalls calls{systemRename, systemSync};
+    return calls;
+}
+
+PackageShareCalls& shareCallsSlot() {
+    static PackageShareCalls calls{systemLink, systemClone};
     return calls;
 }
 
@@ -54,6 +69,14 @@ const PackageFileCalls& packageFileCalls() {
 
 void setPackageFileCalls(PackageFileCalls calls) {
     callsSlot() = {calls.rename ? std::move(calls.rename) : systemRename, calls.sync ? std::move(calls.sync) : systemSync};
+}
+
+const PackageShareCalls& packageShareCalls() {
+    return shareCallsSlot();
+}
+
+void setPackageShareCalls(PackageShareCalls calls) {
+    shareCallsSlot() = {calls.link ? std::move(calls.link) : systemLink, calls.clone ? std::move(calls.clone) : systemClone};
 }
 
 bool syncPath(const QString& path, bool folder, QString* error) {

@@ -20,10 +20,21 @@ struct PackageFileCalls {
     std::function<int(const QString& path)> sync;
 };
 
+// The calls by which a package takes a file without copying its bytes; each answers as the system call does.
+struct PackageShareCalls {
+    // link(2): a second name for the file at `from`.
+    std::function<int(const QString& from, const QString& to)> link;
+    // ioctl(2) FICLONE: makes the open, empty file `to` share the blocks of the open file `from`.
+    std::function<int(int to, int from)> clone;
+};
+
 // The calls in use.
 const PackageFileCalls& packageFileCalls();
 // Replaces the calls; a member left empty is the system's own, so setPackageFileCalls({}) restores them.
 void setPackageFileCalls(PackageFileCalls calls);
+// The same for the calls that share a file's blocks.
+const PackageShareCalls& packageShareCalls();
+void setPackageShareCalls(PackageShareCalls calls);
 
 // Flushes a file or a folder to disk. A folder whose filesystem cannot flush folders counts as flushed.
 bool syncPath(const QString& path, bool folder, QString* error);

@@ -132,6 +132,11 @@ bool PackageWrite::makeFolder(const QString& path, QString* error) {
 }
 
 bool PackageWrite::writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    if (m_deferring) {
+        m_reserved.insert(QFileInfo(path).absoluteFilePath());
+        m_deferred.push_back([this, path, bytes](QString* e) { return writeFile(path, bytes, e); });
+        return true;
+    }
     if (!writeNewFile(path, bytes, error))
         return failedIn(error);
     return record(path, bytes.size(), false);
@@ -161,11 +166,40 @@ bool PackageWrite::copyFile(const FileToRead& from, const QString& path, QString
     return record(path, sourceSize, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
 
-bool PackageWrite::linkFile(const QString& from, const QString& path, QString* error) {
-    const std::optional<struct stat> source = packageEntryAt(from);
-    if (!source || !S_ISREG(source->st_mode) ||
-        ::link(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
+bool PackageWrite::cloneFile(const std::shared_ptr<const FileToRead>& source, const QString& path, QString* error) {
+    if (m_deferring) {
+        m_reserved.insert(QFileInfo(path).absoluteFilePath());
+        m_deferred.push_back([this, source, path](QString* e) { return cloneFile(source, path, e); });
+        return true;
+    }
+    const FileToRead& from = *source;
+    struct stat st;
+    if (!from.isOpen() || ::fstat(from.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return copyFile(from, path, error);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return copyFile(from, path, error);  // reports the reason the new file cannot be made
+    struct stat made;
+    const bool cloned = packageShareCalls().clone(fd, from.fd()) == 0 && ::fstat(fd, &made) == 0 && made.st_size == st.st_size;
+    ::close(fd);
+    if (!cloned) {
+        // The filesystem shares no blocks (or the source changed meanwhile): the bytes are copied instead.
+        ::unlink(QFile::encodeName(path).constData());
+        return copyFile(from, path, error);
+    }
+    // The commit flushes the clone with the rest of the package.
+    return record(path, st.st_size, sameEntry(std::optional(st), packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
+}
+
+bool PackageWrite::linkFile(const QString& from, const QString& path, QString* error) {
+    if (m_deferring) {
+        m_reserved.insert(QFileInfo(path).absoluteFilePath());
+        m_deferred.push_back([this, from, path](QString* e) { return linkFile(from, path, e); });
+        return true;
+    }
+    const std::optional<struct stat> source = packageEntryAt(from);
+    if (!source || !S_ISREG(source->st_mode) || packageShareCalls().link(from, path) != 0)
+        return cloneFile(std::make_shared<const FileToRead>(from), path, error);
     return record(path, source->st_size, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
 }
 
@@ -200,11 +234,27 @@ bool PackageWrite::carryOver(const QString& name, QString* error) {
     // Saving in place, the entry stays where it is; another save's folder inside the package is its own.
     if (m_inPlace || isInsideSaveFolderName(name))
         return true;
+    if (m_deferring) {
+        m_reserved.insert(m_work + QLatin1Char('/') + name);
+        m_deferred.push_back([this, name](QString* e) { return carryOver(name, e); });
+        return true;
+    }
     return carryEntry(m_target + QLatin1Char('/') + name, m_work + QLatin1Char('/') + name, error);
 }
 
+bool PackageWrite::writeDeferred(QString* error) {
+    m_deferring = false;
+    std::vector<std::function<bool(QString*)>> work = std::move(m_deferred);
+    m_deferred.clear();
+    m_reserved.clear();
+    for (const auto& step : work)
+        if (!step(error))
+            return false;
+    return true;
+}
+
 bool PackageWrite::isFree(const QString& path) const {
-    if (packageEntryAt(path))
+    if (m_reserved.count(QFileInfo(path).absoluteFilePath()) || packageEntryAt(path))
         return false;
     const QString relative = relativePath(path);
     return !m_inPlace || relative.isEmpty() || !packageEntryAt(m_target + QLatin1Char('/') + relative);

@@ -9,7 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 #include <memory>
 
 namespace kx {
@@ -54,7 +57,12 @@ public:
     bool copyFile(const QString& from, const QString& path, QString* error);
     // The copy of a file already open for reading, from its descriptor.
     bool copyFile(const FileToRead& from, const QString& path, QString* error);
-    // A hard link to the file where one can be made, else a copy.
+    // A copy of a file already open for reading that shares the source's blocks where the filesystem can
+    // clone them (a copy-on-write clone: a later change of either file leaves the other as it was), else a
+    // plain copy.
+    bool cloneFile(const std::shared_ptr<const FileToRead>& from, const QString& path, QString* error);
+    // A hard link to the file where one can be made, else a clone or a copy. Only for files nobody changes
+    // in place: a link shares later changes too.
     bool linkFile(const QString& from, const QString& path, QString* error);
     // The old package's entry `name` travels along into the new one, unchanged. Saving in place, it simply
     // stays where it is.
@@ -62,6 +70,12 @@ public:
     // Whether a new file may take the path: nothing is there and, saving in place, nothing is at the same
     // place of the package either (a file of the old package is never overwritten before the new one is in).
     bool isFree(const QString& path) const;
+
+    // From now on the calls that write files and carry entries over only note what to do and answer true,
+    // and their paths are no longer free; folders are still made at once. writeDeferred() then does the
+    // noted work in order, on whichever thread holds the write by then.
+    void deferWrites() { m_deferring = true; }
+    bool writeDeferred(QString* error);
 
     // Gives the new package the old one's attributes, flushes everything it holds, checks that every file
     // holds what was meant for it, and puts it in place. On any failure the old package stays as it was.
@@ -89,6 +103,9 @@ private:
     std::unique_ptr<FolderLock> m_lock;
     std::map<QString, Expected> m_expected;  // relative path -> what the file must be
     bool m_committed = false;
+    bool m_deferring = false;
+    std::vector<std::function<bool(QString*)>> m_deferred;
+    std::set<QString> m_reserved;  // paths the deferred work will fill
 };
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "document/project.h"
 
+#include "document/background_write.h"
 #include "document/document.h"
 #include "document/package_leftovers.h"
 #include "document/package_swap.h"
@@ -76,9 +77,16 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         return false;
     }
     const QString target = QFileInfo(path).absoluteFilePath();
-    kx::PackageWrite write;
+    auto writeOwner = std::make_unique<kx::PackageWrite>();
+    kx::PackageWrite& write = *writeOwner;
     if (!write.begin(target, error))
         return false;
+    // An autosave writes a copy nobody reads while it is written: its files are written off the window's
+    // thread when the caller lets it.
+    kx::BackgroundWriteScope* background =
+        operation == KXSaveOperationAutosaveElsewhere ? kx::BackgroundWriteScope::current() : nullptr;
+    if (background)
+        write.deferWrites();
     const QString work = write.workPath();
     const bool autosave = operation > KXSaveOperationSaveTo;
     // A save to and the autosaves elsewhere write a copy: the copy's archive stores where the copy holds
@@ -92,7 +100,10 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     static const std::map<QString, QString> none;
     const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
     const QString referenced = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
-    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, referenced);
+    // The autosave folder's files are the program's own, written once and never changed in place: an
+    // autosave links them rather than copying them (a duplicate's or a recovered document's images live there).
+    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, referenced,
+                    autosave ? autosaveFolder() : QString());
     bool ok = data.run(m_layers, changes, error);
     std::map<QString, QString> copyPaths;
     for (const KXImagePathChange& change : changes) {
@@ -120,6 +131,23 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     }
     ok = ok && !archive.isEmpty() &&
          (autosave || writeQuickLook(write, work + QLatin1Char('/') + KXPackageQuickLookName, false, archive, error));
+    if (ok && background) {
+        std::shared_ptr<kx::PackageWrite> shared(std::move(writeOwner));
+        const QString info = work + QLatin1Char('/') + KXPackageInfoName;
+        background->take(std::make_unique<kx::BackgroundWrite>(
+            [shared, info, archive](QString* why) mutable {
+                const bool written = shared->writeDeferred(why) && shared->writeFile(info, archive, why) && shared->commit(why);
+                shared.reset();  // an unfinished work folder goes here, off the window's thread
+                return written;
+            },
+            [this, alive = std::weak_ptr<int>(m_lifetime), target, copies = data.copies()](bool written) {
+                if (written && !alive.expired()) {
+                    m_copiesTarget = target;
+                    m_copies = copies;
+                }
+            }));
+        return true;
+    }
     ok = ok && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
     if (!ok) {
         if (!writesCopy)

@@ -127,7 +127,8 @@ public:
     // A save or save as points the pages' images at the package's "Data"; a save to and the autosaves
     // elsewhere write a copy and leave the pages' image paths as they are. An autosave into a slot whose
     // record names the document's own package (autosaveReferencedPackage) refers to that package's images
-    // instead of holding them.
+    // instead of holding them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
+    // needs from the pages and hands the writing of its files to the scope: true then means it began.
     bool saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error = nullptr);
     // Writes a user template folder (no "Data") as safely as a package; posts KXReloadAllTemplateData.
     bool saveAsTemplateToPath(const QString& path, QString* error = nullptr);
@@ -223,6 +224,9 @@ private:
     // with their names in its "Data"), which the next write of the same package links instead of copying.
     QString m_copiesTarget;
     std::map<QString, QString> m_copies;
+    // Lives as long as the project: a write that finishes in the background updates m_copies only while
+    // the project is still there.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     std::unique_ptr<KXMissingResourcesSheet> m_missingWC;
     KXPagePictures m_pagePictures;
     // Resource listings of the current load, by folder.

@@ -81,11 +81,12 @@ QString freeName(const kx::PackageWrite& write, const QString& folder, const QSt
 }  // namespace
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-                       const std::map<QString, QString>& earlierCopies, const QString& referencedPackage)
+                       const std::map<QString, QString>& earlierCopies, const QString& referencedPackage,
+                       const QString& ownedFolder)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
-      m_refused(refused), m_earlierCopies(earlierCopies) {
+      m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies) {
     if (!referencedPackage.isEmpty()) {
         const QString data = referencedPackage + QLatin1Char('/') + KXPackageDataName;
         if (isLinkFreeInside(referencedPackage, data) && canonical(data) == data)
@@ -152,17 +153,24 @@ QString KXDataPass::earlierCopy(const QString& copyKey) const {
     return isRegularFile(path) ? path : QString();
 }
 
+QString KXDataPass::canonicalOf(const QString& path) const {
+    const auto it = m_canonicalOf.constFind(path);
+    return it != m_canonicalOf.constEnd() ? *it : *m_canonicalOf.insert(path, canonical(path));
+}
+
 bool KXDataPass::isInOldData(const QString& path) const {
-    const QString c = canonical(path);
-    return !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
-           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName());
+    if (const auto it = m_inOldData.constFind(path); it != m_inOldData.constEnd())
+        return *it;
+    const QString c = canonicalOf(path);
+    return *m_inOldData.insert(path, !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
+           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
 }
 
 bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     if (m_refused.count(item.oldPath) ||
         (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
         return true;  // never resolved: it keeps its path
-    const QString key = canonical(item.oldPath);
+    const QString key = canonicalOf(item.oldPath);
     if (key.isEmpty() || !QFileInfo(key).isFile())
         return storeFromCache(item, error);
     // An inactive fill keeps a custom image the package already holds, and copies none in.
@@ -178,7 +186,7 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
     // its path meanwhile.
     const bool copiesIn = it == m_names.end() && !isInOldData(key);
-    const std::optional<kx::FileToRead> source = copiesIn ? std::optional<kx::FileToRead>(std::in_place, key) : std::nullopt;
+    const std::shared_ptr<const kx::FileToRead> source = copiesIn ? std::make_shared<const kx::FileToRead>(key) : nullptr;
     if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
         return true;  // no image, or reached through a link inside a package: it keeps its path
     if (it == m_names.end()) {
@@ -188,8 +196,11 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
         const QString copyKey = inPackage ? QString() : copiedImageKey(key);
         const QString earlier = earlierCopy(copyKey);
         QString why;
-        const bool stored = inPackage || !earlier.isEmpty() ? m_write.linkFile(inPackage ? key : earlier, target, &why)
-                                                             : m_write.copyFile(*source, target, &why);
+        // A person's own photo is never linked: a change they make to it in place would reach the package.
+        const bool owned = !inPackage && !m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'));
+        const bool stored = inPackage || !earlier.isEmpty() || owned
+                                ? m_write.linkFile(inPackage ? key : !earlier.isEmpty() ? earlier : key, target, &why)
+                                : m_write.cloneFile(source, target, &why);
         if (!stored) {
             setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
             return false;

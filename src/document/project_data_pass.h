@@ -3,6 +3,7 @@
 // fails).
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -33,9 +34,12 @@ struct KXImagePathChange {
 class KXDataPass {
 public:
     // `referencedPackage` (empty for none) is the package an autosaved copy refers to: the images of its
-    // "Data" are neither copied nor linked, and the copy stores their paths there.
+    // "Data" are neither copied nor linked, and the copy stores their paths there. Images from outside come
+    // in as clones where the filesystem can make them, else as copies; those inside `ownedFolder` (empty for
+    // none: a folder whose files only this program writes, and never in place) are hard-linked instead.
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {});
+               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {},
+               const QString& ownedFolder = {});
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
@@ -52,7 +56,10 @@ private:
     // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
     // written there; empty when there is none to link.
     QString earlierCopy(const QString& copyKey) const;
+    // Both asked once per path in a pass: a project names the same files again and again, and each answer
+    // costs a walk of the path on the disk.
     bool isInOldData(const QString& path) const;
+    QString canonicalOf(const QString& path) const;
     // The path in the referenced package's "Data" that stands for the file (a canonical path), or empty
     // when the file is not one of that package's own images.
     QString referencedPath(const QString& canonicalPath) const;
@@ -71,10 +78,13 @@ private:
     QString m_workData;
     QString m_oldDataCanonical;
     QString m_referencedData;  // canonical and link-free; empty for none
+    QString m_ownedFolder;     // canonical; empty for none
     const std::set<QString>& m_refused;
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
+    mutable QHash<QString, QString> m_canonicalOf;
+    mutable QHash<QString, bool> m_inOldData;
 };
 
 // Points an image of the model at a path of the change (its new or its old one). The image cache's entry of

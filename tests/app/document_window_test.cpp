@@ -816,12 +816,16 @@ public:
         m_desktop.steadyClock = {};
         kx::DocumentController::shared().clockDidChange();
     }
-    // Moves the clock past the autosave delay and lets the autosave that is due run.
+    // Moves the clock past the autosave delay and lets the autosave that is due run, to the end of its writing.
     void passTheDelay() {
         m_now += std::chrono::seconds(301);
         kx::DocumentController::shared().clockDidChange();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(processEventsUntil([] {
+            const auto& documents = kx::DocumentController::shared().documents();
+            return std::none_of(documents.begin(), documents.end(), [](const auto& d) { return d->isAutosaving(); });
+        }));
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "document/document_autosave.h"
+#include "document/package_file_calls.h"
 #include "document/package_leftovers.h"
 #include "document/project_lock.h"
 #include "images/image_cache.h"
@@ -29,12 +30,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
@@ -120,12 +124,16 @@ protected:
     TestWindowController& windowOf(const KXDocument& document) {
         return dynamic_cast<TestWindowController&>(*document.windowControllers().front());
     }
-    // Moves the autosave clock on and lets the due autosaves run.
+    // Moves the autosave clock on and lets the due autosaves run, to the end of their writing.
     void advance(std::chrono::seconds by) {
         clock += by;
         shared().clockDidChange();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(processEventsUntil([] {
+            const auto& documents = shared().documents();
+            return std::none_of(documents.begin(), documents.end(), [](const auto& d) { return d->isAutosaving(); });
+        }));
     }
     // One undoable edit on the document's current page (closed as one step by the event loop).
     void edit(KXDocument& document) {
@@ -707,6 +715,78 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     EXPECT_NE(inode(data + "outside.png"), added);
     EXPECT_EQ(QImage(data + "outside.png").pixelColor(0, 0), QColor(0, 0, 250));
     EXPECT_EQ(filesIn(package + "/Data"), QStringList{"P.vrtp3-photo.jpg"});  // the package waits for a save
+}
+
+// An image from outside comes into an autosaved copy as a clone where the filesystem can make one, else as a
+// copy, never as a link: the person may change their photo in place later. An image the program wrote into the
+// autosave folder itself (a duplicate's, here duplicated again) is hard-linked, or copied where links are
+// refused; either way the copy reads back whole.
+TEST_F(DocumentTest, AnAutosaveLinksOnlyTheProgramsOwnImagesAndClonesOrCopiesThePersons) {
+    const auto entryOf = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? std::pair(st.st_dev, st.st_ino) : std::pair(dev_t(0), ino_t(0));
+    };
+    const auto dataFileOf = [](const QString& package) {
+        const QStringList files = filesIn(package + "/Data");
+        return files.size() == 1 ? package + "/Data/" + files.front() : QString();
+    };
+    for (const bool refuseLinks : {false, true}) {
+        SCOPED_TRACE(refuseLinks ? "links refused" : "links allowed");
+        int clones = 0;
+        int links = 0;
+        kx::setPackageShareCalls({[&](const QString& from, const QString& to) {
+                                     ++links;
+                                     if (refuseLinks) {
+                                         errno = EXDEV;
+                                         return -1;
+                                     }
+                                     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+                                 },
+                                 [&](int to, int from) {
+                                     ++clones;
+                                     return ::ioctl(to, FICLONE, from);
+                                 }});
+        const QString outside = writeImage(at(refuseLinks ? "mine-b.png" : "mine-a.png"), 30, 20, QColor(10, 200, 30));
+        auto document = untitled();
+        addPhoto(*windowOf(*document).project->currentCanvas(), outside, {0.5, 0.5, 0.2, 0.2});
+        ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+        advance(std::chrono::seconds(300));
+        const QString first = dataFileOf(document->autosavedContentsFileURL());
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_NE(entryOf(first), entryOf(outside)) << "a person's photo is never linked";
+        EXPECT_GE(clones, 1);
+        EXPECT_EQ(links, 0);
+
+        // The duplicate's pages show the photo its slot holds; a duplicate of the duplicate takes it from there.
+        document->duplicateDocument();
+        auto copy = std::dynamic_pointer_cast<KXDocument>(shared().documents().back());
+        ASSERT_TRUE(copy && copy != document);
+        ASSERT_TRUE(processEventsUntil([&] { return !copy->windowControllers().empty(); }));
+        const QString copied = dataFileOf(copy->autosavedContentsFileURL());
+        ASSERT_FALSE(copied.isEmpty());
+        ASSERT_EQ(photoPaths(*windowOf(*copy).project), QStringList{copied});
+        links = 0;
+        copy->duplicateDocument();
+        auto second = std::dynamic_pointer_cast<KXDocument>(shared().documents().back());
+        ASSERT_TRUE(second && second != copy);
+        const QString linked = dataFileOf(second->autosavedContentsFileURL());
+        ASSERT_FALSE(linked.isEmpty());
+        EXPECT_GE(links, 1);
+        if (refuseLinks)
+            EXPECT_NE(entryOf(linked), entryOf(copied));
+        else
+            EXPECT_EQ(entryOf(linked), entryOf(copied));
+        // What the slot holds reads back whole.
+        auto written = KXProject::initWithPath(second->autosavedContentsFileURL());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(photoPaths(*written), QStringList{linked});
+        EXPECT_TRUE(written->missingPhotos().isEmpty());
+        EXPECT_EQ(QImage(linked).pixelColor(0, 0), QColor(10, 200, 30));
+        kx::setPackageShareCalls({});
+        for (const auto& open : std::vector(shared().documents()))
+            open->close();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
 }
 
 TEST_F(DocumentTest, WithAutosaveTurnedOffNothingIsAutosaved) {

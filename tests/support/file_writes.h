@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -18,12 +19,14 @@ namespace kxtest {
 
 class FileWrites {
 public:
-    explicit FileWrites(const QString& path) : m_seen(std::make_shared<Seen>()) {
+    explicit FileWrites(const QString& path) : FileWrites([path](const QString& written) { return written == path; }) {}
+    // Watches every file whose path the predicate accepts.
+    explicit FileWrites(std::function<bool(const QString&)> watched) : m_seen(std::make_shared<Seen>()) {
         // The writer may still be inside a write it began before this watcher ended, so the call keeps what it
         // records alive by itself rather than through `this`.
-        kx::setFileWriteCalls({{}, [seen = m_seen, path](const QString& written, int fd) {
+        kx::setFileWriteCalls({{}, [seen = m_seen, watched = std::move(watched)](const QString& written, int fd) {
                                    struct stat st {};
-                                   if (written == path && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                                   if (watched(written) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
                                        const std::lock_guard lock(seen->mutex);
                                        seen->threads.push_back(std::this_thread::get_id());
                                    }

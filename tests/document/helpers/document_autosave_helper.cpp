@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
     clockNow += std::chrono::seconds(1);
     controller.clockDidChange();
-    if (kxtest::processEventsUntil([&] { return !window->saves.empty() && !document->isBusy(); }, 1000))
+    if (kxtest::processEventsUntil([&] { return !window->saves.empty() && !document->isBusy() && !document->isAutosaving(); }, 1000))
         std::printf("autosaved %d\n", int(window->saves.front().second));
     else
         std::printf("no autosave\n");
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         armed = true;
         clockNow += std::chrono::seconds(300);
         controller.clockDidChange();
-        kxtest::processEventsUntil([&] { return window->saves.size() > 1 && !document->isBusy(); }, 1000);
+        kxtest::processEventsUntil([&] { return window->saves.size() > 1 && !document->isBusy() && !document->isAutosaving(); }, 1000);
         std::printf("not killed after %d saves\n", int(window->saves.size()));
         std::fflush(stdout);
         return 6;

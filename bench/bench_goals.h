@@ -42,6 +42,17 @@ inline void recordFigure(std::string benchmark, std::string what, double value, 
     recordedFigures().push_back({std::move(benchmark), std::move(what), value, std::move(unit), goal, bound});
 }
 
+// Records a figure in place of one recorded before under the same benchmark and what: for a benchmark that
+// Google Benchmark runs several times over while it settles its iteration count, whose last run counts.
+inline void recordFinalFigure(std::string benchmark, std::string what, double value, std::string unit,
+                              Goal goal = Goal::None, double bound = 0) {
+    std::vector<Figure>& figures = recordedFigures();
+    figures.erase(std::remove_if(figures.begin(), figures.end(),
+                                 [&](const Figure& f) { return f.benchmark == benchmark && f.what == what; }),
+                  figures.end());
+    recordFigure(std::move(benchmark), std::move(what), value, std::move(unit), goal, bound);
+}
+
 // Prints every recorded figure beside its goal.
 inline void printFigures() {
     if (recordedFigures().empty())

@@ -4,7 +4,7 @@
 // what changed, as the running application does. The step runs the whole road: the move of the shape,
 // snapping to the page and to the 49 other shapes, the guide lines, and the repaint.
 // Goal: 4 ms or less per step (wall-clock time: the repaint may use other threads), also with every shape
-// shadowed. The dragged shape casts a shadow in both cases.
+// shadowed. The dragged shape casts a shadow in both cases. Each case's step is printed beside the goal at the end.
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/snapping.h"
@@ -12,14 +12,19 @@
 #include "model/shadow.h"
 #include "model/shape.h"
 #include "platform/foundation/user_defaults.h"
+#include "bench_goals.h"
 #include "photo_page_fixture.h"
 #include "view_events.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -58,12 +63,16 @@ void BM_MouseDragStep(benchmark::State& state) {
         state.SkipWithError("the press did not hit the shape");
     int step = 0;
     view->resetPaintedPixelCount();
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         const int d = step++ % 2 == 0 ? 7 : 0;
         sendMouseAtViewPoint(*view, QEvent::MouseMove, start + QPoint(d, d));
         QApplication::processEvents();
     }
+    const double stepMs = double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::int64_t>(1, state.iterations()));
     sendMouseAtViewPoint(*view, QEvent::MouseButtonRelease, start);
+    kxbench::recordFinalFigure("BM_MouseDragStep/object_snap:" + std::to_string(state.range(0)) + "/all_shadowed:" + std::to_string(state.range(1)), "one drag step", stepMs, "ms", kxbench::Goal::AtMost, 4);
     state.counters["painted_px"] =
         double(view->paintedPixelCount()) / double(std::max<std::int64_t>(1, state.iterations()));
     kx::UserDefaults::standard().removeValue(KXAutoSnap);
@@ -90,5 +99,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "bench_goals.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -158,8 +160,7 @@ void BM_ThumbnailsOfHugePngs(benchmark::State& state) {
     state.counters["peak_resident_MB"] = peakMB;
     state.counters["goal_MB"] = kGoalMB;
     state.counters["decode_budget_peak_MB"] = budgetMB;
-    std::printf("peak resident memory %.0f MB (goal: under %.0f MB)%s\n", peakMB, kGoalMB,
-                peakMB < kGoalMB ? "" : " MISSED");
+    kxbench::recordFigure("BM_ThumbnailsOfHugePngs", "peak resident memory", peakMB, "MB", kxbench::Goal::AtMost, kGoalMB);
 }
 BENCHMARK(BM_ThumbnailsOfHugePngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -186,6 +187,8 @@ void BM_HugePngAsAPhoto(benchmark::State& state) {
     }
     state.counters["covering_peak_resident_MB"] = coveringMB;
     state.counters["whole_peak_resident_MB"] = wholeMB;
+    kxbench::recordFigure("BM_HugePngAsAPhoto", "peak, decode covering 2000 x 2000", coveringMB, "MB");
+    kxbench::recordFigure("BM_HugePngAsAPhoto", "peak, whole picture", wholeMB, "MB");
 }
 BENCHMARK(BM_HugePngAsAPhoto)->Unit(benchmark::kMillisecond)->Iterations(1);
 

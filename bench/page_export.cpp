@@ -45,6 +45,7 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_storage.h"
 #include "model/text/text.h"
+#include "bench_child.h"
 #include "bench_goals.h"
 #include "camera_photos.h"
 
@@ -403,16 +404,7 @@ int childMain(const QStringList& arguments) {
 
 // What a child measured: the numbers of its one line, empty when it failed.
 std::vector<double> runExportChild(const QString& sources, int pages, const QString& output) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), QStringLiteral("pdf"), sources, QString::number(pages), output});
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {};
-    std::vector<double> numbers;
-    for (const QByteArray& word : child.readAllStandardOutput().trimmed().split(' '))
-        numbers.push_back(word.toDouble());
-    return numbers;
+    return kxbench::runChild({QStringLiteral("pdf"), sources, QString::number(pages), output});
 }
 
 // Each iteration runs a one-page child and a twenty-page child, which first changing every iteration, so that

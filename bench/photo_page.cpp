@@ -6,10 +6,12 @@
 // - BM_FullRecomposite: a full render once every content layer is painted (compositing alone);
 // - BM_MoveOnly: the move without the repaint (model, undo step, layer frame);
 // - BM_RepaintAfterMove: one shape moved by a few points, then the area the move reported repainted into the
-//   view's backing image, as the canvas view does. The goal is 4 ms or less on one core.
+//   view's backing image, as the canvas view does. The goal is 4 ms or less on one core (the main thread's
+//   processor time), printed beside the figure at the end.
 // - BM_RepaintAfterMoveWithOverlay: the same in the canvas view's full tree: the page layer beside the
 //   selection overlay in a root layer, the moved shape selected (its handles painted by the overlay in the
 //   repainted area) and reflections and contact shadows under a third of the shapes, the moved one included.
+//   Same goal.
 #include "page_layers/auxiliary_layer.h"
 #include "page_layers/canvas_layer.h"
 #include "page_layers/graph_layer.h"
@@ -29,6 +31,7 @@
 #include "platform/layers/layer_host.h"
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/layer_transaction.h"
+#include "bench_goals.h"
 #include "photo_page_fixture.h"
 
 #include <QDir>
@@ -39,8 +42,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +116,13 @@ void BM_MoveOnly(benchmark::State& state) {
     page.layer->setHost(nullptr);
 }
 
+// The processor time of the calling thread, in ms: the repaint's goal is on one core.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_RepaintAfterMove(benchmark::State& state) {
     resources();
     Page page = buildPage();
@@ -121,6 +135,7 @@ void BM_RepaintAfterMove(benchmark::State& state) {
     const kx::Rect home = moved.relativeRect();
     double area = 0;
     int step = 0;
+    const double cpuBefore = threadCpuMs();
     for (auto _ : state) {
         dirty.area = kx::Rect::null();
         const double dx = (step++ % 2 == 0 ? 6 : 0) / 1600.0;
@@ -133,7 +148,10 @@ void BM_RepaintAfterMove(benchmark::State& state) {
         page.layer->renderInContext(view);
         view.restoreGState();
     }
-    state.counters["dirty_px"] = area / double(std::max<std::int64_t>(1, state.iterations()));
+    const double n = double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["dirty_px"] = area / n;
+    kxbench::recordFinalFigure("BM_RepaintAfterMove", "repaint after a move (one core)", (threadCpuMs() - cpuBefore) / n, "ms",
+                               kxbench::Goal::AtMost, 4);
     page.layer->setHost(nullptr);
 }
 
@@ -175,6 +193,7 @@ void BM_RepaintAfterMoveWithOverlay(benchmark::State& state) {
     const kx::Rect home = moved.relativeRect();
     double area = 0;
     int step = 0;
+    const double cpuBefore = threadCpuMs();
     for (auto _ : state) {
         dirty.area = kx::Rect::null();
         const double dx = (step++ % 2 == 0 ? 6 : 0) / 1600.0;
@@ -183,7 +202,10 @@ void BM_RepaintAfterMoveWithOverlay(benchmark::State& state) {
         area += rect.size.width * rect.size.height;
         paint(rect);
     }
-    state.counters["dirty_px"] = area / double(std::max<std::int64_t>(1, state.iterations()));
+    const double n = double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["dirty_px"] = area / n;
+    kxbench::recordFinalFigure("BM_RepaintAfterMoveWithOverlay/" + std::to_string(state.range(0)), "repaint after a move (one core)", (threadCpuMs() - cpuBefore) / n, "ms",
+                               kxbench::Goal::AtMost, 4);
     root->setHost(nullptr);
     page.layer->setAuxiliaryLayer(nullptr);
 }
@@ -204,5 +226,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kxbench::printFigures();
     return 0;
 }

@@ -23,7 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_goals.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 namespace {
@@ -146,6 +149,10 @@ void BM_PhotoTabListsFiftyThousandFiles(benchmark::State& state) {
     state.counters["goal_ms"] = benchmark::Counter(kGoalMs);
     state.counters["listed_ms"] = benchmark::Counter(listedMs / double(state.iterations()));
     state.counters["photos"] = benchmark::Counter(listed);
+    kxbench::recordFigure("BM_PhotoTabListsFiftyThousandFiles", "longest block of the window", longestBlockMs, "ms",
+                          kxbench::Goal::AtMost, kGoalMs);
+    kxbench::recordFigure("BM_PhotoTabListsFiftyThousandFiles", "main thread busy within it", longestBusyMs, "ms");
+    kxbench::recordFigure("BM_PhotoTabListsFiftyThousandFiles", "longest block of an idle window", idleBlockMs, "ms");
 }
 BENCHMARK(BM_PhotoTabListsFiftyThousandFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -172,6 +179,9 @@ void BM_PhotoTabLastStepOnTheMainThread(benchmark::State& state) {
         browser.appendItems(cells(first, std::min(KXPhotoFolderScan::kBatchSize, kListed - first)));
     QApplication::processEvents();
     int next = kListed;
+    // The mean step of each repetition, the median printed beside the goal.
+    static std::vector<double> steps;
+    double stepsMs = 0;
     for (auto _ : state) {
         std::vector<kx::ImageBrowserItem> batch = cells(next, KXPhotoFolderScan::kBatchSize);
         next += KXPhotoFolderScan::kBatchSize;
@@ -181,10 +191,14 @@ void BM_PhotoTabLastStepOnTheMainThread(benchmark::State& state) {
         browser.doItemsLayout();
         browser.viewport()->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        stepsMs += double(clock.nsecsElapsed()) / 1e6;
     }
     browser.browserModel().queue().cancelAll();
     browser.browserModel().queue().waitForDone();
     state.counters["goal_ms"] = benchmark::Counter(kGoalMs);
+    steps.push_back(stepsMs / double(std::max<std::int64_t>(1, state.iterations())));
+    kxbench::recordFinalFigure("BM_PhotoTabLastStepOnTheMainThread", "one step, median of the repetitions",
+                               kxbench::median(steps), "ms", kxbench::Goal::AtMost, kGoalMs);
 }
 BENCHMARK(BM_PhotoTabLastStepOnTheMainThread)
     ->UseManualTime()

@@ -40,11 +40,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include "bench_child.h"
 #include "bench_goals.h"
 #include "camera_photos.h"
 
@@ -424,24 +424,11 @@ const QString& package() {
     return path;
 }
 
-// What a child process measured: the numbers of the one line it printed, empty when it failed.
-std::vector<double> runChild(const QStringList& arguments) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {};
-    std::vector<double> numbers;
-    for (const QByteArray& word : child.readAllStandardOutput().trimmed().split(' '))
-        numbers.push_back(word.toDouble());
-    return numbers;
-}
-
 void BM_OpenToFirstPageDrawn(benchmark::State& state) {
     const QString& path = package();
     double peak = 0, firstDraw = 0, complete = 0;
     for (auto _ : state) {
-        const std::vector<double> figures = runChild({QStringLiteral("open"), path});
+        const std::vector<double> figures = kxbench::runChild({QStringLiteral("open"), path});
         if (figures.size() != 3) {
             state.SkipWithError("open failed");
             break;
@@ -467,7 +454,7 @@ void BM_FirstSaveAfterOpening(benchmark::State& state) {
     int round = 0, drawn = 0;
     double ms = 0, cpu = 0, drawing = 0, later = 0;
     for (auto _ : state) {
-        const std::vector<double> figures = runChild({QStringLiteral("first-save"), path, QString::number((round++ * 37) % kManyPages)});
+        const std::vector<double> figures = kxbench::runChild({QStringLiteral("first-save"), path, QString::number((round++ * 37) % kManyPages)});
         if (figures.size() != 5) {
             state.SkipWithError("first save failed");
             break;
@@ -581,8 +568,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     registerDocumentClasses();
     kx::Bundle::setMainResourcePath(kResources);
-    if (argc >= 2 && QByteArray(argv[1]) == "--child")
-        return childMain(QCoreApplication::arguments().mid(2));
+    if (kxbench::isChildRun(argc, argv))
+        return childMain(kxbench::childArguments());
     sources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

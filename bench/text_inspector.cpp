@@ -4,7 +4,7 @@
 // the 60th word (the next one takes it away again, so the text keeps its length): the inspector hands the
 // words to the text as one undoable edit, and the page lays the text's columns out again. A second
 // benchmark also draws the text object on the page at zoom 1. With paragraphs, a keystroke in a text of
-// 5,000 words should cost what it costs in one of 500.
+// 5,000 words should cost what it costs in one of 500. Goal: at most 1.5 times, printed at the end.
 #include "inspectors/text_view_controller.h"
 #include "model/canvas.h"
 #include "model/column_info.h"
@@ -15,10 +15,16 @@
 #include "platform/text/text_layout_manager.h"
 #include "model/text/advanced_text.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_goals.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -96,14 +102,24 @@ void BM_WordsBoxKeystrokeToRelaidPage(benchmark::State& state) {
     FlowingText flowing(int(state.range(0)), int(state.range(1)));
     const std::size_t lines = flowing.relaid();
     bool type = true;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         flowing.keystroke(type);
         type = !type;
         benchmark::DoNotOptimize(flowing.relaid());
     }
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::int64_t>(1, state.iterations()));
     if (lines < 20 || flowing.text().textStorage().length() < state.range(0) * 6)
         state.SkipWithError("the text is not laid out in its columns");
     state.counters["lines"] = double(lines);
+    // In paragraphs, the 5,000-word keystroke against the 500-word one (which runs first).
+    static double fiveHundredInParagraphsMs = 0;
+    if (state.range(1) > 0 && state.range(0) == 500)
+        fiveHundredInParagraphsMs = ms;
+    if (state.range(1) > 0 && state.range(0) == 5000 && fiveHundredInParagraphsMs > 0)
+        kxbench::recordFinalFigure("BM_WordsBoxKeystrokeToRelaidPage", "5,000 words over 500, in paragraphs",
+                                   ms / fiveHundredInParagraphsMs, "x", kxbench::Goal::AtMost, 1.5);
 }
 // Texts of 500 and 5,000 words, in one paragraph and in paragraphs of 50 words.
 void textSizes(benchmark::internal::Benchmark* b) {

@@ -15,6 +15,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <map>
@@ -39,25 +40,16 @@ void addNumberToDigest(QCryptographicHash& hash, double value) {
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&value), sizeof value));
 }
 
-// Every string of a value tree that is an absolute path.
-void collectAbsolutePaths(const kx::Value& value, std::set<QString>& paths) {
-    switch (value.type()) {
-    case kx::Value::Type::String:
-        if (const QString s = value.toString(); s.startsWith(QLatin1Char('/')) && !s.contains(QChar(0)))
+// The absolute paths among the strings of an archive.
+std::vector<QString> absolutePaths(const std::vector<QString>& strings) {
+    std::set<QString> paths;
+    for (const QString& s : strings)
+        if (s.startsWith(QLatin1Char('/')) && !s.contains(QChar(0)))
             paths.insert(QDir::cleanPath(s));
-        break;
-    case kx::Value::Type::Array:
-        for (const kx::Value& item : value.toArray())
-            collectAbsolutePaths(item, paths);
-        break;
-    case kx::Value::Type::Dictionary:
-        for (const auto& [key, item] : value.toDictionary())
-            collectAbsolutePaths(item, paths);
-        break;
-    default:
-        break;
-    }
+    return {paths.begin(), paths.end()};
 }
+
+std::atomic<std::int64_t> pagesArchivedAlone{0};
 
 // The state of a file that tells it apart from its earlier contents and from another file put in its place:
 // its size, modification time and inode; "-" when there is none.
@@ -82,23 +74,32 @@ struct PageDigests {
     QByteArray files;
 };
 
+// The digest of the page's archive: the one the project's archive gave when the save made one, otherwise the
+// page archived alone (the same digest, see KeyedArchiver::objectDigest).
 PageDigests pageDigests(const std::shared_ptr<KXCanvas>& page, const KXPagePictures::FileLocator& locate,
-                        KXPagePictures::PathsOfArchives& pathsOfArchives) {
-    registerDocumentClasses();
-    const QByteArray archive = kx::KeyedArchiver::archivedDataWithRootObject(kx::Value(page));
-    if (archive.isEmpty())
-        return {};
-    QByteArray archiveDigest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
-    // The files an archive names are those it named before: only an archive not seen yet is read for them.
-    auto known = pathsOfArchives.find(archiveDigest);
-    if (known == pathsOfArchives.end()) {
-        const std::optional<kx::Value> tree = kx::readPropertyList(archive);
-        if (!tree)
-            return {};
-        std::set<QString> paths;
-        collectAbsolutePaths(*tree, paths);
-        known = pathsOfArchives.insert(archiveDigest, {std::vector<QString>(paths.begin(), paths.end()), false});
+                        KXPagePictures::PathsOfArchives& pathsOfArchives,
+                        const QHash<const KXCanvas*, QByteArray>& archivedPages) {
+    QByteArray archiveDigest;
+    auto known = pathsOfArchives.end();
+    if (const auto archived = archivedPages.constFind(page.get()); archived != archivedPages.cend()) {
+        archiveDigest = *archived;
+        known = pathsOfArchives.find(archiveDigest);
+    } else {
+        registerDocumentClasses();
+        kx::KeyedArchiver archiver;
+        archiver.encodeObject(kx::Value(page), QStringLiteral("root"));
+        ++pagesArchivedAlone;
+        std::vector<QString> strings;
+        archiveDigest = archiver.objectDigest(*page, &strings);
+        if (!archiveDigest.isEmpty()) {
+            // The files an archive names are those it named before.
+            known = pathsOfArchives.find(archiveDigest);
+            if (known == pathsOfArchives.end())
+                known = pathsOfArchives.insert(archiveDigest, {absolutePaths(strings), false});
+        }
     }
+    if (archiveDigest.isEmpty() || known == pathsOfArchives.end())
+        return {};
     known->used = true;
     QCryptographicHash files(QCryptographicHash::Sha256);
     for (const QString& path : known->paths) {
@@ -183,7 +184,7 @@ QByteArray pictureJpegData(const QImage& image) {
 KXPagePictures::Picture KXPagePictures::pictureOfPage(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,
                                                       const Renderer& render, std::uint64_t rendererGeneration,
                                                       const FileLocator& locate) {
-    const PageDigests digests = pageDigests(page, locate, m_pathsOfArchives);
+    const PageDigests digests = pageDigests(page, locate, m_pathsOfArchives, m_archivedPages);
     const QByteArray key = pictureKey(digests, box);
     m_requests.push_back({page.get(), box, digests.files, key});
     if (!key.isEmpty()) {
@@ -350,7 +351,7 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
             return;
         auto pageDigest = digests.find(page->toInteger());
         if (pageDigest == digests.end())
-            pageDigest = digests.emplace(page->toInteger(), pageDigests(pages[std::size_t(page->toInteger())], {}, m_pathsOfArchives)).first;
+            pageDigest = digests.emplace(page->toInteger(), pageDigests(pages[std::size_t(page->toInteger())], {}, m_pathsOfArchives, m_archivedPages)).first;
         // A file the page shows that changed since the picture was drawn: the page is drawn again.
         if (pageDigest->second.files != files->toData())
             continue;
@@ -372,6 +373,30 @@ void KXPagePictures::adoptStoredPictures(const QString& quickLookFolder, const Q
     for (auto it = adopted.begin(); it != adopted.end(); ++it)
         if (!m_pictures.contains(it.key()))
             m_pictures.insert(it.key(), std::move(*it));
+}
+
+void KXPagePictures::takeArchive(const kx::KeyedArchiver& archiver, const std::vector<std::shared_ptr<KXCanvas>>& pages) {
+    m_archivedPages.clear();
+    for (const auto& page : pages) {
+        QByteArray digest = archiver.objectDigest(*page);
+        if (digest.isEmpty())
+            continue;  // archived alone when its picture is asked for
+        // The files an archive names are those it named before: only an archive not seen yet is read for them.
+        if (!m_pathsOfArchives.contains(digest)) {
+            std::vector<QString> strings;
+            archiver.objectDigest(*page, &strings);
+            m_pathsOfArchives.insert(digest, {absolutePaths(strings), false});
+        }
+        m_archivedPages.insert(page.get(), std::move(digest));
+    }
+}
+
+void KXPagePictures::dropArchive() {
+    m_archivedPages.clear();
+}
+
+std::int64_t KXPagePictures::pagesArchivedAloneCount() {
+    return pagesArchivedAlone;
 }
 
 void KXPagePictures::forgetUnused() {

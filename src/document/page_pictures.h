@@ -32,6 +32,9 @@
 #include <vector>
 
 class KXCanvas;
+namespace kx {
+class KeyedArchiver;
+}
 
 inline const QString KXPreviewFingerprintsName = QStringLiteral("PreviewFingerprints");
 
@@ -70,10 +73,17 @@ public:
     // for them. A file that is not there, not whole or not this version's adds nothing.
     void adoptStoredPictures(const QString& quickLookFolder, const QByteArray& packageArchive,
                              const std::vector<std::shared_ptr<KXCanvas>>& pages, std::uint64_t rendererGeneration);
+    // Takes the digests of the pages' archives from the archive a save just made of the project, so that the
+    // pictures that save asks for do not archive each page again; they hold until dropArchive(). The pages
+    // must not change in between. A page the archive does not hold is archived alone when asked for.
+    void takeArchive(const kx::KeyedArchiver& archiver, const std::vector<std::shared_ptr<KXCanvas>>& pages);
+    void dropArchive();
     // Lets go of the pictures not asked for since the last call.
     void forgetUnused();
     // How many pictures were drawn rather than taken from those kept, since this object was made.
     std::int64_t drawnCount() const { return m_drawn; }
+    // How many times a page was archived on its own for the digest of its picture, in this process.
+    static std::int64_t pagesArchivedAloneCount();
 
 private:
     // Where the JPEG bytes of a picture taken from a package lie until they are read.
@@ -102,6 +112,8 @@ private:
 
     QHash<QByteArray, Entry> m_pictures;
     PathsOfArchives m_pathsOfArchives;
+    // The digests of the pages' archives that takeArchive() took.
+    QHash<const KXCanvas*, QByteArray> m_archivedPages;
     std::vector<Request> m_requests;
     std::int64_t m_drawn = 0;
 };

@@ -49,7 +49,7 @@ std::unique_ptr<KXProject> KXProject::initWithPath(const QString& path, QString*
 
 // ---- saving ----
 
-QByteArray KXProject::archiveData(QString* error) const {
+QByteArray KXProject::archiveData(QString* error, const std::function<void(const kx::KeyedArchiver&)>& inspect) const {
     registerDocumentClasses();
     kx::ValueArray pages;
     for (const auto& layer : m_layers)
@@ -58,11 +58,17 @@ QByteArray KXProject::archiveData(QString* error) const {
     root[QStringLiteral("versionInfo")] = kx::Value(KXVersionInfo::versionInfo());
     root[QStringLiteral("docData")] = m_docAttribute ? kx::Value(m_docAttribute) : kx::Value();
     root[QStringLiteral("canvas")] = kx::Value(std::move(pages));
-    QString why;
-    const QByteArray data = kx::KeyedArchiver::archivedDataWithRootObject(kx::Value(std::move(root)), &why,
-                                                                          kx::CollectionClass::Mutable);
+    kx::KeyedArchiver archiver;
+    archiver.encodeObject(kx::Value(std::move(root)), QStringLiteral("root"), kx::CollectionClass::Mutable);
+    if (archiver.failed()) {
+        setError(error, QStringLiteral("Cannot make the archive of the project: %1").arg(archiver.error()));
+        return {};
+    }
+    if (inspect)
+        inspect(archiver);
+    const QByteArray data = archiver.takeEncodedData();
     if (data.isEmpty())
-        setError(error, QStringLiteral("Cannot make the archive of the project: %1").arg(why));
+        setError(error, QStringLiteral("Cannot make the archive of the project: archive could not be written"));
     return data;
 }
 
@@ -127,10 +133,17 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     QByteArray archive;
     if (ok) {
         const KXArchivedPathsRewritten storedInCopy(copyPaths);
-        archive = archiveData(error);
+        // The pictures of the Quick Look files take the digests of the pages' archives from this one, unless
+        // it names other files than the pages show.
+        std::vector<std::shared_ptr<KXCanvas>> pages;
+        for (const auto& layer : m_layers)
+            pages.push_back(layer->sharedCanvas());
+        const auto takeDigests = [this, &pages](const kx::KeyedArchiver& archiver) { m_pagePictures.takeArchive(archiver, pages); };
+        archive = archiveData(error, !autosave && copyPaths.empty() ? std::function<void(const kx::KeyedArchiver&)>(takeDigests) : nullptr);
     }
     ok = ok && !archive.isEmpty() &&
          (autosave || writeQuickLook(write, work + QLatin1Char('/') + KXPackageQuickLookName, false, archive, error));
+    m_pagePictures.dropArchive();
     if (ok && background) {
         std::shared_ptr<kx::PackageWrite> shared(std::move(writeOwner));
         const QString info = work + QLatin1Char('/') + KXPackageInfoName;

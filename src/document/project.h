@@ -41,6 +41,7 @@ class KXSize;
 class QObject;
 
 namespace kx {
+class KeyedArchiver;
 class PackageWrite;
 }
 
@@ -201,8 +202,9 @@ private:
     // A project save gives the archive it writes, which the pictures' fingerprints name; a template none.
     bool writeQuickLook(kx::PackageWrite& write, const QString& folder, bool isTemplate, const QByteArray& packageArchive,
                         QString* error);
-    // The keyed archive of "info.xml"; empty with *error when it cannot be made.
-    QByteArray archiveData(QString* error) const;
+    // The keyed archive of "info.xml"; empty with *error when it cannot be made. `inspect`, when given, sees
+    // the archiver once the project is archived, before its bytes are made.
+    QByteArray archiveData(QString* error, const std::function<void(const kx::KeyedArchiver&)>& inspect = {}) const;
     // The page's picture for the Quick Look files: kept from an earlier save when the page is as it was.
     KXPagePictures::Picture pagePicture(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,
                                         const kx::PackageWrite& write);

@@ -1,6 +1,7 @@
 // The Quick Look files of packages and templates, read back with outside tools.
 #include "project_test_support.h"
 
+#include "document/page_pictures.h"
 #include "model/background.h"
 #include "platform/foundation/property_list.h"
 #include "support/project_host_double.h"
@@ -156,6 +157,46 @@ TEST_F(QuickLookTest, ASaveDrawsAgainOnlyThePagesThatChanged) {
     renderedSizes.clear();
     ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
     EXPECT_EQ(renderedSizes.size(), 6u);
+}
+
+// A save archives each page once, in the project's archive, and its pictures' fingerprints take the pages'
+// archives from there: no page is archived again on its own, however many pages there are or changed.
+TEST_F(QuickLookTest, ASaveArchivesNoPageAgainForThePicturesFingerprints) {
+    const QSize preview(900, 600);
+    auto project = projectOfPages(5, 3000, 2000);
+    const QString package = at("P.vrtp3");
+    ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
+    struct Case {
+        const char* save;
+        std::function<void()> edit;
+        QString path;
+        KXSaveOperation operation;
+        std::vector<QSize> drawn;
+    };
+    const Case cases[] = {
+        {"in place, one page changed",
+         [&] {
+             project->canvasAtIndex(2)->graphs()[0]->setRelativeRect({0.5, 0.5, 0.2, 0.2});
+             QCoreApplication::processEvents();
+         },
+         package, KXSaveOperationSave, {preview}},
+        {"in place, nothing changed", [] {}, package, KXSaveOperationSave, {}},
+        {"in place, two pages changed",
+         [&] {
+             project->canvasAtIndex(3)->background()->setColor1(kx::Color::srgb(0.2, 0.3, 0.4));
+             project->canvasAtIndex(4)->background()->setColor1(kx::Color::srgb(0.4, 0.3, 0.2));
+         },
+         package, KXSaveOperationSave, {preview, preview}},
+        {"as a new package", [] {}, at("New.vrtp3"), KXSaveOperationSaveAs, {}},
+    };
+    for (const Case& c : cases) {
+        c.edit();
+        renderedSizes.clear();
+        const std::int64_t before = KXPagePictures::pagesArchivedAloneCount();
+        ASSERT_TRUE(project->saveAsProjectToPath(c.path, c.operation)) << c.save;
+        EXPECT_EQ(KXPagePictures::pagesArchivedAloneCount() - before, 0) << c.save;
+        EXPECT_EQ(renderedSizes, c.drawn) << c.save;
+    }
 }
 
 // A save of a package just opened takes the pictures its Quick Look files hold for the pages that are as they

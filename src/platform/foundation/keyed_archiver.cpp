@@ -2,9 +2,11 @@
 
 #include "platform/foundation/atomic_file.h"
 
+#include <QCryptographicHash>
 #include <QTimeZone>
 
 #include <bit>
+#include <utility>
 
 namespace kx {
 
@@ -299,13 +301,120 @@ QByteArray KeyedArchiver::encodedData(PropertyListFormat format) const {
     return writePropertyList(archive(), format);
 }
 
+QByteArray KeyedArchiver::takeEncodedData(PropertyListFormat format) {
+    if (failed())
+        return {};
+    ValueDictionary archive;
+    archive.emplace(QStringLiteral("$archiver"), Value("NSKeyedArchiver"));
+    archive.emplace(QStringLiteral("$version"), Value(100000));
+    archive.emplace(QStringLiteral("$top"), Value(std::exchange(m_scopes.front(), {})));
+    archive.emplace(QStringLiteral("$objects"), Value(std::exchange(m_objects, {})));
+    return writePropertyList(Value(std::move(archive)), format);
+}
+
+namespace {
+
+// Feeds the digest of objectDigest(): each value by its type and contents, a UID by the entry it refers to.
+class EntryDigest {
+public:
+    EntryDigest(const std::vector<Value>& objects, std::vector<QString>* strings) : m_objects(objects), m_strings(strings) {}
+
+    bool addEntry(std::uint64_t uid) {
+        if (uid >= m_objects.size())
+            return false;
+        const auto [seen, first] = m_order.emplace(uid, m_order.size());
+        if (!first) {
+            addTag('r');
+            addNumber(seen->second);
+            return true;
+        }
+        addTag('e');
+        return addValue(m_objects[uid], 0);
+    }
+    QByteArray result() const { return QCryptographicHash::hash(m_bytes, QCryptographicHash::Blake2b_256); }
+
+private:
+    // What is digested is gathered first and digested at once: many small additions to the digest cost
+    // more than the digest itself.
+    void addTag(char tag) { m_bytes.append(tag); }
+    void addNumber(std::uint64_t n) { m_bytes.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    void addDouble(double d) { addNumber(std::bit_cast<std::uint64_t>(d)); }
+    void addBytes(QByteArrayView bytes) {
+        addNumber(std::uint64_t(bytes.size()));
+        m_bytes.append(bytes);
+    }
+    void addString(const QString& s) {
+        addBytes(QByteArrayView(reinterpret_cast<const char*>(s.utf16()), s.size() * 2));
+        if (m_strings)
+            m_strings->push_back(s);
+    }
+    bool addValue(const Value& value, int depth) {
+        if (depth > kMaxArchiveDepth)
+            return false;
+        using T = Value::Type;
+        addTag(char('a' + int(value.type())));
+        switch (value.type()) {
+        case T::Nil: return true;
+        case T::Bool: addNumber(value.toBool()); return true;
+        case T::Integer: addNumber(std::uint64_t(value.toInteger())); return true;
+        case T::Real:
+            addNumber(value.isFloat());
+            addDouble(value.toDouble());
+            return true;
+        case T::String: addString(value.toString()); return true;
+        case T::Data: addBytes(value.toData()); return true;
+        case T::Date: addDouble(value.toExactDate().seconds); return true;
+        case T::Uid: return addEntry(value.toUid().value);
+        case T::Array:
+            addNumber(value.toArray().size());
+            for (const Value& item : value.toArray())
+                if (!addValue(item, depth + 1))
+                    return false;
+            return true;
+        case T::Dictionary:
+            addNumber(value.toDictionary().size());
+            for (const auto& [key, item] : value.toDictionary()) {
+                addBytes(QByteArrayView(reinterpret_cast<const char*>(key.utf16()), key.size() * 2));
+                if (!addValue(item, depth + 1))
+                    return false;
+            }
+            return true;
+        case T::Point:
+        case T::Size:
+        case T::Rect:
+        case T::Object: return false;  // never an entry: the archiver stores these through entries of their own
+        }
+        return false;
+    }
+
+    const std::vector<Value>& m_objects;
+    std::vector<QString>* m_strings;
+    std::unordered_map<std::uint64_t, std::uint64_t> m_order;
+    QByteArray m_bytes;
+};
+
+}  // namespace
+
+QByteArray KeyedArchiver::objectDigest(const Object& object, std::vector<QString>* strings) const {
+    const auto found = m_objectUids.find(&object);
+    if (failed() || found == m_objectUids.end())
+        return {};
+    EntryDigest digest(m_objects, strings);
+    return digest.addEntry(found->second.value) ? digest.result() : QByteArray();
+}
+
 QByteArray KeyedArchiver::archivedDataWithRootObject(const Value& root, QString* error,
                                                      CollectionClass collectionClass) {
     KeyedArchiver archiver;
     archiver.encodeObject(root, QStringLiteral("root"), collectionClass);
-    QByteArray data = archiver.encodedData();
+    if (archiver.failed()) {
+        if (error)
+            *error = archiver.error();
+        return {};
+    }
+    QByteArray data = archiver.takeEncodedData();
     if (data.isEmpty() && error)
-        *error = archiver.failed() ? archiver.error() : QStringLiteral("archive could not be written");
+        *error = QStringLiteral("archive could not be written");
     return data;
 }
 

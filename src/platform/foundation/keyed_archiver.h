@@ -68,6 +68,16 @@ public:
     // The archive as a property-list value, and its bytes (empty when the archive failed).
     Value archive() const;
     QByteArray encodedData(PropertyListFormat format = PropertyListFormat::Binary) const;
+    // The same bytes, made from the archive's entries moved rather than copied: the archiver holds no
+    // entries afterwards.
+    QByteArray takeEncodedData(PropertyListFormat format = PropertyListFormat::Binary);
+
+    // A digest of what the archive stores for an object it holds: the object's entry and every entry it
+    // reaches, each entry met the first time by its contents and again by the order it was first met in, so
+    // that it does not depend on the UIDs the entries got. The object archived alone or among others gives
+    // the same digest. *strings, when given, gets every string among those entries (dictionary keys are
+    // entries of their own). Empty when the archive failed or does not hold the object.
+    QByteArray objectDigest(const Object& object, std::vector<QString>* strings = nullptr) const;
 
     // Archives a root object under "root": empty data, or false, when it cannot be archived.
     static QByteArray archivedDataWithRootObject(const Value& root, QString* error = nullptr,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <mutex>
@@ -313,6 +314,75 @@ TEST(KeyedArchive, WritingIsDeterministic) {
     const auto second = KeyedArchiver::archivedDataWithRootObject(Value(fullNode()));
     EXPECT_FALSE(first.isEmpty());
     EXPECT_EQ(first, second);
+}
+
+// The bytes made from the archive's entries moved are the bytes made from a copy of them.
+TEST(KeyedArchive, TakingTheBytesGivesTheSameBytes) {
+    for (const CollectionClass collections : {CollectionClass::Immutable, CollectionClass::Mutable}) {
+        KeyedArchiver archiver;
+        archiver.encodeObject(Value(ValueArray{Value(fullNode()), Value("text"), Value(fullNode())}), "root", collections);
+        const QByteArray copied = archiver.encodedData();
+        ASSERT_FALSE(copied.isEmpty());
+        EXPECT_EQ(archiver.takeEncodedData(), copied);
+    }
+}
+
+// An object's digest is of what it stores, whatever else the archive holds before it and whatever UIDs its
+// entries get: archived alone or among others it is the same, and it changes with any value the object
+// reaches, also one it shares with others.
+TEST(KeyedArchive, AnObjectsDigestIsOfItsContentsAlone) {
+    const auto digestAlone = [](const std::shared_ptr<Node>& node, std::vector<QString>* strings = nullptr) {
+        KeyedArchiver archiver;
+        archiver.encodeObject(Value(node), "root");
+        return archiver.objectDigest(*node, strings);
+    };
+    auto node = fullNode();
+    node->link = fullNode();
+    node->other = node->link;  // shared within the node
+    std::vector<QString> strings;
+    const QByteArray alone = digestAlone(node, &strings);
+    ASSERT_EQ(alone.size(), 32);
+    EXPECT_TRUE(std::count(strings.begin(), strings.end(), QStringLiteral("a name")) >= 1);
+    EXPECT_TRUE(std::count(strings.begin(), strings.end(), QStringLiteral("TestNode")) >= 1);
+
+    // Among others: values and objects of its own archived before it, in a mutable list.
+    auto before = fullNode();
+    before->name = Value("another name");
+    KeyedArchiver among;
+    among.encodeObject(Value(ValueDictionary{{"a", Value(before)}, {"b", Value(node->link)}, {"c", Value(node)}}), "root",
+                       CollectionClass::Mutable);
+    EXPECT_EQ(among.objectDigest(*node), alone);
+    EXPECT_EQ(among.objectDigest(*node->link), digestAlone(node->link));
+    EXPECT_NE(among.objectDigest(*before), alone);
+    EXPECT_TRUE(among.objectDigest(Node()).isEmpty()) << "an object the archive does not hold";
+
+    const std::pair<const char*, std::function<void(Node&)>> changes[] = {
+        {"a number", [](Node& n) { n.count = 43; }},
+        {"a real's width",
+         [](Node& n) {
+             ValueDictionary d = n.extra.toDictionary();
+             d.insert_or_assign("float", Value(0.5));
+             n.extra = Value(std::move(d));
+         }},
+        {"a string", [](Node& n) { n.name = Value("a nam"); }},
+        {"a shared object's value", [](Node& n) { n.link->count = 1; }},
+        {"sharing undone", [](Node& n) { n.other = fullNode(); n.other->count = n.link->count; n.other->link = n.link->link; }},
+        {"a dictionary key",
+         [](Node& n) {
+             ValueDictionary d = n.extra.toDictionary();
+             d.emplace("numbeR", d.at("number"));
+             d.erase("number");
+             n.extra = Value(std::move(d));
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        auto changed = fullNode();
+        changed->link = fullNode();
+        changed->other = changed->link;
+        change(*changed);
+        EXPECT_NE(digestAlone(changed), alone) << what;
+    }
+    unlink({node, before});
 }
 
 TEST(KeyedArchive, XmlArchivesAreReadToo) {

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QRunnable>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -47,9 +48,23 @@ Image thumbnailOfFile(const QString& path, int pdfPage, int maximumPixelSize) {
 // slow files never keep a page from drawing. Two lanes, so that cells on screen never wait behind thumbnails
 // asked for in the background; each lane has at least two threads, so that one slow or stuck file never holds
 // up the others. The lanes follow the cores the process may use at each request.
+QThreadPool& thumbnailLane(bool urgent);
+
+// Run while the application object is being destroyed: thumbnails not yet begun are dropped and those under
+// way are waited for, so that no decode still runs (and paints through Qt) while the process exits.
+void endThumbnailLanes() {
+    for (const bool urgent : {true, false}) {
+        QThreadPool& lane = thumbnailLane(urgent);
+        lane.clear();
+        lane.waitForDone();
+    }
+}
+
 QThreadPool& thumbnailLane(bool urgent) {
     static QThreadPool* const urgentLane = new QThreadPool;
     static QThreadPool* const backgroundLane = new QThreadPool;
+    static const bool ended = (qAddPostRoutine(endThumbnailLanes), true);
+    (void)ended;
     QThreadPool& lane = urgent ? *urgentLane : *backgroundLane;
     const int threads = backgroundThreadCount();
     if (lane.maxThreadCount() != threads)

@@ -123,9 +123,11 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     if (!device || device->isSequential())
         return std::nullopt;
     const qint64 start = device->pos();
-    if (device->size() - start > kMaximumBandFileBytes)
+    const qint64 fileBytes = device->size() - start;
+    if (fileBytes <= 0 || fileBytes > kMaximumBandFileBytes)
         return std::nullopt;
-    const QByteArray data = device->read(kMaximumBandFileBytes);
+    // read(n) makes room for n bytes first: asked for exactly what the file holds.
+    const QByteArray data = device->read(fileBytes);
     device->seek(start);
 
     auto header = std::make_unique<BandDecoder>();

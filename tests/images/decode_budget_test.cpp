@@ -82,16 +82,19 @@ TEST(DecodeBudget, MemoryHeldBesideTheDecodesNeverHoldsThemUp) {
     EXPECT_EQ(budget.bytesInUse(), 100);
 
     std::atomic<int> served{0};
-    std::atomic<int> decodeBTurn{0}, page2Turn{0};
+    std::atomic<int> waitingWhenPageServed{-1};
     std::thread decodeB([&] {
         const auto r = budget.reserve(10);
-        decodeBTurn = ++served;
+        ++served;
         EXPECT_EQ(r.bytes(), 10);
     });
     waitForWaiting(budget, 1);
     std::thread page2([&] {
         auto r = budget.reserveBesideDecodes(10);
-        page2Turn = ++served;
+        // Both threads wake when the memory comes back and either may run on first, so the order is read from
+        // the budget: once the page is served, the decode is no longer waiting.
+        waitingWhenPageServed = budget.waitingCount();
+        ++served;
         EXPECT_EQ(r.bytes(), 10);
     });
     waitForWaiting(budget, 2);
@@ -100,8 +103,8 @@ TEST(DecodeBudget, MemoryHeldBesideTheDecodesNeverHoldsThemUp) {
     decodeA = {};
     decodeB.join();
     page2.join();
-    EXPECT_EQ(decodeBTurn.load(), 1);
-    EXPECT_EQ(page2Turn.load(), 2);
+    EXPECT_EQ(served.load(), 2);
+    EXPECT_EQ(waitingWhenPageServed.load(), 0);
 
     // Pages together stay within three quarters: a page that would pass it waits for one to end, however
     // much of the budget is free; one larger than that is cut to it.

@@ -20,6 +20,7 @@
 #include "model/page_size.h"
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
+#include "platform/text/text_layout_manager.h"
 #include "model/text/advanced_text.h"
 #include "model/text/text.h"
 
@@ -31,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -171,6 +173,7 @@ void BM_KeystrokeThroughTheView(benchmark::State& state) {
     keystroke(false);
     const qsizetype length = field.text->textStorage().length();
     view->resetPaintedPixelCount();
+    const std::uint64_t layoutsBefore = kx::TextLayoutManager::paragraphLayoutsEverywhere();
     std::vector<double> times;
     bool type = true;
     for (auto _ : state) {
@@ -185,12 +188,15 @@ void BM_KeystrokeThroughTheView(benchmark::State& state) {
         keystroke(false);
     if (field.text->textStorage().length() != length || view->paintedPixelCount() == 0)
         state.SkipWithError("the keystrokes did not reach the page, or the view painted nothing");
-    const double painted = double(view->paintedPixelCount()) / double(std::max<std::int64_t>(1, state.iterations()));
+    const double iterations = double(std::max<std::int64_t>(1, state.iterations()));
+    const double layouts = double(kx::TextLayoutManager::paragraphLayoutsEverywhere() - layoutsBefore) / iterations;
+    const double painted = double(view->paintedPixelCount()) / iterations;
     state.counters["painted_px"] = painted;
     const std::string name = "BM_KeystrokeThroughTheView/" + std::to_string(words);
     kxbench::recordFigure(name, "keystroke to painted view (median)", kxbench::median(times), "ms", kxbench::Goal::AtMost,
                           8);
     kxbench::recordFigure(name, "view pixels painted a keystroke", painted / 1000, "kpx");
+    kxbench::recordFigure(name, "paragraphs laid out a keystroke", layouts, "");
 }
 
 }  // namespace

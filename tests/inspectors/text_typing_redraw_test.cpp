@@ -10,6 +10,7 @@
 #include "model/text/advanced_text.h"
 #include "page_layers/canvas_layer.h"
 #include "page_layers/shape_layer.h"
+#include "platform/text/text_layout_manager.h"
 
 #include <QApplication>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -184,6 +186,37 @@ TEST(TextTypingRedraw, TypedTextLooksAsWhenDrawnWhole) {
             }
     EXPECT_EQ(differing, 0) << "pixels differ from a whole drawing of the same text, within " << where.x() << ","
                             << where.y() << " " << where.width() << "x" << where.height();
+}
+
+// A keystroke that moves no line break sets only the paragraph it edits, once, whichever managers lay the
+// words out for the inspector, the redrawn lines and the view's drawing: the paragraphs before and after
+// it, here the long first paragraph and thirty short ones, are kept as they were laid out.
+TEST(TextTypingLayout, AKeystrokeSetsOnlyTheParagraphItEdits) {
+    TypingPage page;
+    ASSERT_GE(page.paragraphLines, 2u);
+    struct Case {
+        const char* what;
+        int at;
+        Qt::Key key;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"a character at the end of the fourth short paragraph", page.endOfShortParagraph(3), Qt::Key_X, "x"},
+        {"Backspace in the fourth short paragraph", page.endOfShortParagraph(3) + 1, Qt::Key_Backspace, ""},
+        {"a character at the end of the long first paragraph", int(page.paragraph), Qt::Key_Y, "y"},
+        {"a character in the last short paragraph", page.endOfShortParagraph(29), Qt::Key_Z, "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page.placeCaret(c.at);
+        const QString before = page.text->textStorage().attributedString().string();
+        const std::uint64_t layouts = kx::TextLayoutManager::paragraphLayoutsEverywhere();
+        const QRect painted = page.key(c.key, QString::fromLatin1(c.typed));
+        ASSERT_NE(page.text->textStorage().attributedString().string(), before) << "the keystroke changed nothing";
+        EXPECT_FALSE(painted.isEmpty()) << "the view painted nothing";
+        EXPECT_EQ(kx::TextLayoutManager::paragraphLayoutsEverywhere() - layouts, 1u)
+            << "paragraphs laid out for one keystroke";
+    }
 }
 
 }  // namespace

@@ -306,7 +306,10 @@ KXAdvancedText::Replacement KXAdvancedText::setString(const QString& string) {
 }
 
 double KXAdvancedText::sampleLineHeight() const {
-    return kx::measureString(kSampleString, currentAttributes()).height;
+    kx::TextAttributes attributes = currentAttributes();
+    if (!m_sampleLineHeight || !(m_sampleLineHeight->first == attributes))
+        m_sampleLineHeight.emplace(attributes, kx::measureString(kSampleString, attributes).height);
+    return m_sampleLineHeight->second;
 }
 
 // ---- drawing ----

@@ -8,6 +8,9 @@
 
 #include "platform/gfx/image.h"
 
+#include <optional>
+#include <utility>
+
 class KXBackground;
 
 class KXAdvancedText : public KXText {
@@ -113,6 +116,9 @@ private:
     kx::TextLayoutManager& wordsLayout(kx::Size area);
 
     std::unique_ptr<kx::TextLayoutManager> m_wordsLayout;
+    // The last sample line height and the attributes it was measured in: every drawing asks for it, and
+    // measuring sets a line of text.
+    mutable std::optional<std::pair<kx::TextAttributes, double>> m_sampleLineHeight;
     double m_fontScale = 1.0;
     std::shared_ptr<KXBackground> m_background;
     kx::Image m_renderImage;

@@ -1,15 +1,19 @@
 #include "platform/layers/layer.h"
 
 #include "platform/gfx/bitmap_context.h"
+#include "platform/gfx/image.h"
 #include "platform/layers/layer_host.h"
 #include "platform/layers/layer_render_cache.h"
 #include "platform/layers/layer_transaction.h"
 
+#include <QImage>
 #include <QSysInfo>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace kx {
@@ -467,13 +471,34 @@ void Layer::display() {
     }
     bool partial = !dirty.isNull() && m_contentsFromDisplay && m_contents.width() == context.width() &&
                    m_contents.height() == context.height() && m_displayedOffset == offset;
-    if (partial)
-        context.drawImage(Rect(0, 0, pixelWidth, pixelHeight), m_contents);
+    if (partial) {
+        // The kept pixels are copied as they are when they are in the context's own format: blending them
+        // over the transparent context gives the same pixels at many times the cost.
+        const QImage& kept = m_contents.qimage();
+        if (m_contents.format() == Image::Format::Screen && context.kind() == BitmapContext::Kind::Screen &&
+            kept.bytesPerLine() == context.bytesPerRow() && kept.height() == context.height())
+            std::memcpy(context.data(), kept.constBits(), std::size_t(kept.sizeInBytes()));
+        else
+            context.drawImage(Rect(0, 0, pixelWidth, pixelHeight), m_contents);
+    }
     context.scale(scale, scale);
     context.translate(-area.origin.x, -area.origin.y);
     if (partial) {
-        context.clearRect(dirty);
+        // Clipped first: clearing works over the clip, so the cost of a small redraw stays that of the
+        // dirty part, not of the whole contents.
         context.clipToRect(dirty);
+        context.clearRect(dirty);
+    }
+    // The pixels the partial redrawing may change: the dirty part, out to whole pixels and one more for
+    // antialiased edges.
+    std::optional<PixelBox> redrawn;
+    if (partial) {
+        const Rect device = context.ctm().apply(dirty);
+        const int h = context.height();
+        redrawn = PixelBox{std::max(0, int(std::floor(device.minX())) - 1),
+                           std::max(0, h - int(std::ceil(device.maxY())) - 1),
+                           std::min(context.width(), int(std::ceil(device.maxX())) + 1),
+                           std::min(h, h - int(std::floor(device.minY())) + 1)};
     }
     drawInContext(context);
     m_contents = context.makeImage();
@@ -482,7 +507,7 @@ void Layer::display() {
     m_displayedOffset = offset;
     m_displayedTarget = target.offsetBy(-m_bounds.origin.x, -m_bounds.origin.y);
     m_displayedPart = !covers(displayedArea(), target);
-    cropPaintedContents(scale);
+    cropPaintedContents(scale, redrawn ? &*redrawn : nullptr);
 }
 
 void Layer::dropDisplayedContents() {
@@ -490,6 +515,7 @@ void Layer::dropDisplayedContents() {
     m_contentsFromDisplay = false;
     m_paintedContents = Image();
     m_paintedArea = Rect::null();
+    m_paintedPixels = PixelBox();
     m_displayedTarget = Rect::null();
     m_displayedPart = false;
 }
@@ -599,7 +625,7 @@ std::int64_t Layer::backingBytes() const {
     return bytes;
 }
 
-void Layer::cropPaintedContents(double scale) {
+void Layer::cropPaintedContents(double scale, const PixelBox* redrawn) {
     // The rows and columns that hold a pixel with any alpha (memory row 0 is the top). Alpha is the high
     // byte of an ARGB32 word; RGBA8888 keeps it in the fourth byte.
     const QImage& image = m_contents.qimage();
@@ -607,34 +633,88 @@ void Layer::cropPaintedContents(double scale) {
                               ? (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0)
                               : 3;
     const int width = image.width(), height = image.height();
+    const auto painted = [&](const uchar* line, int x) { return line[4 * x + alphaByte] != 0; };
     int top = height, bottom = -1, left = width, right = -1;
-    for (int row = 0; row < height; ++row) {
+    // Takes in the painted columns of a row.
+    const auto scanRow = [&](int row) {
         const uchar* line = image.constScanLine(row);
         int first = -1, last = -1;
         for (int x = 0; x < width; ++x) {
-            if (line[4 * x + alphaByte]) {
+            if (painted(line, x)) {
                 first = x;
                 break;
             }
         }
         if (first < 0)
-            continue;
+            return;
         for (int x = width - 1; x >= first; --x) {
-            if (line[4 * x + alphaByte]) {
+            if (painted(line, x)) {
                 last = x;
                 break;
             }
         }
         top = std::min(top, row);
-        bottom = row;
+        bottom = std::max(bottom, row);
         left = std::min(left, first);
         right = std::max(right, last);
+    };
+    const PixelBox old = m_paintedPixels;
+    if (!redrawn) {
+        for (int row = 0; row < height; ++row)
+            scanRow(row);
+    } else {
+        // The redrawn rows are scanned whole. Every other row is as it was: its painted pixels lie within
+        // the old bounds, and only what could move a bound is looked at, stopping at the first find.
+        const int rowsFrom = std::clamp(redrawn->top, 0, height), rowsTo = std::clamp(redrawn->bottom, 0, height);
+        for (int row = rowsFrom; row < rowsTo; ++row)
+            scanRow(row);
+        if (!old.isEmpty()) {
+            const auto kept = [&](int row) { return row < rowsFrom || row >= rowsTo; };
+            const auto anyPainted = [&](int row) {
+                const uchar* line = image.constScanLine(row);
+                for (int x = old.left; x < old.right; ++x)
+                    if (painted(line, x))
+                        return true;
+                return false;
+            };
+            for (int row = old.top; row < old.bottom && row < top; ++row) {
+                if (kept(row) && anyPainted(row)) {
+                    top = row;
+                    break;
+                }
+            }
+            for (int row = old.bottom - 1; row >= old.top && row > bottom; --row) {
+                if (kept(row) && anyPainted(row)) {
+                    bottom = row;
+                    break;
+                }
+            }
+            for (int row = old.top; row < old.bottom; ++row) {
+                if (!kept(row))
+                    continue;
+                const uchar* line = image.constScanLine(row);
+                for (int x = old.left; x < std::min(left, old.right); ++x) {
+                    if (painted(line, x)) {
+                        left = x;
+                        break;
+                    }
+                }
+                for (int x = old.right - 1; x > std::max(right, old.left - 1); --x) {
+                    if (painted(line, x)) {
+                        right = x;
+                        break;
+                    }
+                }
+            }
+        }
     }
     if (bottom < 0) {
         m_paintedContents = Image();
         m_paintedArea = Rect::null();
+        m_paintedPixels = PixelBox();
         return;
     }
+    m_paintedPixels = PixelBox{left, top, right + 1, bottom + 1};
     const QRect crop(left, top, right - left + 1, bottom - top + 1);
     m_paintedContents = crop == image.rect() ? m_contents : Image::forScreen(sharedPart(image, crop));
     m_paintedArea = Rect(m_displayedOffset.x + left / scale, m_displayedOffset.y + (height - 1 - bottom) / scale,

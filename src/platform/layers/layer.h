@@ -232,8 +232,14 @@ private:
     Rect visualExtentNoting(std::unordered_map<const Layer*, Rect>* extents) const;
     // No contents after a display that could not be made.
     void dropDisplayedContents();
-    // Finds the painted part of freshly displayed contents (see m_paintedContents).
-    void cropPaintedContents(double scale);
+    // Finds the painted part of freshly displayed contents (see m_paintedContents). With `redrawn` (pixel
+    // columns and rows of the contents, row 0 on top, right and bottom excluded), only those pixels changed
+    // since the last crop: the rest keeps its painted bounds, and scanning them again is mostly skipped.
+    struct PixelBox {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool isEmpty() const { return right <= left || bottom <= top; }
+    };
+    void cropPaintedContents(double scale, const PixelBox* redrawn = nullptr);
     // Where the painted part lies in the layer now (it is kept relative to the bounds' origin).
     Rect paintedArea() const;
 
@@ -263,6 +269,8 @@ private:
     // repaint around. The area is relative to the bounds' origin.
     Image m_paintedContents;
     Rect m_paintedArea = Rect::null();
+    // The painted part's pixels in m_contents (empty: none), for cropping after a partial redisplay.
+    PixelBox m_paintedPixels;
     double m_contentsScale = 1.0;
 
     Color m_shadowColor = Color::srgb(0, 0, 0, 1);

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -17,6 +18,9 @@
 namespace kx {
 
 namespace {
+// Paragraphs set by every layout manager; managers on other threads (export) count too.
+std::atomic<std::uint64_t> g_paragraphLayoutsEverywhere{0};
+
 struct ParagraphInputs {
     QFont firstFont;
     ParagraphStyle style;
@@ -570,6 +574,7 @@ void TextLayoutManager::ensureLayout() {
 
         auto p = layOutParagraph(text, pos, cursor);
         ++m_paragraphLayoutCount;
+        g_paragraphLayoutsEverywhere.fetch_add(1, std::memory_order_relaxed);
         pos = p->range.end();
         const qsizetype overflowAt = p->overflowAt;
         m_paragraphs.push_back(std::move(p));
@@ -587,6 +592,10 @@ void TextLayoutManager::ensureLayout() {
         }
     }
     m_invalidFrom = -1;
+}
+
+std::uint64_t TextLayoutManager::paragraphLayoutsEverywhere() {
+    return g_paragraphLayoutsEverywhere.load(std::memory_order_relaxed);
 }
 
 const std::vector<LineFragment>& TextLayoutManager::lineFragments() {

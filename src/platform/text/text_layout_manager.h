@@ -85,6 +85,9 @@ public:
     // How many times a paragraph has been set by QTextLayout since the manager was made: the layout is
     // kept until the text, its fonts or paragraph styles, or the containers change.
     std::uint64_t paragraphLayoutCount() const { return m_paragraphLayoutCount; }
+    // How many times a paragraph has been set by any layout manager in the process: what one edit costs
+    // in layout, whichever managers (the field's, a measuring one) lay the text out for it.
+    static std::uint64_t paragraphLayoutsEverywhere();
     // Whether the layout is up to date: nothing changed since the text was last laid out.
     bool isLayoutValid() const { return m_invalidFrom < 0; }
 

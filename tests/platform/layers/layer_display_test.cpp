@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace kx;
 using namespace layertest;
 using namespace kxtest::colors;
@@ -27,6 +29,17 @@ public:
     int draws = 0;
     Color color = Color::srgb(1, 0, 0);
     Rect area = Rect(-1e4, -1e4, 2e4, 2e4);
+};
+
+// Fills several rectangles of its own coordinates.
+class RectanglesLayer : public Layer {
+public:
+    void drawInContext(BitmapContext& context) override {
+        context.setFillColor(Color::srgb(0, 0.5, 0));
+        for (const Rect& r : rects)
+            context.fillRect(r);
+    }
+    std::vector<Rect> rects;
 };
 
 }  // namespace
@@ -273,4 +286,54 @@ TEST(LayerDisplay, ContentsAreInTheScreensFormat) {
     EXPECT_TRUE(kxtest::colorNear(pixelAtYUp(layer->contents().qimage(), 10, 10), Rgba{0, 0, 255, 128}));
     EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 30, 10), kRed);
     EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 38, 10), kClear);
+}
+
+// After a partial redisplay the painted part is what a whole display of the same drawing finds, whether
+// the redrawn part held the outermost pixels and took them away, pushed a bound out, or cleared it all.
+TEST(LayerDisplay, PartialRedisplayFindsThePaintedPartAWholeDisplayFinds) {
+    const std::vector<Rect> before = {Rect(10, 10, 20, 5), Rect(40, 30, 30, 5), Rect(5, 50, 80, 5),
+                                      Rect(20, 70, 10, 10)};
+    struct Case {
+        const char* what;
+        Rect dirty;
+        std::vector<Rect> after;
+        double scale;
+    };
+    const Case cases[] = {
+        {"the top rectangle taken away", Rect(0, 0, 100, 20), {before[1], before[2], before[3]}, 1},
+        {"the widest rectangle taken away", Rect(0, 45, 100, 15), {before[0], before[1], before[3]}, 1},
+        {"the bottom rectangle taken away", Rect(15, 65, 20, 20), {before[0], before[1], before[2]}, 1},
+        {"a row narrowed from both sides", Rect(0, 45, 100, 15),
+         {before[0], before[1], Rect(30, 50, 10, 5), before[3]}, 1},
+        {"a rectangle added beyond every bound", Rect(0, 0, 100, 100),
+         {before[0], before[1], before[2], before[3], Rect(0, 90, 100, 10)}, 1},
+        {"everything taken away", Rect(0, 0, 100, 100), {}, 1},
+        {"the widest rectangle taken away at scale 2", Rect(0, 45, 100, 15), {before[0], before[1], before[3]}, 2},
+        {"a rectangle moved within its band at scale 2", Rect(0, 25, 100, 15),
+         {before[0], Rect(60, 30, 30, 5), before[2], before[3]}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto layer = std::make_shared<RectanglesLayer>();
+        layer->setContentsScale(c.scale);
+        layer->setBounds(Rect(0, 0, 100, 100));
+        layer->rects = before;
+        layer->display();
+        layer->rects = c.after;
+        layer->setNeedsDisplayInRect(c.dirty);
+        layer->displayIfNeeded();
+
+        auto whole = std::make_shared<RectanglesLayer>();
+        whole->setContentsScale(c.scale);
+        whole->setBounds(Rect(0, 0, 100, 100));
+        whole->rects = c.after;
+        whole->display();
+        if (c.after.empty()) {
+            EXPECT_TRUE(layer->visualExtent().isNull());
+            EXPECT_TRUE(whole->visualExtent().isNull());
+        } else {
+            EXPECT_EQ(layer->visualExtent(), whole->visualExtent());
+        }
+        EXPECT_EQ(layer->contents().qimage(), whole->contents().qimage());
+    }
 }

@@ -13,6 +13,8 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -66,6 +68,40 @@ struct LayerRenderCache {
     AffineTransform ctm;
     Rect box;  // device pixels, y up
     Image picture;
+};
+
+// The shadow a layer's content cast when the layer was last drawn whole, with a digest of the coverage (the
+// alpha bytes) that cast it and where it lay in device pixels. The shadow depends on nothing else than that
+// coverage, the blur and the colour: a drawing whose content covers the same pixels takes the shadow as it is,
+// unblurred. An opaque photo whose picture is replaced by a sharper one covers the same pixels, so the repaint
+// that shows the sharper picture blurs no shadow.
+struct CastShadowMemo {
+    CastShadowMemo(const AffineTransform& ctm, const Rect& box, std::uint64_t coverageDigest, double blur,
+                   const Color& color, Image shadow);
+    ~CastShadowMemo();
+    CastShadowMemo(const CastShadowMemo&) = delete;
+    CastShadowMemo& operator=(const CastShadowMemo&) = delete;
+
+    // The digest of a coverage (one byte a pixel): its size and bytes.
+    static std::uint64_t digest(const QImage& coverage);
+
+    // The shadow of a content whose coverage has `coverageDigest`, over `box` of device pixels drawn with `ctm`,
+    // when this one holds it: same blur and colour, same scale, the same box whole pixels apart and the same
+    // coverage. Null otherwise.
+    Image shadowFor(const AffineTransform& ctm, const Rect& box, std::uint64_t coverageDigest, double blur,
+                    const Color& color) const;
+
+    // Whether a shadow of `pixels` pixels may be kept: all kept shadows together are bounded.
+    static bool mayKeep(double pixels);
+    // Bytes held by all kept shadows.
+    static std::int64_t keptBytes();
+
+    AffineTransform ctm;
+    Rect box;  // device pixels, y up
+    std::uint64_t coverageDigest = 0;
+    double blur = 0;
+    Color color;
+    Image shadow;
 };
 
 }  // namespace kx

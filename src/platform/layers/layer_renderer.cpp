@@ -209,8 +209,8 @@ private:
     }
 
     // The layer's content drawn into a bitmap of its own, laid over its shadow (cast by that bitmap or by the
-    // shadow path) in a second bitmap covering `box` of device pixels. `whole` when the box is the layer's
-    // whole extent: only then is the shadow its content casts kept with the layer.
+    // shadow path) in a second bitmap covering `box` of device pixels; `whole` when the box is the layer's whole
+    // extent.
     static Image composePicture(const Piece& piece, const Rect& box, bool whole = false) {
         const Layer& layer = piece.layer;
         const bool contentShadow = piece.shadow && !layer.m_shadowPath;
@@ -249,32 +249,37 @@ private:
         });
     }
 
-    // The shadow `content` (drawn over `contentBox` of device pixels) casts, as castShadow makes it: the one kept
-    // with the layer when the content covers the same pixels as the one that cast it (a sharper picture of an
-    // opaque photo), otherwise blurred, and kept when the content is the layer's whole extent.
+    // The shadow `content` (drawn over `contentBox` of device pixels) casts, as castShadow makes it: taken from
+    // the one kept with the layer when the content covers the same pixels as there (a sharper picture of an
+    // opaque photo, a region of the view repainted at the same scale), otherwise blurred and kept.
     static Image castShadowOf(const Piece& piece, const Rect& contentBox, const Image& content, const Color& color,
                               bool whole) {
         const Layer& layer = piece.layer;
         const bool keep = g_pictureCacheEnabled.load();
-        const bool compare = keep && (whole || layer.m_castShadow);
-        const std::uint64_t digest =
-            compare ? CastShadowMemo::digest(content.qimage().convertToFormat(QImage::Format_Alpha8)) : 0;
-        if (compare && layer.m_castShadow) {
-            const Image kept = layer.m_castShadow->shadowFor(piece.ctm, contentBox, digest, piece.blur, color);
-            if (!kept.isNull())
-                return kept;
+        const QImage coverage = keep ? content.qimage().convertToFormat(QImage::Format_Alpha8) : QImage();
+        const std::uint64_t digest = keep ? CastShadowMemo::digest(coverage) : 0;
+        const CastShadowMemo* kept = layer.m_castShadow.get();
+        if (keep && kept) {
+            const Image shadow = kept->shadowFor(piece.ctm, contentBox, coverage, digest, piece.blur, color);
+            if (!shadow.isNull())
+                return shadow;
         }
         Image shadow = castShadow(content, piece.blur, color);
         ++g_shadowBlurs;
-        // Kept only for the whole layer, like its picture: a layer larger than that on screen keeps nothing for
-        // the parts scrolled out of view.
+        if (!keep || shadow.isNull())
+            return shadow;
+        // A shadow of a part does not replace one kept for more of the layer at the same scale.
         const double pixels = double(content.width()) * content.height();
-        if (keep && whole && !shadow.isNull()) {
-            layer.m_castShadow.reset();
-            if (CastShadowMemo::mayKeep(pixels))
-                layer.m_castShadow =
-                    std::make_unique<CastShadowMemo>(piece.ctm, contentBox, digest, piece.blur, color, shadow);
-        }
+        const bool sameScale = kept && kept->ctm.a == piece.ctm.a && kept->ctm.b == piece.ctm.b &&
+                               kept->ctm.c == piece.ctm.c && kept->ctm.d == piece.ctm.d;
+        if (!whole && sameScale && pixels < double(kept->shadow.width()) * kept->shadow.height())
+            return shadow;
+        layer.m_castShadow.reset();
+        // The whole layer's shadow is found again by its digest; a part's keeps its coverage to be cut from.
+        QImage keptCoverage = whole ? QImage() : coverage;
+        if (CastShadowMemo::mayKeep(pixels * (whole ? 4 : 5)))
+            layer.m_castShadow = std::make_unique<CastShadowMemo>(piece.ctm, contentBox, digest, std::move(keptCoverage),
+                                                                  piece.blur, color, shadow);
         return shadow;
     }
 

@@ -266,6 +266,44 @@ TEST_P(LayerCastShadow, ASharperPictureReusesTheShadowAndDrawsAsAContextBlursIt)
     EXPECT_LE(kxtest::maxChannelDifference(shown, context.makeImage().qimage()), 1);
 }
 
+// A layer too large on screen for its picture to be kept is drawn where it shows; a repaint of a region of it
+// after its picture was replaced by a sharper one takes that region of the shadow made for the first drawing.
+TEST(LayerCastShadowLarge, ARegionRepaintedWithASharperPictureTakesItsPartOfTheShadow) {
+    auto root = std::make_shared<Layer>();
+    root->setBounds(Rect(0, 0, 2300, 2100));
+    root->setAnchorPoint(Point(0, 0));
+    root->setBackgroundColor(Color::srgb(0.95, 0.95, 0.9));
+    auto graph = std::make_shared<Layer>();
+    graph->setFrame(Rect(60, 50, 2150, 1980));
+    graph->setShadowOpacity(1);
+    graph->setShadowColor(Color::srgb(0, 0, 0, 0.6));
+    graph->setShadowRadius(6);
+    graph->setShadowOffset(Size(5, -7));
+    auto picture = std::make_shared<Layer>();
+    picture->setFrame(Rect(0, 0, 2150, 1980));
+    picture->setContents(photo(215, 198, QColor(20, 120, 200)));
+    graph->addSublayer(picture);
+    root->addSublayer(graph);
+
+    // The view shows a window of the layer, then repaints a band of that window.
+    const auto drawWindow = [&](const QRect& window) {
+        BitmapContext context(window.width(), window.height());
+        context.translate(-window.x(), -window.y());
+        root->renderInContext(context);
+        return context.makeImage().qimage();
+    };
+    drawWindow(QRect(1500, 1400, 800, 700));
+    picture->setContents(photo(2150, 1980, QColor(20, 120, 200)));
+    const std::uint64_t before = renderedShadowBlurCount();
+    const QRect band(1500, 1900, 800, 200);
+    const QImage repainted = drawWindow(band);
+    EXPECT_EQ(renderedShadowBlurCount(), before) << "the band lies within the window drawn first";
+    setLayerPictureCacheEnabled(false);
+    const QImage fresh = drawWindow(band);
+    setLayerPictureCacheEnabled(true);
+    EXPECT_EQ(kxtest::maxChannelDifference(repainted, fresh), 0);
+}
+
 const SharperPicture kSharperPictures[] = {
     {"small blur", 1.5, Size(2, -3), 1},
     {"wide blur", 8, Size(4, -6), 1},

@@ -7,9 +7,11 @@
 #include "model/canvas.h"
 #include "model/photo.h"
 #include "model/shape.h"
+#include "platform/foundation/thread_handover.h"
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <future>
 
 namespace kxtest {
@@ -22,7 +24,12 @@ public:
         m_threads = KXCache::decodePool().maxThreadCount();
         KXCache::decodePool().setMaxThreadCount(1);
         std::shared_future<void> open = m_open.get_future().share();
-        KXCache::decodePool().start([open] { open.wait(); });
+        std::function<void()> hold = [open] {
+            kx::takePoolHandOver();
+            open.wait();
+        };
+        kx::announcePoolHandOver();
+        KXCache::decodePool().start(std::move(hold));
     }
     ~DecodeGate() {
         release();

@@ -20,8 +20,10 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
+#include "platform/layers/layer_renderer.h"
 #include "bench_goals.h"
 #include "photo_page_fixture.h"
+#include "support/photo_decodes.h"
 #include "view_events.h"
 
 #include <QApplication>
@@ -34,6 +36,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -228,36 +232,24 @@ QString effectPagePackage(bool effects) {
     return package;
 }
 
-// Lets the application run until every photo of the page shows the image it asked for: no photo waits for
-// a decode, the decode pool is idle and the paints its results asked for are done.
-void waitUntilSharp(const KXCanvas& page) {
-    const auto waiting = [&page] {
-        for (const auto& graph : page.graphs())
-            if (const auto* shape = dynamic_cast<const KXShape*>(graph.get()); shape && shape->photo() &&
-                                                                                   shape->photo()->isWaitingForImage())
-                return true;
-        return KXCache::decodePool().activeThreadCount() > 0;
-    };
-    for (;;) {
-        QApplication::processEvents();
-        if (!waiting()) {
-            QApplication::processEvents();
-            if (!waiting())
-                return;
-        }
-        KXCache::decodePool().waitForDone(1);
-    }
-}
-
 // Zooming the page above, read back from its package as a person reopens a project, in a 1600 x 1200 view:
 // from "fit page" to 200 %, then to 400 %, with the zoom commands. Each step is timed from the command until
 // the view has painted every photo sharp at the new size (the larger decodes it asks for, their colour
 // effects and the paints that show them). Goal: every step within 100 ms, with effects (Arg 1); the same
-// page without effects (Arg 0) is the reference. Each iteration opens the package afresh.
+// page without effects (Arg 0) is the reference. Each iteration opens the package afresh. Also counted per
+// step: the CPU time of the window's thread (what a person waits for even on a busy machine) and the shadows
+// blurred.
 void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     const bool effects = state.range(0) != 0;
     const QString package = effectPagePackage(effects);
-    double toDouble = 0, toQuadruple = 0;
+    double toDouble = 0, toQuadruple = 0, windowCpuMax = 0;
+    std::uint64_t blurs = 0;
+    int steps = 0;
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         QString error;
         std::unique_ptr<KXProject> project = KXProject::initWithPath(package, &error);
@@ -268,13 +260,18 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
         const std::shared_ptr<KXCanvasLayer> layer = project->canvasLayerAtIndex(0);
         auto rig = std::make_unique<kxtest::ViewRig>(QSize(1600, 1200));
         rig->view->switchToCanvasLayer(layer);
-        waitUntilSharp(*layer->canvas());
+        kxtest::waitUntilSharp(*layer->canvas());
         double total = 0;
         const auto step = [&](int entry) {
+            const std::uint64_t blursBefore = kx::renderedShadowBlurCount();
+            const double cpuBefore = threadCpuMs();
             const auto begin = std::chrono::steady_clock::now();
             rig->choose(entry);
-            waitUntilSharp(*layer->canvas());
+            kxtest::waitUntilSharp(*layer->canvas());
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            windowCpuMax = std::max(windowCpuMax, threadCpuMs() - cpuBefore);
+            blurs += kx::renderedShadowBlurCount() - blursBefore;
+            ++steps;
             total += ms / 1000;
             return ms;
         };
@@ -292,6 +289,8 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     }
     state.counters["fit_to_200_ms"] = toDouble;
     state.counters["200_to_400_ms"] = toQuadruple;
+    state.counters["window_cpu_ms_max"] = windowCpuMax;
+    state.counters["shadow_blurs_per_step"] = double(blurs) / std::max(1, steps);
     const std::string name = effects ? "zoom steps, 10 photos with effects" : "zoom steps, no effects (reference)";
     const kxbench::Goal goal = effects ? kxbench::Goal::AtMost : kxbench::Goal::None;
     kxbench::recordFigure("BM_ViewZoomStepsWithEffects", name + ": fit -> 200 % (slowest)", toDouble, "ms", goal, 100);

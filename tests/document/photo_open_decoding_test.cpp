@@ -8,10 +8,10 @@
 #include "images/photo_filter.h"
 #include "model/graph_render.h"
 #include "platform/gfx/bitmap_context.h"
+#include "support/photo_decodes.h"
 
 #include <QCoreApplication>
 
-#include <future>
 
 using namespace kxtest;
 
@@ -69,32 +69,6 @@ void settle() {
     KXCache::decodePool().waitForDone();
     QCoreApplication::processEvents();
 }
-
-// Holds the decode pool's only thread until released, so that the decodes asked for meanwhile wait in line.
-class PoolGate {
-public:
-    PoolGate() {
-        m_threads = KXCache::decodePool().maxThreadCount();
-        KXCache::decodePool().setMaxThreadCount(1);
-        std::shared_future<void> open = m_open.get_future().share();
-        KXCache::decodePool().start([open] { open.wait(); });
-    }
-    ~PoolGate() {
-        release();
-        KXCache::decodePool().waitForDone();
-        KXCache::decodePool().setMaxThreadCount(m_threads);
-    }
-    void release() {
-        if (!m_released)
-            m_open.set_value();
-        m_released = true;
-    }
-
-private:
-    std::promise<void> m_open;
-    bool m_released = false;
-    int m_threads = 1;
-};
 
 class PhotoOpenDecodingTest : public ProjectTest {
 protected:
@@ -256,7 +230,7 @@ TEST_F(PhotoOpenDecodingTest, ClosingWhileDecodesWaitNeitherCrashesNorKeepsEntri
     const QString package = writeProject(3);
     QStringList paths;
     {
-        PoolGate gate;
+        kxtest::DecodeGate gate;
         std::unique_ptr<KXProject> project = KXProject::initWithPath(package);
         ASSERT_TRUE(project);
         show(*project, 0);
@@ -277,7 +251,7 @@ TEST_F(PhotoOpenDecodingTest, ClosingWhileDecodesWaitNeitherCrashesNorKeepsEntri
 
 TEST_F(PhotoOpenDecodingTest, AFileRemovedWhileItsDecodeWaitsLeavesThePlaceholder) {
     const QString package = writeProject(2);
-    PoolGate gate;
+    kxtest::DecodeGate gate;
     std::unique_ptr<KXProject> project = KXProject::initWithPath(package);
     ASSERT_TRUE(project);
     KXPhoto* removed = photoOf(*project->canvasAtIndex(0), 0);
@@ -298,7 +272,7 @@ TEST_F(PhotoOpenDecodingTest, AFileRemovedWhileItsDecodeWaitsLeavesThePlaceholde
 
 TEST_F(PhotoOpenDecodingTest, APhotoMovedToAnotherFileWhileItsDecodeWaitsShowsOnlyTheNewFile) {
     const QString package = writeProject();
-    PoolGate gate;
+    kxtest::DecodeGate gate;
     std::unique_ptr<KXProject> project = KXProject::initWithPath(package);
     ASSERT_TRUE(project);
     KXPhoto* photo = photoOf(*project->canvasAtIndex(0));

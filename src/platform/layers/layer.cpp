@@ -620,6 +620,8 @@ std::int64_t Layer::backingBytes() const {
         bytes += imageBytes(m_paintedContents);
     if (m_renderCache)
         bytes += imageBytes(m_renderCache->picture);
+    if (m_castShadow)
+        bytes += std::int64_t(m_castShadow->coverage.sizeInBytes()) + imageBytes(m_castShadow->shadow);
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
         bytes += sublayer->backingBytes();
     return bytes;

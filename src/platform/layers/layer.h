@@ -42,6 +42,7 @@ class BitmapContext;
 class LayerHost;
 struct LayerDrawingState;
 struct LayerRenderCache;
+struct CastShadowMemo;
 
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
@@ -164,7 +165,7 @@ public:
     // The part of the bounds the contents made by display() cover; null when there are none.
     Rect displayedArea() const;
     // Bytes of the bitmaps that this layer and its subtree hold: contents, the painted part cut from them and
-    // the picture kept of a layer drawn as one piece.
+    // the picture kept of a layer drawn as one piece and the shadow kept of its content.
     std::int64_t backingBytes() const;
 
     // --- Layout ---
@@ -291,6 +292,8 @@ private:
 
     // The picture of the layer drawn as one piece, kept by rendering (see layer_render_cache.h).
     mutable std::unique_ptr<LayerRenderCache> m_renderCache;
+    // The shadow its content cast at the last drawing, kept by rendering (see layer_render_cache.h).
+    mutable std::unique_ptr<CastShadowMemo> m_castShadow;
 };
 
 }  // namespace kx

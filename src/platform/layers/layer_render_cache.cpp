@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace kx {
 
@@ -15,6 +18,14 @@ constexpr double kMaxPicturePixels = 4.0 * 1024 * 1024;
 constexpr std::int64_t kMaxKeptBytes = std::int64_t(128) * 1024 * 1024;
 
 std::atomic<std::int64_t> g_keptBytes{0};
+
+// All kept cast shadows together at most this many bytes.
+constexpr std::int64_t kMaxKeptShadowBytes = std::int64_t(96) * 1024 * 1024;
+std::atomic<std::int64_t> g_keptShadowBytes{0};
+
+std::int64_t castShadowBytes(const QImage& coverage, const Image& shadow) {
+    return std::int64_t(coverage.sizeInBytes()) + (shadow.isNull() ? 0 : std::int64_t(shadow.qimage().sizeInBytes()));
+}
 
 std::int64_t pictureBytes(const Image& picture) {
     return std::int64_t(picture.qimage().sizeInBytes());
@@ -92,6 +103,59 @@ bool LayerRenderCache::mayKeep(double pixels) {
 
 std::int64_t LayerRenderCache::keptBytes() {
     return g_keptBytes.load();
+}
+
+CastShadowMemo::CastShadowMemo(const AffineTransform& t, const Rect& b, std::uint64_t d, QImage c, double bl,
+                               const Color& k, Image s)
+    : ctm(t), box(b), coverageDigest(d), coverage(std::move(c)), blur(bl), color(k), shadow(std::move(s)) {
+    g_keptShadowBytes += castShadowBytes(coverage, shadow);
+}
+
+CastShadowMemo::~CastShadowMemo() {
+    g_keptShadowBytes -= castShadowBytes(coverage, shadow);
+}
+
+std::uint64_t CastShadowMemo::digest(const QImage& coverage) {
+    std::uint64_t h = std::hash<std::string_view>{}(std::string_view());
+    const auto mix = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::uint64_t(coverage.width()));
+    mix(std::uint64_t(coverage.height()));
+    for (int row = 0; row < coverage.height(); ++row)
+        mix(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(coverage.constScanLine(row)),
+                                                           std::size_t(coverage.width()))));
+    return h;
+}
+
+Image CastShadowMemo::shadowFor(const AffineTransform& t, const Rect& b, const QImage& c, std::uint64_t d, double bl,
+                                const Color& k) const {
+    if (bl != blur || k != color || t.a != ctm.a || t.b != ctm.b || t.c != ctm.c || t.d != ctm.d ||
+        !wholeApart(t.tx, ctm.tx) || !wholeApart(t.ty, ctm.ty) || shadow.isNull())
+        return {};
+    const Rect kept = box.offsetBy(std::round(t.tx - ctm.tx), std::round(t.ty - ctm.ty));
+    if (kept == b && d == coverageDigest)
+        return shadow;
+    if (coverage.isNull() || c.format() != coverage.format())
+        return {};
+    // Whole pixels: the offsets into the kept images.
+    const double left = b.minX() - kept.minX(), top = kept.maxY() - b.maxY();
+    if (left < 0 || top < 0 || left + c.width() > coverage.width() || top + c.height() > coverage.height() ||
+        left != std::round(left) || top != std::round(top) || b.size.width != c.width() ||
+        b.size.height != c.height())
+        return {};
+    const int x = int(left), y = int(top);
+    for (int row = 0; row < c.height(); ++row) {
+        if (std::memcmp(c.constScanLine(row), coverage.constScanLine(y + row) + x, std::size_t(c.width())) != 0)
+            return {};
+    }
+    return Image(shadow.qimage().copy(x, y, c.width(), c.height()));
+}
+
+bool CastShadowMemo::mayKeep(double bytes) {
+    return bytes >= 0 && g_keptShadowBytes.load() + std::int64_t(bytes) <= kMaxKeptShadowBytes;
+}
+
+std::int64_t CastShadowMemo::keptBytes() {
+    return g_keptShadowBytes.load();
 }
 
 }  // namespace kx

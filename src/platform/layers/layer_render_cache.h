@@ -13,6 +13,8 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -66,6 +68,48 @@ struct LayerRenderCache {
     AffineTransform ctm;
     Rect box;  // device pixels, y up
     Image picture;
+};
+
+// The shadow a layer's content cast at an earlier drawing, with what identifies the coverage (the alpha bytes)
+// that cast it and where it lay in device pixels. The shadow depends on nothing else than that coverage, the
+// blur and the colour: a drawing whose content covers the same pixels takes the shadow as it is, unblurred. An
+// opaque photo whose picture is replaced by a sharper one covers the same pixels, so the repaint that shows the
+// sharper picture blurs no shadow.
+//
+// A shadow made for the layer's whole extent is kept with a digest of its coverage and serves a drawing of the
+// same box. One made for the part of a large layer that shows keeps its coverage bytes: a later drawing of a
+// part of that (a repaint of a region of the view) takes the shadow's pixels there when the coverage there is
+// the same. That content and shadow reach beyond the part drawn by more than the blur spreads, so the pixels
+// taken are those a blur of the smaller content gives.
+struct CastShadowMemo {
+    CastShadowMemo(const AffineTransform& ctm, const Rect& box, std::uint64_t coverageDigest, QImage coverage,
+                   double blur, const Color& color, Image shadow);
+    ~CastShadowMemo();
+    CastShadowMemo(const CastShadowMemo&) = delete;
+    CastShadowMemo& operator=(const CastShadowMemo&) = delete;
+
+    // The digest of a coverage (one byte a pixel): its size and bytes.
+    static std::uint64_t digest(const QImage& coverage);
+
+    // The shadow of a content of `coverage` (with `coverageDigest`) over `box` of device pixels drawn with
+    // `ctm`, when this one holds it: same blur and colour, same scale, whole pixels apart, and the same box and
+    // digest, or (with coverage bytes kept) `box` within the kept box and the same coverage there. Null
+    // otherwise.
+    Image shadowFor(const AffineTransform& ctm, const Rect& box, const QImage& coverage, std::uint64_t coverageDigest,
+                    double blur, const Color& color) const;
+
+    // Whether a shadow (with its coverage) of `bytes` may be kept: all kept shadows together are bounded.
+    static bool mayKeep(double bytes);
+    // Bytes held by all kept shadows and coverages.
+    static std::int64_t keptBytes();
+
+    AffineTransform ctm;
+    Rect box;  // device pixels, y up
+    std::uint64_t coverageDigest = 0;
+    QImage coverage;  // one byte a pixel; null for a shadow of the whole layer
+    double blur = 0;
+    Color color;
+    Image shadow;
 };
 
 }  // namespace kx

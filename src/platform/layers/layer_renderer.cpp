@@ -5,6 +5,8 @@
 #include "platform/layers/layer_render_cache.h"
 #include "platform/layers/rectangle_shadow.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -197,7 +199,7 @@ private:
         const Rect whole = piece.deviceExtent.insetBy(-2, -2).integral();
         if (whole.isNull() || !LayerRenderCache::mayKeep(whole.size.width * whole.size.height))
             return false;
-        Image made = composePicture(piece, whole);
+        Image made = composePicture(piece, whole, true);
         if (made.isNull())
             return false;
         layer.m_renderCache = std::make_unique<LayerRenderCache>(std::move(state), piece.ctm, whole, made);
@@ -207,16 +209,23 @@ private:
     }
 
     // The layer's content drawn into a bitmap of its own, laid over its shadow (cast by that bitmap or by the
-    // shadow path) in a second bitmap covering `box` of device pixels.
-    static Image composePicture(const Piece& piece, const Rect& box) {
+    // shadow path) in a second bitmap covering `box` of device pixels; `whole` when the box is the layer's whole
+    // extent.
+    static Image composePicture(const Piece& piece, const Rect& box, bool whole = false) {
         const Layer& layer = piece.layer;
         const bool contentShadow = piece.shadow && !layer.m_shadowPath;
         // What can throw a shadow into the box (a blur reaches 1.5 times its radius).
         const double reach = std::ceil(1.5 * piece.blur) + 2;
         const Rect shadowSourceArea =
             box.offsetBy(-piece.offset.width, -piece.offset.height).insetBy(-reach, -reach);
-        const Rect contentBox =
+        Rect contentBox =
             piece.deviceExtent.intersected(contentShadow ? box.united(shadowSourceArea) : box).integral();
+        // A content that casts its shadow gets a transparent border as wide as the blur spreads, so that its
+        // shadow is made whole from its own pixels (and kept: castShadowOf).
+        if (contentShadow && !contentBox.isNull()) {
+            const int spread = shadowSpread(piece.blur);
+            contentBox = contentBox.insetBy(-spread, -spread);
+        }
         const Image content = drawOffscreen(contentBox, [&](BitmapContext& offscreen) {
             offscreen.concat(piece.ctm);
             if (layer.m_masksToBounds)
@@ -231,11 +240,47 @@ private:
             else if (piece.shadow && layer.m_shadowPath)
                 drawPathShadow(offscreen, layer, piece.ctm, shadowSourceArea, piece.offset, piece.blur);
             if (contentShadow && !content.isNull()) {
-                offscreen.setShadow(piece.offset, piece.blur, shadowColor(layer));
-                ++g_shadowBlurs;
+                const Color color = shadowColor(layer);
+                offscreen.setShadow(piece.offset, piece.blur, color);
+                offscreen.drawImageWithCastShadow(contentBox, content, castShadowOf(piece, contentBox, content, color, whole));
+                return;
             }
             offscreen.drawImage(contentBox, content);
         });
+    }
+
+    // The shadow `content` (drawn over `contentBox` of device pixels) casts, as castShadow makes it: taken from
+    // the one kept with the layer when the content covers the same pixels as there (a sharper picture of an
+    // opaque photo, a region of the view repainted at the same scale), otherwise blurred and kept.
+    static Image castShadowOf(const Piece& piece, const Rect& contentBox, const Image& content, const Color& color,
+                              bool whole) {
+        const Layer& layer = piece.layer;
+        const bool keep = g_pictureCacheEnabled.load();
+        const QImage coverage = keep ? content.qimage().convertToFormat(QImage::Format_Alpha8) : QImage();
+        const std::uint64_t digest = keep ? CastShadowMemo::digest(coverage) : 0;
+        const CastShadowMemo* kept = layer.m_castShadow.get();
+        if (keep && kept) {
+            const Image shadow = kept->shadowFor(piece.ctm, contentBox, coverage, digest, piece.blur, color);
+            if (!shadow.isNull())
+                return shadow;
+        }
+        Image shadow = castShadow(content, piece.blur, color);
+        ++g_shadowBlurs;
+        if (!keep || shadow.isNull())
+            return shadow;
+        // A shadow of a part does not replace one kept for more of the layer at the same scale.
+        const double pixels = double(content.width()) * content.height();
+        const bool sameScale = kept && kept->ctm.a == piece.ctm.a && kept->ctm.b == piece.ctm.b &&
+                               kept->ctm.c == piece.ctm.c && kept->ctm.d == piece.ctm.d;
+        if (!whole && sameScale && pixels < double(kept->shadow.width()) * kept->shadow.height())
+            return shadow;
+        layer.m_castShadow.reset();
+        // The whole layer's shadow is found again by its digest; a part's keeps its coverage to be cut from.
+        QImage keptCoverage = whole ? QImage() : coverage;
+        if (CastShadowMemo::mayKeep(pixels * (whole ? 4 : 5)))
+            layer.m_castShadow = std::make_unique<CastShadowMemo>(piece.ctm, contentBox, digest, std::move(keptCoverage),
+                                                                  piece.blur, color, shadow);
+        return shadow;
     }
 
     // The shadow of a rectangular shadow path over the pixels of `area`, into a context whose user space is

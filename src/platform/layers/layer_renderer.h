@@ -18,8 +18,9 @@ Image renderLayerTree(Layer& root, double scale = 1.0);
 // How many shadows rendering has blurred so far, in all threads: what a rendering had to redo shows in the
 // difference.
 std::uint64_t renderedShadowBlurCount();
-// Whether rendering keeps the pictures of layers drawn as one piece for the next rendering (on by default).
-// Off, every rendering draws every layer anew: for comparisons.
+// Whether rendering keeps the pictures of layers drawn as one piece, and the shadows their contents cast, for
+// the next rendering (on by default). Off, every rendering draws every layer and blurs every shadow anew: for
+// comparisons.
 void setLayerPictureCacheEnabled(bool enabled);
 
 }  // namespace kx

@@ -669,9 +669,9 @@ TEST_F(DocumentWindowTest, TheChooserIsOnTheScreenBeforeTheNewDocumentsWindowIsB
         documents().addDocument(document);
         document->makeWindowControllers();
         if (!chooseAtOnce) {
-            ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
-            ASSERT_TRUE(windowBuiltAtFirstPaint.has_value());
+            ASSERT_TRUE(processEventsUntil([&] { return windowBuiltAtFirstPaint.has_value(); }));
             EXPECT_FALSE(*windowBuiltAtFirstPaint);
+            ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
             KXMainWindow* window = windowOf(*document);
             ASSERT_NE(window, nullptr);
             // The window waits behind the chooser for the person's choice.

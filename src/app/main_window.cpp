@@ -2,8 +2,10 @@
 
 #include "app/app_delegate.h"
 #include "app/crop_commands.h"
+#include "app/first_window.h"
 #include "app/menu_mnemonics.h"
 #include "app/page_commands.h"
+#include "app/welcome_window.h"
 #include "app/window_panels.h"
 #include "net/ga_object.h"
 #include "canvas/canvas_drop.h"
@@ -48,10 +50,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 using kx::localized;
 
 namespace {
+
+// How long an untitled document's window waits for its chooser's first picture before it is built anyway.
+constexpr int kChooserFirstBuildLimitMs = 1000;
 
 // Width of each side-panel container.
 constexpr int kSidePanelWidth = 220;
@@ -638,33 +644,110 @@ void KXMainWindow::showAlert(const QString& message, const QString& informative)
 
 // ---- KXDocumentWindowController ----
 
-KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate)
-    : m_window(std::make_unique<KXMainWindow>(delegate)), m_delegate(delegate) {}
+KXDocumentWindowController::KXDocumentWindowController(AppDelegate* delegate) : m_delegate(delegate) {}
 
-KXDocumentWindowController::~KXDocumentWindowController() = default;
+KXDocumentWindowController::~KXDocumentWindowController() {
+    if (m_chooserShownFirst)
+        m_chooserShownFirst->setDelegate(nullptr);
+}
 
 void KXDocumentWindowController::initWindowWidthDocument(KXDocument* document, std::function<void()> block) {
-    m_window->initWindowWidthDocument(document, block);
+    const bool untitled = document && document->projPath().isEmpty() && document->templatePath().isEmpty();
+    std::unique_ptr<KXTemplateChooser> chooser = untitled && !m_window ? KXTemplateChooser::templateWC() : nullptr;
+    if (!chooser) {
+        m_window = std::make_unique<KXMainWindow>(m_delegate);
+        m_window->initWindowWidthDocument(document, block);
+        return;
+    }
+    // The chooser is all the person sees of a new document: it goes on the screen before the window it
+    // belongs to is built, and the window follows right after the chooser's first picture.
+    m_pendingDocument = document;
+    m_pendingBlock = std::move(block);
+    m_chooserShownFirst = std::move(chooser);
+    m_chooserShownFirst->setDelegate(this);
+    m_chooserShownFirst->setCanOpenProject(true);
+    m_chooserShownBeforeWindow = true;
+    m_chooserShownFirst->showWindow();
+    if (m_delegate)
+        m_delegate->documentWindowDidShow();
+    // A chooser answered as it came up has had the window built already.
+    if (m_window)
+        return;
+    m_waiting = std::make_shared<int>(0);
+    const std::weak_ptr<int> waiting = m_waiting;
+    const auto build = [this, waiting] {
+        if (!waiting.expired())
+            buildWindow();
+    };
+    callWhenFirstWindowShown(*qApp, build, KXWelcomeController::isWelcomeWindow);
+    // Where no window is ever exposed (no screen to show it on), the window is built all the same.
+    QTimer::singleShot(kChooserFirstBuildLimitMs, qApp, build);
+}
+
+void KXDocumentWindowController::buildWindow() {
+    if (m_window)
+        return;
+    m_waiting.reset();
+    m_window = std::make_unique<KXMainWindow>(m_delegate);
+    if (m_chooserShownFirst) {
+        m_chooserShownFirst->setDelegate(nullptr);
+        m_window->adoptTemplateChooser(std::move(m_chooserShownFirst));
+    }
+    m_window->initWindowWidthDocument(std::exchange(m_pendingDocument, nullptr), std::exchange(m_pendingBlock, {}));
+}
+
+void KXDocumentWindowController::templateWindowControllerOpenPorject(KXTemplateChooser* chooser, const QString& path) {
+    buildWindow();
+    m_window->templateWindowControllerOpenPorject(chooser, path);
+}
+
+void KXDocumentWindowController::templateWindowControllerOpenTemplate(KXTemplateChooser* chooser,
+                                                                      const QString& folder, std::int64_t pageIndex) {
+    buildWindow();
+    m_window->templateWindowControllerOpenTemplate(chooser, folder, pageIndex);
+}
+
+void KXDocumentWindowController::templateWindowControllerDidCancel(KXTemplateChooser* chooser) {
+    buildWindow();
+    m_window->templateWindowControllerDidCancel(chooser);
 }
 
 bool KXDocumentWindowController::saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) {
+    buildWindow();
     return m_window->saveProjectToPath(path, operation, error);
 }
 
 void KXDocumentWindowController::showTemplates(bool ownWindow) {
-    m_window->showTemplates(ownWindow);
+    // The chooser shown before the window was built is on the screen (or has answered) already: it is not
+    // shown again.
+    const bool shownAlready = ownWindow && std::exchange(m_chooserShownBeforeWindow, false);
+    buildWindow();
+    if (!shownAlready)
+        m_window->showTemplates(ownWindow);
     if (m_delegate)
         m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::showWindow() {
+    buildWindow();
     m_window->makeKeyAndOrderFront();
     if (m_delegate)
         m_delegate->documentWindowDidShow();
 }
 
 void KXDocumentWindowController::close() {
-    m_window->hide();
+    if (m_window) {
+        m_window->hide();
+        return;
+    }
+    // The document went before its window was built: the window never will be, and the chooser goes.
+    m_waiting.reset();
+    m_pendingDocument = nullptr;
+    m_pendingBlock = {};
+    m_chooserShownBeforeWindow = false;
+    if (m_chooserShownFirst)
+        m_chooserShownFirst->setDelegate(nullptr);
+    m_chooserShownFirst.reset();
 }
 
 QObject* KXDocumentWindowController::documentWindow() const {
@@ -672,5 +755,6 @@ QObject* KXDocumentWindowController::documentWindow() const {
 }
 
 void KXDocumentWindowController::documentEditedChanged(bool edited) {
-    m_window->setWindowModified(edited);
+    if (m_window)
+        m_window->setWindowModified(edited);
 }

@@ -124,8 +124,11 @@ public:
     // the own window is repeated when the change has finished. Without a chooser the window comes to the
     // front instead.
     void showTemplates(bool ownWindow);
-    // The chooser this window made; null before the first showTemplates().
+    // The chooser this window made or took; null before the first showTemplates() or adoptTemplateChooser().
     KXTemplateChooser* templateWC() const { return m_templateWC.get(); }
+    // Takes a chooser already on the screen as this window's own, and answers it from now on. A window that
+    // has a chooser keeps it.
+    void adoptTemplateChooser(std::unique_ptr<KXTemplateChooser> chooser);
     // Replaces the project by the one at the path; the document then belongs to that file (a template
     // package leaves it untitled) and counts no change.
     void templateWindowControllerOpenPorject(KXTemplateChooser* chooser, const QString& path) override;
@@ -445,7 +448,10 @@ class AppDelegate;
 
 // The window controller a project document holds: it owns one document window and answers for it. The
 // application's document host (document_host.h) makes it.
-class KXDocumentWindowController : public KXMainWindowController {
+// An untitled document starts from the template chooser, which the person sees alone: the chooser is put on
+// the screen first and the document window (hidden until a choice is made) is built once the chooser has
+// painted itself, or at once when something needs the window sooner (an answer of the chooser, showWindow()).
+class KXDocumentWindowController : public KXMainWindowController, private KXTemplateWindowControllerDelegate {
 public:
     explicit KXDocumentWindowController(AppDelegate* delegate = nullptr);
     ~KXDocumentWindowController() override;
@@ -454,15 +460,32 @@ public:
     bool saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) override;
     void showTemplates(bool ownWindow) override;
     void showWindow() override;
-    // The document is closing: the window goes off screen (it is deleted with the controller).
+    // The document is closing: the window goes off screen (it is deleted with the controller); a window
+    // not built yet is never built.
     void close() override;
     QObject* documentWindow() const override;
     // The title marks a window whose document has unsaved changes.
     void documentEditedChanged(bool edited) override;
 
+    // The document window; null while the chooser shown first waits for it.
     KXMainWindow* window() const { return m_window.get(); }
 
 private:
+    void buildWindow();
+    void templateWindowControllerOpenPorject(KXTemplateChooser* chooser, const QString& path) override;
+    void templateWindowControllerOpenTemplate(KXTemplateChooser* chooser, const QString& folder,
+                                              std::int64_t pageIndex) override;
+    void templateWindowControllerDidCancel(KXTemplateChooser* chooser) override;
+
     std::unique_ptr<KXMainWindow> m_window;
     AppDelegate* m_delegate;
+    // While the window waits: its document, the block to run once it is set up, and the chooser on the
+    // screen, which the window takes over.
+    KXDocument* m_pendingDocument = nullptr;
+    std::function<void()> m_pendingBlock;
+    std::unique_ptr<KXTemplateChooser> m_chooserShownFirst;
+    // Until the document first asks for the chooser in its own window: that request is met already.
+    bool m_chooserShownBeforeWindow = false;
+    // Lives as long as the wait; the deferred build checks it.
+    std::shared_ptr<int> m_waiting;
 };

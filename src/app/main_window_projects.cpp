@@ -247,6 +247,13 @@ void KXMainWindow::makeKeyAndOrderFront() {
     activateWindow();
 }
 
+void KXMainWindow::adoptTemplateChooser(std::unique_ptr<KXTemplateChooser> chooser) {
+    if (m_templateWC || !chooser)
+        return;
+    m_templateWC = std::move(chooser);
+    m_templateWC->setDelegate(this);
+}
+
 void KXMainWindow::showTemplates(bool ownWindow) {
     if (!m_templateWC) {
         m_templateWC = KXTemplateChooser::templateWC();

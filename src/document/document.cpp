@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 static_assert(int(kx::SaveOperation) == int(KXSaveOperationSave) && int(kx::SaveAsOperation) == int(KXSaveOperationSaveAs) &&
@@ -254,7 +255,13 @@ void KXDocument::close() {
         m_loadingWindow->hide();
         m_loadingWindow.reset();
     }
+    // A window controller whose window is still to come (its chooser shown first) is not among the
+    // window controllers yet: it closes with them, so that no window is built for a closed document.
+    const auto& controllers = windowControllers();
+    const bool settingUp = m_mainWC && std::find(controllers.begin(), controllers.end(), m_mainWC) == controllers.end();
     kx::Document::close();
+    if (settingUp)
+        m_mainWC->close();
 }
 
 std::shared_ptr<kx::Document> KXDocument::makeDocumentOfSameClass() const {

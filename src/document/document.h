@@ -31,7 +31,9 @@ class KXMainWindowController : public kx::WindowController {
 public:
     // Sets the window up for the document and loads its project (the document's projPath, else its
     // templatePath at its pageIndex, else an empty project), hands the current page's undo manager to the
-    // document, then runs the block (when given) before it returns.
+    // document, then runs the block (when given). An untitled document's window may put its template chooser
+    // on the screen first and be set up (running the block) from the event loop shortly after; a controller
+    // closed before then never runs it.
     virtual void initWindowWidthDocument(KXDocument* document, std::function<void()> block) = 0;
     // Has the project write its package; after a successful save or save as it clears the document's change
     // count. A save to or an autosave writes a copy and leaves the count, so the document stays edited.

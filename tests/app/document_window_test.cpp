@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 #include <QTimer>
 
@@ -48,7 +50,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -593,6 +598,122 @@ TEST_F(DocumentWindowTest, SavingAnUntitledWindowOnCloseAsksForItsName) {
 
 // The template chooser of an untitled window picks a project another window has open: that window comes
 // forward, as File > Open does, and no second window takes the same file.
+// A chooser with a window of its own that the test answers as the person would, through the delegate the
+// chooser was given.
+class ShownChooser final : public KXTemplateChooser {
+public:
+    struct Log {
+        int made = 0;
+        int shown = 0;
+        QWidget window;
+        KXTemplateWindowControllerDelegate* delegate = nullptr;
+        KXTemplateChooser* chooser = nullptr;
+        // A project the person picks as soon as the chooser comes up, before anything else happens.
+        QString pickedAtOnce;
+    };
+    explicit ShownChooser(Log& log) : m_log(log) {
+        ++m_log.made;
+        m_log.chooser = this;
+    }
+    ~ShownChooser() override { m_log.chooser = nullptr; }
+    void setDelegate(KXTemplateWindowControllerDelegate* delegate) override { m_log.delegate = delegate; }
+    void setCanOpenProject(bool) override {}
+    void showWindow() override {
+        ++m_log.shown;
+        m_log.window.resize(400, 300);
+        m_log.window.show();
+        if (!m_log.pickedAtOnce.isEmpty())
+            choose(m_log.pickedAtOnce);
+    }
+    void beginSheet(QWidget*) override {}
+    // The person picks a project: the chooser closes, then tells its delegate.
+    void choose(const QString& path) {
+        m_log.window.hide();
+        m_log.delegate->templateWindowControllerOpenPorject(this, path);
+    }
+
+private:
+    Log& m_log;
+};
+
+// Calls `action` at the first paint of the watched widget.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget& widget, std::function<void()> action) : m_action(std::move(action)) {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_action)
+            std::exchange(m_action, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// A new untitled document shows its template chooser before its window is built; the window follows, hidden
+// behind the chooser, and takes the chooser shown as its own: the project chosen there opens in that window,
+// whether the choice comes before or after the window was built, and the chooser is never shown twice.
+TEST_F(DocumentWindowTest, TheChooserIsOnTheScreenBeforeTheNewDocumentsWindowIsBuilt) {
+    const QString package = threePageProject(QStringLiteral("Chosen.vrtp3"));
+    for (const bool chooseAtOnce : {false, true}) {
+        SCOPED_TRACE(chooseAtOnce ? "chosen before the window was built" : "chosen after the window was built");
+        ShownChooser::Log log;
+        KXAppDocumentHost chooserHost(nullptr, [&log] { return std::make_unique<ShownChooser>(log); });
+        std::optional<bool> windowBuiltAtFirstPaint;
+        auto document = std::make_shared<KXDocument>();
+        FirstPaint paint(log.window, [&] { windowBuiltAtFirstPaint = windowOf(*document) != nullptr; });
+        if (chooseAtOnce)
+            log.pickedAtOnce = package;
+        documents().addDocument(document);
+        document->makeWindowControllers();
+        if (!chooseAtOnce) {
+            ASSERT_TRUE(processEventsUntil([&] { return windowBuiltAtFirstPaint.has_value(); }));
+            EXPECT_FALSE(*windowBuiltAtFirstPaint);
+            ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+            KXMainWindow* window = windowOf(*document);
+            ASSERT_NE(window, nullptr);
+            // The window waits behind the chooser for the person's choice.
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_TRUE(log.window.isVisible());
+            EXPECT_EQ(window->templateWC(), log.chooser);
+            ASSERT_NE(log.chooser, nullptr);
+            static_cast<ShownChooser*>(log.chooser)->choose(package);
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+        KXMainWindow* window = windowOf(*document);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(document->windowControllers().front(), document->mainWC());
+        EXPECT_TRUE(processEventsUntil([&] { return window->project()->canvasCount() == 3; }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(document->fileURL(), package);
+        EXPECT_EQ(log.made, 1);
+        EXPECT_EQ(log.shown, 1);
+        EXPECT_FALSE(log.window.isVisible());
+        document->close();
+    }
+    // A document closed while its window is still to come takes its chooser along, and no window is built.
+    ShownChooser::Log log;
+    KXAppDocumentHost chooserHost(nullptr, [&log] { return std::make_unique<ShownChooser>(log); });
+    auto document = std::make_shared<KXDocument>();
+    // The document goes as the chooser first paints, before its window is built.
+    std::optional<bool> windowBuiltAtClose;
+    FirstPaint paint(log.window, [&] {
+        windowBuiltAtClose = windowOf(*document) != nullptr;
+        document->close();
+    });
+    documents().addDocument(document);
+    document->makeWindowControllers();
+    ASSERT_TRUE(processEventsUntil([&] { return windowBuiltAtClose.has_value(); }));
+    EXPECT_FALSE(*windowBuiltAtClose);
+    EXPECT_EQ(log.chooser, nullptr);
+    // Past the moment the window would have been built at the latest.
+    QTest::qWait(1500);
+    EXPECT_EQ(windowOf(*document), nullptr);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 TEST_F(DocumentWindowTest, TheChoosersOpenShowsAProjectAlreadyOpenInItsWindow) {
     const QString package = threePageProject(QStringLiteral("Shared.vrtp3"));
     const auto first = open(package);

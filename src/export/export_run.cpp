@@ -7,6 +7,7 @@
 #include "platform/foundation/atomic_file.h"
 
 #include "images/decode_budget.h"
+#include "platform/gfx/pixel_memory.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -98,6 +99,10 @@ struct ReadyPage {
     kx::Size pointSize;    // a PDF page's media box
     kx::DecodeBudget::Reservation memory;
 };
+
+// The most memory of finished pages and images kept for the next ones while an export runs; given back at
+// its end.
+constexpr std::size_t kKeptExportMemory = std::size_t(512) << 20;
 
 // The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
 // the PDF stays sharp when it is zoomed in.
@@ -230,8 +235,16 @@ private:
         }
     }
 
+    // Page `index` made; its photos then let go of what was decoded for it, so that the pages done hold none
+    // of their photos' export-size decodes while the others render.
     ReadyPage make(int index) const {
         KXCanvas& page = *m_job.pages[std::size_t(index)];
+        ReadyPage ready = makeOf(page, index);
+        page.releaseOutputImages();
+        return ready;
+    }
+
+    ReadyPage makeOf(KXCanvas& page, int index) const {
         switch (m_kind) {
         case KXExportKind::PDF: return makePDFPage(page);
         case KXExportKind::PSD: return makePSDPage(page);
@@ -303,6 +316,9 @@ KXExportResult runPDF(const KXExportJob& job, const KXExportControl& control) {
 KXExportResult runExport(const KXExportJob& job, const KXExportControl& control) {
     if (job.pages.empty())
         return failure(0, QStringLiteral("there are no pages to export"));
+    // The pages render side by side, each making its bitmap and its graphs' images of the same few sizes: the
+    // memory of a page done is kept for the next ones rather than given back and mapped afresh.
+    const kx::KeptPixelMemory keptDuringExport(kKeptExportMemory);
     if (shouldStop(control))
         return {KXExportOutcome::Cancelled, 0, {}, {}};
     const KXExportKind kind = job.files.isEmpty() ? exportKindOfJob(job) : KXExportKind::Bitmap;

@@ -399,6 +399,11 @@ namespace {
 
 // The size the bitmap readers decode an image of `imageSize` to when its longer side is limited to what
 // covering `wanted` takes (see loadImageThumbnail); (0, 0) when that is the whole image.
+// Whether both are the same pixels in memory (one image and its copies), not merely alike.
+bool holdSamePixels(const kx::Image& a, const kx::Image& b) {
+    return !a.isNull() && a.qimage().cacheKey() == b.qimage().cacheKey();
+}
+
 kx::Size coveringSizeOf(const kx::Size& imageSize, const kx::Size& wanted) {
     const double longer = std::max(imageSize.width, imageSize.height);
     if (!(imageSize.width > 0) || !(imageSize.height > 0) || !std::isfinite(longer))
@@ -430,7 +435,7 @@ kx::Size KXCache::largestImageSize() const {
     return largestSizeOf(imageSize());
 }
 
-kx::Image KXCache::imageCoveringSize(const kx::Size& size) {
+kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     if (fits(size, kCacheLargeImageSize) || m_isVectorImage)
         return imageWithSize(size);
     if (!m_scalableBitmapFile)
@@ -443,15 +448,41 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size) {
     const kx::Size wanted = coveringSizeOf(s.imageSize, size);
     if (!(wanted.width > 0))
         return originalImage();
-    if (!s.covering.isNull() && s.covering.width() >= wanted.width && s.covering.height() >= wanted.height)
+    if (!s.covering.isNull() && s.covering.width() >= wanted.width && s.covering.height() >= wanted.height) {
+        if (!forOutput)
+            adoptCoveringForScreen(s.covering);
         return s.covering;
+    }
     if (!s.original.isNull())
         return s.original;  // already in memory: it serves without another decode
     const kx::Image decoded = loadImageThumbnail(s.path, int(std::max(wanted.width, wanted.height)));
     if (decoded.isNull())
         return originalImage();
-    storeLoaded(&KXCache::m_coveringImage, decoded, s.generation);
+    {
+        // Stored as storeLoaded stores, with whom it was made for in the same step. A decode for output
+        // never replaces one the screen uses: it then serves its drawing only.
+        std::lock_guard lock(m_mutex);
+        const bool screenUsesCovering = !m_coveringImage.isNull() && !m_coveringForOutput;
+        if (s.generation == m_generation && !(forOutput && screenUsesCovering)) {
+            m_coveringImage = decoded;
+            m_coveringForOutput = forOutput;
+        }
+    }
     return decoded;
+}
+
+void KXCache::adoptCoveringForScreen(const kx::Image& covering) const {
+    std::lock_guard lock(m_mutex);
+    if (holdSamePixels(m_coveringImage, covering))
+        m_coveringForOutput = false;
+}
+
+void KXCache::releaseOutputDecode() {
+    std::lock_guard lock(m_mutex);
+    if (!m_coveringForOutput)
+        return;
+    m_coveringImage = {};
+    m_coveringForOutput = false;
 }
 
 kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) const {
@@ -475,8 +506,10 @@ kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) cons
     if (covering && m_scalableBitmapFile) {
         const kx::Size wanted = coveringSizeOf(s.imageSize, size);
         if (wanted.width > 0 && !s.covering.isNull() && s.covering.width() >= wanted.width &&
-            s.covering.height() >= wanted.height)
+            s.covering.height() >= wanted.height) {
+            adoptCoveringForScreen(s.covering);
             return s.covering;
+        }
     }
     if (!s.original.isNull())
         return s.original;
@@ -498,6 +531,7 @@ void KXCache::clearLocked() {
     m_largeImage = {};
     m_originalImage = {};
     m_coveringImage = {};
+    m_coveringForOutput = false;
     ++m_generation;
 }
 

@@ -102,7 +102,15 @@ public:
     // kept (made once, like the other versions) and serves every later request it covers; a larger
     // request replaces it. Remote, pasted and JPNG entries give the original, drawings a rendering at the
     // size.
-    kx::Image imageCoveringSize(const kx::Size& size);
+    //
+    // A decode made for output (`forOutput`: a page being exported or printed) is kept only until
+    // releaseOutputDecode, which the output calls once its page is done, so that an export of many pages
+    // does not keep every photo's export-size decode; a later request for the screen that it serves keeps
+    // it for good, as any decode made for the screen. A decode for output never replaces one the screen
+    // uses (it then serves its own drawing only).
+    kx::Image imageCoveringSize(const kx::Size& size, bool forOutput = false);
+    // Drops the decode imageCoveringSize made for output, unless a request for the screen has used it since.
+    void releaseOutputDecode();
     // The side lengths of the decode imageCoveringSize makes for `size` (rounded up), or (0, 0) when the
     // original serves that size.
     kx::Size coveringDecodeSize(const kx::Size& size) const;
@@ -152,6 +160,8 @@ private:
     Snapshot snapshot() const;
     // largestImageSize for an image size of this entry.
     kx::Size largestSizeOf(const kx::Size& imageSize) const;
+    // Marks the covering decode, when it is still `covering`, as used by the screen: kept for good.
+    void adoptCoveringForScreen(const kx::Image& covering) const;
     // The snapshot's thumbnail, decoded now when the entry was made from a header.
     kx::Image thumbOf(const Snapshot& s) const;
     // Stores a lazily made image unless the entry was cleared since `generation`.
@@ -177,6 +187,7 @@ private:
     kx::Image m_largeImage;
     kx::Image m_originalImage;
     kx::Image m_coveringImage;  // the last decode for a size between the large image and the original
+    mutable bool m_coveringForOutput = false;  // m_coveringImage was made for output and only output used it
     QString m_path;
     kx::Size m_imageSize;
     std::uint64_t m_generation = 0;  // bumped by clearImageCache

@@ -100,6 +100,16 @@ qint64 imageBytes(const QSize& size, qint64 bytesPerPixel) {
     return size.isValid() ? qint64(size.width()) * size.height() * bytesPerPixel : 0;
 }
 
+// The 32-bit word whose bytes in memory are the colour's R, G, B and A, from a QRgb (A, R, G, B from the
+// most significant byte down).
+inline quint32 argbToRgbaInMemory(QRgb argb) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return (argb & 0xff00ff00u) | ((argb >> 16) & 0xffu) | ((argb & 0xffu) << 16);
+#else
+    return (argb << 8) | (argb >> 24);
+#endif
+}
+
 // 32-bit colour turned into the application's premultiplied RGBA in the picture's own memory. Qt converts in
 // place only memory it allocated itself, and decoders here write into memory made ahead (see zeroedImage), so
 // a conversion left to Qt would hold the picture twice. The same arithmetic as Qt's: the same pixels.
@@ -109,13 +119,20 @@ void convertToRGBAInPlace(QImage& image) {
         format != QImage::Format_ARGB32_Premultiplied)
         return;
     const bool premultiply = format == QImage::Format_ARGB32;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* pixels = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb argb = premultiply ? qPremultiply(pixels[x]) : pixels[x];
-            // R, G, B, A in memory order.
-            const uchar rgba[4] = {uchar(qRed(argb)), uchar(qGreen(argb)), uchar(qBlue(argb)), uchar(qAlpha(argb))};
-            std::memcpy(&pixels[x], rgba, 4);
+    // The size and the rows' addresses taken once: the loop below is the whole cost of the conversion, and
+    // calls into QImage for each pixel would cost more than the pixels' own work.
+    const int width = image.width();
+    const int height = image.height();
+    uchar* const bits = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(bits + rowBytes * y);
+        if (premultiply) {
+            for (int x = 0; x < width; ++x)
+                pixels[x] = argbToRgbaInMemory(qPremultiply(pixels[x]));
+        } else {
+            for (int x = 0; x < width; ++x)
+                pixels[x] = argbToRgbaInMemory(pixels[x]);
         }
     }
     image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);

@@ -168,7 +168,8 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
         decodedBytes + (decoded != wanted ? wantedBytes : 0) +
         (turn != QImageIOHandler::TransformationNone ? wantedBytes : 0));
-    QImage image = kx::zeroedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
+    // Every row is written by the bands (or the picture is dropped), so the memory is not cleared first.
+    QImage image = kx::uncleanedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
 

@@ -227,6 +227,9 @@ public:
     // What the two above run on an output copy: fit, draw, fit back.
     kx::Image renderOutputImage(const kx::Size& size);
     void renderOutputInContext(kx::BitmapContext& context, const kx::Size& size);
+    // For an output copy whose output is done (an exported page written): its photos let go of the images
+    // decoded for it (KXPhoto::releaseOutputImages). It can still be rendered again, decoding anew.
+    void releaseOutputImages();
     // The page background and every graph, back to front, at the current preview size and zoom.
     void drawOutputImageInContext(kx::BitmapContext& context, const kx::Rect& rect);
     // One graph with its rotation, reflection, shadow and opacity; a group draws its children through it.

@@ -347,6 +347,22 @@ void KXCanvas::renderOutputInContext(kx::BitmapContext& context, const kx::Size&
     fitBackAfterOutput(remembered, rememberedZoom);
 }
 
+void KXCanvas::releaseOutputImages() {
+    if (!m_outputCopy)
+        return;
+    std::vector<KXGraph*> graphs;
+    for (const auto& graph : m_graphs)
+        graphs.push_back(graph.get());
+    while (!graphs.empty()) {
+        KXGraph* graph = graphs.back();
+        graphs.pop_back();
+        for (const auto& child : graph->graphs())
+            graphs.push_back(child.get());
+        if (auto* shape = dynamic_cast<KXShape*>(graph); shape && shape->photo())
+            shape->photo()->releaseOutputImages();
+    }
+}
+
 void KXCanvas::fitBackAfterOutput(const kx::Size& previewSize, double zoom) {
     zoomToFitOutputSize(previewSize);
     // A page that was never fitted (no preview size) fits back to nothing and would keep the output zoom.

@@ -153,6 +153,11 @@ public:
     // drawing's rendering is not kept).
     std::function<void()> sourceLoadForRect(const kx::Rect& rect) const;
     void drawBlankInContext(kx::BitmapContext& context, const kx::Rect& rect) const;
+    // For a photo of an output copy (KXCanvas::outputCopy) whose page is done: lets go of its render image
+    // and of the image cache's decode made for this output (KXCache::releaseOutputDecode), so that pages
+    // done hold no photo memory; drawn again, it gets its image at once as a photo read with its project
+    // does. Nothing for any other photo.
+    void releaseOutputImages();
     // Whether the photo gets its images by background decodes when drawn on screen, and whether one of
     // them is under way.
     bool decodesInBackground() const { return m_decodesInBackground; }
@@ -193,12 +198,16 @@ private:
     // a cache level, and above the large level the original or, when `covering`, a decode that covers
     // the size.
     kx::Image sourceImageForSize(const kx::Size& size, bool covering) const;
+    // Whether the photo belongs to an output copy of a page: its decodes serve that output only.
+    bool drawsForOutput() const;
     // The size `size` takes in the file's own orientation: a quarter turn swaps width and height.
     kx::Size sizeInFileOrientation(const kx::Size& size) const;
     // The source image turned and colour-processed.
     kx::Image processedImage(const kx::Image& source) const;
     // Whether the render image is the source image itself: no turn, no effect, neutral filters.
     bool rendersUnprocessed() const;
+    // No render image, and no background decode of one awaited (one under way is not taken).
+    void forgetRenderImage();
     // Makes the render image from a source image and remembers what it was made from.
     void setRenderImageFromSource(const kx::Image& source);
     // The path's cache entry is one that reads nothing (a path the project refused to read): the photo then

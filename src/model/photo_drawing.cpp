@@ -88,7 +88,33 @@ kx::Image KXPhoto::sourceImageForSize(const kx::Size& size, bool covering) const
     const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
     if (!cache)
         return {};
-    return covering ? cache->imageCoveringSize(sizeInFileOrientation(size)) : cache->imageWithSize(size);
+    return covering ? cache->imageCoveringSize(sizeInFileOrientation(size), drawsForOutput())
+                    : cache->imageWithSize(size);
+}
+
+bool KXPhoto::drawsForOutput() const {
+    const KXGraph* graph = ownerGraph();
+    return graph && graph->canvas() && graph->canvas()->isOutputCopy();
+}
+
+void KXPhoto::releaseOutputImages() {
+    if (!drawsForOutput())
+        return;
+    if (const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath))
+        cache->releaseOutputDecode();
+    if (m_imagePath.isEmpty() || !m_holdsImageUse)
+        return;
+    forgetRenderImage();
+    m_decodesInBackground = true;
+}
+
+void KXPhoto::forgetRenderImage() {
+    m_renderImage = kx::Image();
+    m_renderSourceSize = kx::Size();
+    m_renderImageReduced = false;
+    ++m_renderTicket;
+    m_requestInFlight = false;
+    m_backgroundDecodeFailed = false;
 }
 
 kx::Image KXPhoto::processedImage(const kx::Image& source) const {
@@ -121,12 +147,7 @@ void KXPhoto::updateRenderImage() {
     const KXGraph* graph = ownerGraph();
     const kx::Rect frame = graph ? graph->frameRect() : kx::Rect();
     const kx::Rect full = fullImageRectWithFrame(frame);
-    m_renderImage = kx::Image();
-    m_renderSourceSize = kx::Size();
-    m_renderImageReduced = false;
-    ++m_renderTicket;
-    m_requestInFlight = false;
-    m_backgroundDecodeFailed = false;
+    forgetRenderImage();
     if (m_imagePath.isEmpty())
         return;
     if (t_deferredDecoding > 0 && m_holdsImageUse) {
@@ -192,7 +213,8 @@ std::function<void()> KXPhoto::sourceLoadForRect(const kx::Rect& rect) const {
         return {};
     // The request drawInContext makes through sourceImageForSize.
     const kx::Size size = sizeInFileOrientation(imageRect.size);
-    return [cache, size] { (void)cache->imageCoveringSize(size); };
+    const bool forOutput = drawsForOutput();
+    return [cache, size, forOutput] { (void)cache->imageCoveringSize(size, forOutput); };
 }
 
 void KXPhoto::obtainDeferredRenderImage(const kx::Size& drawnSize) {

@@ -3,6 +3,7 @@
 #include "export/export_run.h"
 
 #include "images/decode_budget.h"
+#include "images/image_cache.h"
 
 #include "photo_pages.h"
 #include "support/file_bytes.h"
@@ -165,6 +166,62 @@ TEST_F(ExportRunPagesTest, PagesWithoutMemoryOfTheirOwnHoldItInTheDecodeBudget) 
         EXPECT_GE(leastHeld.load(), pageBytes) << "a page rendered without its memory in the decode budget";
         EXPECT_EQ(budget.bytesInUse(), before);
     }
+}
+
+// Photos drawn larger than the image cache's large image get decodes of their drawn size: those made for the
+// pages of an export are let go once their pages are written, while a decode the screen made stays. Pages
+// rendered again afterwards decode anew and come out the same.
+TEST_F(ExportRunPagesTest, ExportSizeDecodesAreLetGoOnceTheirPagesAreWritten) {
+    constexpr int kPages = 3;
+    constexpr double kWidth = 3000, kHeight = 2000;  // photos drawn about 1260 pixels wide
+    for (int p = 0; p < kPages; ++p)
+        for (int i = 0; i < 4; ++i)
+            kxtest::writePhoto(path(QStringLiteral("photo_%1_%2.jpg").arg(p).arg(i)), 1800, 1200,
+                               QColor::fromHsv((p * 47 + i * 90) % 360, 200, 230));
+    std::vector<std::shared_ptr<KXCanvas>> list;
+    {
+        // Read as with a project opened: the photos decode nothing until they are drawn.
+        const KXPhoto::DeferredDecoding opening;
+        for (int p = 0; p < kPages; ++p)
+            list.push_back(kxtest::photoPage(dir.path(), p, kWidth, kHeight));
+    }
+    const auto cacheOf = [&](int p, int i) {
+        return KXCacheManager::cacheManager().cacheWithPath(path(QStringLiteral("photo_%1_%2.jpg").arg(p).arg(i)));
+    };
+    // What a drawn photo's decode covers, and the screen's own decode of one photo shown large.
+    const kx::Size drawn(1250, 800);
+    const KXCachePtr shown = cacheOf(1, 3);
+    ASSERT_TRUE(shown);
+    const kx::Image onScreen = shown->imageCoveringSize(drawn);
+    ASSERT_FALSE(onScreen.isNull());
+
+    const QString folder = path(QStringLiteral("Large"));
+    const KXExportJob job{list, folder, QStringLiteral("png"), 90, {}, {}};
+    const KXExportResult first = runExport(job);
+    ASSERT_EQ(first.outcome, KXExportOutcome::Written) << first.reason.toStdString();
+    ASSERT_EQ(first.writtenFiles.size(), kPages);
+    std::vector<QByteArray> written;
+    for (const QString& file : first.writtenFiles)
+        written.push_back(kxtest::readFile(file));
+
+    for (int p = 0; p < kPages; ++p)
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << p << ", photo " << i);
+            const KXCachePtr cache = cacheOf(p, i);
+            ASSERT_TRUE(cache);
+            const kx::Image kept = cache->loadedImageWithSize(drawn, true);
+            if (cache == shown)
+                EXPECT_EQ(kept.qimage().cacheKey(), onScreen.qimage().cacheKey()) << "the screen's decode was dropped";
+            else
+                EXPECT_TRUE(kept.isNull()) << "an export-size decode of " << kept.width() << " x " << kept.height()
+                                           << " stayed in the cache";
+        }
+
+    const KXExportResult again = runExport(job);
+    ASSERT_EQ(again.outcome, KXExportOutcome::Written) << again.reason.toStdString();
+    ASSERT_EQ(again.writtenFiles.size(), kPages);
+    for (int p = 0; p < kPages; ++p)
+        EXPECT_EQ(kxtest::readFile(again.writtenFiles[p]), written[std::size_t(p)]) << "page " << p + 1;
 }
 
 // A page that fails among pages rendered ahead of it: the run names it, writes none after it and leaves no

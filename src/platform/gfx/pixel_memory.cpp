@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +25,45 @@ struct Block {
 };
 
 // Mapped blocks given back, kept for the next buffers (a page render makes the same few sizes each time), up
-// to kKeptBytes in all, the most recently given back first. A block serves a request of at least half its
-// size and is cleared before it is handed out again.
+// to kKeptBytes in all (more while a KeptPixelMemory asks for more), the most recently given back first. A
+// block serves a request of at least half its size and is cleared before it is handed out again when the
+// request wants it clear. Memory used again costs a fraction of fresh memory: the system clears every page it
+// maps, and on a loaded machine (or in a virtual one) mapping it costs far more than clearing it.
 constexpr std::size_t kKeptBytes = std::size_t(160) << 20;
 
 class KeptBlocks {
 public:
+    // Raises the bytes kept to at least `bytes` until the matching lower() call.
+    void raise(std::size_t bytes) {
+        std::lock_guard lock(m_mutex);
+        m_raised.push_back(bytes);
+    }
+
+    // Ends a raise(bytes), giving back to the system what is then kept beyond the limit.
+    void lower(std::size_t bytes) {
+        std::vector<Block> released;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = std::find(m_raised.begin(), m_raised.end(), bytes);
+            if (found != m_raised.end())
+                m_raised.erase(found);
+            // Blocks larger than the limit now keeps go, then the least recently kept beyond it.
+            const std::size_t limit = limitLocked();
+            for (auto it = m_blocks.begin(); it != m_blocks.end();) {
+                if (it->mapped > limit / 2) {
+                    released.push_back(*it);
+                    m_bytes -= it->mapped;
+                    it = m_blocks.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            trimLocked(limit, released);
+        }
+        for (const Block& b : released)
+            munmap(b.data, b.mapped);
+    }
+
     Block take(std::size_t length) {
         std::lock_guard lock(m_mutex);
         auto best = m_blocks.end();
@@ -46,16 +80,13 @@ public:
 
     // Keeps the block, or answers false when it is not kept (too large for what is kept).
     bool keep(const Block& block) {
-        if (block.mapped > kKeptBytes / 2)
-            return false;
         std::vector<Block> released;
         {
             std::lock_guard lock(m_mutex);
-            while (m_bytes + block.mapped > kKeptBytes && !m_blocks.empty()) {
-                released.push_back(m_blocks.back());
-                m_bytes -= m_blocks.back().mapped;
-                m_blocks.pop_back();
-            }
+            const std::size_t limit = limitLocked();
+            if (block.mapped > limit / 2)
+                return false;
+            trimLocked(limit - block.mapped, released);
             m_blocks.insert(m_blocks.begin(), block);
             m_bytes += block.mapped;
         }
@@ -65,9 +96,26 @@ public:
     }
 
 private:
+    std::size_t limitLocked() const {
+        std::size_t limit = kKeptBytes;
+        for (const std::size_t bytes : m_raised)
+            limit = std::max(limit, bytes);
+        return limit;
+    }
+
+    // Takes the least recently kept blocks out until at most `bytes` are kept; the caller unmaps them.
+    void trimLocked(std::size_t bytes, std::vector<Block>& released) {
+        while (m_bytes > bytes && !m_blocks.empty()) {
+            released.push_back(m_blocks.back());
+            m_bytes -= m_blocks.back().mapped;
+            m_blocks.pop_back();
+        }
+    }
+
     std::mutex m_mutex;
     std::vector<Block> m_blocks;
     std::size_t m_bytes = 0;
+    std::vector<std::size_t> m_raised;  // the bytes each KeptPixelMemory alive asks to keep
 };
 
 KeptBlocks& keptBlocks() {
@@ -75,21 +123,23 @@ KeptBlocks& keptBlocks() {
     return *kept;
 }
 
-// Zero-filled memory of `bytes` bytes: a kept block cleared, or one mapped at a large-page boundary in whole
-// large pages, asked to be backed by large pages and faulted in at once. Either step may be refused by the
-// system; the memory is zero-filled all the same.
-Block allocateZeroed(std::size_t bytes) {
+// Memory of `bytes` bytes: a kept block (cleared when `clear` is set, else holding what its last user left),
+// or one mapped at a large-page boundary in whole large pages, asked to be backed by large pages and faulted
+// in at once (zero-filled by the system). Either step may be refused by the system; fresh memory is
+// zero-filled all the same.
+Block allocateBlock(std::size_t bytes, bool clear) {
     if (bytes == 0)
         return {};
     if (bytes < kMappedFrom) {
-        void* p = std::calloc(1, bytes);
+        void* p = clear ? std::calloc(1, bytes) : std::malloc(bytes);
         return {p, 0};
     }
     if (bytes > std::numeric_limits<std::size_t>::max() / 2)
         return {};
     const std::size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     if (const Block kept = keptBlocks().take(length); kept.data) {
-        std::memset(kept.data, 0, bytes);
+        if (clear)
+            std::memset(kept.data, 0, bytes);
         return kept;
     }
     // One large page more than needed, so that the part kept can start on a large-page boundary.
@@ -130,9 +180,8 @@ void releaseImageBlock(void* info) {
     delete block;
 }
 
-}  // namespace
-
-QImage zeroedImage(int width, int height, QImage::Format format) {
+// An image of the size and format in memory of this kind, zero-filled when `clear` is set.
+QImage imageInMemoryOfThisKind(int width, int height, QImage::Format format, bool clear) {
     if (width <= 0 || height <= 0 || format == QImage::Format_Invalid)
         return {};
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
@@ -143,11 +192,11 @@ QImage zeroedImage(int width, int height, QImage::Format format) {
         return {};
     if (std::size_t(bytes) < kMappedFrom) {
         QImage image(width, height, format);
-        if (!image.isNull())
+        if (!image.isNull() && clear)
             image.fill(0);
         return image;
     }
-    auto* block = new Block(allocateZeroed(std::size_t(bytes)));
+    auto* block = new Block(allocateBlock(std::size_t(bytes), clear));
     if (!block->data) {
         delete block;
         return {};
@@ -157,6 +206,18 @@ QImage zeroedImage(int width, int height, QImage::Format format) {
         releaseImageBlock(block);
     return image;
 }
+
+}  // namespace
+
+QImage zeroedImage(int width, int height, QImage::Format format) { return imageInMemoryOfThisKind(width, height, format, true); }
+
+QImage uncleanedImage(int width, int height, QImage::Format format) {
+    return imageInMemoryOfThisKind(width, height, format, false);
+}
+
+KeptPixelMemory::KeptPixelMemory(std::size_t bytes) : m_bytes(bytes) { keptBlocks().raise(bytes); }
+
+KeptPixelMemory::~KeptPixelMemory() { keptBlocks().lower(m_bytes); }
 
 LargeBuffer::LargeBuffer(std::size_t bytes) { reserve(bytes); }
 
@@ -181,7 +242,7 @@ bool LargeBuffer::reserve(std::size_t bytes) {
     if (bytes <= m_size)
         return true;
     release();
-    const Block block = allocateZeroed(bytes);
+    const Block block = allocateBlock(bytes, true);
     if (!block.data)
         return false;
     m_data = block.data;

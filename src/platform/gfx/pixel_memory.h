@@ -18,6 +18,26 @@ namespace kx {
 // share the pixels as QImage copies do. Null when the size is not positive or the memory cannot be had.
 QImage zeroedImage(int width, int height, QImage::Format format);
 
+// The same without clearing: the pixels hold whatever the memory held before (zero when it is fresh from the
+// system, what an earlier image left when it is reused). Only for images the caller writes every pixel of
+// before anything reads them, such as a decoder's output; clearing those would be wasted work.
+QImage uncleanedImage(int width, int height, QImage::Format format);
+
+// While alive, memory given back is kept for later images and buffers up to `bytes` in all rather than the
+// usual 160 MiB (a larger figure of several alive wins), and blocks up to half of that are kept; the memory
+// kept beyond the usual amount goes back to the system when the last one ends. For work that makes many large
+// images one after the other on several threads, such as rendering pages for output. Not copyable.
+class KeptPixelMemory {
+public:
+    explicit KeptPixelMemory(std::size_t bytes);
+    ~KeptPixelMemory();
+    KeptPixelMemory(const KeptPixelMemory&) = delete;
+    KeptPixelMemory& operator=(const KeptPixelMemory&) = delete;
+
+private:
+    std::size_t m_bytes;
+};
+
 // Zero-filled working memory of at least `bytes` bytes, released by the destructor. Move-only.
 class LargeBuffer {
 public:

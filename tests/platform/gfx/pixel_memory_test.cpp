@@ -68,6 +68,41 @@ TEST(PixelMemory, MemoryGivenBackServesTheNextImageClearedAgain) {
     }
 }
 
+// While a KeptPixelMemory is alive, the memory of a large image given back (larger than is kept otherwise)
+// serves the next one of its size: an uncleaned image then shows what the last one left, a zeroed one is
+// cleared all the same. Once it ends, that memory goes back to the system and a new image is fresh.
+TEST(PixelMemory, MemoryKeptWhileAskedForServesTheNextImagesAndGoesBackAfter) {
+    constexpr int kSide = 5000;  // 100 MB at four bytes a pixel
+    const auto filledWith = [](const QImage& image, uchar value) {
+        const qsizetype row = qsizetype(image.width()) * 4;
+        for (int y = 0; y < image.height(); y += 97) {
+            const uchar* p = image.constScanLine(y);
+            if (!std::all_of(p, p + row, [value](uchar b) { return b == value; }))
+                return false;
+        }
+        return true;
+    };
+    {
+        const kx::KeptPixelMemory kept(std::size_t(512) << 20);
+        QImage first = kx::uncleanedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_FALSE(first.isNull());
+        first.fill(0x5a5a5a5au);
+        first = QImage();
+        QImage again = kx::uncleanedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_FALSE(again.isNull());
+        EXPECT_TRUE(filledWith(again, 0x5a)) << "the memory given back was not used again";
+        again = QImage();
+        const QImage zeroed = kx::zeroedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_FALSE(zeroed.isNull());
+        EXPECT_TRUE(allZero(zeroed));
+        QImage last = kx::uncleanedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+        last.fill(0x5a5a5a5au);
+    }
+    const QImage after = kx::uncleanedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_FALSE(after.isNull());
+    EXPECT_TRUE(allZero(after)) << "memory beyond what is usually kept stayed kept";
+}
+
 TEST(PixelMemory, RefusedSizesGiveNoImage) {
     EXPECT_TRUE(kx::zeroedImage(0, 10, QImage::Format_Alpha8).isNull());
     EXPECT_TRUE(kx::zeroedImage(10, -1, QImage::Format_Alpha8).isNull());

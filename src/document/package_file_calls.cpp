@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <set>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -92,7 +93,7 @@ bool syncPath(const QString& path, bool folder, QString* error) {
     return false;
 }
 
-bool syncTree(const QString& folder, QString* error) {
+bool syncTree(const QString& folder, QString* error, const std::set<QString>& durable) {
     std::vector<fs::path> folders;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(nativePath(folder), ec); !ec && it != fs::recursive_directory_iterator();
@@ -102,8 +103,11 @@ bool syncTree(const QString& folder, QString* error) {
             break;
         if (type == fs::file_type::directory)
             folders.push_back(it->path());
-        else if (type == fs::file_type::regular && !syncPath(qtPath(it->path()), false, error))
-            return false;
+        else if (type == fs::file_type::regular) {
+            const QString file = qtPath(it->path());
+            if (!durable.count(file) && !syncPath(file, false, error))
+                return false;
+        }
     }
     if (ec) {
         if (error)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 
 namespace kx {
 
@@ -39,7 +40,9 @@ void setPackageShareCalls(PackageShareCalls calls);
 // Flushes a file or a folder to disk. A folder whose filesystem cannot flush folders counts as flushed.
 bool syncPath(const QString& path, bool folder, QString* error);
 // Flushes every file and folder below the folder, then the folder itself (symbolic links are left alone).
-bool syncTree(const QString& folder, QString* error);
+// The files whose paths `durable` holds are left out: their bytes are on the disk already (a second name of a
+// file flushed before), and the flush of the folder that holds the new name makes that name durable.
+bool syncTree(const QString& folder, QString* error, const std::set<QString>& durable = {});
 // Makes a folder (not its parents).
 bool makeFolder(const QString& path, QString* error);
 

@@ -113,11 +113,11 @@ QString PackageWrite::relativePath(const QString& path) const {
     return absolute.startsWith(m_work + QLatin1Char('/')) ? absolute.mid(m_work.size() + 1) : QString();
 }
 
-bool PackageWrite::record(const QString& path, qint64 size, bool unchanged) {
+bool PackageWrite::record(const QString& path, qint64 size, bool unchanged, bool durable) {
     const QString relative = relativePath(path);
     if (relative.isEmpty())
         return false;
-    m_expected[relative] = {size, unchanged};
+    m_expected[relative] = {size, unchanged, durable};
     return true;
 }
 
@@ -200,7 +200,9 @@ bool PackageWrite::linkFile(const QString& from, const QString& path, QString* e
     const std::optional<struct stat> source = packageEntryAt(from);
     if (!source || !S_ISREG(source->st_mode) || packageShareCalls().link(from, path) != 0)
         return cloneFile(std::make_shared<const FileToRead>(from), path, error);
-    return record(path, source->st_size, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))));
+    // The link shares a file a save wrote and flushed before (the old package's, an earlier copy's, the
+    // program's own folder's): its bytes need no flush of their own.
+    return record(path, source->st_size, sameEntry(source, packageEntryAt(m_target + QLatin1Char('/') + relativePath(path))), true);
 }
 
 bool PackageWrite::carryEntry(const QString& from, const QString& to, QString* error) {
@@ -281,7 +283,13 @@ bool PackageWrite::checkFiles(QString* error) const {
 bool PackageWrite::commit(QString* error) {
     if (m_work.isEmpty() || m_committed)
         return false;
-    if (!keepPackageAttributes(m_target, m_work, !m_inPlace, error) || !syncTree(m_work, error))
+    // Every file this save wrote is flushed, and every folder after what it holds; a file linked in keeps
+    // the bytes it had on the disk.
+    std::set<QString> durable;
+    for (const auto& [relative, expected] : m_expected)
+        if (expected.durable)
+            durable.insert(m_work + QLatin1Char('/') + relative);
+    if (!keepPackageAttributes(m_target, m_work, !m_inPlace, error) || !syncTree(m_work, error, durable))
         return failedIn(error);
     if (!checkFiles(error))
         return false;

@@ -82,17 +82,19 @@ public:
     bool commit(QString* error);
 
 private:
-    // What one file of the new package must be: its size, and whether it is the old package's own file at
-    // the same place (which a save in place leaves where it is).
+    // What one file of the new package must be: its size, whether it is the old package's own file at the
+    // same place (which a save in place leaves where it is), and whether its bytes were on the disk before
+    // this save (a second name of a file a save flushed: the commit flushes only the folder holding the name).
     struct Expected {
         qint64 size = 0;
         bool unchanged = false;
+        bool durable = false;
     };
     QString relativePath(const QString& path) const;
     // Names what failed where the person knows it, in the package rather than in the hidden folder it is
     // written in; false.
     bool failedIn(QString* error) const;
-    bool record(const QString& path, qint64 size, bool unchanged);
+    bool record(const QString& path, qint64 size, bool unchanged, bool durable = false);
     bool checkFiles(QString* error) const;
     bool carryEntry(const QString& from, const QString& to, QString* error);
 

@@ -155,7 +155,14 @@ QString KXDataPass::earlierCopy(const QString& copyKey) const {
 
 QString KXDataPass::canonicalOf(const QString& path) const {
     const auto it = m_canonicalOf.constFind(path);
-    return it != m_canonicalOf.constEnd() ? *it : *m_canonicalOf.insert(path, canonical(path));
+    if (it != m_canonicalOf.constEnd())
+        return *it;
+    const QString c = canonical(path);
+    // A canonical path is its own: the pass asks for it next, and resolving it again reads every folder on
+    // the way once more.
+    if (!c.isEmpty())
+        m_canonicalOf.insert(c, c);
+    return *m_canonicalOf.insert(path, c);
 }
 
 bool KXDataPass::isInOldData(const QString& path) const {

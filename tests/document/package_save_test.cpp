@@ -4,6 +4,7 @@
 #include "package_calls_support.h"
 #include "package_test_support.h"
 
+#include "document/package_entry.h"
 #include "document/package_leftovers.h"
 #include "images/image_cache.h"
 
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <fcntl.h>
@@ -485,12 +488,25 @@ TEST_F(PackageTest, AnyFileThatCannotBeWrittenFailsTheSaveWithTheSystemsReason) 
     }
 }
 
+// Every file the save writes and every folder is flushed before the package moves in. A photo the old package
+// held, unchanged, is linked into the new one: its bytes were flushed by the save that stored it, so only the
+// folder that holds its new name is flushed (a save of many pages with one changed flushes a handful of files,
+// not every photo again).
 TEST_F(PackageTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
     const QString package = at("P.vrtp3");
     auto project = savedProject(package, {writeImage(at("a.jpg"))});
     addPhoto(*project->canvasAtIndex(0), writeImage(at("other/b.jpg")));
+    // The photo the old package holds keeps its file: it is linked, not written again.
+    const std::optional<struct stat> kept = kx::packageEntryAt(package + QStringLiteral("/Data/a.jpg"));
+    ASSERT_TRUE(kept);
     for (const bool refuseExchange : {false, true}) {
         SCOPED_TRACE(refuseExchange ? "set aside" : "exchange");
+        // The photos the old package holds: a.jpg at first, b.jpg too once the first save copied it in.
+        QStringList held;
+        for (const QString& file : treeFiles(package))
+            if (file.startsWith(QStringLiteral("Data/")))
+                held << file;
+        EXPECT_EQ(held.contains(QStringLiteral("Data/b.jpg")), refuseExchange);
         FileCallLayer layer(package, refuseExchange);
         QString error;
         ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave, &error)) << error.toStdString();
@@ -503,9 +519,17 @@ TEST_F(PackageTest, EverythingThePackageHoldsIsFlushedBeforeItMovesIn) {
         QStringList entries{QString()};
         entries << treeFiles(package);
         entries << QStringLiteral("Data") << QStringLiteral("QuickLook");
-        for (const QString& entry : entries)
-            EXPECT_TRUE(flushedBefore.contains(QStringLiteral("sync ") + work + (entry.isEmpty() ? QString() : QLatin1Char('/') + entry)))
-                << "\"" << entry.toStdString() << "\" was not flushed before the swap";
+        ASSERT_TRUE(entries.contains(QStringLiteral("Data/a.jpg")) && entries.contains(QStringLiteral("Data/b.jpg")));
+        for (const QString& entry : entries) {
+            const QString flush = QStringLiteral("sync ") + work + (entry.isEmpty() ? QString() : QLatin1Char('/') + entry);
+            if (held.contains(entry))
+                EXPECT_FALSE(flushedBefore.contains(flush)) << "the unchanged photo \"" << entry.toStdString() << "\" was flushed again";
+            else
+                EXPECT_TRUE(flushedBefore.contains(flush)) << "\"" << entry.toStdString() << "\" was not flushed before the swap";
+        }
+        const std::optional<struct stat> now = kx::packageEntryAt(package + QStringLiteral("/Data/a.jpg"));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->st_ino, kept->st_ino) << "the unchanged photo was written again";
         EXPECT_TRUE(layer.log.mid(swap).contains(QStringLiteral("sync ") + dir.path())) << "the parent was not flushed";
     }
 }

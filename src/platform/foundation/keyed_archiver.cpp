@@ -27,7 +27,7 @@ QByteArray plainKey(const Value& v) {
         break;
     case Value::Type::String: {
         const QString s = v.toString();
-        key.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        key.append(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
         break;
     }
     case Value::Type::Data: key.append(v.toData()); break;
@@ -343,8 +343,10 @@ private:
         addNumber(std::uint64_t(bytes.size()));
         m_bytes.append(bytes);
     }
+    // The characters as they are held: utf16() would copy a string kept in static data (every literal key)
+    // to give it a terminator the digest does not need.
     void addString(const QString& s) {
-        addBytes(QByteArrayView(reinterpret_cast<const char*>(s.utf16()), s.size() * 2));
+        addBytes(QByteArrayView(reinterpret_cast<const char*>(s.constData()), s.size() * 2));
         if (m_strings)
             m_strings->push_back(s);
     }
@@ -374,7 +376,7 @@ private:
         case T::Dictionary:
             addNumber(value.toDictionary().size());
             for (const auto& [key, item] : value.toDictionary()) {
-                addBytes(QByteArrayView(reinterpret_cast<const char*>(key.utf16()), key.size() * 2));
+                addBytes(QByteArrayView(reinterpret_cast<const char*>(key.constData()), key.size() * 2));
                 if (!addValue(item, depth + 1))
                     return false;
             }

@@ -5,13 +5,16 @@
 
 #include "platform/foundation/property_list_formats.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -69,18 +72,27 @@ void appendDouble(QByteArray& out, double d) {
     appendBigEndian(out, std::bit_cast<quint64>(d), 8);
 }
 
-QByteArray encodeString(const QString& s) {
-    QByteArray out;
+void appendString(QByteArray& out, const QString& s) {
     const bool ascii = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
         appendMarker(out, kAsciiString, quint64(s.size()));
-        out.append(s.toLatin1());
+        const qsizetype at = out.size();
+        out.resize(at + s.size());
+        char* to = out.data() + at;
+        for (QChar c : s)
+            *to++ = char(c.unicode());
     } else {
         appendMarker(out, kUtf16String, quint64(s.size()));
         for (QChar c : s)
             appendBigEndian(out, c.unicode(), 2);
     }
-    return out;
+}
+
+// Writes a big-endian number into room already made.
+char* putBigEndian(char* to, quint64 v, int size) {
+    for (int i = size - 1; i >= 0; --i)
+        *to++ = char((v >> (8 * i)) & 0xFF);
+    return to;
 }
 
 class BinaryWriter {
@@ -93,38 +105,47 @@ public:
         }
         const quint64 count = m_entries.size();
         const int refSize = bytesFor(count - 1);
-        QByteArray out(kMagic, kHeaderSize);
-        std::vector<quint64> offsets;
-        offsets.reserve(count);
+        // The objects take their bytes and references; the offset of the last object gives the offsets' size.
+        const quint64 lastOffset = quint64(kHeaderSize) + quint64(m_bytes.size()) + quint64(m_refs.size()) * quint64(refSize) -
+                                   quint64(m_entries.back().length) - quint64(m_entries.back().refCount) * quint64(refSize);
+        const int offsetSize = bytesFor(lastOffset);
+        const quint64 tableOffset = quint64(kHeaderSize) + quint64(m_bytes.size()) + quint64(m_refs.size()) * quint64(refSize);
+        QByteArray out(qsizetype(tableOffset + count * quint64(offsetSize) + quint64(kTrailerSize)), Qt::Uninitialized);
+        char* to = out.data();
+        std::memcpy(to, kMagic, kHeaderSize);
+        to += kHeaderSize;
+        char* table = out.data() + tableOffset;
         for (const Entry& e : m_entries) {
-            offsets.push_back(quint64(out.size()));
-            out.append(e.bytes);
-            for (quint64 ref : e.refs)
-                appendBigEndian(out, ref, refSize);
+            table = putBigEndian(table, quint64(to - out.constData()), offsetSize);
+            std::memcpy(to, m_bytes.constData() + e.begin, std::size_t(e.length));
+            to += e.length;
+            for (quint32 i = 0; i < e.refCount; ++i)
+                to = putBigEndian(to, m_refs[e.refBegin + i], refSize);
         }
-        const quint64 tableOffset = quint64(out.size());
-        const int offsetSize = bytesFor(offsets.back());
-        for (quint64 offset : offsets)
-            appendBigEndian(out, offset, offsetSize);
-        out.append(QByteArray(6, '\0'));  // five unused bytes and the sort version
-        out.append(char(offsetSize));
-        out.append(char(refSize));
-        appendBigEndian(out, count, 8);
-        appendBigEndian(out, 0, 8);  // the top object is written first
-        appendBigEndian(out, tableOffset, 8);
+        std::memset(table, 0, 6);  // five unused bytes and the sort version
+        table[6] = char(offsetSize);
+        table[7] = char(refSize);
+        table = putBigEndian(table + 8, count, 8);
+        table = putBigEndian(table, 0, 8);  // the top object is written first
+        putBigEndian(table, tableOffset, 8);
         return out;
     }
 
 private:
-    // One object: its encoded bytes, then (for containers) its references, written once sizes are known.
+    // One object: its encoded bytes in m_bytes, then (for containers) its references in m_refs, written
+    // once every object has its number.
     struct Entry {
-        QByteArray bytes;
-        std::vector<quint64> refs;
+        qsizetype begin = 0;
+        qsizetype length = 0;
+        std::size_t refBegin = 0;
+        quint32 refCount = 0;
     };
 
     std::optional<quint64> add(const Value& v) {
         using T = Value::Type;
-        QByteArray bytes;
+        // Kept between scalars: resizing to nothing keeps its room.
+        QByteArray& bytes = m_scratch;
+        bytes.resize(0);
         switch (v.type()) {
         case T::Nil: m_error = QStringLiteral("a property list cannot hold nil"); return std::nullopt;
         case T::Object:
@@ -159,10 +180,10 @@ private:
             bytes.append(data);
             break;
         }
-        case T::String: bytes = encodeString(v.toString()); break;
-        case T::Point: bytes = encodeString(stringFromPoint(v.toPoint())); break;
-        case T::Size: bytes = encodeString(stringFromSize(v.toSize())); break;
-        case T::Rect: bytes = encodeString(stringFromRect(v.toRect())); break;
+        case T::String: appendString(bytes, v.toString()); break;
+        case T::Point: appendString(bytes, stringFromPoint(v.toPoint())); break;
+        case T::Size: appendString(bytes, stringFromSize(v.toSize())); break;
+        case T::Rect: appendString(bytes, stringFromRect(v.toRect())); break;
         case T::Uid: {
             const quint64 uid = v.toUid().value;
             const int size = bytesFor(uid);
@@ -171,58 +192,98 @@ private:
             break;
         }
         case T::Array: {
-            const quint64 index = reserve();
             const ValueArray& array = v.toArray();
-            appendMarker(m_entries[index].bytes, kArray, array.size());
-            std::vector<quint64> refs;
-            refs.reserve(array.size());
+            const quint64 index = reserve(kArray, array.size(), array.size());
+            std::size_t ref = m_entries[index].refBegin;
             for (const Value& e : array) {
-                const auto ref = add(e);
-                if (!ref)
+                const auto child = add(e);
+                if (!child)
                     return std::nullopt;
-                refs.push_back(*ref);
+                m_refs[ref++] = *child;
             }
-            m_entries[index].refs = std::move(refs);
             return index;
         }
         case T::Dictionary: {
-            const quint64 index = reserve();
             const ValueDictionary& dict = v.toDictionary();
-            appendMarker(m_entries[index].bytes, kDictionary, dict.size());
-            std::vector<quint64> refs;
-            refs.reserve(2 * dict.size());
-            for (const auto& entry : dict)
-                refs.push_back(addScalar(encodeString(entry.first)));
+            const quint64 index = reserve(kDictionary, dict.size(), 2 * dict.size());
+            std::size_t ref = m_entries[index].refBegin;
             for (const auto& entry : dict) {
-                const auto ref = add(entry.second);
-                if (!ref)
-                    return std::nullopt;
-                refs.push_back(*ref);
+                m_scratch.resize(0);
+                appendString(m_scratch, entry.first);
+                m_refs[ref++] = addScalar();
             }
-            m_entries[index].refs = std::move(refs);
+            for (const auto& entry : dict) {
+                const auto child = add(entry.second);
+                if (!child)
+                    return std::nullopt;
+                m_refs[ref++] = *child;
+            }
             return index;
         }
         }
-        return addScalar(std::move(bytes));
+        return addScalar();
     }
 
-    quint64 reserve() {
-        m_entries.emplace_back();
+    // A container's object, numbered before what it holds, with room for its references.
+    quint64 reserve(quint8 type, std::size_t count, std::size_t refs) {
+        Entry entry;
+        entry.begin = m_bytes.size();
+        appendMarker(m_bytes, type, count);
+        entry.length = m_bytes.size() - entry.begin;
+        entry.refBegin = m_refs.size();
+        entry.refCount = quint32(refs);
+        m_refs.resize(m_refs.size() + refs);
+        m_entries.push_back(entry);
         return m_entries.size() - 1;
     }
 
-    // Equal scalars are stored once; their encodings carry the type, so equal bytes mean equal values.
-    quint64 addScalar(QByteArray bytes) {
-        const auto found = m_scalars.find(bytes);
-        if (found != m_scalars.end())
-            return found->second;
-        m_entries.push_back(Entry{bytes, {}});
-        m_scalars.emplace(std::move(bytes), m_entries.size() - 1);
-        return m_entries.size() - 1;
+    QByteArrayView bytesOf(const Entry& e) const { return QByteArrayView(m_bytes.constData() + e.begin, e.length); }
+
+    // The scalar encoded in m_scratch. Equal scalars are stored once; their encodings carry the type, so
+    // equal bytes mean equal values. The table holds the numbers of the scalars stored, by the hash of
+    // their bytes, with open addressing; a slot of 0 is free, any other holds the number + 1.
+    quint64 addScalar() {
+        const QByteArrayView bytes(m_scratch);
+        if (4 * (m_scalarCount + 1) > 3 * m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = qHash(bytes) & mask;; slot = (slot + 1) & mask) {
+            const quint64 held = m_slots[slot];
+            if (held == 0) {
+                Entry entry;
+                entry.begin = m_bytes.size();
+                entry.length = bytes.size();
+                m_bytes.append(bytes);
+                m_entries.push_back(entry);
+                m_slots[slot] = m_entries.size();
+                ++m_scalarCount;
+                return m_entries.size() - 1;
+            }
+            if (bytesOf(m_entries[held - 1]) == bytes)
+                return held - 1;
+        }
+    }
+
+    void grow() {
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const quint64 held : old) {
+            if (held == 0)
+                continue;
+            std::size_t slot = qHash(bytesOf(m_entries[held - 1])) & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = held;
+        }
     }
 
     std::vector<Entry> m_entries;
-    std::map<QByteArray, quint64> m_scalars;
+    QByteArray m_bytes;             // the encoded objects, one after the other
+    std::vector<quint64> m_refs;    // the containers' references
+    QByteArray m_scratch;           // the scalar being encoded
+    std::vector<quint64> m_slots;   // the scalars stored, by hash
+    std::size_t m_scalarCount = 0;
     QString m_error;
 };
 

@@ -3,6 +3,7 @@
 #include "plistlib_bridge.h"
 #include "support/outside_tools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -174,6 +175,53 @@ TEST(BinaryPropertyList, EqualScalarsAreStoredOnce) {
     const auto size = [](const Value& v) { return writePropertyList(v, PropertyListFormat::Binary).size(); };
     // Two more one-byte references, and no second or third copy of the string.
     EXPECT_EQ(size(thrice), size(once) + 2);
+}
+
+// The bytes a binary property list is written as stay exactly what earlier versions wrote, for every kind of
+// value, shared scalars, wide references and offsets, and the many small dictionaries with repeated keys of
+// an archive: files and their digests (the pictures a package keeps from one save to the next) depend on
+// them. Each case gives the SHA-256 of the bytes.
+TEST(BinaryPropertyList, WritesTheSameBytesAsBefore) {
+    ValueArray numbers;
+    for (int i = 0; i < 70000; ++i)
+        numbers.push_back(Value(i % 3 == 0 ? Value(i) : i % 3 == 1 ? Value(double(i) / 7) : Value(QStringLiteral("n%1").arg(i % 500))));
+    ValueArray objects{Value("$null")};
+    for (int i = 0; i < 400; ++i) {
+        ValueDictionary object;
+        object.emplace("$class", Value(Uid{quint64(1 + i % 7)}));
+        object.emplace("rect", Value(kx::Rect(i, 2 * i, 10.5, 20.25)));
+        object.emplace("point", Value(kx::Point(i * 0.5, -i)));
+        object.emplace("size", Value(kx::Size(300, 400)));
+        object.emplace("name", Value(i % 2 ? QStringLiteral("Ä photo %1").arg(i % 13) : QStringLiteral("photo %1").arg(i % 11)));
+        object.emplace("flag", Value(i % 5 == 0));
+        object.emplace("scale", Value(float(i) / 3));
+        object.emplace("children", Value(ValueArray{Value(Uid{quint64(i)}), Value(Uid{quint64(i + 300)})}));
+        objects.push_back(Value(std::move(object)));
+    }
+    ValueDictionary archive;
+    archive.emplace("$archiver", Value("NSKeyedArchiver"));
+    archive.emplace("$version", Value(100000));
+    archive.emplace("$objects", Value(std::move(objects)));
+    archive.emplace("$top", Value(ValueDictionary{{QStringLiteral("root"), Value(Uid{1})}}));
+    const struct {
+        const char* what;
+        Value value;
+        const char* sha256;
+    } cases[] = {
+        {"every kind of value", sampleValue(), "01515a8511eccdcd5b5f93541595c733b4955a202ef06d5f841d51e0f37d76e4"},
+        {"one string", Value("x"), "6de134606829dc6a39e3f408054568eaeb23fbd823196db9085f43d24c9ddb71"},
+        {"shared scalars", Value(ValueArray{Value("shared"), Value(1), Value("shared"), Value(1.5), Value(1), Value(1.5)}), "a121fbdb6d910c0c0405c1b3172d1f8cd8e8e072f3cab47d2c07625b9ab649a4"},
+        {"wide references and offsets", Value(std::move(numbers)), "a1449c416b5d2d8ee0dd496ab9280b1c7b2c4b50651893af872012e62a759c17"},
+        {"an archive", Value(std::move(archive)), "33b7671bb90315bd195da638df882c78325b551cb4d68f7d96549e4467f6f2b0"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = writePropertyList(c.value, PropertyListFormat::Binary);
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(), c.sha256) << c.what;
+        const auto read = readPropertyList(bytes);
+        ASSERT_TRUE(read) << c.what;
+        // Read back (geometry as the strings it is written as) and written again, it gives the same bytes.
+        EXPECT_EQ(writePropertyList(*read, PropertyListFormat::Binary), bytes) << c.what;
+    }
 }
 
 TEST(XmlPropertyList, ReadsTheUsualVariants) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/atomic_file.h"
 
 #include "images/decode_budget.h"
+#include "images/output_threads.h"
 #include "platform/gfx/pixel_memory.h"
 
 #include <QByteArray>
@@ -224,7 +225,14 @@ private:
             if (m_stopped.load())
                 return;
             m_control.renderStarted(index);
-            ReadyPage ready = make(index);
+            ReadyPage ready;
+            {
+                // A page renders in one of the places of the output threads, taken once its memory is, so
+                // that a page waiting for memory holds none; its photos' work ahead takes the places left.
+                const kx::OutputThreads::Place place = kx::OutputThreads::shared().take();
+                const kx::OutputThreads::Working working(kx::OutputThreads::shared());
+                ready = make(index);
+            }
             ready.memory = std::move(memory);
             {
                 std::lock_guard lock(m_mutex);

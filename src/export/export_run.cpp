@@ -102,8 +102,9 @@ struct ReadyPage {
 };
 
 // The most memory of finished pages and images kept for the next ones while an export runs; given back at
-// its end.
-constexpr std::size_t kKeptExportMemory = std::size_t(512) << 20;
+// its end. Memory kept is held beside the pages and decodes under way: more of it saves little of the cost
+// of fresh memory (most of that is in the photos' scaling, which allocates on its own) and raises the peak.
+constexpr std::size_t kKeptExportMemory = std::size_t(256) << 20;
 
 // The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
 // the PDF stays sharp when it is zoomed in.

@@ -41,6 +41,7 @@
 #include "export/pdf_writer.h"
 #include "images/decode_budget.h"
 #include "images/image_cache.h"
+#include "images/output_threads.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/text/text_storage.h"
@@ -356,8 +357,9 @@ std::vector<std::shared_ptr<KXCanvas>> buildExportPages(const QStringList& files
 
 // The child's measurement of "--child pdf <sources folder> <pages> <output>": the first `pages` pages exported
 // to a PDF, from the output copies made to the file written. Prints one line: the time in ms, the process's
-// processor time during it in ms, its peak resident memory in MB, and the number of distinct image cache
-// entries the pages' photos have.
+// processor time during it in ms, its peak resident memory in MB, the number of distinct image cache entries
+// the pages' photos have, the most threads that worked for the pages at once and the most of the decode
+// budget held at once in MB.
 double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -398,7 +400,9 @@ int childMain(const QStringList& arguments) {
         return 1;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.3f %.3f %d\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()));
+    std::printf("%.3f %.3f %.3f %d %d %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
+                kx::OutputThreads::shared().highestWorking(),
+                double(kx::DecodeBudget::shared().highestUse()) / (1 << 20));
     return 0;
 }
 
@@ -418,7 +422,7 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         state.SkipWithError("export failed");
         return;
     }
-    std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak;
+    std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak, twentyThreads, twentyBudget;
     bool oneFirst = true;
     for (auto _ : state) {
         std::vector<double> a, b;
@@ -430,7 +434,7 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
             a = runExportChild(folder, 1, output);
         }
         oneFirst = !oneFirst;
-        if (a.size() != 4 || b.size() != 4) {
+        if (a.size() != 6 || b.size() != 6) {
             state.SkipWithError("export failed");
             return;
         }
@@ -444,6 +448,8 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         twenty.push_back(b[0]);
         twentyCpu.push_back(b[1]);
         twentyPeak.push_back(b[2]);
+        twentyThreads.push_back(b[4]);
+        twentyBudget.push_back(b[5]);
         ratios.push_back(b[0] / (a[0] * kExportPages / threads));
         state.SetIterationTime(b[0] / 1000);
     }
@@ -464,6 +470,12 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
                           *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB", kxbench::Goal::AtMost,
                           onePeakMB + double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
     kxbench::recordFigure(name, "cores (QThread::idealThreadCount)", threads, "");
+    kxbench::recordFigure(name, "20 pages, most threads working for the pages at once",
+                          *std::max_element(twentyThreads.begin(), twentyThreads.end()), "", kxbench::Goal::AtMost,
+                          std::max(2, threads));
+    kxbench::recordFigure(name, "20 pages, most of the decode budget held at once",
+                          *std::max_element(twentyBudget.begin(), twentyBudget.end()), "MB", kxbench::Goal::AtMost,
+                          double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
     kxbench::recordFigure(name, "20 pages / (one x 20 / cores)", median(ratios), "x", kxbench::Goal::AtMost, kPagesGoal);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/atomic_file.h"
 
 #include "images/decode_budget.h"
+#include "images/output_threads.h"
 #include "platform/gfx/pixel_memory.h"
 
 #include <QByteArray>
@@ -101,8 +102,9 @@ struct ReadyPage {
 };
 
 // The most memory of finished pages and images kept for the next ones while an export runs; given back at
-// its end.
-constexpr std::size_t kKeptExportMemory = std::size_t(512) << 20;
+// its end. Memory kept is held beside the pages and decodes under way: more of it saves little of the cost
+// of fresh memory (most of that is in the photos' scaling, which allocates on its own) and raises the peak.
+constexpr std::size_t kKeptExportMemory = std::size_t(256) << 20;
 
 // The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
 // the PDF stays sharp when it is zoomed in.
@@ -224,7 +226,14 @@ private:
             if (m_stopped.load())
                 return;
             m_control.renderStarted(index);
-            ReadyPage ready = make(index);
+            ReadyPage ready;
+            {
+                // A page renders in one of the places of the output threads, taken once its memory is, so
+                // that a page waiting for memory holds none; its photos' work ahead takes the places left.
+                const kx::OutputThreads::Place place = kx::OutputThreads::shared().take();
+                const kx::OutputThreads::Working working(kx::OutputThreads::shared());
+                ready = make(index);
+            }
             ready.memory = std::move(memory);
             {
                 std::lock_guard lock(m_mutex);

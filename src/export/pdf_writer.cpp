@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageWriter>
 
 #include <cmath>
@@ -26,6 +27,20 @@ void freeBytes(void* data) {
     delete static_cast<QByteArray*>(data);
 }
 
+// Whether every pixel of a 32-bit picture has full alpha.
+bool everyPixelOpaque(const QImage& picture) {
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        QRgb all = 0xffffffffu;
+        for (int x = 0; x < width; ++x)
+            all &= line[x];
+        if (qAlpha(all) != 255)
+            return false;
+    }
+    return true;
+}
+
 QByteArray jpegBytes(const QImage& opaque) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -37,11 +52,22 @@ QByteArray jpegBytes(const QImage& opaque) {
 
 }  // namespace
 
+QImage opaquePdfPixels(QImage picture) {
+    // Qt converts in place only pictures in memory of its own: a page rendered into memory of ours would be
+    // copied whole. A pixel of full alpha reads the same premultiplied or not, so a picture with no other
+    // pixels is already what the conversion would make, and is taken as opaque where it lies.
+    const QImage::Format format = picture.format();
+    if ((format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32) &&
+        everyPixelOpaque(picture) && picture.reinterpretAsFormat(QImage::Format_RGB32))
+        return picture;
+    return std::move(picture).convertToFormat(QImage::Format_RGB32);
+}
+
 KXPdfPicture preparePdfPicture(QImage picture) {
     KXPdfPicture prepared;
     if (picture.isNull())
         return prepared;
-    prepared.opaque = std::move(picture).convertToFormat(QImage::Format_RGB32);
+    prepared.opaque = opaquePdfPixels(std::move(picture));
     // The page shows the JPEG stream as it is; the pixels serve cairo only when the stream is missing.
     prepared.jpeg = jpegBytes(prepared.opaque);
     if (!prepared.jpeg.isEmpty())

@@ -40,6 +40,9 @@ struct KXPdfPicture {
 // Taking the picture by value lets an unshared one become opaque in place; its pixels are let go once they are
 // encoded.
 KXPdfPicture preparePdfPicture(QImage picture);
+// The picture as opaque pixels (Format_RGB32). An unshared picture whose pixels are all opaque already stays
+// in its own memory, wherever that memory came from; others are converted into new memory.
+QImage opaquePdfPixels(QImage picture);
 
 class KXPdfWriter {
 public:

@@ -3,6 +3,7 @@
 // the page (see KXCanvas::outputCopy), so the page being shown and edited never changes during a render.
 #include "images/geometry_utilities.h"
 #include "images/image_loading.h"
+#include "images/output_threads.h"
 #include "images/photo_filter.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -180,21 +181,31 @@ private:
     }
 
     // Starts the threads on the jobs collected, up to one per job and leaving two cores to the render and
-    // the rest of the system. Threads the system refuses are done without: the images are then made when
-    // they are asked for.
+    // the rest of the system, each in a place of the output threads free now (pages rendering side by side
+    // share those places, so their work ahead never outnumbers the cores). Places taken and threads the
+    // system refuses are done without: the images are then made when they are asked for.
     void start() {
         m_results.assign(m_jobs.size(), MadeImage());
         m_states.assign(m_jobs.size(), State::Waiting);
         const int threads = int(std::min<std::size_t>(m_jobs.size(), std::max(2, QThread::idealThreadCount() - 2)));
         try {
-            for (int i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] { run(); });
+            for (int i = 0; i < threads; ++i) {
+                kx::OutputThreads::Place place = kx::OutputThreads::shared().tryTake();
+                if (!place.isHeld())
+                    break;
+                // The place goes back as the thread ends, not when the render joins it.
+                m_threads.emplace_back([this, place = std::move(place)]() mutable {
+                    run();
+                    place = kx::OutputThreads::Place();
+                });
+            }
         } catch (const std::system_error&) {
         }
     }
 
     // Takes up the waiting jobs in order until none is left.
     void run() {
+        const kx::OutputThreads::Working working(kx::OutputThreads::shared());
         for (;;) {
             std::size_t job = 0;
             {

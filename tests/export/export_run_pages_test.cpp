@@ -4,6 +4,7 @@
 
 #include "images/decode_budget.h"
 #include "images/image_cache.h"
+#include "images/output_threads.h"
 
 #include "photo_pages.h"
 #include "support/file_bytes.h"
@@ -139,6 +140,27 @@ TEST_F(ExportRunPagesTest, ACancelStopsTheRendersAndLeavesOnlyPagesWritten) {
             EXPECT_EQ(result.writtenFiles, QStringList{job.path + "/Card_1.jpg"});
             EXPECT_EQ(QDir(job.path).entryList(QDir::Files | QDir::Hidden), QStringList{"Card_1.jpg"});
         }
+    }
+}
+
+// The pages of a run and the photo images made ahead of their drawing share one place a core: however many
+// pages render at once, no more threads work for them than there are places, and the pages still render
+// side by side.
+TEST_F(ExportRunPagesTest, PagesAndTheirWorkAheadNeverOutnumberTheCores) {
+    constexpr int kPages = 8;
+    kx::OutputThreads& threads = kx::OutputThreads::shared();
+    for (const char* name : {"Card", "Doc.pdf"}) {
+        SCOPED_TRACE(name);
+        KXExportJob job{pages(kPages), path(QString::fromLatin1(name)), QStringLiteral("png"), 90, {}, {}};
+        threads.resetHighestUse();
+        InFlight watch;
+        const KXExportResult result = runExport(job, watch.control());
+        ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
+        EXPECT_LE(threads.highestWorking(), threads.places()) << "more threads worked for the pages than there are cores";
+        EXPECT_LE(threads.highestUse(), threads.places());
+        EXPECT_EQ(threads.inUse(), 0) << "a place was kept after the run";
+        if (QThread::idealThreadCount() > 1)
+            EXPECT_GT(watch.most.load(), 1) << "the pages were rendered one after the other";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/canvas.h"
 #include "model/page_size.h"
 #include "export/export_dialogs.h"
+#include "export/print_library.h"
 #include "export/print_view.h"
 #include "export/print_view_controller.h"
 #include "controls/progress_sheet.h"
@@ -18,10 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrintPreviewWidget>
-#include <QPageRanges>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,12 +32,12 @@ namespace {
 // How often a finished build looks again whether the cancel question has been answered, in milliseconds.
 constexpr int kAnswerPoll = 20;
 
-bool runPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount) {
-    KXPrintDialog dialog(printer, options, parent, pageCount);
-    return kx::desktop().runDialog(&dialog) == QDialog::Accepted;
+bool runPrintDialog(KXPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount) {
+    const KXPrintDialog::Pointer dialog = KXPrintDialog::create(printer, options, parent, pageCount);
+    return kx::desktop().runDialog(dialog.get()) == QDialog::Accepted;
 }
 
-void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint, QWidget* parent) {
+void runPrintPreview(KXPrinter& printer, const std::function<void(KXPrinter&)>& paint, QWidget* parent) {
     KXPrintPreviewDialog window(printer, paint, parent);
     kx::desktop().runDialog(&window);
 }
@@ -48,29 +46,6 @@ void runPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& pa
 constexpr char kPdfTrailer[] = "%%EOF";
 // How much of the scratch file is copied at a time.
 constexpr qint64 kPrintCopyChunk = qint64(1) << 20;
-
-// A printer of its own for one print into a file, with the choices the dialog left on `chosen`, writing the
-// PDF into `file`. Qt's PDF engine keeps the first write error of its output stream for the rest of its
-// life, so a printer whose file once could not be written writes nothing into any later file; a printer made
-// for each print and dropped after it takes nothing of a failed print into the next one.
-std::unique_ptr<QPrinter> filePrinterLike(const QPrinter& chosen, const QString& file) {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(file);
-    printer->setPdfVersion(chosen.pdfVersion());
-    printer->setResolution(chosen.resolution());
-    printer->setPageLayout(chosen.pageLayout());
-    printer->setFullPage(chosen.fullPage());
-    printer->setColorMode(chosen.colorMode());
-    printer->setDocName(chosen.docName());
-    printer->setCreator(chosen.creator());
-    printer->setCopyCount(chosen.copyCount());
-    printer->setCollateCopies(chosen.collateCopies());
-    printer->setPageOrder(chosen.pageOrder());
-    printer->setPrintRange(chosen.printRange());
-    printer->setPageRanges(chosen.pageRanges());
-    return printer;
-}
 
 // Whether the scratch file holds a whole PDF: something, ending with the trailer (and at most a line end).
 bool holdsWholePdf(QFile& scratch) {
@@ -85,7 +60,7 @@ bool holdsWholePdf(QFile& scratch) {
 // whole, and are then written in place of the target through the program's checked writer, so that a disk
 // that fills up fails the print with its reason and leaves the target as it was. Empty when the file was
 // written, otherwise why not.
-QString printIntoFile(KXPrintView& view, const QPrinter& chosen, const QString& target) {
+QString printIntoFile(KXPrintView& view, const KXPrinter& chosen, const QString& target) {
     // The target's folder answers first: a file that cannot be written there is not worth the rendering.
     kx::FileWriter writer(target);
     QString error;
@@ -97,7 +72,8 @@ QString printIntoFile(KXPrintView& view, const QPrinter& chosen, const QString& 
             .arg(QDir::toNativeSeparators(QDir::tempPath()), scratch.errorString());
     const QString scratchName = QDir::toNativeSeparators(scratch.fileName());
     {
-        const std::unique_ptr<QPrinter> printer = filePrinterLike(chosen, scratch.fileName());
+        // A printer of its own for this file: one whose file once could not be written writes no other.
+        const std::unique_ptr<KXPrinter> printer = chosen.filePrinterLike(scratch.fileName());
         if (!view.print(*printer, KXPrintTarget::Printer))
             return printFailureReason(*printer);
     }
@@ -121,7 +97,7 @@ QString printIntoFile(KXPrintView& view, const QPrinter& chosen, const QString& 
 
 }  // namespace
 
-QString printFailureReason(const QPrinter& printer) {
+QString printFailureReason(const KXPrinter& printer) {
     const QString file = printer.outputFileName();
     if (file.isEmpty()) {
         const QString name = printer.printerName();
@@ -139,31 +115,47 @@ QString printFailureReason(const QPrinter& printer) {
     return kx::localized(QStringLiteral("PrintFailedFile")).arg(QDir::toNativeSeparators(file));
 }
 
-KXPrintDialog::KXPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount)
-    : QPrintDialog(&printer, parent), m_options(options) {
-    setMinMax(1, std::max(1, pageCount));
-    setOption(QAbstractPrintDialog::PrintPageRange, true);
-    setOption(QAbstractPrintDialog::PrintToFile, true);
-    setOptionTabs({options.view()});
+KXPrintDialog::KXPrintDialog(KXPrinter& printer, KXPrintViewController& options, int pageCount, QDialog* dialog)
+    : QObject(dialog), m_printer(printer), m_options(options), m_pageCount(pageCount) {}
+
+KXPrintDialog::Pointer KXPrintDialog::create(KXPrinter& printer, KXPrintViewController& options, QWidget* parent,
+                                             int pageCount) {
+    Pointer dialog(printer.library().createPrintDialog(printer.device(), options.view(), pageCount, parent));
+    new KXPrintDialog(printer, options, std::max(1, pageCount), dialog.get());
     // The options tab's checkbox and pop-up have the form controls' title size; the rest of the dialog reads
     // in that size too.
-    kx::controls::setFormTextSize(this);
+    kx::controls::setFormTextSize(dialog.get());
+    return dialog;
 }
 
-KXPrintDialog::~KXPrintDialog() {
+KXPrintDialog* KXPrintDialog::of(QObject* dialog) {
+    return dialog ? dialog->findChild<KXPrintDialog*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void KXPrintDialog::Deleter::operator()(QDialog* dialog) const {
     // The dialog deletes what it holds; the options tab is kept for the next print.
-    m_options.view()->setParent(nullptr);
+    if (KXPrintDialog* own = of(dialog))
+        own->options().view()->setParent(nullptr);
+    delete dialog;
 }
 
-KXPrintPreviewDialog::KXPrintPreviewDialog(QPrinter& printer, std::function<void(QPrinter&)> paint, QWidget* parent)
+KXPrintPreviewDialog::KXPrintPreviewDialog(KXPrinter& printer, std::function<void(KXPrinter&)> paint, QWidget* parent)
     : QDialog(parent), m_printer(printer), m_paint(std::move(paint)) {
     setObjectName(QStringLiteral("PrintPreview"));
     setWindowTitle(kx::controls::windowTitleOf(kx::localized("PrintPreview")));
     auto* layout = new QVBoxLayout(this);
-    auto* preview = new QPrintPreviewWidget(&printer, this);
-    preview->setViewMode(QPrintPreviewWidget::FacingPagesView);
-    preview->fitInView();
-    connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_paint(*p); });
+    // The preview draws into the printer's own device, or into one of its own.
+    QWidget* preview = printer.library().createPreview(
+        printer.device(),
+        [this](QPagedPaintDevice& device) {
+            if (&device == &m_printer.device()) {
+                m_paint(m_printer);
+                return;
+            }
+            KXPrinter target(m_printer.library(), device, false);
+            m_paint(target);
+        },
+        this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(preview, 1);
@@ -226,6 +218,13 @@ std::shared_ptr<KXPrintView> KXPrintController::buildPrintView(const std::vector
 void KXPrintController::printAction() {
     if (m_running || !m_progress.sheet)
         return;
+    // Without the print module there is no printer to print on: the person is told, and nothing is rendered.
+    if (!printInfo().hasPrinter()) {
+        runInformationalAlert(m_mainWindow, kx::localized(QStringLiteral("PrintFailed")),
+                              kx::localized(QStringLiteral("PrintUnavailable")));
+        emit printFinished(false);
+        return;
+    }
     m_running = true;
     if (m_progress.show)
         m_progress.show(kx::localized("Rendering"));
@@ -296,12 +295,11 @@ void KXPrintController::finishRendering(std::shared_ptr<KXPrintView> view) {
     KXPrintView* shown = m_view.get();
     options->setPreviewHandler([shown, options] {
         runPrintPreview(options->representedObject()->printer(),
-                        [shown](QPrinter& printer) { shown->print(printer, KXPrintTarget::Preview); },
+                        [shown](KXPrinter& printer) { shown->print(printer, KXPrintTarget::Preview); },
                         options->view()->window());
     });
     // Every page unless the user chooses a range again.
-    info.printer().setPrintRange(QPrinter::AllPages);
-    info.printer().setFromTo(0, 0);
+    info.printer().setAllPages();
     bool printed = false;
     QString failure;
     if (runPrintDialog(info.printer(), *options, m_mainWindow, int(m_view->canvases().size()))) {

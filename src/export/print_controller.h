@@ -21,7 +21,6 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QString>
 #include <QThreadPool>
 
@@ -35,7 +34,7 @@ class KXPrintInfo;
 class KXPrintView;
 class KXPrintViewController;
 class KXProgressBarController;
-class QPrinter;
+class KXPrinter;
 class QWidget;
 
 // What the controller needs of the project, answered on the main thread.
@@ -57,18 +56,33 @@ struct KXPrintProgress {
     std::function<void()> stop;
 };
 
-// The print dialog of the printer with the options tab, on `parent`; the pages are 1 to pageCount (its
-// maximum). Accepted, the printer holds the choices. The options tab goes back to its controller before the
-// dialog goes.
-class KXPrintDialog : public QPrintDialog {
+// What the print dialog runs on, kept by the dialog (Qt's, made by the print module) as a child: the printer,
+// the options tab and the number of pages.
+class KXPrintDialog : public QObject {
     Q_OBJECT
 public:
-    KXPrintDialog(QPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount);
-    ~KXPrintDialog() override;
+    // Deletes a print dialog, taking the options tab out of it first: the tab is kept for the next print.
+    struct Deleter {
+        void operator()(QDialog* dialog) const;
+    };
+    using Pointer = std::unique_ptr<QDialog, Deleter>;
+
+    // The print dialog of the printer with the options tab, on `parent`; the pages are 1 to pageCount (its
+    // maximum). Accepted, the printer holds the choices.
+    static Pointer create(KXPrinter& printer, KXPrintViewController& options, QWidget* parent, int pageCount);
+    // The print dialog's own part, when `dialog` is a print dialog; null otherwise.
+    static KXPrintDialog* of(QObject* dialog);
+
+    KXPrinter& printer() const { return m_printer; }
     KXPrintViewController& options() const { return m_options; }
+    int pageCount() const { return m_pageCount; }
 
 private:
+    KXPrintDialog(KXPrinter& printer, KXPrintViewController& options, int pageCount, QDialog* dialog);
+
+    KXPrinter& m_printer;
     KXPrintViewController& m_options;
+    int m_pageCount;
 };
 
 // The print preview of the printer in a window of its own on `parent`, with a Close button only: printing
@@ -76,19 +90,19 @@ private:
 class KXPrintPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    KXPrintPreviewDialog(QPrinter& printer, std::function<void(QPrinter&)> paint, QWidget* parent);
-    QPrinter& printer() const { return m_printer; }
+    KXPrintPreviewDialog(KXPrinter& printer, std::function<void(KXPrinter&)> paint, QWidget* parent);
+    KXPrinter& printer() const { return m_printer; }
     // Draws the sheets into the printer given.
-    void paint(QPrinter& printer) const { m_paint(printer); }
+    void paint(KXPrinter& printer) const { m_paint(printer); }
 
 private:
-    QPrinter& m_printer;
-    std::function<void(QPrinter&)> m_paint;
+    KXPrinter& m_printer;
+    std::function<void(KXPrinter&)> m_paint;
 };
 
 // Why the printer took no pages: for a file, the system's reason that it cannot be written (or that the
 // file could not be finished); for a printer, that the printer did not take them.
-QString printFailureReason(const QPrinter& printer);
+QString printFailureReason(const KXPrinter& printer);
 
 // The size of a page in points: its pixels over its dpi (72 when it has none) times 72.
 kx::Size pageSizeInPoints(const KXCanvas& page);

@@ -2,12 +2,12 @@
 
 #include "images/geometry_utilities.h"
 #include "model/canvas.h"
+#include "export/print_library.h"
 #include "export/print_view_controller.h"
 #include "platform/gfx/image.h"
 
-#include <QPaintDevice>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 
 #include <cmath>
 
@@ -123,25 +123,27 @@ void KXPrintView::drawRect(QPainter& painter, KXPrintTarget target, double devic
     painter.restore();
 }
 
-bool KXPrintView::print(QPrinter& printer, KXPrintTarget target) {
+bool KXPrintView::print(KXPrinter& printer, KXPrintTarget target) {
     int first = 1, last = 1;
     knowsPageRange(&first, &last);
     last = std::min(last, int(m_canvases.size()));
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::max(first, printer.fromPage());
-        if (printer.toPage() > 0)
-            last = std::min(last, printer.toPage());
+    int from = 0, to = 0;
+    if (printer.pageRange(&from, &to)) {
+        first = std::max(first, from);
+        if (to > 0)
+            last = std::min(last, to);
     }
     if (first > last)
         return false;
     QPainter painter;
-    if (!painter.begin(&printer))
+    QPagedPaintDevice& device = printer.device();
+    if (!painter.begin(&device))
         return false;
     const double dpi = printer.resolution();
     const double pointsToDevice = dpi / 72;
     bool complete = true;
     for (int sheet = first; sheet <= last && complete; ++sheet) {
-        if (sheet > first && !printer.newPage()) {
+        if (sheet > first && !device.newPage()) {
             complete = false;
             break;
         }

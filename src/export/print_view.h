@@ -17,8 +17,8 @@
 
 class KXCanvas;
 class KXPrintViewController;
+class KXPrinter;
 class QPainter;
-class QPrinter;
 
 // Where the drawing goes: the print preview gets the page at its size in points; the printer gets it at the
 // page's own pixels times the scale, so that a high-resolution page keeps its detail on paper.
@@ -61,7 +61,7 @@ public:
 
     // Prints the printer's page range (every sheet when it has none), limited to the pages, one sheet per
     // page. False when there was nothing to print or the printer could not start.
-    bool print(QPrinter& printer, KXPrintTarget target);
+    bool print(KXPrinter& printer, KXPrintTarget target);
 
 private:
     std::vector<std::shared_ptr<KXCanvas>> m_canvases;

@@ -3,6 +3,7 @@
 #include "controls/control_style.h"
 #include "controls/typed_number.h"
 #include "export/export_dialogs.h"
+#include "export/print_library.h"
 #include "platform/foundation/bundle.h"
 
 #include <QCheckBox>
@@ -12,14 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QPushButton>
 
 #include <cmath>
 
 // ---- print information ----
 
-KXPrintInfo::KXPrintInfo() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+KXPrintInfo::KXPrintInfo() : m_printer(KXPrinter::create()) {}
 
 KXPrintInfo::~KXPrintInfo() = default;
 
@@ -37,17 +38,21 @@ KXPrintInfo& KXPrintInfo::sharedPrintInfo() {
 }
 
 kx::Size KXPrintInfo::imageableSize() const {
-    const QRectF area = m_printer->pageLayout().paintRect(QPageLayout::Point);
+    if (!m_printer)
+        return {};
+    const QRectF area = m_printer->device().pageLayout().paintRect(QPageLayout::Point);
     return {std::max(0.0, area.width()), std::max(0.0, area.height())};
 }
 
 void KXPrintInfo::setLandscape(bool landscape) {
-    m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (m_printer)
+        m_printer->device().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 void KXPrintInfo::setZeroMargins() {
     // In the standard mode the layout keeps the printer's smallest margins where it has them.
-    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    if (m_printer)
+        m_printer->device().setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 
 // ---- scale rules ----
@@ -213,8 +218,10 @@ void KXPrintViewController::updateScale() {
     info.setScalingFactor(scale);
     m_scale = scale;
     showScale(scale * 100);
-    const QPageSize paper = info.printer().pageLayout().pageSize();
-    m_tfDestinationPaperSize->setText(kx::localized("PrintPaperSize").arg(paper.name()));
+    if (info.hasPrinter()) {
+        const QPageSize paper = info.printer().device().pageLayout().pageSize();
+        m_tfDestinationPaperSize->setText(kx::localized("PrintPaperSize").arg(paper.name()));
+    }
     emit previewChanged();
 }
 

@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 
+class KXPrinter;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPrinter;
 class QPushButton;
 class QWidget;
 
@@ -33,7 +33,9 @@ public:
     // The one shared by every window, made on first use.
     static KXPrintInfo& sharedPrintInfo();
 
-    QPrinter& printer() { return *m_printer; }
+    // Whether there is a printer: false when the print module could not be loaded.
+    bool hasPrinter() const { return bool(m_printer); }
+    KXPrinter& printer() { return *m_printer; }
     // The printable area of the sheet in points: the paper less the margins, in the current orientation.
     kx::Size imageableSize() const;
     double scalingFactor() const { return m_scalingFactor; }
@@ -44,7 +46,7 @@ public:
     void setZeroMargins();
 
 private:
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<KXPrinter> m_printer;
     double m_scalingFactor = 1;
 };
 

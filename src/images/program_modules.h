@@ -2,7 +2,8 @@
 // loaded on first use, so that neither they nor the libraries they pull in are mapped, relocated or
 // initialised while the application starts: poppler ("pdf"), the browser engine ("web"), the desktop's secret
 // store ("secrets"), the mail and wallpaper hand-offs ("desktop"), cairo for the PDF files written ("cairo"),
-// giflib and libimagequant for GIF exports ("gif"), and minizip for content packs ("zip").
+// giflib and libimagequant for GIF exports ("gif"), minizip for content packs ("zip"), and Qt's print support
+// for printing ("print").
 // A module exports one function that gives its table of functions. The module and the code that loads it are
 // built together and share the table's header; a table whose version is not the one built is not used.
 #pragma once

@@ -42,7 +42,7 @@ TEST(StartupLibrariesTest, TheDocumentWindowComesUpWithoutTheModulesOrWhatTheyLo
     // The loader's list is there: the widgets library came before the window.
     EXPECT_TRUE(beforeTheWindow.contains("libQt6Widgets.so")) << beforeTheWindow.left(2000).toStdString();
     for (const char* library : {"libkollage_", "libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libQt6WebChannel",
-                                "libQt6Positioning", "libqt6keychain", "libpoppler", "libLLVM"})
+                                "libQt6Positioning", "libqt6keychain", "libpoppler", "libLLVM", "libQt6PrintSupport"})
         EXPECT_FALSE(beforeTheWindow.contains(library)) << library << " was loaded before the window was shown";
     EXPECT_EQ(run.exitCode, 0) << output.mid(shown).toStdString();
 }

@@ -7,6 +7,7 @@
 #include "export/conversion_info_controller.h"
 #include "export/export_dialogs.h"
 #include "export/print_controller.h"
+#include "export/print_library.h"
 #include "export/print_view_controller.h"
 #include "platform/foundation/bundle.h"
 #include "support/event_wait.h"
@@ -19,7 +20,6 @@
 #include <QFileIconProvider>
 #include <QIcon>
 #include <QImage>
-#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -106,20 +106,21 @@ TEST_F(DialogsFitTest, EveryTextIsShownInFullInsideItsDialogInOneSize) {
          }},
         {"print dialog",
          [](const auto& check) {
-             QPrinter printer;
+             const std::unique_ptr<KXPrinter> printer = KXPrinter::create();
+             ASSERT_TRUE(printer);
              KXPrintViewController options;
-             KXPrintDialog dialog(printer, options, nullptr, 3);
-             dialog.show();
+             const KXPrintDialog::Pointer dialog = KXPrintDialog::create(*printer, options, nullptr, 3);
+             dialog->show();
              // The dialog opens with its option tabs folded away: "Options >>" shows them.
-             for (QPushButton* button : dialog.findChildren<QPushButton*>())
+             for (QPushButton* button : dialog->findChildren<QPushButton*>())
                  if (button->text().remove(u'&').startsWith(QStringLiteral("Options")))
                      button->click();
              bool layoutTabShown = false;
-             for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>())
-                 layoutTabShown |= tabs->isVisibleTo(&dialog) && tabs->indexOf(options.view()) >= 0;
+             for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>())
+                 layoutTabShown |= tabs->isVisibleTo(dialog.get()) && tabs->indexOf(options.view()) >= 0;
              ASSERT_TRUE(layoutTabShown);
-             check(&dialog);
-             dialog.hide();
+             check(dialog.get());
+             dialog->hide();
          }},
         {"export save panel",
          [&](const auto& check) {

@@ -5,6 +5,7 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "export/print_view.h"
+#include "export/print_library.h"
 #include "export/print_view_controller.h"
 #include "controls/progress_sheet.h"
 #include "support/desktop_double.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -115,7 +117,7 @@ TEST_F(PrintControllerTest, AWidePageOpensTheDialogInLandscapeWithZeroMarginsAnd
         QPageLayout::Orientation orientation;
     } cases[] = {{1080, 720, QPageLayout::Landscape}, {720, 1080, QPageLayout::Portrait}, {500, 500, QPageLayout::Portrait}};
     for (const auto& c : cases) {
-        info.printer().setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
+        info.printer().device().setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
         make({printtest::makePage(c.width, c.height)});
         ASSERT_TRUE(printAndWait());
         EXPECT_EQ(seen.orientation, c.orientation) << c.width << "x" << c.height;

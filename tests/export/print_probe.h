@@ -5,6 +5,7 @@
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
+#include "export/print_library.h"
 #include "support/run_program.h"
 
 #include <QImage>
@@ -40,7 +41,8 @@ inline std::shared_ptr<KXCanvas> makePage(double width, double height, std::int6
 }
 
 // A printer that writes a PDF file on paper of the size in points (portrait), with zero margins.
-inline void printToPdf(QPrinter& printer, const QString& file, double width, double height) {
+inline void printToPdf(KXPrinter& kxPrinter, const QString& file, double width, double height) {
+    auto& printer = static_cast<QPrinter&>(kxPrinter.device());
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     printer.setPageOrientation(QPageLayout::Portrait);

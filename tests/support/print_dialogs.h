@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export/print_controller.h"
+#include "export/print_library.h"
 
 #include <QDialog>
 #include <QObject>
@@ -23,14 +24,20 @@ using PrintPreviewAnswer =
 // dialog runs, so a test may set them later.
 inline std::function<int(QObject*)> answerPrintDialogs(const PrintDialogAnswer* dialog, const PrintPreviewAnswer* preview) {
     return [dialog, preview](QObject* shown) {
-        if (auto* print = qobject_cast<KXPrintDialog*>(shown)) {
+        if (KXPrintDialog* print = KXPrintDialog::of(shown)) {
+            // The print module's printers are Qt's: the answers set them up as a person does in the dialog.
+            auto& printer = static_cast<QPrinter&>(print->printer().device());
             const bool accepted =
-                *dialog && (*dialog)(*print->printer(), print->options(), print->parentWidget(), print->maxPage());
+                *dialog && (*dialog)(printer, print->options(), qobject_cast<QWidget*>(shown)->parentWidget(), print->pageCount());
             return int(accepted ? QDialog::Accepted : QDialog::Rejected);
         }
         if (auto* window = qobject_cast<KXPrintPreviewDialog*>(shown)) {
             if (*preview)
-                (*preview)(window->printer(), [window](QPrinter& printer) { window->paint(printer); },
+                (*preview)(static_cast<QPrinter&>(window->printer().device()),
+                           [window](QPrinter& printer) {
+                               KXPrinter target(window->printer().library(), printer, false);
+                               window->paint(target);
+                           },
                            window->parentWidget());
         }
         return int(QDialog::Rejected);

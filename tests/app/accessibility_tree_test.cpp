@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSet>
@@ -380,6 +381,126 @@ TEST_F(AccessibilityTreeTest, TheOtherWindows) {
         ASSERT_TRUE(popover->isVisible());
         EXPECT_TRUE(complete(takeCensus(popover)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The first object of a window's tree with the name and role, as a screen reader finds it; null for none.
+QAccessibleInterface* findInTree(QAccessibleInterface* iface, const QString& name, QAccessible::Role role,
+                                 int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60)
+        return nullptr;
+    if (iface->state().invisible && iface->object())
+        return nullptr;
+    if (iface->role() == role && iface->text(QAccessible::Name) == name)
+        return iface;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* found = findInTree(iface->child(i), name, role, depth + 1))
+            return found;
+    return nullptr;
+}
+QAccessibleInterface* findInWindow(QWidget* window, const QString& name, QAccessible::Role role) {
+    QApplication::processEvents();
+    return findInTree(QAccessible::queryAccessibleInterface(window), name, role);
+}
+
+// The actions a screen reader offers act as a person's click or key would: the page's objects are picked
+// through the canvas's children, the parts of the drawn controls change what their clicks change.
+TEST_F(AccessibilityTreeTest, TheActionsOfTheTreeDoWhatAClickDoes) {
+    auto window = openWindow();
+    KXCanvas* p = page(*window);
+    window->addTextAction();
+    window->chooseShapeAtIndex(3);
+    QApplication::processEvents();
+    ASSERT_EQ(p->graphs().size(), 2u);
+    const std::shared_ptr<KXGraph> text = p->graphs()[0];
+    const std::shared_ptr<KXGraph> shape = p->graphs()[1];
+    p->undoManager().beginUndoGrouping();
+    text->setRelativeRect(kx::Rect(0.05, 0.05, 0.4, 0.4));
+    shape->setRelativeRect(kx::Rect(0.55, 0.55, 0.4, 0.4));
+    p->undoManager().endUndoGrouping();
+    window->preview()->deselectAllGraphs();
+    kx::UserDefaults::standard().setValue(KXShowFloatingPanel, true);
+
+    // The canvas's children: pressing one picks it alone, toggling another adds it; the state follows.
+    QAccessibleInterface* shapeObject = findInWindow(window.get(), QStringLiteral("Shape Rectangle"), QAccessible::Graphic);
+    ASSERT_NE(shapeObject, nullptr);
+    EXPECT_FALSE(shapeObject->state().selected);
+    EXPECT_TRUE(shapeObject->state().selectable);
+    EXPECT_TRUE(window->preview()->rect().intersects(
+        QRect(window->preview()->mapFromGlobal(shapeObject->rect().topLeft()), shapeObject->rect().size())));
+    EXPECT_EQ(shapeObject->parent()->childAt(shapeObject->rect().center().x(), shapeObject->rect().center().y()),
+              shapeObject);
+    shapeObject->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(window->preview()->selectedGraphs(), KXCanvas::GraphList{shape});
+    EXPECT_TRUE(shapeObject->state().selected);
+    EXPECT_NE(findInWindow(window.get(), QStringLiteral("Shape"), QAccessible::PageTab), nullptr);
+    QAccessibleInterface* textObject =
+        findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::StaticText);
+    ASSERT_NE(textObject, nullptr);
+    textObject->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QApplication::processEvents();
+    EXPECT_EQ(window->preview()->selectedGraphs().size(), 2u);
+    EXPECT_TRUE(textObject->state().selected);
+
+    // The text picked alone: its inspector's style segment and size stepper act as their clicks do.
+    textObject->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    QAccessibleInterface* underline = findInWindow(window.get(), QStringLiteral("Underline"), QAccessible::Button);
+    ASSERT_NE(underline, nullptr);
+    EXPECT_TRUE(underline->state().checkable);
+    EXPECT_FALSE(underline->state().checked);
+    p->undoManager().removeAllActions();
+    underline->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QApplication::processEvents();
+    EXPECT_TRUE(underline->state().checked);
+    auto* styles = window->findChild<kx::controls::KXSegmentedControl*>(QStringLiteral("segmentFontStyle"));
+    ASSERT_NE(styles, nullptr);
+    EXPECT_TRUE(styles->isSelected(2));
+    // The click reached the text: it is an undoable step.
+    EXPECT_TRUE(p->undoManager().canUndo());
+    QAccessibleInterface* size = findInWindow(window.get(), QStringLiteral("Size"), QAccessible::SpinBox);
+    ASSERT_NE(size, nullptr);
+    auto* sizeField = window->findChild<QLineEdit*>(QStringLiteral("tfTextSize"));
+    ASSERT_NE(sizeField, nullptr);
+    const double before = size->valueInterface()->currentValue().toDouble();
+    size->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    QApplication::processEvents();
+    EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), before + 1);
+    EXPECT_EQ(sizeField->text().toDouble(), before + 1);
+    QAccessibleInterface* decrease = size->child(1);
+    ASSERT_NE(decrease, nullptr);
+    EXPECT_EQ(decrease->text(QAccessible::Name), QStringLiteral("Decrease"));
+    decrease->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(sizeField->text().toDouble(), before);
+
+    // A colour well's swatch part opens its balloon of swatches, as a click on the colour does.
+    QAccessibleInterface* well = findInWindow(window.get(), QStringLiteral("Text Color"), QAccessible::ColorChooser);
+    ASSERT_NE(well, nullptr);
+    auto* wellWidget = qobject_cast<kx::controls::KXColorWell*>(well->object());
+    ASSERT_NE(wellWidget, nullptr);
+    EXPECT_EQ(well->text(QAccessible::Value), wellWidget->color().name());
+    well->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_TRUE(wellWidget->popupWindowIsVisible());
+    wellWidget->hideColorPicker();
+
+    // An object that leaves the page leaves the tree: the Edit menu's Delete takes the text away.
+    QAction* remove = nullptr;
+    for (QAction* item : window->findChildren<QAction*>())
+        if (item->objectName() == QLatin1String("Delete") && item->isEnabled())
+            remove = item;
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(p->graphs().size(), 1u);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->preview())->childCount(), 1);
+    EXPECT_EQ(findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::StaticText),
+              nullptr);
 }
 
 }  // namespace

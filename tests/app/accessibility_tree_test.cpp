@@ -205,6 +205,9 @@ protected:
     }
     void TearDown() override {
         kxtest::closeDocumentsAndRestoreDefaults();
+        // The floating bar some tests show and the listening tree go with the test.
+        kx::UserDefaults::standard().removeValue(KXShowFloatingPanel);
+        QAccessible::setActive(false);
         kxtest::WindowTest::TearDown();
     }
 

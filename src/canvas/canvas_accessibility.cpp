@@ -9,7 +9,6 @@
 #include "model/graph.h"
 #include "model/photo.h"
 #include "model/shape.h"
-#include "model/shapes/custom_shape.h"
 #include "model/shapes/parametric_shape.h"
 #include "model/shapes/symbol_shape.h"
 #include "model/text/text.h"

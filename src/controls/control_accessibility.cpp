@@ -574,7 +574,7 @@ public:
         if (t == QAccessible::Name) {
             if (!widget()->accessibleName().isEmpty())
                 return widget()->accessibleName();
-            QString name = button()->text();
+            QString name = button()->text().trimmed();
             name.remove(u'&');
             return nameSaysSomething(name) ? name : widget()->toolTip();
         }

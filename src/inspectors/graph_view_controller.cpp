@@ -53,6 +53,7 @@ KXGraphViewController::KXGraphViewController(QWidget* parent) : QWidget(parent) 
     m_btObject->setChecked(true);
     m_btObject->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_btObject->setGeometry(4, 4, kPanelWidth - 8, kHeaderHeight - 8);
+    kx::controls::setButtonReading(m_btObject, kx::controls::ButtonReading::SectionHeader);
     connect(m_btObject, &QToolButton::toggled, this, [this] { updateContentView(); });
     // A hosted inspector whose view changed height has the panel laid out again.
     m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(

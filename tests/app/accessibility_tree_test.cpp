@@ -309,6 +309,7 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
           {QStringLiteral("Photo"), QAccessible::PageTab},
           {QStringLiteral("Arrange"), QAccessible::PageTab},
           {QStringLiteral("Style"), QAccessible::Button},
+          {QStringLiteral("Photo"), QAccessible::Button},
           {QStringLiteral("Opacity"), QAccessible::Slider},
           {QStringLiteral("Opacity"), QAccessible::EditableText},
           {QStringLiteral("Opacity"), QAccessible::SpinBox},
@@ -480,6 +481,20 @@ TEST_F(AccessibilityTreeTest, TheActionsOfTheTreeDoWhatAClickDoes) {
     decrease->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QApplication::processEvents();
     EXPECT_EQ(sizeField->text().toDouble(), before);
+
+    // A section header reads as a button that opens and closes its section, not as a check box.
+    QAccessibleInterface* style = findInWindow(window.get(), QStringLiteral("Style"), QAccessible::Button);
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(style->state().expandable);
+    EXPECT_TRUE(style->state().expanded);
+    style->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_FALSE(style->state().expanded);
+    EXPECT_EQ(findInWindow(window.get(), QStringLiteral("Opacity"), QAccessible::Slider), nullptr);
+    style->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_TRUE(style->state().expanded);
+    EXPECT_NE(findInWindow(window.get(), QStringLiteral("Opacity"), QAccessible::Slider), nullptr);
 
     // A colour well's swatch part opens its balloon of swatches, as a click on the colour does.
     QAccessibleInterface* well = findInWindow(window.get(), QStringLiteral("Text Color"), QAccessible::ColorChooser);

@@ -172,6 +172,7 @@ void KXMainWindow::buildLayout() {
     m_btPreviousPage = new QPushButton(QStringLiteral("\u25C0"), m_bottomMidView);
     m_btPreviousPage->setObjectName(QStringLiteral("btPreviousPage"));
     m_btPreviousPage->setToolTip(localized("PreviousPage"));
+    m_btPreviousPage->setAccessibleName(m_btPreviousPage->toolTip());
     m_tfPageTip = new QLabel(m_bottomMidView);
     m_tfPageTip->setObjectName(QStringLiteral("tfPageTip"));
     m_tfPageTip->setAlignment(Qt::AlignCenter);
@@ -179,8 +180,11 @@ void KXMainWindow::buildLayout() {
     m_btNextPage = new QPushButton(QStringLiteral("\u25B6"), m_bottomMidView);
     m_btNextPage->setObjectName(QStringLiteral("btNextPage"));
     m_btNextPage->setToolTip(localized("NextPage"));
+    m_btNextPage->setAccessibleName(m_btNextPage->toolTip());
     m_zoom = new KXZoomPopUp(m_bottomMidView);
     m_zoom->setObjectName(QStringLiteral("pubZoom"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_zoom->setAccessibleName(localized(QStringLiteral("ZoomPopUpName")));
     bar->addStretch(1);
     bar->addWidget(m_btPreviousPage);
     bar->addWidget(m_tfPageTip);

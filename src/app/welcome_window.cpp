@@ -1,5 +1,6 @@
 #include "app/welcome_window.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "app/app_delegate.h"
 #include "app/first_window.h"
@@ -169,6 +170,8 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
 
     m_play = new KXClickButtonView(this);
     m_play->setFixedSize(m_play->sizeHint());
+    m_play->setAccessibleName(localized("PlayTutorialVideo"));
+    kx::controls::setButtonReading(m_play, kx::controls::ButtonReading::DrawnButton);
     const bool hasVideo = !tutorialVideoURL().isEmpty();
     m_play->setEnabled(hasVideo);
     if (!hasVideo)

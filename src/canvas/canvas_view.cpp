@@ -1,5 +1,7 @@
 #include "canvas/canvas_view.h"
 
+#include "canvas/canvas_accessibility.h"
+
 #include "page_layers/backdrop_layers.h"
 #include "page_layers/canvas_layer.h"
 #include "images/geometry_utilities.h"
@@ -82,6 +84,7 @@ KXPreview::KXPreview(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     // Image files, search results and text can be dropped on the page (canvas_drop.cpp).
     setAcceptDrops(true);
+    kx::canvas::watchCanvasAccessibility(this);
 }
 
 KXPreview::~KXPreview() {

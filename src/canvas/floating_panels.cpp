@@ -21,6 +21,8 @@ QPushButton* panelButton(const QString& glyph, const char* tipKey, QWidget* pare
     auto* button = new QPushButton(glyph, parent);
     button->setObjectName(QString::fromUtf8(tipKey));
     button->setToolTip(kx::Bundle::main().localizedString(QString::fromUtf8(tipKey)));
+    // The glyph says nothing to a screen reader: the button reads as its tip.
+    button->setAccessibleName(button->toolTip());
     // The canvas keeps the keyboard while the panel is used.
     button->setFocusPolicy(Qt::NoFocus);
     button->setFlat(true);
@@ -129,6 +131,7 @@ KXFloatingWindowController::KXFloatingWindowController(QWidget* parent) : KXFloa
     m_crop = panelButton(QStringLiteral("\u2702"), "btCrop", this);
     m_delete = panelButton(QStringLiteral("\u2715"), "btDelete", this);
     m_delete->setToolTip(kx::Bundle::main().localizedString(QStringLiteral("Delete")));
+    m_delete->setAccessibleName(m_delete->toolTip());
     for (QPushButton* button : {m_forward, m_backward, m_crop, m_delete}) {
         button->setStyleSheet(QStringLiteral("color: white;"));
         row->addWidget(button);

@@ -1,5 +1,6 @@
 #include "controls/color_well.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/color_palette.h"
 #include "controls/color_panel.h"
 #include "controls/control_images.h"
@@ -51,6 +52,7 @@ void KXColorPickerView::paintEvent(QPaintEvent*) {
 }
 
 KXColorWell::KXColorWell(QWidget* parent) : QWidget(parent) {
+    installControlAccessibility();
     setMouseTracking(true);
     const auto& colors = defaultSwatchColors();
     const int columns = int(colors.size()) / kSwatchRows;

@@ -1,5 +1,6 @@
 #include "controls/segmented_control.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_geometry.h"
 #include "controls/control_images.h"
 
@@ -61,6 +62,7 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QPixmap& 
 }
 
 KXSegmentedControl::KXSegmentedControl(QWidget* parent) : QWidget(parent) {
+    installControlAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }

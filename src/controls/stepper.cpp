@@ -1,5 +1,7 @@
 #include "controls/stepper.h"
 
+#include "controls/control_accessibility.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +31,7 @@ double steppedValue(double value, double increment, int steps, double minimum, d
 }
 
 KXStepper::KXStepper(QWidget* parent) : QWidget(parent) {
+    installControlAccessibility();
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m_repeat, &QTimer::timeout, this, &KXStepper::repeatStep);

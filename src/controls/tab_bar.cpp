@@ -1,5 +1,6 @@
 #include "controls/tab_bar.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/tab_geometry.h"
 #include "platform/foundation/notification_center.h"
 
@@ -23,6 +24,7 @@ QColor srgbGrey(double grey, double alpha) {
 
 KXTabButton::KXTabButton(const QString& title, const QIcon& icon, QWidget* parent)
     : QWidget(parent), m_title(title), m_icon(icon) {
+    kx::controls::installControlAccessibility();
     setAttribute(Qt::WA_Hover, false);
 }
 
@@ -106,7 +108,9 @@ void KXTabButton::drawSelectedLook(QPainter& painter) const {
     painter.fillRect(bounds, gloss);
 }
 
-KXTabbar::KXTabbar(QWidget* parent) : QWidget(parent) {}
+KXTabbar::KXTabbar(QWidget* parent) : QWidget(parent) {
+    kx::controls::installControlAccessibility();
+}
 
 void KXTabbar::awakeFromNib() {
     m_strokeColor = srgbGrey(0.6, 0.8);

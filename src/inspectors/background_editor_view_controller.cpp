@@ -162,6 +162,8 @@ QWidget* KXBackgroundViewController::loadView() {
     m_pubColorType = new QComboBox(m_colorView);
     m_pubColorType->setFixedHeight(26);
     m_pubColorType->setObjectName(QStringLiteral("pubColorType"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubColorType->setAccessibleName(localized(QStringLiteral("FillPopUpName")));
     m_pubColorType->addItems({localized("ColorSolid"), localized("ColorGradient"), localized("ColorAdvancedGradient")});
     colorColumn->addWidget(m_pubColorType);
     m_colorSubView = new QWidget(m_colorView);
@@ -174,6 +176,8 @@ QWidget* KXBackgroundViewController::loadView() {
     m_cwColor1->setObjectName(QStringLiteral("cwColor1"));
     m_cwColor2 = new kx::controls::KXColorWell(m_colorSubView);
     m_cwColor2->setObjectName(QStringLiteral("cwColor2"));
+    m_cwColor1->setAccessibleName(localized("FirstFillColorName"));
+    m_cwColor2->setAccessibleName(localized("SecondFillColorName"));
     m_btColorSwap = new QPushButton(localized("Swap"), m_colorSubView);
     m_btColorSwap->setObjectName(QStringLiteral("btColorSwap"));
     for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()})
@@ -222,6 +226,8 @@ QWidget* KXBackgroundViewController::loadView() {
     imageColumn->setContentsMargins(0, 0, 0, 0);
     m_pubImageType = new QComboBox(m_imageView);
     m_pubImageType->setObjectName(QStringLiteral("pubImageType"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubImageType->setAccessibleName(localized(QStringLiteral("ImageFillPopUpName")));
     m_pubImageType->addItems({localized("Tile"), localized("Stretch")});
     // In the title style from the start: the section's height is measured from this menu's.
     kx::controls::applyDarkGreyTitle(m_pubImageType);

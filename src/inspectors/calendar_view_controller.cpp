@@ -128,8 +128,12 @@ void KXCalendarViewController::makeWellPair(QWidget* parent, int y, const char* 
         title->setGeometry(kValueRowLabelX, y, kFirstWellX - kValueRowLabelX - 2, kCalendarRow - 4);
     }
     const Well wells[] = {text, background};
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         makeWell(parent, i == 0 ? kFirstWellX : kSecondWellX, y, 58, wells[i]);
+        // The two wells of a row differ by what they colour: the row's text or its background.
+        m_wells[wells[i]]->setAccessibleName(
+            localized(i == 0 ? "RowTextColorName" : "RowBackgroundColorName").arg(localized(label)));
+    }
 }
 
 void KXCalendarViewController::makeWell(QWidget* parent, int x, int y, int width, Well well) {
@@ -150,6 +154,8 @@ QWidget* KXCalendarViewController::loadView() {
     makeLabel(view, y, "Font");
     m_pubFont = new QComboBox(view);
     m_pubFont->setObjectName(QStringLiteral("pubCalendarFont"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubFont->setAccessibleName(localized(QStringLiteral("Font")));
     m_pubFont->setGeometry(kValueRowControlX, y, kCalendarWidth - 8 - kValueRowControlX, kCalendarRow - 4);
     // The open list shows each family in its own face, and so does the closed button for the chosen one.
     if (std::unique_ptr<QMenu> families = fontFamilyMenu()) {

@@ -114,6 +114,8 @@ KXFillSection::KXFillSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("fillView"));
     m_pubFillType = new QComboBox(this);
     m_pubFillType->setObjectName(QStringLiteral("pubFillType"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubFillType->setAccessibleName(localized(QStringLiteral("FillPopUpName")));
     for (const char* title : {"No Fill", "Solid Fill", "Gradient Fill", "Advanced Gradient Fill", "Image Fill",
                               "Pattern Image Fill"})
         m_pubFillType->addItem(localized(title));
@@ -142,6 +144,10 @@ QWidget* KXFillSection::buildColorPanel() {
     m_btColorSwap = new QPushButton(QStringLiteral("⇄"), panel);
     m_btColorSwap->setObjectName(QStringLiteral("btColorSwap"));
     m_btColorSwap->setGeometry(118, 12, 22, 20);
+    m_cwFillColor1->setAccessibleName(localized("FirstFillColorName"));
+    m_cwFillColor2->setAccessibleName(localized("SecondFillColorName"));
+    m_btColorSwap->setToolTip(localized("SwapColorsName"));
+    m_btColorSwap->setAccessibleName(m_btColorSwap->toolTip());
     connect(m_cwFillColor1, &KXColorWell::colorChanged, this, [this](const QColor& c) { fillColorChanged(1, c); });
     connect(m_cwFillColor2, &KXColorWell::colorChanged, this, [this](const QColor& c) { fillColorChanged(2, c); });
     connect(m_btColorSwap, &QPushButton::clicked, this, &KXFillSection::swapColorAction);

@@ -1,6 +1,7 @@
 #include "inspectors/graph_view_controller.h"
 
 #include "controls/color_well.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_images.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -52,6 +53,7 @@ KXGraphViewController::KXGraphViewController(QWidget* parent) : QWidget(parent) 
     m_btObject->setChecked(true);
     m_btObject->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_btObject->setGeometry(4, 4, kPanelWidth - 8, kHeaderHeight - 8);
+    kx::controls::setButtonReading(m_btObject, kx::controls::ButtonReading::SectionHeader);
     connect(m_btObject, &QToolButton::toggled, this, [this] { updateContentView(); });
     // A hosted inspector whose view changed height has the panel laid out again.
     m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(
@@ -105,6 +107,7 @@ void KXGraphViewController::buildStyleSection() {
     m_btStyle->setText(localized("Style"));
     m_btStyle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_btStyle->setArrowType(Qt::DownArrow);
+    kx::controls::setButtonReading(m_btStyle, kx::controls::ButtonReading::SectionHeader);
     m_btStyle->setGeometry(4, 4, kPanelWidth - 8, kHeaderHeight - 8);
     connect(m_btStyle, &QToolButton::toggled, this, [this](bool on) {
         m_btStyle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
@@ -136,6 +139,8 @@ QWidget* KXGraphViewController::buildStrokeView() {
     view->setObjectName(QStringLiteral("strokeView"));
     m_pubStrokeStyle = new QComboBox(view);
     m_pubStrokeStyle->setObjectName(QStringLiteral("pubStrokeStyle"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubStrokeStyle->setAccessibleName(localized(QStringLiteral("StrokePopUpName")));
     m_pubStrokeStyle->addItem(localized("No Stroke"));
     for (int i = 1; i <= 4; ++i)
         m_pubStrokeStyle->addItem(QIcon(kx::controls::controlImage(QStringLiteral("Stroke%1").arg(i))), QString());
@@ -149,6 +154,7 @@ QWidget* KXGraphViewController::buildStrokeView() {
     m_strokeSettingView->resize(kPanelWidth, 2 * kRowHeight + 4);
     m_cwStrokeColor = new KXColorWell(m_strokeSettingView);
     m_cwStrokeColor->setGeometry(kValueRowControlX, 2, 60, 20);
+    m_cwStrokeColor->setAccessibleName(localized("StrokeColorName"));
     connect(m_cwStrokeColor, &KXColorWell::colorChanged, this, &KXGraphViewController::strokeColorChanged);
     m_lineWidth = makeRow(m_strokeSettingView, kRowHeight + 2, localized("Width"), 1, 100,
                           &KXGraphViewController::strokeLineChanged);
@@ -162,6 +168,8 @@ QWidget* KXGraphViewController::buildShadowView() {
     view->setObjectName(QStringLiteral("shadowView"));
     m_pubShadow = new QComboBox(view);
     m_pubShadow->setObjectName(QStringLiteral("pubShadow"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubShadow->setAccessibleName(localized(QStringLiteral("ShadowPopUpName")));
     m_pubShadow->addItems({localized("No Shadow"), localized("Drop Shadow")});
     m_pubShadow->setGeometry(8, 8, kPanelWidth - 16, 26);
     connect(m_pubShadow, &QComboBox::activated, this, &KXGraphViewController::shadowTypeChanged);
@@ -171,6 +179,7 @@ QWidget* KXGraphViewController::buildShadowView() {
     m_shadowSettingView->resize(kPanelWidth, 5 * kRowHeight + 4);
     m_cwShadowColor = new KXColorWell(m_shadowSettingView);
     m_cwShadowColor->setGeometry(kValueRowControlX, 2, 60, 20);
+    m_cwShadowColor->setAccessibleName(localized("ShadowColorName"));
     connect(m_cwShadowColor, &KXColorWell::colorChanged, this, &KXGraphViewController::shadowColorChanged);
     struct RowSetup {
         ValueRow* row;

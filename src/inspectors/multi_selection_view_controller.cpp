@@ -1,6 +1,7 @@
 #include "inspectors/multi_selection_view_controller.h"
 
 #include "controls/on_off_button.h"
+#include "controls/control_accessibility.h"
 #include "controls/segmented_control.h"
 #include "inspectors/arrange_view_controller.h"
 #include "inspectors/arrangement.h"
@@ -56,6 +57,7 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_btMultSelection->setGeometry(0, 0, kMultiSelectionWidth, 28);
     m_btMultSelection->setState(true);
     m_btMultSelection->setSelectable(false);
+    kx::controls::setButtonReading(m_btMultSelection, kx::controls::ButtonReading::Heading);
 
     m_tfNoSelectedTitle = new QLabel(localized("NoSelectionTitle"), view);
     m_tfNoSelectedTitle->setObjectName(QStringLiteral("tfNoSelectedTitle"));

@@ -1,6 +1,7 @@
 #include "inspectors/page_view_controller.h"
 
 #include "controls/on_off_button.h"
+#include "controls/control_accessibility.h"
 #include "controls/stepper.h"
 #include "inspectors/custom_size_controller.h"
 #include "controls/typed_number.h"
@@ -86,10 +87,13 @@ QWidget* KXPageViewController::loadView() {
     title->setState(true);
     title->setSelectable(false);
     title->setTitle(localized("PageSetup"));
+    kx::controls::setButtonReading(title, kx::controls::ButtonReading::Heading);
     column->addWidget(title);
 
     m_pubPredefine = new KXSizeMenuButton(view);
     m_pubPredefine->setObjectName(QStringLiteral("pubPredefine"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubPredefine->setAccessibleName(localized(QStringLiteral("PageSizePopUpName")));
     column->addWidget(m_pubPredefine);
     m_tfSizeTip = new QLabel(view);
     m_tfSizeTip->setObjectName(QStringLiteral("tfSizeTip"));
@@ -122,11 +126,16 @@ QWidget* KXPageViewController::loadView() {
     static const char* const kFieldNames[] = {"tfTopMargin", "tfBottomMargin", "tfLeftMargin", "tfRightMargin"};
     static const char* const kStepperNames[] = {"stTopMargin", "stBottomMargin", "stLeftMargin", "stRightMargin"};
     for (int side = 0; side < 4; ++side) {
-        grid->addWidget(new QLabel(localized(kLabels[side]), margins), side, 0);
+        auto* title = new QLabel(localized(kLabels[side]), margins);
+        grid->addWidget(title, side, 0);
         auto* field = new QLineEdit(margins);
         field->setObjectName(QString::fromLatin1(kFieldNames[side]));
         auto* stepper = new kx::controls::KXStepper(margins);
         stepper->setObjectName(QString::fromLatin1(kStepperNames[side]));
+        // The field and the stepper read as the side's label.
+        title->setBuddy(field);
+        kx::controls::nameAfterLabel(field, title->text());
+        kx::controls::nameAfterLabel(stepper, title->text());
         // The clamp of pageMarginChange bounds the value; the stepper itself only keeps it above zero.
         stepper->setRange(0, 1e9);
         grid->addWidget(field, side, 1);

@@ -109,6 +109,8 @@ QWidget* KXImageViewController::loadView() {
     m_overlayView->setObjectName(QStringLiteral("overlayView"));
     m_pubOverlay = new QComboBox(m_overlayView);
     m_pubOverlay->setObjectName(QStringLiteral("pubOverlay"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubOverlay->setAccessibleName(localized(QStringLiteral("OverlayPopUpName")));
     for (const char* key : {"No Decoration", "Border", "Frame", "Mask"})
         m_pubOverlay->addItem(localized(key));
     m_pubOverlay->setGeometry(8, 6, kPhotoPanelWidth - 16, 26);

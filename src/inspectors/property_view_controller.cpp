@@ -1,6 +1,7 @@
 #include "inspectors/property_view_controller.h"
 
 #include "canvas/canvas_view.h"
+#include "controls/control_accessibility.h"
 #include "controls/on_off_button.h"
 #include "controls/segmented_control.h"
 #include "controls/tab_bar.h"
@@ -66,6 +67,9 @@ QWidget* KXPropertyViewController::loadView() {
     m_btArrange = new KXOnOffButton(buttonRow);
     m_btArrange->setObjectName(QStringLiteral("btArrange"));
     m_btArrange->setTitle(localized("Arrange"));
+    // The two buttons switch the panel's pages: they read as its tabs.
+    for (KXOnOffButton* tab : {m_btObject, m_btArrange})
+        kx::controls::setButtonReading(tab, kx::controls::ButtonReading::PageTab);
     const int half = kSectionWidth / 2;
     m_btObject->setGeometry(0, 0, half, kButtonRowHeight);
     m_btArrange->setGeometry(half, 0, kSectionWidth - half, kButtonRowHeight);

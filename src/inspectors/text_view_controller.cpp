@@ -1,6 +1,7 @@
 #include "inspectors/text_view_controller.h"
 
 #include "controls/color_well.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_geometry.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 using kx::controls::KXColorWell;
 using kx::controls::KXSegmentedControl;
@@ -169,11 +171,14 @@ QWidget* KXTextViewController::loadView() {
 
     m_textView = new QPlainTextEdit(view);
     m_textView->setObjectName(QStringLiteral("textView"));
+    m_textView->setAccessibleName(localized("Text"));
     m_textView->setGeometry(8, 6, kSectionWidth - 16, 60);
     connect(m_textView, &QPlainTextEdit::textChanged, this, &KXTextViewController::wordsChanged);
 
     m_pubTextFamily = new QComboBox(view);
     m_pubTextFamily->setObjectName(QStringLiteral("pubTextFamily"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubTextFamily->setAccessibleName(localized(QStringLiteral("Font")));
     m_pubTextFamily->setGeometry(8, 72, kSectionWidth - 16, 24);
     for (const QString& family : QFontDatabase::families()) {
         m_pubTextFamily->addItem(family);
@@ -186,6 +191,8 @@ QWidget* KXTextViewController::loadView() {
 
     m_pubFontStyle = new QComboBox(view);
     m_pubFontStyle->setObjectName(QStringLiteral("pubFontStyle"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubFontStyle->setAccessibleName(localized(QStringLiteral("TypefacePopUpName")));
     m_pubFontStyle->setGeometry(8, 100, kSectionWidth - 16, 24);
     connect(m_pubFontStyle, &QComboBox::activated, this, &KXTextViewController::faceChanged);
 
@@ -193,6 +200,11 @@ QWidget* KXTextViewController::loadView() {
                                       QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("O")},
                                       128, KXSegmentedControl::SelectionMode::SelectAny);
     connect(m_segmentFontStyle, &KXSegmentedControl::activated, this, &KXTextViewController::styleSegmentsChanged);
+    // The letters stand for words; the tips say them.
+    const QStringList styleNames{localized("Bold"), localized("Italic"), localized("Underline"),
+                                 localized("Strikethrough"), localized("Outline")};
+    for (int i = 0; i < int(styleNames.size()); ++i)
+        m_segmentFontStyle->setSegmentToolTip(i, styleNames[i]);
 
     m_tfTextSize = new QLineEdit(view);
     m_tfTextSize->setObjectName(QStringLiteral("tfTextSize"));
@@ -206,6 +218,9 @@ QWidget* KXTextViewController::loadView() {
     m_stTextSize->setGeometry(92, 156, 19, 22);
     connect(m_stTextSize, &KXStepper::activated, this, &KXTextViewController::sizeStepped);
     auto* points = new QLabel(localized("pt"), view);
+    // The size's field and stepper have no label of their own, only the unit after them.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_tfTextSize, m_stTextSize})
+        control->setAccessibleName(localized("Size"));
     points->setGeometry(116, 156, 40, 22);
 
     // The alignments show pictures, their names in the tips: the words do not fit segments this narrow.

@@ -81,6 +81,8 @@ void KXTextViewController::buildFillSection(QWidget* parent) {
     m_fillView->setObjectName(QStringLiteral("fillView"));
     m_pubFill = new QComboBox(m_fillView);
     m_pubFill->setObjectName(QStringLiteral("pubFill"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubFill->setAccessibleName(localized(QStringLiteral("FillPopUpName")));
     for (const char* title : {"Solid Fill", "Gradient Fill", "Advanced Gradient Fill", "Pattern Image Fill"})
         m_pubFill->addItem(localized(title));
     m_pubFill->setGeometry(8, 4, kSectionWidth - 16, 25);
@@ -113,6 +115,10 @@ QWidget* KXTextViewController::buildColorView() {
     m_cwTextColor2 = new KXColorWell(panel);
     m_cwTextColor2->setObjectName(QStringLiteral("cwTextColor2"));
     m_cwTextColor2->setGeometry(144, 8, 52, 24);
+    m_cwTextColor1->setAccessibleName(localized("FirstTextColorName"));
+    m_cwTextColor2->setAccessibleName(localized("SecondTextColorName"));
+    m_btSwapColor->setToolTip(localized("SwapColorsName"));
+    m_btSwapColor->setAccessibleName(m_btSwapColor->toolTip());
     connect(m_cwTextColor1, &KXColorWell::colorChanged, this, [this](const QColor& c) { glyphColorChanged(1, c); });
     connect(m_cwTextColor2, &KXColorWell::colorChanged, this, [this](const QColor& c) { glyphColorChanged(2, c); });
     connect(m_btSwapColor, &QPushButton::clicked, this, &KXTextViewController::swapGradientColors);

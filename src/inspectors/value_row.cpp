@@ -1,5 +1,6 @@
 #include "inspectors/value_row.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 
@@ -44,6 +45,11 @@ ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum,
     row.stepper = new KXStepper(parent);
     row.stepper->setRange(minimum, maximum);
     row.stepper->setGeometry(kStepperX, y, 16, height);
+    // The three controls read as the label beside them; the label leads to the field.
+    title->setBuddy(row.field);
+    for (QWidget* control : {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.field),
+                             static_cast<QWidget*>(row.stepper)})
+        kx::controls::nameAfterLabel(control, label);
     // The label and the field as wide as their texts in the font the panel shows them in, at least the
     // usual 54 and 34 points; the slider between them gives up what a larger font takes.
     const int labelWidth = std::max(kValueRowControlX - kValueRowLabelX - 2, title->fontMetrics().horizontalAdvance(label) + 1);

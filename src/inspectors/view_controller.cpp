@@ -1,5 +1,6 @@
 #include "inspectors/view_controller.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 
 KXViewController::~KXViewController() {
@@ -13,6 +14,8 @@ QWidget* KXViewController::view() {
         // The step that loading a form takes: its check boxes, radio buttons and pop-up buttons get the
         // application's title style.
         kx::controls::restyleFormControls(m_view);
+        // Its fields, sliders, steppers and colour wells read as the labels beside them.
+        kx::controls::nameControlsAfterTheirLabels(m_view);
         viewDidLoad();
     }
     return m_view;

@@ -104,6 +104,8 @@ void KXResourceListViewController::initUI() {
     auto* top = new QHBoxLayout;
     m_pubResource = new QComboBox(this);
     m_pubResource->setObjectName(QStringLiteral("pubResource"));
+    // A pop-up reads as what it chooses, not as the choice it shows.
+    m_pubResource->setAccessibleName(localized(QStringLiteral("ResourcePopUpName")));
     top->addWidget(m_pubResource, 1);
     // A small magnifier beside the pop-up, which keeps the panel's width for the category titles.
     m_btSearch = new QPushButton(this);

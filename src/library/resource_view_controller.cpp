@@ -79,6 +79,8 @@ QWidget* KXResourceViewController::buildPhotoTab() {
     auto* strip = new QHBoxLayout;
     m_slImage = new QSlider(Qt::Horizontal, tab);
     m_slImage->setObjectName(QStringLiteral("slImage"));
+    m_slImage->setToolTip(localized(QStringLiteral("ThumbnailSize")));
+    m_slImage->setAccessibleName(m_slImage->toolTip());
     m_slImage->setRange(0, kZoomSteps);
     const double zoom = storedZoom(kPhotoZoomKey);
     m_slImage->setValue(int(std::lround(zoom * kZoomSteps)));

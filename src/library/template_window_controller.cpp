@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
+
+#include <initializer_list>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,7 +127,13 @@ void KXTemplateWindowController::loadWindow() {
     auto* btMax = new QToolButton;
     btMax->setText(QStringLiteral("+"));
     btMax->setObjectName(QStringLiteral("maxValue"));
+    // The symbols say nothing to a screen reader: the buttons and the slider read as their tips.
+    btMin->setToolTip(localized(QStringLiteral("SmallerThumbnails")));
+    btMax->setToolTip(localized(QStringLiteral("LargerThumbnails")));
     m_slZoom = new QSlider(Qt::Horizontal);
+    m_slZoom->setToolTip(localized(QStringLiteral("ThumbnailSize")));
+    for (QWidget* control : std::initializer_list<QWidget*>{btMin, btMax, m_slZoom})
+        control->setAccessibleName(control->toolTip());
     m_slZoom->setRange(0, kSliderSteps);
     m_slZoom->setMaximumWidth(160);
     auto* btCancel = new QPushButton(localized(QStringLiteral("Cancel")));

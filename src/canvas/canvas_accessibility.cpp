@@ -1,0 +1,360 @@
+#include "canvas/canvas_accessibility.h"
+
+#include "canvas/canvas_view.h"
+
+#include "page_layers/canvas_layer.h"
+
+#include "model/calendar.h"
+#include "model/canvas.h"
+#include "model/graph.h"
+#include "model/photo.h"
+#include "model/shape.h"
+#include "model/shapes/parametric_shape.h"
+#include "model/shapes/symbol_shape.h"
+#include "model/text/text.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/undo_manager.h"
+#include "platform/text/text_storage.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QPolygonF>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace kx::canvas {
+
+namespace {
+
+// The longest stretch of an object's text its name quotes.
+constexpr int kQuotedTextLength = 40;
+
+QString shapeKindName(std::uint32_t type) {
+    static const std::map<std::uint32_t, const char*> names = {
+        {KXShapeTypeRectangle, "Rectangle"},
+        {KXShapeTypeEquilateralTriangle, "Triangle"},
+        {KXShapeTypeRightTriangle, "Right Triangle"},
+        {KXShapeTypeRoundedRectangle, "Rounded Rectangle"},
+        {KXShapeTypeSingleArrow, "Arrow"},
+        {KXShapeTypeDoubleArrow, "Double Arrow"},
+        {KXShapeTypeOval, "Oval"},
+        {KXShapeTypeBubble, "Speech Bubble"},
+        {KXShapeTypeLozenge, "Lozenge"},
+        {KXShapeTypePolygon, "Polygon"},
+        {KXShapeTypeStar, "Star"},
+        {KXShapeTypeLine, "Line"},
+        {KXShapeTypeCurve, "Curve"},
+        {KXShapeTypeArrowLine, "Arrow Line"},
+    };
+    const auto found = names.find(type);
+    return found == names.end() ? QString() : localized(QString::fromLatin1(found->second));
+}
+
+// The text of a text object as one line, cut short with an ellipsis.
+QString quotedText(const KXShape& shape) {
+    auto* text = dynamic_cast<KXText*>(shape.text());
+    if (!text)
+        return {};
+    QString line = text->textStorage().string().simplified();
+    if (line.size() > kQuotedTextLength)
+        line = line.left(kQuotedTextLength - 1).trimmed() + QChar(0x2026);
+    return line;
+}
+
+QString calendarMonths(const KXCalendar& calendar) {
+    const QStringList& months = calendar.months();
+    const int first = std::clamp(int(calendar.firstMonth()), 1, 12);
+    const int last = first + std::max(1, int(calendar.monthCount())) - 1;
+    const auto monthName = [&](int month) {
+        return months.size() >= 12 ? months.at((month - 1) % 12) : QString::number((month - 1) % 12 + 1);
+    };
+    const int year = calendar.year();
+    if (last == first)
+        return QStringLiteral("%1 %2").arg(monthName(first)).arg(year);
+    if (last <= 12)
+        return QStringLiteral("%1 – %2 %3").arg(monthName(first), monthName(last)).arg(year);
+    return QStringLiteral("%1 %2 – %3 %4").arg(monthName(first)).arg(year).arg(monthName(last)).arg(year + 1);
+}
+
+QAccessible::Role graphRole(const KXGraph& graph) {
+    switch (graph.graphType()) {
+    case KXGraphTypeText:
+        return QAccessible::StaticText;
+    case KXGraphTypeCalendar:
+        return QAccessible::Table;
+    case KXGraphTypeGroup:
+        return QAccessible::Grouping;
+    default:
+        return QAccessible::Graphic;
+    }
+}
+
+KXCanvas::GraphList pageGraphs(const KXPreview* view) {
+    return view && view->canvas() ? view->canvas()->graphs() : KXCanvas::GraphList();
+}
+
+// One object of the page, known by a weak reference so that it reads as gone once the page lets it go.
+class GraphInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    GraphInterface(KXPreview* view, const std::shared_ptr<KXGraph>& graph) : m_view(view), m_graph(graph) {}
+
+    std::shared_ptr<KXGraph> graph() const { return m_graph.lock(); }
+
+    bool isValid() const override {
+        const auto g = graph();
+        if (!m_view || !g)
+            return false;
+        const KXCanvas::GraphList graphs = pageGraphs(m_view);
+        return std::find(graphs.begin(), graphs.end(), g) != graphs.end();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QString text(QAccessible::Text t) const override {
+        const auto g = graph();
+        if (!g || t != QAccessible::Name)
+            return {};
+        return accessibleGraphName(*g);
+    }
+    QAccessible::Role role() const override {
+        const auto g = graph();
+        return g ? graphRole(*g) : QAccessible::Graphic;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const auto g = graph();
+        if (!g || !m_view) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.multiSelectable = true;
+        state.selected = g->isSelected();
+        state.focusable = true;
+        state.focused = m_view->hasFocus() && g->isSelected() && m_view->selectedGraphs().size() == 1;
+        state.movable = !g->isLocked();
+        state.sizeable = !g->isLocked();
+        state.readOnly = g->isLocked();
+        const QRect shown = m_view->rect();
+        state.offscreen = !shown.intersects(localRect());
+        if (!m_view->isVisible())
+            state.invisible = true;
+        return state;
+    }
+    QRect rect() const override {
+        if (!m_view)
+            return {};
+        const QRect local = localRect();
+        return QRect(m_view->mapToGlobal(local.topLeft()), local.size());
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override {
+        const auto g = graph();
+        if (!g || !m_view || !isValid())
+            return;
+        if (name == pressAction()) {
+            m_view->setSelectedGraphs({g});
+        } else if (name == toggleAction()) {
+            KXCanvas::GraphList selected = m_view->selectedGraphs();
+            const auto at = std::find(selected.begin(), selected.end(), g);
+            if (at == selected.end())
+                selected.push_back(g);
+            else
+                selected.erase(at);
+            m_view->setSelectedGraphs(selected);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    // The object's frame in the view's coordinates.
+    QRect localRect() const {
+        const auto g = graph();
+        if (!g || !m_view)
+            return {};
+        const kx::Rect frame = g->frameRect();
+        QPolygonF corners;
+        for (const kx::Point& corner :
+             {frame.origin, kx::Point(frame.origin.x + frame.size.width, frame.origin.y),
+              kx::Point(frame.origin.x, frame.origin.y + frame.size.height),
+              kx::Point(frame.origin.x + frame.size.width, frame.origin.y + frame.size.height)})
+            corners << m_view->viewPointForPagePoint(corner);
+        return corners.boundingRect().toAlignedRect();
+    }
+
+    QPointer<KXPreview> m_view;
+    std::weak_ptr<KXGraph> m_graph;
+};
+
+// The canvas: a canvas role whose children are the page's objects, front last as the page stacks them.
+class CanvasInterface final : public QAccessibleWidget {
+public:
+    explicit CanvasInterface(KXPreview* view) : QAccessibleWidget(view, QAccessible::Canvas) {}
+    ~CanvasInterface() override {
+        for (const auto& [graph, id] : m_ids)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return localized(QStringLiteral("Page"));
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiSelectable = true;
+        return state;
+    }
+    int childCount() const override { return int(pageGraphs(view()).size()); }
+    QAccessibleInterface* child(int index) const override {
+        const KXCanvas::GraphList graphs = pageGraphs(view());
+        if (index < 0 || std::size_t(index) >= graphs.size())
+            return nullptr;
+        forgetGone(graphs);
+        const std::shared_ptr<KXGraph>& graph = graphs[std::size_t(index)];
+        auto found = m_ids.find(graph.get());
+        if (found != m_ids.end()) {
+            auto* known = static_cast<GraphInterface*>(QAccessible::accessibleInterface(found->second));
+            if (known && known->graph() == graph)
+                return known;
+            QAccessible::deleteAccessibleInterface(found->second);
+            m_ids.erase(found);
+        }
+        const QAccessible::Id id = QAccessible::registerAccessibleInterface(new GraphInterface(view(), graph));
+        m_ids.emplace(graph.get(), id);
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* known = dynamic_cast<const GraphInterface*>(child);
+        if (!known)
+            return -1;
+        const KXCanvas::GraphList graphs = pageGraphs(view());
+        const auto at = std::find(graphs.begin(), graphs.end(), known->graph());
+        return at == graphs.end() ? -1 : int(at - graphs.begin());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        // The frontmost object under the point.
+        for (int i = childCount(); i-- > 0;) {
+            QAccessibleInterface* object = child(i);
+            if (object && object->rect().contains(x, y))
+                return object;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const KXCanvas::GraphList selected = view()->selectedGraphs();
+        if (!view()->hasFocus() || selected.size() != 1)
+            return nullptr;
+        const KXCanvas::GraphList graphs = pageGraphs(view());
+        const auto at = std::find(graphs.begin(), graphs.end(), selected.front());
+        return at == graphs.end() ? nullptr : child(int(at - graphs.begin()));
+    }
+
+private:
+    KXPreview* view() const { return static_cast<KXPreview*>(widget()); }
+    // Lets go of the interfaces of objects no longer on the page.
+    void forgetGone(const KXCanvas::GraphList& graphs) const {
+        for (auto it = m_ids.begin(); it != m_ids.end();) {
+            const bool onPage = std::any_of(graphs.begin(), graphs.end(),
+                                            [&](const std::shared_ptr<KXGraph>& g) { return g.get() == it->first; });
+            if (onPage) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it->second);
+            it = m_ids.erase(it);
+        }
+    }
+
+    mutable std::map<const KXGraph*, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* canvasInterface(const QString& key, QObject* object) {
+    if (object && key == QLatin1String(KXPreview::staticMetaObject.className()))
+        return new CanvasInterface(static_cast<KXPreview*>(object));
+    return nullptr;
+}
+
+// Announces the view's selection and page changes to a listener while one is there.
+class CanvasAnnouncer final : public QObject {
+public:
+    explicit CanvasAnnouncer(KXPreview* view) : QObject(view), m_view(view) {
+        auto& center = kx::NotificationCenter::defaultCenter();
+        m_tokens.push_back(center.addObserver(KXGraphSelectionChange, view, [this](const kx::Notification&) {
+            announce(QAccessible::SelectionWithin);
+        }));
+        for (const QString& name : {KXCanvasAddGraph, kx::UndoManagerDidUndoChangeNotification,
+                                    kx::UndoManagerDidRedoChangeNotification})
+            m_tokens.push_back(center.addObserver(name, nullptr, [this](const kx::Notification&) {
+                announce(QAccessible::ObjectReorder);
+            }));
+    }
+
+private:
+    void announce(QAccessible::Event type) {
+        if (!QAccessible::isActive() || !m_view)
+            return;
+        QAccessibleEvent event(m_view.data(), type);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QPointer<KXPreview> m_view;
+    std::vector<kx::NotificationToken> m_tokens;
+};
+
+}  // namespace
+
+QString accessibleGraphName(const KXGraph& graph) {
+    const auto* shape = dynamic_cast<const KXShape*>(&graph);
+    switch (graph.graphType()) {
+    case KXGraphTypePhoto: {
+        const QString path = shape && shape->photo() ? shape->photo()->imagePath() : QString();
+        const QString kind = localized(QStringLiteral("Image"));
+        return path.isEmpty() ? kind : kind + u' ' + QFileInfo(path).fileName();
+    }
+    case KXGraphTypeText: {
+        const QString text = shape ? quotedText(*shape) : QString();
+        const QString kind = localized(QStringLiteral("Text"));
+        return text.isEmpty() ? kind : kind + QStringLiteral(" \u201c") + text + QStringLiteral("\u201d");
+    }
+    case KXGraphTypeCalendar: {
+        const auto* calendar = dynamic_cast<const KXCalendar*>(&graph);
+        const QString kind = localized(QStringLiteral("Calendar"));
+        return calendar ? kind + u' ' + calendarMonths(*calendar) : kind;
+    }
+    case KXGraphTypeGroup:
+        return localized(QStringLiteral("Group"));
+    default: {
+        const QString kind = localized(QStringLiteral("Shape"));
+        const QString type = shape ? shapeKindName(shape->shapeType()) : QString();
+        return type.isEmpty() ? kind : kind + u' ' + type;
+    }
+    }
+}
+
+void watchCanvasAccessibility(KXPreview* view) {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(&canvasInterface); });
+    if (view)
+        new CanvasAnnouncer(view);
+}
+
+}  // namespace kx::canvas

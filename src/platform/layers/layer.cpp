@@ -743,13 +743,17 @@ void Layer::displayIfNeeded() {
     if (t_concurrentDisplays && displaysConcurrently()) {
         // Displayed with the others of its rendering's batch, once the walk that finds them is done; held
         // until then, in case the drawing of a later layer takes it out of the tree.
-        if (m_displayQueued)
+        if (m_displayBatch == t_concurrentDisplays)
             return;
-        if (std::shared_ptr<Layer> held = weak_from_this().lock()) {
-            m_displayQueued = true;
-            t_concurrentDisplays->push_back(std::move(held));
-            return;
+        if (!m_displayBatch) {
+            if (std::shared_ptr<Layer> held = weak_from_this().lock()) {
+                m_displayBatch = t_concurrentDisplays;
+                t_concurrentDisplays->push_back(std::move(held));
+                return;
+            }
         }
+        // It waits in the batch of a rendering this one is part of (a layer that draws a copy of the tree
+        // it lies in): that rendering needs it now, and its own batch then finds it displayed.
     }
     display();
 }
@@ -772,7 +776,7 @@ std::uint64_t Layer::concurrentDisplayCount() {
 
 void Layer::displayConcurrently(const std::vector<std::shared_ptr<Layer>>& layers) {
     for (const std::shared_ptr<Layer>& layer : layers)
-        layer->m_displayQueued = false;
+        layer->m_displayBatch = nullptr;
     // One layer is displayed here: handing it to another thread would only add the hand-over.
     if (layers.size() < 2) {
         for (const std::shared_ptr<Layer>& layer : layers)

@@ -304,7 +304,8 @@ private:
     std::vector<std::shared_ptr<Layer>> m_sublayers;
 
     bool m_needsDisplay = false;
-    bool m_displayQueued = false;  // waiting in the batch of a rendering's concurrent displays
+    // The batch of a rendering's concurrent displays this layer waits in; null when it waits in none.
+    const void* m_displayBatch = nullptr;
     Rect m_dirtyRect = Rect::null();  // null: the whole bounds
     bool m_needsDisplayOnBoundsChange = false;
     bool m_needsLayout = false;

@@ -173,4 +173,43 @@ TEST(LayerConcurrentRender, ASmallRenderingDoesItsWorkOnItsOwnThread) {
     EXPECT_EQ(mainThreadShadowBlurCount() - mainBlurs, renderedShadowBlurCount() - blurs);
 }
 
+// A layer that draws a copy of another part of its tree, as a reflection does: its drawing renders that part.
+class CopyingLayer : public Layer {
+public:
+    std::shared_ptr<Layer> source;
+    void drawInContext(BitmapContext& context) override {
+        const Image copy = renderLayerTree(*source);
+        if (!copy.isNull())
+            context.drawImage(bounds(), copy);
+    }
+};
+
+TEST(LayerConcurrentRender, ALayerWaitingInABatchIsDisplayedForARenderingItsNeighbourMakesMeanwhile) {
+    auto root = std::make_shared<Layer>();
+    root->setBounds(Rect(0, 0, 400, 200));
+    root->setAnchorPoint(Point(0, 0));
+    std::vector<std::shared_ptr<BatchCountingLayer>> contents;
+    for (int i = 0; i < 2; ++i) {
+        auto content = std::make_shared<BatchCountingLayer>(true, QColor(200, 30 + 100 * i, 40));
+        content->setFrame(Rect(100 * i, 0, 100, 100));
+        content->setNeedsDisplay();
+        root->addSublayer(content);
+        contents.push_back(content);
+    }
+    // Displayed after the two in the same walk, while they wait for their batch.
+    auto copying = std::make_shared<CopyingLayer>();
+    copying->source = contents[0];
+    copying->setFrame(Rect(250, 0, 100, 100));
+    copying->setNeedsDisplay();
+    root->addSublayer(copying);
+
+    const QImage image = renderLayerTree(*root).qimage();
+    // The middle of the copy (row 149 from the top is y 50 up) shows the first layer's colour.
+    EXPECT_EQ(QColor(image.pixel(300, 149)), QColor(200, 30, 40));
+    EXPECT_EQ(QColor(image.pixel(50, 149)), QColor(200, 30, 40));
+    EXPECT_EQ(QColor(image.pixel(150, 149)), QColor(200, 130, 40));
+    EXPECT_EQ(contents[0]->onMain() + contents[0]->elsewhere(), 1) << "displayed once";
+    EXPECT_EQ(contents[1]->elsewhere(), 1);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
+#include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "bench_goals.h"
 #include "photo_page_fixture.h"
@@ -237,13 +238,13 @@ QString effectPagePackage(bool effects) {
 // the view has painted every photo sharp at the new size (the larger decodes it asks for, their colour
 // effects and the paints that show them). Goal: every step within 100 ms, with effects (Arg 1); the same
 // page without effects (Arg 0) is the reference. Each iteration opens the package afresh. Also counted per
-// step: the CPU time of the window's thread (what a person waits for even on a busy machine) and the shadows
-// blurred.
+// step: the CPU time of the window's thread (what a person waits for even on a busy machine), the shadows
+// blurred (and how many of them on the window's thread) and the layers displayed on other threads.
 void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     const bool effects = state.range(0) != 0;
     const QString package = effectPagePackage(effects);
     double toDouble = 0, toQuadruple = 0, windowCpuMax = 0;
-    std::uint64_t blurs = 0;
+    std::uint64_t blurs = 0, windowBlurs = 0, sharedDisplays = 0;
     int steps = 0;
     const auto threadCpuMs = [] {
         timespec now{};
@@ -264,6 +265,8 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
         double total = 0;
         const auto step = [&](int entry) {
             const std::uint64_t blursBefore = kx::renderedShadowBlurCount();
+            const std::uint64_t windowBlursBefore = kx::mainThreadShadowBlurCount();
+            const std::uint64_t displaysBefore = kx::Layer::concurrentDisplayCount();
             const double cpuBefore = threadCpuMs();
             const auto begin = std::chrono::steady_clock::now();
             rig->choose(entry);
@@ -271,6 +274,8 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             windowCpuMax = std::max(windowCpuMax, threadCpuMs() - cpuBefore);
             blurs += kx::renderedShadowBlurCount() - blursBefore;
+            windowBlurs += kx::mainThreadShadowBlurCount() - windowBlursBefore;
+            sharedDisplays += kx::Layer::concurrentDisplayCount() - displaysBefore;
             ++steps;
             total += ms / 1000;
             return ms;
@@ -291,6 +296,8 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     state.counters["200_to_400_ms"] = toQuadruple;
     state.counters["window_cpu_ms_max"] = windowCpuMax;
     state.counters["shadow_blurs_per_step"] = double(blurs) / std::max(1, steps);
+    state.counters["window_blurs_per_step"] = double(windowBlurs) / std::max(1, steps);
+    state.counters["shared_displays_per_step"] = double(sharedDisplays) / std::max(1, steps);
     const std::string name = effects ? "zoom steps, 10 photos with effects" : "zoom steps, no effects (reference)";
     const kxbench::Goal goal = effects ? kxbench::Goal::AtMost : kxbench::Goal::None;
     kxbench::recordFigure("BM_ViewZoomStepsWithEffects", name + ": fit -> 200 % (slowest)", toDouble, "ms", goal, 100);

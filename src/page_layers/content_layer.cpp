@@ -2,6 +2,10 @@
 
 #include "page_layers/graph_layer.h"
 #include "page_layers/shape_layer.h"
+#include "model/canvas.h"
+#include "model/graph.h"
+#include "model/shape.h"
+#include "platform/foundation/undo_manager.h"
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/screen_scale.h"
 
@@ -38,6 +42,25 @@ void KXContentLayer::drawInContext(kx::BitmapContext& context) {
         return;
     kx::LayerTransaction transaction;
     m_owner->drawInContext(context, ownerRect());
+}
+
+bool KXContentLayer::displaysConcurrently() const {
+    const auto* shapeLayer = dynamic_cast<const KXShapeLayer*>(m_owner);
+    const KXShape* shape = shapeLayer ? shapeLayer->shape() : nullptr;
+    return shape && shape->graphType() == KXGraphTypePhoto && shape->photo();
+}
+
+void KXContentLayer::willDisplayConcurrently() {
+    KXGraph* graph = m_owner ? m_owner->graph() : nullptr;
+    m_undoOffPage = graph ? graph->canvas() : nullptr;
+    if (m_undoOffPage)
+        m_undoOffPage->undoManager().disableUndoRegistration();
+}
+
+void KXContentLayer::didDisplayConcurrently() {
+    if (m_undoOffPage)
+        m_undoOffPage->undoManager().enableUndoRegistration();
+    m_undoOffPage = nullptr;
 }
 
 kx::Rect KXContentLayer::displayArea() const {

@@ -6,6 +6,7 @@
 
 #include "platform/layers/layer.h"
 
+class KXCanvas;
 class KXGraphLayer;
 
 class KXContentLayer : public kx::Layer {
@@ -26,10 +27,18 @@ public:
     // Where the owner's graph can paint: the owner's place grown by what the graph may draw beyond its frame,
     // when the owner knows it; otherwise the whole bounds.
     kx::Rect displayArea() const override;
+    // A photo's drawing reads the photo, its picture, mask and frame and the page's settings, and writes only the
+    // photo's own drawing state (the picture it takes, the larger one it asks the workers for): photos are
+    // displayed side by side on other threads. The page's undo registration is off around such a batch.
+    bool displaysConcurrently() const override;
+    void willDisplayConcurrently() override;
+    void didDisplayConcurrently() override;
 
 private:
     // The owner's bounds placed in the middle of this layer's bounds.
     kx::Rect ownerRect() const;
 
     KXGraphLayer* m_owner = nullptr;
+    // The page whose undo registration this layer turned off for a batch of concurrent displays.
+    KXCanvas* m_undoOffPage = nullptr;
 };

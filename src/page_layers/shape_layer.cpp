@@ -7,6 +7,7 @@
 #include "model/text/text.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/gfx/bitmap_context.h"
+#include "platform/layers/layer.h"
 #include "platform/layers/layer_transaction.h"
 #include "model/shapes/shape_path_builders.h"
 #include "model/shapes/symbol_shape.h"
@@ -16,10 +17,12 @@
 
 namespace {
 
-// Keeps a page's undo registration off for a scope; nothing without a page.
+// Keeps a page's undo registration off for a scope; nothing without a page, nor on a thread displaying a layer
+// for a rendering that waits (that rendering's thread keeps the page's registration off meanwhile).
 class PageUndoOff {
 public:
-    explicit PageUndoOff(KXGraph* graph) : m_page(graph ? graph->canvas() : nullptr) {
+    explicit PageUndoOff(KXGraph* graph)
+        : m_page(graph && !kx::Layer::isDisplayingConcurrently() ? graph->canvas() : nullptr) {
         if (m_page)
             m_page->undoManager().disableUndoRegistration();
     }

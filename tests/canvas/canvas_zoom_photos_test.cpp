@@ -11,6 +11,7 @@
 #include "model/shadow.h"
 #include "model/shape.h"
 #include "model/stroke.h"
+#include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "view_events.h"
 
@@ -141,6 +142,43 @@ TEST_F(CanvasZoomPhotos, TheSharpRepaintAfterAZoomStepReusesTheShadowsAndDrawsAs
         kx::setLayerPictureCacheEnabled(true);
         EXPECT_EQ(kxtest::maxChannelDifference(shown, fresh), 0);
     }
+}
+
+// The work a zoom step makes (each photo drawn at its new size, each shadow blurred at its new scale) is shared
+// out to other threads while the window's thread waits: none of it is done there, in the first paint at the new
+// zoom nor in the repaint that shows the sharp pictures.
+TEST_F(CanvasZoomPhotos, AZoomStepDrawsThePhotosAndBlursTheirShadowsOnOtherThreads) {
+    const std::shared_ptr<KXCanvasLayer> layer = makePage();
+    kxtest::ViewRig rig({900, 700});
+    rig.view->switchToCanvasLayer(layer);
+    ASSERT_TRUE(kxtest::waitUntilSharp(*layer->canvas()));
+
+    const struct {
+        const char* name;
+        int entry;
+        int percent;
+    } steps[] = {{"fit page to 100 %", KXZoomEntryFirstLevel + 3, 100},
+                 {"100 % to 150 %", KXZoomEntryFirstLevel + 5, 150},
+                 {"150 % to fit page", KXZoomEntryFitPage, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t blurs = kx::renderedShadowBlurCount();
+        const std::uint64_t windowBlurs = kx::mainThreadShadowBlurCount();
+        const std::uint64_t displays = kx::Layer::concurrentDisplayCount();
+        rig.choose(step.entry);
+        ASSERT_TRUE(kxtest::waitUntilSharp(*layer->canvas()));
+        if (step.percent > 0)
+            ASSERT_EQ(rig.view->zoomPercentage(), step.percent);
+        EXPECT_GT(kx::renderedShadowBlurCount() - blurs, 0u) << "the shadows at their new size";
+        EXPECT_EQ(kx::mainThreadShadowBlurCount() - windowBlurs, 0u) << "none blurred on the window's thread";
+        EXPECT_GE(kx::Layer::concurrentDisplayCount() - displays, photos.size())
+            << "every photo drawn at its new size on another thread";
+    }
+    const QImage shown = rig.view->grab().toImage();
+    kx::setLayerPictureCacheEnabled(false);
+    const QImage fresh = rig.view->grab().toImage();
+    kx::setLayerPictureCacheEnabled(true);
+    EXPECT_EQ(kxtest::maxChannelDifference(shown, fresh), 0);
 }
 
 }  // namespace

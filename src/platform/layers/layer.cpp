@@ -5,16 +5,19 @@
 #include "platform/layers/layer_host.h"
 #include "platform/layers/layer_render_cache.h"
 #include "platform/layers/layer_transaction.h"
+#include "platform/layers/layer_workers.h"
 
 #include <QImage>
 #include <QSysInfo>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -68,6 +71,13 @@ struct RenderScope {
     Rect area;
 };
 thread_local const RenderScope* t_renderScope = nullptr;
+
+// While a rendering prepares its tree on this thread: the layers whose display it leaves to other threads,
+// made together once the walk is done. Null otherwise.
+thread_local std::vector<std::shared_ptr<Layer>>* t_concurrentDisplays = nullptr;
+// Whether this thread is displaying a layer of such a batch.
+thread_local bool t_displayingConcurrently = false;
+std::atomic<std::uint64_t> g_concurrentDisplays{0};
 
 // Whether `outer` covers `inner`, up to the rounding of the sums that placed them.
 bool covers(const Rect& outer, const Rect& inner) {
@@ -728,8 +738,67 @@ Rect Layer::paintedArea() const {
 }
 
 void Layer::displayIfNeeded() {
-    if (m_needsDisplay)
-        display();
+    if (!m_needsDisplay)
+        return;
+    if (t_concurrentDisplays && displaysConcurrently()) {
+        // Displayed with the others of its rendering's batch, once the walk that finds them is done; held
+        // until then, in case the drawing of a later layer takes it out of the tree.
+        if (m_displayBatch == t_concurrentDisplays)
+            return;
+        if (!m_displayBatch) {
+            if (std::shared_ptr<Layer> held = weak_from_this().lock()) {
+                m_displayBatch = t_concurrentDisplays;
+                t_concurrentDisplays->push_back(std::move(held));
+                return;
+            }
+        }
+        // It waits in the batch of a rendering this one is part of (a layer that draws a copy of the tree
+        // it lies in): that rendering needs it now, and its own batch then finds it displayed.
+    }
+    display();
+}
+
+bool Layer::displaysConcurrently() const {
+    return false;
+}
+
+void Layer::willDisplayConcurrently() {}
+
+void Layer::didDisplayConcurrently() {}
+
+bool Layer::isDisplayingConcurrently() {
+    return t_displayingConcurrently;
+}
+
+std::uint64_t Layer::concurrentDisplayCount() {
+    return g_concurrentDisplays.load();
+}
+
+void Layer::displayConcurrently(const std::vector<std::shared_ptr<Layer>>& layers) {
+    for (const std::shared_ptr<Layer>& layer : layers)
+        layer->m_displayBatch = nullptr;
+    // One layer is displayed here: handing it to another thread would only add the hand-over.
+    if (layers.size() < 2) {
+        for (const std::shared_ptr<Layer>& layer : layers)
+            layer->displayIfNeeded();
+        return;
+    }
+    for (const std::shared_ptr<Layer>& layer : layers)
+        layer->willDisplayConcurrently();
+    // Each thread displays with this rendering's scope, as this thread would.
+    const RenderScope* const scope = t_renderScope;
+    runLayerJobs(int(layers.size()), layerJobThreads(), [&](int index) {
+        const RenderScope* const outerScope = std::exchange(t_renderScope, scope);
+        const bool outerFlag = std::exchange(t_displayingConcurrently, true);
+        Layer& layer = *layers[std::size_t(index)];
+        if (layer.m_needsDisplay)
+            layer.display();
+        t_displayingConcurrently = outerFlag;
+        t_renderScope = outerScope;
+        ++g_concurrentDisplays;
+    });
+    for (const std::shared_ptr<Layer>& layer : layers)
+        layer->didDisplayConcurrently();
 }
 
 void Layer::drawInContext(BitmapContext&) {}
@@ -754,7 +823,11 @@ void Layer::layoutSublayers() {}
 void Layer::prepareForRendering(const Rect& area) {
     const RenderScope scope{this, area};
     const RenderScope* const outer = std::exchange(t_renderScope, &scope);
+    std::vector<std::shared_ptr<Layer>> concurrent;
+    std::vector<std::shared_ptr<Layer>>* const outerBatch = std::exchange(t_concurrentDisplays, &concurrent);
     prepareSubtree();
+    t_concurrentDisplays = outerBatch;
+    displayConcurrently(concurrent);
     t_renderScope = outer;
 }
 

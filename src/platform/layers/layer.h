@@ -23,7 +23,8 @@
 // so a tree shown at a high zoom costs memory and drawing time for what the view shows, not for its size.
 //
 // Layers are shared: a superlayer keeps its sublayers alive, and a layer knows its superlayer by a plain
-// pointer that the superlayer clears. Layers never animate; there are no implicit actions. Main thread only.
+// pointer that the superlayer clears. Layers never animate; there are no implicit actions. Main thread only,
+// but for the displays a rendering hands to other threads while it waits (displaysConcurrently()).
 #pragma once
 
 #include "platform/foundation/geometry.h"
@@ -31,6 +32,7 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -149,6 +151,22 @@ public:
     virtual void displayIfNeeded();
     // Draws the layer's contents in its own coordinates. The base layer draws nothing.
     virtual void drawInContext(BitmapContext& context);
+
+    // --- Displays shared out to other threads ---
+    // A rendering displays the layers of its tree that need it before drawing; those that answer true here
+    // are displayed together at the end of that walk, on other threads, while the rendering's thread waits.
+    // A layer answers true only when its drawInContext() writes nothing that another layer's drawing or the
+    // rest of the program reads meanwhile, and changes neither the tree nor what must be displayed. The base
+    // answers false.
+    virtual bool displaysConcurrently() const;
+    // Called on the rendering's thread around such a batch, for each layer of it (the base does nothing): a
+    // layer makes ready there what its drawing on another thread must not change.
+    virtual void willDisplayConcurrently();
+    virtual void didDisplayConcurrently();
+    // Whether the calling thread is displaying a layer of such a batch.
+    static bool isDisplayingConcurrently();
+    // How many layers such batches have displayed so far, in all renderings.
+    static std::uint64_t concurrentDisplayCount();
     // The part of the bounds that display() paints: its backing image covers this part only and the rest
     // stays clear. A layer whose drawing can only reach part of large bounds narrows it; the base answers
     // the bounds.
@@ -217,6 +235,8 @@ private:
     // coordinates) needs.
     void prepareForRendering(const Rect& area);
     void prepareSubtree();
+    // Displays the layers a rendering's walk left to other threads (one alone on this thread).
+    static void displayConcurrently(const std::vector<std::shared_ptr<Layer>>& layers);
     // The area of this layer that is wanted drawn now: its share of the visible area set above it, with
     // what the rendering under way draws; none when no visible area limits this layer.
     std::optional<Rect> wantedArea() const;
@@ -284,6 +304,8 @@ private:
     std::vector<std::shared_ptr<Layer>> m_sublayers;
 
     bool m_needsDisplay = false;
+    // The batch of a rendering's concurrent displays this layer waits in; null when it waits in none.
+    const void* m_displayBatch = nullptr;
     Rect m_dirtyRect = Rect::null();  // null: the whole bounds
     bool m_needsDisplayOnBoundsChange = false;
     bool m_needsLayout = false;

@@ -3,27 +3,48 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_render_cache.h"
+#include "platform/layers/layer_workers.h"
 #include "platform/layers/rectangle_shadow.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
 namespace {
 
 std::atomic<std::uint64_t> g_shadowBlurs{0};
+std::atomic<std::uint64_t> g_mainThreadShadowBlurs{0};
 std::atomic<bool> g_pictureCacheEnabled{true};
 
 // The visual extents of the tree being rendered on this thread, worked out in one walk before drawing: each
 // level of the drawing needs its layer's extent, and working it out there would walk each subtree once per
 // layer above it.
 thread_local const std::unordered_map<const Layer*, Rect>* t_renderedExtents = nullptr;
+
+// Contexts of at least this many device pixels make the pictures of their layers drawn as one piece on several
+// threads before drawing: a view painted whole after a zoom has many of them to make, each with its shadow to
+// blur. Smaller repaints (a drag's) draw them in turn, without waking threads for them.
+constexpr double kPicturesAheadPixels = 512.0 * 512.0;
+
+// A picture of a layer drawn as one piece and where it lies, in device pixels, y up.
+struct PlacedPicture {
+    Rect box;
+    Image picture;
+};
+
+// While the second walk draws: the pictures made for it, by layer. Null otherwise (and on the threads that
+// make them).
+thread_local const std::unordered_map<const Layer*, PlacedPicture>* t_madePictures = nullptr;
 
 }  // namespace
 
@@ -46,19 +67,35 @@ public:
         context.restoreGState();
     }
 
-    // Draws the tree of `root` in its own user space, its visual extents worked out once for the drawing.
+    // Draws the tree of `root` in its own user space, its visual extents worked out once for the drawing. In
+    // a large context the pictures of the layers drawn as one piece are made first, on several threads: a first
+    // walk goes through the tree as the drawing does (placing and clipping, drawing nothing) and notes each
+    // such layer where it is drawn; the drawing then composites what was made.
     static void drawTree(BitmapContext& context, const Layer& root) {
         std::unordered_map<const Layer*, Rect> extents;
         root.visualExtentNoting(&extents);
         struct Noted {
-            const std::unordered_map<const Layer*, Rect>* outer = t_renderedExtents;
-            ~Noted() { t_renderedExtents = outer; }
+            const std::unordered_map<const Layer*, Rect>* outerExtents = t_renderedExtents;
+            const std::unordered_map<const Layer*, PlacedPicture>* outerMade = t_madePictures;
+            ~Noted() {
+                t_renderedExtents = outerExtents;
+                t_madePictures = outerMade;
+            }
         } noted;
         t_renderedExtents = &extents;
+        std::unordered_map<const Layer*, PlacedPicture> made;
+        if (double(context.width()) * context.height() >= kPicturesAheadPixels && !t_pictureWants) {
+            makePicturesAhead(context, root, extents, made);
+            t_madePictures = &made;
+        }
         draw(context, root, false);
     }
 
 private:
+    static void makePicturesAhead(BitmapContext& context, const Layer& root,
+                                  const std::unordered_map<const Layer*, Rect>& extents,
+                                  std::unordered_map<const Layer*, PlacedPicture>& made);
+
     static Rect extentOf(const Layer& layer) {
         if (t_renderedExtents) {
             if (const auto found = t_renderedExtents->find(&layer); found != t_renderedExtents->end())
@@ -94,6 +131,19 @@ private:
         std::optional<Rect> shadowRectangle;
     };
 
+    // A layer drawn as one piece whose picture the drawing needs: the piece, and the part of it that shows.
+    struct WantedPicture {
+        Piece piece;
+        Rect visible;
+    };
+    // What the first walk of a drawing finds: the pictures to make, and those kept from earlier drawings.
+    struct PictureWants {
+        std::vector<WantedPicture> wanted;
+        std::unordered_map<const Layer*, PlacedPicture>* made = nullptr;
+    };
+    // While the first walk of a drawing goes on this thread: what it found so far. Null otherwise.
+    static thread_local PictureWants* t_pictureWants;
+
     static Piece makePiece(const Layer& layer, const AffineTransform& ctm, bool shadow) {
         Piece piece{layer, ctm, ctm.apply(extentOf(layer)), shadow, ctm.apply(layer.m_shadowOffset),
                     layer.m_shadowRadius * lengthScale(ctm), std::nullopt};
@@ -122,15 +172,52 @@ private:
             piece.deviceExtent.insetBy(-2, -2).intersected(ctm.apply(clipBox)).intersected(contextBox).integral();
         if (visible.isEmpty())
             return;
-        if (piece.shadowRectangle && drawAroundOpaqueInterior(context, piece, visible))
+        if (piece.shadowRectangle) {
+            // Its shadow costs no blur: drawn in place by the second walk.
+            if (t_pictureWants)
+                return;
+            if (drawAroundOpaqueInterior(context, piece, visible))
+                return;
+        } else if (t_pictureWants) {
+            wantPicture(piece, visible);
             return;
+        }
 
-        Rect box = visible;
-        Image picture;
-        if (piece.shadowRectangle || !keptPicture(piece, picture, box))
-            picture = composePicture(piece, visible);
+        const PlacedPicture* ready = nullptr;
+        if (t_madePictures) {
+            if (const auto found = t_madePictures->find(&layer); found != t_madePictures->end())
+                ready = &found->second;
+        }
+        const PlacedPicture placed = ready ? *ready : pictureOf(piece, visible);
         context.concat(ctm.inverted());
-        compositeOnWholePixels(context, box, picture);
+        compositeOnWholePixels(context, placed.box, placed.picture);
+    }
+
+    // The picture of a piece not drawn around a rectangular shadow: the kept one over its whole extent when it
+    // may be kept, otherwise one made for the visible pixels.
+    static PlacedPicture pictureOf(const Piece& piece, const Rect& visible) {
+        PlacedPicture placed{visible, Image()};
+        if (piece.shadowRectangle || !keptPicture(piece, placed.picture, placed.box)) {
+            placed.box = visible;
+            placed.picture = composePicture(piece, visible);
+        }
+        return placed;
+    }
+
+    // Notes a piece for the first walk.
+    static void wantPicture(const Piece& piece, const Rect& visible);
+
+    // The kept picture when it still holds; false (having changed nothing) otherwise.
+    static bool keptPictureHolds(const Piece& piece, Image& picture, Rect& box) {
+        const Layer& layer = piece.layer;
+        if (!g_pictureCacheEnabled.load() || !layer.m_renderCache)
+            return false;
+        const std::optional<Rect> placed = layer.m_renderCache->placedBox(subtreeDrawingState(layer), piece.ctm);
+        if (!placed)
+            return false;
+        picture = layer.m_renderCache->picture;
+        box = *placed;
+        return true;
     }
 
     // Composites a picture of device pixels (the context's user space being device pixels): the bitmap lies
@@ -265,7 +352,7 @@ private:
                 return shadow;
         }
         Image shadow = castShadow(content, piece.blur, color);
-        ++g_shadowBlurs;
+        countShadowBlur();
         if (!keep || shadow.isNull())
             return shadow;
         // A shadow of a part does not replace one kept for more of the layer at the same scale.
@@ -323,7 +410,7 @@ private:
         offscreen.setShadow(Size(offset.width + shift, offset.height), blur, shadowColor(layer));
         offscreen.drawImage(box.offsetBy(-shift, 0), silhouette);
         offscreen.restoreGState();
-        ++g_shadowBlurs;
+        countShadowBlur();
     }
 
     // A bitmap in the screen's format covering `box` of device pixels (whole numbers, y up), drawn by `draw` with the user space set
@@ -358,6 +445,12 @@ private:
     }
 
     static void drawContent(BitmapContext& context, const Layer& layer) {
+        if (t_pictureWants) {
+            // The first walk only looks for the layers drawn as one piece.
+            for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers)
+                draw(context, *sublayer, true);
+            return;
+        }
         const Color& background = layer.m_backgroundColor;
         if (!background.isNull() && background.alpha() > 0) {
             context.setFillColor(background);
@@ -382,12 +475,57 @@ private:
         return Color::srgb(color.red(), color.green(), color.blue(), color.alpha() * layer.m_shadowOpacity);
     }
 
+    static void countShadowBlur() {
+        ++g_shadowBlurs;
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            ++g_mainThreadShadowBlurs;
+    }
+
     // Scale of the current transform's linear part, for lengths that must follow it.
     static double lengthScale(const AffineTransform& t) { return std::sqrt(std::fabs(t.a * t.d - t.b * t.c)); }
 };
 
+thread_local LayerRenderer::PictureWants* LayerRenderer::t_pictureWants = nullptr;
+
+void LayerRenderer::wantPicture(const Piece& piece, const Rect& visible) {
+    // A picture kept from an earlier drawing is taken at once; the others are made together afterwards.
+    PlacedPicture kept;
+    if (keptPictureHolds(piece, kept.picture, kept.box))
+        t_pictureWants->made->emplace(&piece.layer, std::move(kept));
+    else
+        t_pictureWants->wanted.push_back({piece, visible});
+}
+
+void LayerRenderer::makePicturesAhead(BitmapContext& context, const Layer& root,
+                                      const std::unordered_map<const Layer*, Rect>& extents,
+                                      std::unordered_map<const Layer*, PlacedPicture>& made) {
+    PictureWants wants;
+    wants.made = &made;
+    t_pictureWants = &wants;
+    draw(context, root, false);
+    t_pictureWants = nullptr;
+    const std::vector<WantedPicture>& wanted = wants.wanted;
+    if (wanted.empty())
+        return;
+    // Each picture is made by one thread, which alone touches the layer's kept picture and shadow (and those
+    // of its subtree): the pieces noted are never inside one another, as the first walk stops at each.
+    std::vector<PlacedPicture> pictures(wanted.size());
+    runLayerJobs(int(wanted.size()), layerJobThreads(), [&](int index) {
+        const auto* outer = std::exchange(t_renderedExtents, &extents);
+        pictures[std::size_t(index)] = pictureOf(wanted[std::size_t(index)].piece, wanted[std::size_t(index)].visible);
+        t_renderedExtents = outer;
+    });
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        made.emplace(&wanted[i].piece.layer, std::move(pictures[i]));
+}
+
 std::uint64_t renderedShadowBlurCount() {
     return g_shadowBlurs.load();
+}
+
+std::uint64_t mainThreadShadowBlurCount() {
+    return g_mainThreadShadowBlurs.load();
 }
 
 void setLayerPictureCacheEnabled(bool enabled) {

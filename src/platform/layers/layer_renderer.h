@@ -18,6 +18,8 @@ Image renderLayerTree(Layer& root, double scale = 1.0);
 // How many shadows rendering has blurred so far, in all threads: what a rendering had to redo shows in the
 // difference.
 std::uint64_t renderedShadowBlurCount();
+// How many of those were blurred on the program's main thread (the window's).
+std::uint64_t mainThreadShadowBlurCount();
 // Whether rendering keeps the pictures of layers drawn as one piece, and the shadows their contents cast, for
 // the next rendering (on by default). Off, every rendering draws every layer and blurs every shadow anew: for
 // comparisons.

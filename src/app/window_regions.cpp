@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <QRect>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +14,11 @@
 namespace {
 
 // A widget Tab may give the focus to: one that takes the focus from Tab, is shown in the window and
-// enabled, and is not standing in for another (a focus proxy's widget gets it instead).
+// enabled, and is not standing in for another (a focus proxy's widget gets it instead). A scroll area
+// holding a panel is no stop of its own: the controls in it are, and it scrolls to each as it gets the focus.
 bool takesTabFocus(const QWidget* widget, const QWidget* window) {
+    if (const auto* area = qobject_cast<const QScrollArea*>(widget); area && area->widget())
+        return false;
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->window() == window &&
            widget->isVisibleTo(window) && widget->isEnabled() && !widget->focusProxy();
 }

@@ -7,11 +7,13 @@
 #include "app/page_commands.h"
 #include "app/welcome_window.h"
 #include "app/window_panels.h"
+#include "app/window_regions.h"
 #include "net/ga_object.h"
 #include "canvas/canvas_drop.h"
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "controls/control_geometry.h"
+#include "controls/focus_ring.h"
 #include "controls/tab_bar.h"
 #include "app/project_tracking.h"
 #include "images/failure_alert.h"
@@ -115,6 +117,10 @@ KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
     }
     buildEditCommands();
     installMenuKeyboardAccess(*this);
+    m_windowRegions = new KXWindowRegions(
+        this, {m_toolbar, m_tbResource, m_resourceView, m_scrollArea, m_bottomMidView, m_tbSetting, m_settingView});
+    // The keyboard starts on the page.
+    m_preview->setFocus(Qt::OtherFocusReason);
     updateWindowTitle();
     validateMenuItems();
 }
@@ -163,6 +169,10 @@ void KXMainWindow::buildLayout() {
     m_preview = new KXPreview;
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setScrollArea(m_scrollArea);
+    // The page view takes the keys (and Tab steps through its objects); the scroll area around it is no
+    // stop of its own. The ring round the part of the page on screen shows that the page has the focus.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    kx::controls::addFocusRing(m_preview, m_scrollArea->viewport(), 0);
     column->addWidget(m_scrollArea, 1);
 
     m_bottomMidView = new QWidget(middle);
@@ -235,6 +245,12 @@ void KXMainWindow::showEvent(QShowEvent* event) {
     m_fittedToFrame = true;
     if (!screen()->availableGeometry().contains(frame))
         fitIntoScreen(decoration);
+}
+
+bool KXMainWindow::focusNextPrevChild(bool next) {
+    if (m_windowRegions && m_windowRegions->focusNextPrev(next))
+        return true;
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void KXMainWindow::buildSidePanels() {
@@ -328,8 +344,11 @@ void KXMainWindow::buildMenus(AppDelegate* delegate) {
     // The pen tool: the next click on the page starts a free outline.
     QAction* penTool = edit->addAction(localized("Pen Tool"));
     penTool->setObjectName(QStringLiteral("PenTool"));
+    penTool->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     connect(penTool, &QAction::triggered, m_preview, &KXPreview::enterDrawMode);
-    edit->addAction(m_windowPanels->cropCommands()->cropAction());
+    QAction* crop = m_windowPanels->cropCommands()->cropAction();
+    crop->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    edit->addAction(crop);
 
     QMenu* view = menuBar()->addMenu(localized("View"));
     QAction* zoomIn = view->addAction(localized("ZoomIn"));
@@ -387,11 +406,11 @@ void KXMainWindow::buildToolbar() {
     connect(m_tbiExport, &QAction::triggered, this, &KXMainWindow::exportAction);
     m_tbiShare->setEnabled(true);
     connect(m_tbiShare, &QAction::triggered, this, &KXMainWindow::shareAction);
-    // The toolbar's buttons act on the page and never hold the keyboard: a click leaves the focus (and its
-    // frame) where it was, and focus moving on from a widget that goes away never lands on them.
+    // The toolbar's buttons act on the page: a click leaves the focus (and its frame) where it was. Only
+    // Tab and F6 bring the keyboard to them.
     for (QAction* action : m_toolbar->actions())
-        if (QWidget* button = m_toolbar->widgetForAction(action))
-            button->setFocusPolicy(Qt::NoFocus);
+        if (QWidget* button = m_toolbar->widgetForAction(action); button && !action->isSeparator())
+            button->setFocusPolicy(Qt::TabFocus);
 }
 
 KXShareViewController* KXMainWindow::shareViewController() {

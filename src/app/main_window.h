@@ -41,6 +41,7 @@ class KXGraph;
 class KXPageCommands;
 class KXPreview;
 class KXWindowPanels;
+class KXWindowRegions;
 class KXResourceViewController;
 class KXSettingViewController;
 class KXTextViewController;
@@ -167,6 +168,9 @@ public:
     KXProject* project() const { return m_project.get(); }
     KXPreview* preview() const { return m_preview; }
     KXWindowPanels* windowPanels() const { return m_windowPanels; }
+    // The window's regions, which Tab goes through in reading order and F6 and Shift+F6 jump between
+    // (window_regions.h).
+    KXWindowRegions* windowRegions() const { return m_windowRegions; }
     // Show or hide the resource panel left of the canvas and the settings panel right of it; the canvas
     // takes the freed room and gives it back exactly (window_panels.cpp).
     void showHideResourcePanel();
@@ -307,6 +311,8 @@ protected:
     // The first showing fits the window, its frame included, into the screen's available area once the
     // frame's size is known.
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab anywhere in the window: the next control in reading order (window_regions.h).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Sizes and places the window within its screen's available area, the frame around it taking
@@ -393,6 +399,7 @@ private:
     std::unique_ptr<KXPrintController> m_printCtl;
     KXPreview* m_preview = nullptr;
     KXWindowPanels* m_windowPanels = nullptr;
+    KXWindowRegions* m_windowRegions = nullptr;
     KXZoomPopUp* m_zoom = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_resourceView = nullptr;

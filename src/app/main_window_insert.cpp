@@ -118,9 +118,11 @@ void KXMainWindow::buildInsertCommands() {
         menuBar()->addMenu(m_insertMenu);
     QAction* textBox = m_insertMenu->addAction(localized("InsertText"));
     textBox->setObjectName(QStringLiteral("InsertText"));
+    textBox->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(textBox, &QAction::triggered, this, &KXMainWindow::addTextAction);
     QAction* calendar = m_insertMenu->addAction(localized("Calendar"));
     calendar->setObjectName(QStringLiteral("InsertCalendar"));
+    calendar->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     connect(calendar, &QAction::triggered, this, &KXMainWindow::addCalendarAction);
     QMenu* shapes = m_insertMenu->addMenu(localized("Shape"));
     shapes->setObjectName(QStringLiteral("InsertShapeMenu"));
@@ -130,9 +132,15 @@ void KXMainWindow::buildInsertCommands() {
         action->setData(item.pickerIndex);
         connect(action, &QAction::triggered, this, [this, action] { chooseShapeAtIndex(action->data().toInt()); });
     }
+    // Every shape of the picker, from the keyboard as from the toolbar's shape item.
+    QAction* picker = m_insertMenu->addAction(localized("ShapePicker"));
+    picker->setObjectName(QStringLiteral("InsertShapePicker"));
+    picker->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    connect(picker, &QAction::triggered, this, &KXMainWindow::shapeAction);
     m_insertMenu->addSeparator();
     QAction* photo = m_insertMenu->addAction(localized("InsertPhoto"));
     photo->setObjectName(QStringLiteral("InsertPhoto"));
+    photo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(photo, &QAction::triggered, this, &KXMainWindow::insertImageFromFinder);
     const auto addResourceItem = [this](const char* key, void (KXMainWindow::*slot)()) {
         QAction* action = m_insertMenu->addAction(localized(key));

@@ -3,7 +3,7 @@
 // pixel (or 0.01 inch, 0.3 mm on pages measured in those units) with the alignment guides showing while the
 // key is held (a photo being cropped moves and stays cropped); every other key stops here. A right press selects as a click does and opens the context
 // menu, whose photo commands show only for one selected photo and whose arrangement commands only for a
-// multiple selection or a group.
+// multiple selection or a group. Tab and Shift+Tab step the selection through the page's objects.
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "canvas/handle_info.h"
@@ -19,6 +19,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+
+#include <algorithm>
+#include <cmath>
 
 
 double KXPreview::moveIncrement() const {
@@ -174,6 +177,69 @@ void KXPreview::leaveEvent(QEvent* event) {
     if (isDrawingPath())
         finishDrawing(false);
     QWidget::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Stepping through the objects from the keyboard
+
+KXCanvas::GraphList KXPreview::graphsInTabOrder() const {
+    if (!m_canvas)
+        return {};
+    KXCanvas::GraphList order = m_canvas->graphs();
+    // Page space has y up: a larger top edge is higher on the page. Tops within half a point are level.
+    const auto top = [](const std::shared_ptr<KXGraph>& graph) {
+        const kx::Rect frame = graph->frameRect();
+        return std::round((frame.origin.y + frame.size.height) * 2);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        const double ta = top(a), tb = top(b);
+        if (ta != tb)
+            return ta > tb;
+        return a->frameRect().origin.x < b->frameRect().origin.x;
+    });
+    return order;
+}
+
+void KXPreview::focusInEvent(QFocusEvent* event) {
+    m_tabEntered = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_tabEntrySelection = m_mutabSelectedList;
+    QWidget::focusInEvent(event);
+}
+
+bool KXPreview::focusNextPrevChild(bool next) {
+    // Only a Tab pressed on the shown view steps; a view that hides hands the focus on as usual.
+    const bool stepping = hasFocus() && isVisible() && m_canvas && !isDrawMode() && !isCroppingPhoto();
+    const KXCanvas::GraphList order = stepping ? graphsInTabOrder() : KXCanvas::GraphList{};
+    if (order.empty())
+        return QWidget::focusNextPrevChild(next);
+    const auto count = std::ptrdiff_t(order.size());
+    // Just come in by Tab: the first object (the last, by Shift+Tab), unless that one is the selection.
+    std::ptrdiff_t target = next ? 0 : count - 1;
+    const bool fromEntry = m_tabEntered && m_tabEntrySelection == m_mutabSelectedList &&
+                           m_mutabSelectedList != KXCanvas::GraphList{order[std::size_t(target)]};
+    if (!fromEntry && !m_mutabSelectedList.empty()) {
+        // On from the last selected object in tab order, back from the first.
+        std::ptrdiff_t first = -1, last = -1;
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto& graph = order[std::size_t(i)];
+            if (std::find(m_mutabSelectedList.begin(), m_mutabSelectedList.end(), graph) == m_mutabSelectedList.end())
+                continue;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+        if (first >= 0)
+            target = next ? last + 1 : first - 1;
+    }
+    m_tabEntered = false;
+    if (target < 0 || target >= count) {
+        m_tabEntrySelection.clear();
+        return QWidget::focusNextPrevChild(next);
+    }
+    setSelectedGraphs({order[std::size_t(target)]});
+    // The keyboard moved the focus within the view: the window shows its focus frames from now on.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    return true;
 }
 
 void KXPreview::focusOutEvent(QFocusEvent* event) {

@@ -125,6 +125,9 @@ public:
     void removeSelectedGrpahs();
     // Takes the page's own selection when it differs from the list.
     void checkSelectionChanged();
+    // The page's objects in the order Tab selects them: reading order, rows from the top of the page down
+    // (by their top edges) and left to right within a row (objects whose tops are level).
+    KXCanvas::GraphList graphsInTabOrder() const;
 
     // ---- zoom ----
     // The display zoom (1.0 = 100 %) of the shown page; 0 without a page.
@@ -376,6 +379,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // Tab and Shift+Tab select the page's objects one at a time in tab order; Tab on the last one (Shift+Tab
+    // on the first, or either on an empty page) moves the focus on to the next control of the window.
+    // Coming in by Tab starts at the first object, by Shift+Tab at the last.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -535,4 +543,8 @@ private:
     QMenu* m_contextMenu = nullptr;
     // Whether the guides of an arrow-key nudge are showing (cleared when the key is really released).
     bool m_nudgeGuides = false;
+    // The view took the focus by Tab (or Shift+Tab) and the selection has not changed since: the next step
+    // starts at the first (or last) object.
+    bool m_tabEntered = false;
+    KXCanvas::GraphList m_tabEntrySelection;
 };

@@ -4,12 +4,17 @@
 #include "controls/color_palette.h"
 #include "controls/color_panel.h"
 #include "controls/control_images.h"
+#include "controls/focus_ring.h"
+
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace kx::controls {
 
@@ -18,6 +23,45 @@ KXColorSwatchMatrix::KXColorSwatchMatrix(int rows, int columns, std::vector<QCol
     : QWidget(parent), m_rows(rows), m_columns(columns), m_colors(std::move(colors)), m_swatch(swatch),
       m_target(target) {
     setFixedSize(swatchMatrixSize(columns, rows, swatch));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void KXColorSwatchMatrix::setKeySwatch(int index) {
+    if (index < 0 || index >= int(m_colors.size()) || index == m_keySwatch)
+        return;
+    m_keySwatch = index;
+    update();
+}
+
+void KXColorSwatchMatrix::keyPressEvent(QKeyEvent* event) {
+    const int count = int(m_colors.size());
+    int next = m_keySwatch;
+    switch (event->key()) {
+    case Qt::Key_Left: next -= 1; break;
+    case Qt::Key_Right: next += 1; break;
+    case Qt::Key_Up: next -= m_columns; break;
+    case Qt::Key_Down: next += m_columns; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (m_target && m_keySwatch >= 0 && m_keySwatch < count) {
+            KXColorWell* well = m_target;
+            well->setColorAndClose(m_colors[std::size_t(m_keySwatch)]);
+            // The keys go back to the well in its window.
+            well->activateWindow();
+            well->setFocus(Qt::PopupFocusReason);
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (next >= 0 && next < count)
+        setKeySwatch(next);
 }
 
 void KXColorSwatchMatrix::paintEvent(QPaintEvent*) {
@@ -28,6 +72,14 @@ void KXColorSwatchMatrix::paintEvent(QPaintEvent*) {
             if (index < m_colors.size())
                 painter.fillRect(swatchRect(row, column, m_swatch), m_colors[index]);
         }
+    }
+    if (hasFocus() && m_keySwatch >= 0 && m_keySwatch < int(m_colors.size()) && m_columns > 0) {
+        const QRect keyed = swatchRect(m_keySwatch / m_columns, m_keySwatch % m_columns, m_swatch);
+        // Dark and light together, so that the ring shows on every swatch.
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(QRectF(keyed).adjusted(-0.5, -0.5, 0.5, 0.5));
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(QRectF(keyed).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }
 
@@ -54,6 +106,8 @@ void KXColorPickerView::paintEvent(QPaintEvent*) {
 KXColorWell::KXColorWell(QWidget* parent) : QWidget(parent) {
     installControlAccessibility();
     setMouseTracking(true);
+    // Reached by Tab; a click opens the balloon without taking the keys from a text field.
+    setFocusPolicy(Qt::TabFocus);
     const auto& colors = defaultSwatchColors();
     const int columns = int(colors.size()) / kSwatchRows;
     m_pickerView = new KXColorPickerView(colors, kSwatchRows, columns, kSwatchSize, this);
@@ -210,6 +264,40 @@ void KXColorWell::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setPen(QPen(m_enabled ? Qt::darkGray : Qt::lightGray, 1));
     painter.drawPath(outline);
+    if (hasFocus())
+        paintFocusRing(painter, *this, bounds, 5);
+}
+
+void KXColorWell::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool open = key == Qt::Key_Space || key == Qt::Key_Down ||
+                      ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & Qt::ControlModifier));
+    if (!m_enabled || (!open && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!open) {
+        toggleColorPanel();
+        return;
+    }
+    KXColorSwatchMatrix* matrix = m_pickerView->matrix();
+    const std::vector<QColor>& colors = matrix->colors();
+    const auto same = std::find(colors.begin(), colors.end(), m_color);
+    matrix->setKeySwatch(same == colors.end() ? 0 : int(same - colors.begin()));
+    showColorPicker();
+    matrix->setFocus(Qt::PopupFocusReason);
+}
+
+void KXColorWell::toggleColorPanel() {
+    KXColorPanel& panel = KXColorPanel::shared();
+    if (m_bound) {
+        panel.setColorWellTarget(nullptr);
+    } else {
+        panel.setColorWellTarget(this);
+        panel.setColor(m_color);
+        panel.orderFront();
+    }
 }
 
 void KXColorWell::mouseMoveEvent(QMouseEvent* event) {
@@ -230,15 +318,8 @@ void KXColorWell::mousePressEvent(QMouseEvent* event) {
 void KXColorWell::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_enabled || event->button() != Qt::LeftButton)
         return;
-    KXColorPanel& panel = KXColorPanel::shared();
     if (colorWellButtonRect(size()).contains(event->position().toPoint())) {
-        if (m_bound) {
-            panel.setColorWellTarget(nullptr);
-        } else {
-            panel.setColorWellTarget(this);
-            panel.setColor(m_color);
-            panel.orderFront();
-        }
+        toggleColorPanel();
         return;
     }
     m_popupWindow->toggleAt(QRect(mapToGlobal(QPoint(0, 0)), size()), PopoverEdge::Below);

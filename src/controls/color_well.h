@@ -31,12 +31,17 @@ public:
                         QWidget* parent = nullptr);
     const std::vector<QColor>& colors() const { return m_colors; }
     int columns() const { return m_columns; }
+    // The swatch the keys are on: the arrows move it, Space and Return hand its colour to the well.
+    int keySwatch() const { return m_keySwatch; }
+    void setKeySwatch(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int m_keySwatch = 0;
     int m_rows;
     int m_columns;
     std::vector<QColor> m_colors;
@@ -109,8 +114,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Space, Return and Down open the balloon with the keys on its swatches (on the well's colour when it
+    // is one of them); Ctrl+Return binds the colour dialog as the button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The button's action: binds the shared colour dialog to the well, or lets it go when bound.
+    void toggleColorPanel();
     void colorWellTargetChanged(const kx::Notification& notification);
     void setBound(bool bound);
 

@@ -1,5 +1,7 @@
 #include "controls/image_browser_view.h"
 
+#include "controls/focus_ring.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -182,6 +184,12 @@ void ImageBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ImageBrowserView::paintEvent(QPaintEvent* event) {
     askForVisibleThumbnails();
     QListView::paintEvent(event);
+    // The focused list shows its ring around the current cell (see the delegate), or round the whole list
+    // while no cell is current.
+    if (hasFocus() && !currentIndex().isValid()) {
+        QPainter painter(viewport());
+        controls::paintFocusRing(painter, *this, viewport()->rect(), 4);
+    }
 }
 
 void ImageBrowserView::resizeEvent(QResizeEvent* event) {
@@ -263,6 +271,8 @@ void ImageBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     for (const CellOverlay& overlay : m_view->overlaysOf(item))
         if (!overlay.image.isNull())
             painter->drawImage(overlay.rect.translated(cell.topLeft()), overlay.image);
+    if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus())
+        controls::paintFocusRing(*painter, *m_view, QRectF(cell).adjusted(1, 1, -1, -1), 6);
     painter->restore();
 }
 

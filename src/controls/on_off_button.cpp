@@ -1,5 +1,7 @@
 #include "controls/on_off_button.h"
 
+#include "controls/focus_ring.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,6 +150,9 @@ void KXOnOffButton::paintEvent(QPaintEvent*) {
         painter.setPen(title.color);
         painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignCenter, title.text);
     }
+    if (hasFocus())
+        paintFocusRing(painter, *this, QRectF(bounds).adjusted(1, 1, -1, -1), 3,
+                       showsOnLook() ? QColor(Qt::white) : QColor());
 }
 
 void KXOnOffButton::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include "controls/control_accessibility.h"
 #include "controls/control_geometry.h"
 #include "controls/control_images.h"
+#include "controls/focus_ring.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -384,10 +385,8 @@ void KXSegmentedControl::paintEvent(QPaintEvent*) {
     painter.setOpacity(controlAlpha);
     for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
         painter.drawPixmap(segmentDividerRect(layout, i), divider, QRectF(divider.rect()));
-    if (hasFocus() && validSegment(m_keySegment)) {
-        painter.setPen(QPen(QColor(255, 255, 255, 160), 1, Qt::DotLine));
-        painter.drawRect(layout.drawRects[std::size_t(m_keySegment)].adjusted(3.5, 3.5, -3.5, -3.5));
-    }
+    if (hasFocus() && validSegment(m_keySegment))
+        paintFocusRing(painter, *this, layout.drawRects[std::size_t(m_keySegment)].adjusted(1, 1, -1, -1), 3);
 }
 
 void KXSegmentedControl::drawSegment(QPainter& painter, int index, const QRectF& frame) const {
@@ -489,7 +488,7 @@ void KXSegmentedControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (key == Qt::Key_Space && isSegmentEnabled(m_keySegment)) {
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && isSegmentEnabled(m_keySegment)) {
         clicked(m_keySegment);
         event->accept();
         return;

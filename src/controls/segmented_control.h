@@ -7,7 +7,7 @@
 // click of the user on an enabled segment, the moment the control's action is sent.
 //
 // From the keyboard, Left and Right move to the previous or next enabled segment (selecting it at once in
-// one-at-a-time mode) and Space clicks the segment moved to.
+// one-at-a-time mode) and Space or Return clicks the segment moved to.
 #pragma once
 
 #include "controls/control_geometry.h"

@@ -1,6 +1,7 @@
 #include "controls/stepper.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -145,6 +146,8 @@ void KXStepper::paintEvent(QPaintEvent*) {
     const double upMid = frame.top() + half / 2, downMid = frame.top() + 1.5 * half;
     triangle(upMid + a / 2, upMid - a / 2);
     triangle(downMid - a / 2, downMid + a / 2);
+    if (hasFocus())
+        paintFocusRing(painter, *this, rect(), 3);
 }
 
 }  // namespace kx::controls

@@ -1,9 +1,11 @@
 #include "controls/tab_bar.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/focus_ring.h"
 #include "controls/tab_geometry.h"
 #include "platform/foundation/notification_center.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,7 @@ KXTabButton::KXTabButton(const QString& title, const QIcon& icon, QWidget* paren
     : QWidget(parent), m_title(title), m_icon(icon) {
     kx::controls::installControlAccessibility();
     setAttribute(Qt::WA_Hover, false);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void KXTabButton::setSelected(bool selected) {
@@ -55,6 +58,42 @@ void KXTabButton::mousePressEvent(QMouseEvent* event) {
         m_owner->selectTabButton(this);
 }
 
+void KXTabButton::keyPressEvent(QKeyEvent* event) {
+    if (!m_owner || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::vector<KXTabButton*>& buttons = m_owner->tabButtons();
+    const auto here = std::find(buttons.begin(), buttons.end(), this);
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        m_owner->selectTabButton(this);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up: step = -1; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: step = 1; break;
+    case Qt::Key_Home: step = -int(buttons.size()); break;
+    case Qt::Key_End: step = int(buttons.size()); break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (here == buttons.end())
+        return;
+    const auto index = std::clamp<std::ptrdiff_t>(here - buttons.begin() + step, 0, std::ptrdiff_t(buttons.size()) - 1);
+    KXTabButton* next = buttons[std::size_t(index)];
+    if (next == this)
+        return;
+    m_owner->selectTabButtonAtIndex(index);
+    next->setFocus(Qt::TabFocusReason);
+}
+
 void KXTabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,6 +112,8 @@ void KXTabButton::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(QColor(56, 56, 56));
     painter.drawText(area, Qt::AlignHCenter | (m_icon.isNull() ? Qt::AlignVCenter : Qt::AlignTop), m_title);
+    if (hasFocus())
+        kx::controls::paintFocusRing(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void KXTabButton::drawSelectedLook(QPainter& painter) const {
@@ -130,6 +171,21 @@ void KXTabbar::addTabButton(KXTabButton* button) {
         return;
     button->setOwner(this);
     m_tabButtons.push_back(button);
+    updateTabStop();
+}
+
+void KXTabbar::updateTabStop() {
+    KXTabButton* stop = nullptr;
+    for (KXTabButton* button : m_tabButtons) {
+        if (button->isSelected()) {
+            stop = button;
+            break;
+        }
+    }
+    if (!stop && !m_tabButtons.empty())
+        stop = m_tabButtons.front();
+    for (KXTabButton* button : m_tabButtons)
+        button->setFocusPolicy(button == stop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void KXTabbar::selectTabButton(KXTabButton* button) {
@@ -137,6 +193,7 @@ void KXTabbar::selectTabButton(KXTabButton* button) {
         return;
     if (m_selectType == 1 && button->isSelected()) {
         button->setSelected(false);
+        updateTabStop();
         return;
     }
     makeSelection(button);
@@ -164,6 +221,7 @@ void KXTabbar::makeSelection(KXTabButton* selected) {
         button->setSelected(button == selected);
         button->update();
     }
+    updateTabStop();
     kx::NotificationCenter::defaultCenter().post(KXTabbarSelectionChangedNotification, this);
     if (m_delegate)
         m_delegate->tabbarSelectionChanged(this);

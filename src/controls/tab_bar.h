@@ -46,6 +46,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Space and Return select the button; the arrows select and focus its neighbour.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void drawSelectedLook(QPainter& painter) const;
@@ -90,6 +92,10 @@ public:
     void setFillColor(const QColor& color) { m_fillColor = color; }
     void setGradientColor1(const QColor& color) { m_gradientColor1 = color; }
     void setGradientColor2(const QColor& color) { m_gradientColor2 = color; }
+
+    // The bar is one stop of the keyboard's Tab round: its selected button (the first while none is) takes
+    // the focus from Tab, the others only from the arrows.
+    void updateTabStop();
 
 private:
     // Marks exactly this button selected, then posts the notification and tells the delegate once.

@@ -3,6 +3,7 @@
 #include "controls/color_well.h"
 #include "controls/control_accessibility.h"
 #include "controls/control_images.h"
+#include "controls/focus_ring.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 #include "inspectors/inspector_support.h"
@@ -54,6 +55,7 @@ KXGraphViewController::KXGraphViewController(QWidget* parent) : QWidget(parent) 
     m_btObject->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_btObject->setGeometry(4, 4, kPanelWidth - 8, kHeaderHeight - 8);
     kx::controls::setButtonReading(m_btObject, kx::controls::ButtonReading::SectionHeader);
+    kx::controls::addFocusRing(m_btObject);
     connect(m_btObject, &QToolButton::toggled, this, [this] { updateContentView(); });
     // A hosted inspector whose view changed height has the panel laid out again.
     m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(
@@ -109,6 +111,7 @@ void KXGraphViewController::buildStyleSection() {
     m_btStyle->setArrowType(Qt::DownArrow);
     kx::controls::setButtonReading(m_btStyle, kx::controls::ButtonReading::SectionHeader);
     m_btStyle->setGeometry(4, 4, kPanelWidth - 8, kHeaderHeight - 8);
+    kx::controls::addFocusRing(m_btStyle);
     connect(m_btStyle, &QToolButton::toggled, this, [this](bool on) {
         m_btStyle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
         updateContentView();

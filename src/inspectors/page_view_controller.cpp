@@ -146,6 +146,10 @@ QWidget* KXPageViewController::loadView() {
         QObject::connect(stepper, &kx::controls::KXStepper::activated, this,
                          [this, margin, stepper] { pageMarginChange(margin, stepper->value()); });
         QObject::connect(field, &QLineEdit::editingFinished, this, [this, margin, field] {
+            // The field still showing the margin (the focus only passed through it, by Tab or a click)
+            // leaves the page as it is: the shown text may be rounded, and the page has no change to record.
+            if (field->text() == marginText(m_steppers[margin]->value(), unit()))
+                return;
             // The number at the start of the field; no number keeps the stepper's value.
             const std::optional<double> typed = kx::controls::typedNumber(field->text());
             pageMarginChange(margin, typed.value_or(m_steppers[margin]->value()));

@@ -21,6 +21,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +38,27 @@ using namespace kx::inspectors;
 using kx::localized;
 
 namespace {
+
+// With Tab moving the focus, Ctrl+Tab is the text field's way to type a tab character.
+class CtrlTabTypesTab final : public QObject {
+public:
+    explicit CtrlTabTypesTab(QPlainTextEdit* field) : QObject(field), m_field(field) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_field || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Tab || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        if (!m_field->isReadOnly())
+            m_field->insertPlainText(QStringLiteral("\t"));
+        return true;
+    }
+
+private:
+    QPlainTextEdit* m_field;
+};
 
 // Under the words, font, size and alignment controls: the fill, then the outline and glow sections, each a
 // check box row with its settings under it while on.
@@ -173,6 +195,9 @@ QWidget* KXTextViewController::loadView() {
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setAccessibleName(localized("Text"));
     m_textView->setGeometry(8, 6, kSectionWidth - 16, 60);
+    // Tab and Shift+Tab move on through the panel as in any form; Ctrl+Tab types a tab.
+    m_textView->setTabChangesFocus(true);
+    m_textView->installEventFilter(new CtrlTabTypesTab(m_textView));
     connect(m_textView, &QPlainTextEdit::textChanged, this, &KXTextViewController::wordsChanged);
 
     m_pubTextFamily = new QComboBox(view);

@@ -17,7 +17,7 @@ QString moduleFileName(const char* name) {
 QStringList moduleCandidates(const char* name) {
     // The running program's folder, read from the system: a module may be first needed on any thread.
     const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QStringList candidates{exeDir + QStringLiteral("/../" KX_MODULES_INSTALLED "/") + moduleFileName(name)};
+    QStringList candidates{exeDir + QStringLiteral("/" KX_MODULES_INSTALLED "/") + moduleFileName(name)};
     const QString buildDir = QDir(QStringLiteral(KX_BUILD_TREE)).canonicalPath();
     if (!exeDir.isEmpty() && !buildDir.isEmpty() && (exeDir == buildDir || exeDir.startsWith(buildDir + u'/')))
         candidates << QStringLiteral(KX_MODULES_BUILT "/") + moduleFileName(name);

@@ -1,5 +1,5 @@
-// The files that make a Linux desktop know the application: the desktop entry and the file types of project
-// and template packages.
+// The files that make a Linux desktop know the application: the desktop entry, the file types of project
+// and template packages and the software centre's description.
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -103,6 +103,53 @@ TEST(PackagingTest, DesktopEntryPassesTheFreedesktopValidator) {
     EXPECT_EQ(validate.exitCode(), 0) << report.toStdString();
     // Warnings and hints do not change the exit code; the entry should give none either.
     EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+}
+
+// The text of each element named `element` in an XML file, in order.
+QStringList elementTexts(const QString& path, const QString& element) {
+    QStringList texts;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == element)
+            texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return texts;
+}
+
+// A software centre finds the program through its metainfo: it must launch the desktop entry we ship, offer
+// the program for exactly the file types it opens, and pass the validator distributions use with neither an
+// error nor a warning.
+TEST(PackagingTest, MetainfoMatchesTheDesktopEntryAndPassesTheValidator) {
+    const QString metainfo = kPackaging + QStringLiteral("org.kollage.Kollage.metainfo.xml");
+    EXPECT_EQ(elementTexts(metainfo, QStringLiteral("id")), QStringList{"org.kollage.Kollage"});
+    const QStringList launchables = elementTexts(metainfo, QStringLiteral("launchable"));
+    ASSERT_EQ(launchables.size(), 1);
+    EXPECT_TRUE(QFile::exists(kPackaging + launchables.first())) << launchables.first().toStdString();
+    QStringList mediaTypes = elementTexts(metainfo, QStringLiteral("mediatype"));
+    QStringList opened;
+    for (const auto& [type, globs] : mimeGlobs(kPackaging + QStringLiteral("org.kollage.Kollage.xml")))
+        opened << type;
+    mediaTypes.sort();
+    opened.sort();
+    EXPECT_EQ(mediaTypes, opened);
+    EXPECT_EQ(elementTexts(metainfo, QStringLiteral("binary")), QStringList{"kollage"});
+
+    KX_REQUIRE_TOOLS("appstreamcli");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(kxtest::toolPath("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                      QStringLiteral("--explain"), metainfo});
+    ASSERT_TRUE(validate.waitForFinished(60000));
+    const QString report = QString::fromUtf8(validate.readAll());
+    EXPECT_EQ(validate.exitCode(), 0) << report.toStdString();
+    for (const QString& line : report.split(u'\n')) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            << report.toStdString();
+    }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ QString Bundle::findResourcePath(const QString& executableDir) {
         return QDir(fromEnvironment).absolutePath();
     const QString exeDir = executableDir.isEmpty() ? runningExecutableDir() : executableDir;
     QStringList candidates = {exeDir + QStringLiteral("/resources"),
-                              exeDir + QStringLiteral("/../share/kollage/resources")};
+                              exeDir + QStringLiteral("/" KX_RESOURCES_INSTALLED)};
 #if defined(KX_SOURCE_RESOURCES_DIR) && defined(KX_BUILD_DIR)
     // The source tree serves only executables that still run inside the build tree they were built in: an
     // installed or moved program never reaches into a source folder that happens to exist.

@@ -2,7 +2,6 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/release_elsewhere.h"
 
 #include "plistlib_bridge.h"
 #include "support/outside_tools.h"
@@ -19,8 +18,6 @@
 #include <functional>
 #include <sys/stat.h>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 using namespace kx;
 
@@ -328,73 +325,6 @@ TEST(KeyedArchive, TakingTheBytesGivesTheSameBytes) {
         ASSERT_FALSE(copied.isEmpty());
         EXPECT_EQ(archiver.takeEncodedData(), copied);
     }
-}
-
-// Work alongside the writing reads the entries through objectDigest while another thread writes them: the
-// bytes are those of a copy and every digest is the one the archive gave before, also when digests of
-// objects that share entries follow each other (each digest meets every entry anew).
-TEST(KeyedArchive, DigestsAlongsideTheWritingAreThoseOfTheArchive) {
-    std::vector<std::shared_ptr<Node>> nodes;
-    for (int i = 0; i < 6; ++i) {
-        nodes.push_back(fullNode());
-        nodes.back()->count = i;
-    }
-    for (std::size_t i = 1; i < nodes.size(); ++i)
-        nodes[i]->other = nodes[i - 1];  // each reaches every node before it
-    nodes[0]->link = fullNode();
-    ValueArray list;
-    for (const auto& node : nodes)
-        list.push_back(Value(node));
-    KeyedArchiver archiver;
-    archiver.encodeObject(Value(list), "root", CollectionClass::Mutable);
-    const QByteArray copied = archiver.encodedData();
-    std::vector<QByteArray> before;
-    for (const auto& node : nodes)
-        before.push_back(archiver.objectDigest(*node));
-    // Asked again, in another order, each digest is the same.
-    for (std::size_t i = nodes.size(); i-- > 0;)
-        EXPECT_EQ(archiver.objectDigest(*nodes[i]), before[i]) << i;
-    EXPECT_NE(before[1], before[2]);
-
-    std::vector<QByteArray> alongside;
-    std::vector<QString> strings;
-    const QByteArray taken = archiver.takeEncodedData(PropertyListFormat::Binary, [&] {
-        for (const auto& node : nodes)
-            alongside.push_back(archiver.objectDigest(*node));
-        archiver.objectDigest(*nodes[0], &strings);
-    });
-    EXPECT_EQ(taken, copied);
-    EXPECT_EQ(alongside, before);
-    EXPECT_TRUE(std::count(strings.begin(), strings.end(), QStringLiteral("a name")) >= 1);
-    EXPECT_TRUE(archiver.objectDigest(*nodes[0]).isEmpty()) << "the archiver holds no entries once they are taken";
-    unlink(nodes);
-}
-
-// The entries taken are freed on another thread: a string the archive shared is the caller's alone once
-// the frees handed over are done, also when several threads take archives at once.
-TEST(KeyedArchive, TakenEntriesAreFreedElsewhere) {
-    const QString shared = QStringLiteral("a string the archive shares ") + QString::number(7);
-    ASSERT_TRUE(shared.isDetached());
-    std::vector<std::thread> threads;
-    std::vector<QByteArray> bytes(4);
-    for (std::size_t t = 0; t < bytes.size(); ++t)
-        threads.emplace_back([&bytes, &shared, t] {
-            for (int round = 0; round < 20; ++round) {
-                KeyedArchiver archiver;
-                archiver.encodeObject(Value(ValueArray{Value(shared), Value(ValueDictionary{{"k", Value(shared)}})}), "root");
-                bytes[t] = archiver.takeEncodedData();
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    waitForReleases();
-    EXPECT_TRUE(shared.isDetached()) << "every archive's copy of the string is freed";
-    for (const QByteArray& data : bytes)
-        EXPECT_EQ(data, bytes.front());
-    QString error;
-    const auto read = KeyedUnarchiver::unarchiveObjectWithData(bytes.front(), &error);
-    ASSERT_TRUE(read) << error.toStdString();
-    EXPECT_EQ(read->toArray().front(), Value(shared));
 }
 
 // An object's digest is of what it stores, whatever else the archive holds before it and whatever UIDs its

@@ -64,9 +64,9 @@ QByteArray KXProject::archiveData(QString* error, const std::function<void(const
         setError(error, QStringLiteral("Cannot make the archive of the project: %1").arg(archiver.error()));
         return {};
     }
-    if (inspect)
-        inspect(archiver);
-    const QByteArray data = archiver.takeEncodedData();
+    // The pages' digests are read from the entries while their bytes are written.
+    const QByteArray data =
+        archiver.takeEncodedData(kx::PropertyListFormat::Binary, inspect ? std::function<void()>([&] { inspect(archiver); }) : nullptr);
     if (data.isEmpty())
         setError(error, QStringLiteral("Cannot make the archive of the project: archive could not be written"));
     return data;

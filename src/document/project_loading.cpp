@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -90,6 +91,15 @@ struct KXProject::Loaded {
     QString referencedPackage;
     QStringList missingPhotos, missingCliparts, missingMasks;
     std::set<QString> unresolvedImagePaths;
+    // The folders of a resource category, looked up once an opening: finding some of them creates them,
+    // which is a call to the file system for every photo otherwise.
+    const QStringList& foldersOf(const QString& category) {
+        auto it = resourceFolders.find(category);
+        if (it == resourceFolders.end())
+            it = resourceFolders.emplace(category, KXProject::resourceFolders(category)).first;
+        return it->second;
+    }
+    std::map<QString, QStringList> resourceFolders;
 };
 
 namespace {
@@ -140,8 +150,11 @@ QString KXProject::imagePathWithName(const QString& name, const QString& categor
             return found;
     if (m_packs.isEmpty()) {
         const QString boxes = boxesFolder();
-        m_packs = boxes.isEmpty() ? QStringList{QString()} : subfoldersInFolder(boxes, false);
+        m_packs = boxes.isEmpty() ? QStringList() : subfoldersInFolder(boxes, false);
         std::sort(m_packs.begin(), m_packs.end());
+        // An empty name stands for "no packs": the folder is listed once a load, not once a photo.
+        if (m_packs.isEmpty())
+            m_packs.append(QString());
     }
     for (const QString& w : wanted)
         for (const QString& pack : m_packs)
@@ -354,7 +367,7 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
     if (held.imagePath && !held.imagePath->isEmpty()) {
         // A resource background: where it is among the resources, else found by its name.
         const QString& stored = *held.imagePath;
-        const QStringList folders = resourceFolders(QStringLiteral("Background"));
+        const QStringList folders = loaded.foldersOf(QStringLiteral("Background"));
         QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
         if (found.isEmpty())
             found = resolveStoredResourcePath(stored, folders);
@@ -437,7 +450,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     } else if (KXPhoto::isClipartPath(stored) || isMovedClipart(stored)) {
         // Clip-art is read where the application's clip-art is, else found again by its name. One found
         // nowhere keeps its object, and its stored path when that names nothing, and is listed.
-        QString found = resolveStoredResourcePath(stored, resourceFolders(QStringLiteral("Clipart")));
+        QString found = resolveStoredResourcePath(stored, loaded.foldersOf(QStringLiteral("Clipart")));
         if (found.isEmpty())
             found = clipartPath(stored);
         if (!found.isEmpty()) {
@@ -467,7 +480,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // The application's frames by their names; a single-image frame of another kind where the frames
         // are, inside the package, or found again by its name.
         const auto singleImage = [&](const QString& name) -> QString {
-            if (QString found = resolveStoredResourcePath(name, resourceFolders(QStringLiteral("Frame"))); !found.isEmpty())
+            if (QString found = resolveStoredResourcePath(name, loaded.foldersOf(QStringLiteral("Frame"))); !found.isEmpty())
                 return found;
             if (QString found = resolveStoredImagePath(name, loaded.folder, dataFolder); !found.isEmpty())
                 return found;
@@ -484,13 +497,13 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     if (held.maskName && !held.maskName->isEmpty()) {
         const QString& mask = *held.maskName;
         const QString m = withExtension(safeFileName(mask), QStringLiteral("jpg"));
-        QString found = resolveStoredResourcePath(mask, resourceFolders(QStringLiteral("Mask")));
+        QString found = resolveStoredResourcePath(mask, loaded.foldersOf(QStringLiteral("Mask")));
         if (found.isEmpty())
             found = resolveStoredImagePath(mask, loaded.folder, dataFolder);
         if (found.isEmpty())
             found = imagePathWithName(m, QStringLiteral("Mask"));
         if (found.isEmpty())
-            if (const QString custom = customMaskFolder(); !custom.isEmpty())
+            if (const QString custom = loaded.foldersOf(QStringLiteral("Mask")).back(); !custom.isEmpty())
                 found = resolveStoredResourcePath(custom + QLatin1Char('/') + m, {custom});
         if (!found.isEmpty()) {
             photo.setMaskName(found);

@@ -1,11 +1,13 @@
 #include "platform/foundation/keyed_archiver.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/release_elsewhere.h"
 
 #include <QCryptographicHash>
 #include <QTimeZone>
 
 #include <bit>
+#include <thread>
 #include <utility>
 
 namespace kx {
@@ -301,7 +303,7 @@ QByteArray KeyedArchiver::encodedData(PropertyListFormat format) const {
     return writePropertyList(archive(), format);
 }
 
-QByteArray KeyedArchiver::takeEncodedData(PropertyListFormat format) {
+QByteArray KeyedArchiver::takeEncodedData(PropertyListFormat format, const std::function<void()>& alongside) {
     if (failed())
         return {};
     ValueDictionary archive;
@@ -309,7 +311,23 @@ QByteArray KeyedArchiver::takeEncodedData(PropertyListFormat format) {
     archive.emplace(QStringLiteral("$version"), Value(100000));
     archive.emplace(QStringLiteral("$top"), Value(std::exchange(m_scopes.front(), {})));
     archive.emplace(QStringLiteral("$objects"), Value(std::exchange(m_objects, {})));
-    return writePropertyList(Value(std::move(archive)), format);
+    Value tree(std::move(archive));
+    QByteArray data;
+    if (alongside) {
+        // The entries are only read from here on: the bytes are written from them on another thread while
+        // `alongside` reads them through objectDigest here.
+        m_takenObjects = &tree.toDictionary().at(QStringLiteral("$objects")).toArray();
+        {
+            std::jthread writer([&data, &tree, format] { data = writePropertyList(tree, format); });
+            alongside();
+        }
+        m_takenObjects = nullptr;
+    } else {
+        data = writePropertyList(tree, format);
+    }
+    // The entries of a large archive take as long to free as to write: they are freed on another thread.
+    releaseElsewhere(std::move(tree));
+    return data;
 }
 
 namespace {
@@ -317,17 +335,24 @@ namespace {
 // Feeds the digest of objectDigest(): each value by its type and contents, a UID by the entry it refers to.
 class EntryDigest {
 public:
-    EntryDigest(const std::vector<Value>& objects, std::vector<QString>* strings) : m_objects(objects), m_strings(strings) {}
+    // `order` is a table of the archiver's, one slot per entry, kept between digests so that no table is made
+    // for each: a slot counts in this digest when it holds this digest's pass.
+    EntryDigest(const std::vector<Value>& objects, std::vector<QString>* strings, std::vector<DigestSlot>& order,
+                std::uint64_t pass)
+        : m_objects(objects), m_strings(strings), m_order(order), m_pass(pass) {
+        m_order.resize(m_objects.size());
+    }
 
     bool addEntry(std::uint64_t uid) {
         if (uid >= m_objects.size())
             return false;
-        const auto [seen, first] = m_order.emplace(uid, m_order.size());
-        if (!first) {
+        DigestSlot& slot = m_order[uid];
+        if (slot.pass == m_pass) {
             addTag('r');
-            addNumber(seen->second);
+            addNumber(slot.order);
             return true;
         }
+        slot = {m_pass, m_count++};
         addTag('e');
         return addValue(m_objects[uid], 0);
     }
@@ -391,7 +416,9 @@ private:
 
     const std::vector<Value>& m_objects;
     std::vector<QString>* m_strings;
-    std::unordered_map<std::uint64_t, std::uint64_t> m_order;
+    std::vector<DigestSlot>& m_order;
+    std::uint64_t m_pass = 0;
+    std::uint64_t m_count = 0;
     QByteArray m_bytes;
 };
 
@@ -401,7 +428,7 @@ QByteArray KeyedArchiver::objectDigest(const Object& object, std::vector<QString
     const auto found = m_objectUids.find(&object);
     if (failed() || found == m_objectUids.end())
         return {};
-    EntryDigest digest(m_objects, strings);
+    EntryDigest digest(m_takenObjects ? *m_takenObjects : m_objects, strings, m_digestOrder, ++m_digestPasses);
     return digest.addEntry(found->second.value) ? digest.result() : QByteArray();
 }
 

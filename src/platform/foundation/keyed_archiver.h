@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,12 @@ namespace kx {
 // names, or under the mutable ones (NSMutableArray, NSMutableDictionary) for collections that the model
 // holds as editable lists. Collections nested inside are stored as immutable.
 enum class CollectionClass { Immutable, Mutable };
+
+// The digest of an entry met before in the same digest is the order it was first met in.
+struct DigestSlot {
+    std::uint64_t pass = 0;
+    std::uint64_t order = 0;
+};
 
 class KeyedArchiver {
 public:
@@ -69,14 +76,17 @@ public:
     Value archive() const;
     QByteArray encodedData(PropertyListFormat format = PropertyListFormat::Binary) const;
     // The same bytes, made from the archive's entries moved rather than copied: the archiver holds no
-    // entries afterwards.
-    QByteArray takeEncodedData(PropertyListFormat format = PropertyListFormat::Binary);
+    // entries afterwards. `alongside`, when given, runs on the calling thread while another thread writes
+    // the bytes; it may read the archive through objectDigest (and nothing else of the archiver).
+    QByteArray takeEncodedData(PropertyListFormat format = PropertyListFormat::Binary,
+                               const std::function<void()>& alongside = {});
 
     // A digest of what the archive stores for an object it holds: the object's entry and every entry it
     // reaches, each entry met the first time by its contents and again by the order it was first met in, so
     // that it does not depend on the UIDs the entries got. The object archived alone or among others gives
     // the same digest. *strings, when given, gets every string among those entries (dictionary keys are
-    // entries of their own). Empty when the archive failed or does not hold the object.
+    // entries of their own). Empty when the archive failed or does not hold the object. Not to be called on
+    // one archiver from two threads at once: the digests share a table of the archiver's.
     QByteArray objectDigest(const Object& object, std::vector<QString>* strings = nullptr) const;
 
     // Archives a root object under "root": empty data, or false, when it cannot be archived.
@@ -108,6 +118,11 @@ private:
     std::map<QByteArray, Uid> m_plainUids;
     int m_depth = 0;
     QString m_error;
+    // Where objectDigest met each entry, by the pass (one per digest) that met it.
+    mutable std::vector<DigestSlot> m_digestOrder;
+    mutable std::uint64_t m_digestPasses = 0;
+    // The entries while takeEncodedData writes them with work alongside.
+    const std::vector<Value>* m_takenObjects = nullptr;
 };
 
 // "$" keys get one more "$" in front.

@@ -281,7 +281,10 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
         // A broken file: one decode from the top gives what the data holds, as a reader would.
         return std::nullopt;
     }
-    if (image.size() != wanted) {
+    if (image.size() != wanted && (wanted.width() > decoded.width() || wanted.height() > decoded.height())) {
+        // The decoder's eighths cover the size wanted; should rounding ever leave a side short, Qt enlarges it.
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (image.size() != wanted) {
         // Shrunk into memory that earlier pictures gave back rather than memory fresh from the system, which
         // costs the system a cleared page at a time as it is first written.
         QImage shrunk = kx::uncleanedImage(wanted.width(), wanted.height(), QImage::Format_RGB32);

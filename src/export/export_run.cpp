@@ -102,9 +102,10 @@ struct ReadyPage {
 };
 
 // The most memory of finished pages and images kept for the next ones while an export runs; given back at
-// its end. Memory kept is held beside the pages and decodes under way: more of it saves little of the cost
-// of fresh memory (most of that is in the photos' scaling, which allocates on its own) and raises the peak.
-constexpr std::size_t kKeptExportMemory = std::size_t(256) << 20;
+// its end. As much as the decode budget lets the pages and decodes under way hold at once: a page done gives
+// back its bitmap (over 100 MB for a PDF page at twice the print size) and its photos' pictures, which the
+// next pages take again, rather than have the system map and clear the same amount afresh.
+constexpr std::size_t kKeptExportMemory = std::size_t(kx::DecodeBudget::kSharedBytes);
 
 // The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
 // the PDF stays sharp when it is zoomed in.

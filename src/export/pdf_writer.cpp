@@ -41,6 +41,37 @@ bool everyPixelOpaque(const QImage& picture) {
     return true;
 }
 
+// Whether every pixel of an RGBA picture (R, G, B, A bytes in memory) has full alpha.
+bool everyRgbaPixelOpaque(const QImage& picture) {
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* line = picture.constScanLine(y);
+        uchar all = 0xff;
+        for (int x = 0; x < width; ++x)
+            all &= line[4 * x + 3];
+        if (all != 0xff)
+            return false;
+    }
+    return true;
+}
+
+// An opaque RGBA picture turned into Format_RGB32 where it lies: the red and blue bytes of every pixel trade
+// places (B, G, R, A in memory on little-endian machines; A, R, G, B on big-endian ones).
+void rgbaToRgb32InPlace(QImage& picture) {
+    const int width = picture.width();
+    const int height = picture.height();
+    uchar* const bits = picture.bits();
+    const qsizetype rowBytes = picture.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(bits + rowBytes * y);
+        for (int x = 0; x < width; ++x) {
+            const auto* rgba = reinterpret_cast<const uchar*>(pixels + x);
+            pixels[x] = qRgb(rgba[0], rgba[1], rgba[2]);
+        }
+    }
+    picture.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 QByteArray jpegBytes(const QImage& opaque) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -60,6 +91,13 @@ QImage opaquePdfPixels(QImage picture) {
     if ((format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32) &&
         everyPixelOpaque(picture) && picture.reinterpretAsFormat(QImage::Format_RGB32))
         return picture;
+    // Pages render in RGBA: an opaque one only has its bytes reordered, in its own memory when no one else
+    // holds it (a page at twice the print size takes over 100 MB, which a copy would take again).
+    if ((format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBA8888) && picture.isDetached() &&
+        everyRgbaPixelOpaque(picture)) {
+        rgbaToRgb32InPlace(picture);
+        return picture;
+    }
     return std::move(picture).convertToFormat(QImage::Format_RGB32);
 }
 

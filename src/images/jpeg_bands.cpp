@@ -112,6 +112,100 @@ bool decodeBand(const QByteArray& data, unsigned scaleNum, const QSize& size, uc
     return true;
 }
 
+// How one side of a picture shrinks, in the fixed point Qt's smooth scaling works in (so that a picture shrunk
+// here has the pixels QImage::scaled gives): per output pixel, the first source pixel its area covers, how
+// many, and their weights in 1/16384ths, which add up to 16384. The area of output pixel x starts at
+// x * from / to (in 1/65536ths of a source pixel, rounded down) and reaches about from / to pixels on; its
+// first source pixel counts by the part the area covers.
+struct ShrinkTaps {
+    std::vector<int> first, count, weightStart;
+    std::vector<quint32> weights;
+
+    ShrinkTaps(int from, int to) : first(std::size_t(to)), count(std::size_t(to)), weightStart(std::size_t(to)) {
+        const qint64 step = (qint64(from) << 16) / to;
+        const int whole = int(((qint64(to) << 14) + from - 1) / from);  // the weight of a source pixel covered whole
+        weights.reserve(std::size_t(from) + 2 * std::size_t(to));
+        qint64 position = 0;
+        for (int x = 0; x < to; ++x, position += step) {
+            const int start = int(position >> 16);
+            first[std::size_t(x)] = start;
+            weightStart[std::size_t(x)] = int(weights.size());
+            const int part = int(((0x10000 - (position & 0xffff)) * whole) >> 16);
+            weights.push_back(quint32(part));
+            int left = (1 << 14) - part;
+            for (; left > whole; left -= whole)
+                weights.push_back(quint32(whole));
+            if (left > 0)
+                weights.push_back(quint32(left));
+            // An area that would reach past the last source pixel (by the rounding) takes that pixel instead.
+            count[std::size_t(x)] = std::min(int(weights.size()) - weightStart[std::size_t(x)], from - start);
+            if (count[std::size_t(x)] < int(weights.size()) - weightStart[std::size_t(x)]) {
+                quint32 rest = 0;
+                for (std::size_t i = std::size_t(weightStart[std::size_t(x)] + count[std::size_t(x)]); i < weights.size(); ++i)
+                    rest += weights[i];
+                weights.resize(std::size_t(weightStart[std::size_t(x)] + count[std::size_t(x)]));
+                weights.back() += rest;
+            }
+        }
+    }
+};
+
+// Shrinks the opaque Format_RGB32 `source` into `target` (Format_RGB32, no side larger than the source's),
+// every one of whose pixels it writes: each pixel the average of the source area it covers, in the same fixed
+// point and with the same rounding as Qt's smooth scaling, so the pixels are the ones QImage::scaled makes.
+// The output rows are cut into bands worked on side by side, each band keeping one source row averaged across
+// at a time. Written into memory the caller made, so that a decode's result can lie in reused pixel memory.
+void shrinkOpaqueInBands(const QImage& source, QImage& target) {
+    const ShrinkTaps across(source.width(), target.width());
+    const ShrinkTaps down(source.height(), target.height());
+    const int width = target.width();
+    const int bands = jpegBandCount(target.height(), QThread::idealThreadCount());
+    const uchar* const sourceBits = source.constBits();
+    const qsizetype sourceRowBytes = source.bytesPerLine();
+    uchar* const targetBits = target.bits();
+    const qsizetype targetRowBytes = target.bytesPerLine();
+    const auto rowOf = [&](int band) { return int(qint64(target.height()) * band / bands); };
+    runInBands(bands, [&](int band) {
+        // Per output column and channel: the source row averaged across (in 1/1024ths), and the sums of the
+        // output row being made (in 1/2^24ths; at most 255 << 24, within 32 bits).
+        std::vector<quint32> rowAverage(std::size_t(width) * 3), sum(std::size_t(width) * 3);
+        int averaged = -1;  // the source row `rowAverage` holds
+        const auto averageAcross = [&](int row) {
+            if (row == averaged)
+                return;
+            averaged = row;
+            const auto* pixels = reinterpret_cast<const quint32*>(sourceBits + sourceRowBytes * row);
+            for (int x = 0; x < width; ++x) {
+                const quint32* p = pixels + across.first[std::size_t(x)];
+                const quint32* w = across.weights.data() + across.weightStart[std::size_t(x)];
+                quint32 r = 0, g = 0, b = 0;
+                for (int k = 0, n = across.count[std::size_t(x)]; k < n; ++k) {
+                    const quint32 v = p[k];
+                    r += w[k] * ((v >> 16) & 0xff);
+                    g += w[k] * ((v >> 8) & 0xff);
+                    b += w[k] * (v & 0xff);
+                }
+                quint32* out = rowAverage.data() + 3 * x;
+                out[0] = r >> 4, out[1] = g >> 4, out[2] = b >> 4;
+            }
+        };
+        for (int y = rowOf(band), last = rowOf(band + 1); y < last; ++y) {
+            std::fill(sum.begin(), sum.end(), 0u);
+            const quint32* w = down.weights.data() + down.weightStart[std::size_t(y)];
+            for (int k = 0, n = down.count[std::size_t(y)]; k < n; ++k) {
+                averageAcross(down.first[std::size_t(y)] + k);
+                for (std::size_t i = 0; i < sum.size(); ++i)
+                    sum[i] += w[k] * rowAverage[i];
+            }
+            auto* out = reinterpret_cast<quint32*>(targetBits + targetRowBytes * y);
+            for (int x = 0; x < width; ++x) {
+                const quint32* c = sum.data() + 3 * x;
+                out[x] = 0xff000000u | (c[0] >> 24) << 16 | (c[1] >> 24) << 8 | (c[2] >> 24);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 int jpegBandCount(int rows, int threads) {
@@ -187,8 +281,18 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
         // A broken file: one decode from the top gives what the data holds, as a reader would.
         return std::nullopt;
     }
-    if (image.size() != wanted)
+    if (image.size() != wanted && (wanted.width() > decoded.width() || wanted.height() > decoded.height())) {
+        // The decoder's eighths cover the size wanted; should rounding ever leave a side short, Qt enlarges it.
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (image.size() != wanted) {
+        // Shrunk into memory that earlier pictures gave back rather than memory fresh from the system, which
+        // costs the system a cleared page at a time as it is first written.
+        QImage shrunk = kx::uncleanedImage(wanted.width(), wanted.height(), QImage::Format_RGB32);
+        if (shrunk.isNull())
+            return QImage();
+        shrinkOpaqueInBands(image, shrunk);
+        image = std::move(shrunk);
+    }
     image = uprightImage(std::move(image), turn);
     if (profile.isValid())
         image.setColorSpace(profile);

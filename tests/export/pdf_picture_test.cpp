@@ -38,7 +38,11 @@ TEST(PdfPictureTest, OpaquePagesStayInTheirMemoryAndEveryPictureComesOutAsQtConv
         {"opaque premultiplied page", QImage::Format_ARGB32_Premultiplied, 0, true},
         {"opaque straight page", QImage::Format_ARGB32, 0, true},
         {"opaque pixels already", QImage::Format_RGB32, 0, true},
+        {"opaque page as pages render (RGBA, premultiplied)", QImage::Format_RGBA8888_Premultiplied, 0, true},
+        {"opaque straight RGBA page", QImage::Format_RGBA8888, 0, true},
         {"page with translucent pixels", QImage::Format_ARGB32_Premultiplied, 3, false},
+        {"RGBA page with translucent pixels", QImage::Format_RGBA8888_Premultiplied, 3, false},
+        {"straight RGBA page with translucent pixels", QImage::Format_RGBA8888, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,14 +64,16 @@ TEST(PdfPictureTest, OpaquePagesStayInTheirMemoryAndEveryPictureComesOutAsQtConv
 
 // The JPEG stream of a page in pixel memory is the one the same pixels make when Qt converts them itself.
 TEST(PdfPictureTest, TheJPEGStreamIsTheSameWhereverThePictureLies) {
-    for (const int translucent : {0, 5}) {
-        SCOPED_TRACE(translucent);
-        const QImage picture = renderedPicture(QImage::Format_ARGB32_Premultiplied, translucent);
-        const KXPdfPicture inQtMemory = preparePdfPicture(picture.copy());
-        const KXPdfPicture inPixelMemory = preparePdfPicture(renderedPicture(QImage::Format_ARGB32_Premultiplied, translucent));
-        ASSERT_FALSE(inQtMemory.jpeg.isEmpty());
-        EXPECT_TRUE(inPixelMemory.opaque.isNull());
-        EXPECT_EQ(inPixelMemory.jpeg, inQtMemory.jpeg);
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888_Premultiplied}) {
+        for (const int translucent : {0, 5}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", translucent " << translucent);
+            const QImage picture = renderedPicture(format, translucent);
+            const KXPdfPicture inQtMemory = preparePdfPicture(picture.copy());
+            const KXPdfPicture inPixelMemory = preparePdfPicture(renderedPicture(format, translucent));
+            ASSERT_FALSE(inQtMemory.jpeg.isEmpty());
+            EXPECT_TRUE(inPixelMemory.opaque.isNull());
+            EXPECT_EQ(inPixelMemory.jpeg, inQtMemory.jpeg);
+        }
     }
 }
 

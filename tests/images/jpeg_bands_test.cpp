@@ -2,6 +2,7 @@
 // decode from top to bottom gives, scaled, turned and colour-converted the same way.
 #include "images/image_loading.h"
 
+#include "platform/gfx/pixel_memory.h"
 #include "support/qt_message_check.h"
 
 #include <QColorSpace>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -123,6 +126,43 @@ TEST(JpegBandsTest, AFileCutShortGivesWhatItHolds) {
         ASSERT_EQ(decoded.qimage().size(), expected.size());
         EXPECT_EQ(largestBandDifference(decoded.qimage(), expected), 0);
     }
+}
+
+// The page faults of the whole process so far: each is a page of memory the system hands over (cleared) as it
+// is first touched.
+long pageFaultsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A photo decoded between two eighths of its size is shrunk into pixel memory that earlier pictures gave back,
+// as an export's many photos are, not into memory fresh from the system, which the system clears a page at a
+// time as it is first written. The second decode of the same size then touches few fresh pages.
+TEST(JpegBandsTest, PicturesShrunkAfterTheDecodeLieInReusedMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A smooth picture: a small file, so that reading it takes little fresh memory of its own.
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = qRgb(x * 255 / picture.width(), y * 255 / picture.height(), 128);
+    }
+    const QString path = dir.filePath(QStringLiteral("smooth.jpg"));
+    ASSERT_TRUE(picture.save(path, "jpeg", 80));
+    picture = QImage();
+    // Decoded at six eighths (2250 x 1500), then shrunk to 2160 x 1440.
+    const QSize wanted(2160, 1440);
+    const long shrunkPages = long(wanted.width()) * wanted.height() * 4 / 4096;
+
+    const kx::KeptPixelMemory kept(std::size_t(256) << 20);
+    ASSERT_EQ(loadImageThumbnail(path, wanted.width()).qimage().size(), wanted);
+    const long before = pageFaultsSoFar();
+    const kx::Image again = loadImageThumbnail(path, wanted.width());
+    const long faults = pageFaultsSoFar() - before;
+    ASSERT_EQ(again.qimage().size(), wanted);
+    EXPECT_LT(faults, shrunkPages / 2) << "the shrunk picture (" << shrunkPages << " pages) took fresh memory";
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ QObject* send(QObject* accessObject, const KXNetRequest& request, KXNetReplyEven
         reply = access->get(qtRequest);
     else if (request.method == "HEAD")
         reply = access->head(qtRequest);
+    else if (request.method == "POST")  // so that redirects of a post are followed as posts are
+        reply = access->post(qtRequest, request.body);
+    else if (request.method == "PUT")
+        reply = access->put(qtRequest, request.body);
     else
         reply = access->sendCustomRequest(qtRequest, request.method, request.body);
     if (events.metaDataChanged)

@@ -5,6 +5,7 @@
 #include "platform/foundation/desktop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "net/network_access.h"
 #include "net/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
@@ -13,8 +14,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
@@ -269,25 +268,26 @@ void KXUpdateWindowController::fetchFeed() {
         return;
     }
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(m_feedURL);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(30000);
+        m_network = new KXNetworkAccess(this);
+    KXNetRequest request;
+    request.url = m_feedURL;
+    request.alwaysNetwork = true;
+    request.transferTimeoutMs = 30000;
     kx::followOnlySecureRedirects(request);
-    QNetworkReply* reply = m_network->get(request);
+    KXNetReply* reply = m_network->send(request);
     m_reply = reply;
     kx::limitReplySize(reply, kMaximumFeedBytes);
     // A server that sends a byte now and then never trips the transfer timeout.
     kx::setReplyDeadline(reply, std::chrono::seconds(60));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchEnded(reply); });
+    connect(reply, &KXNetReply::finished, this, [this, reply] { fetchEnded(reply); });
 }
 
-void KXUpdateWindowController::fetchEnded(QNetworkReply* reply) {
+void KXUpdateWindowController::fetchEnded(KXNetReply* reply) {
     std::optional<KXUpdateInfo> info;
     if (reply) {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200)
+        const int status = reply->status();
+        if (reply->error() == KXNetError::None && status == 200)
             info = KXUpdateInfo::fromFeed(reply->read(kMaximumFeedBytes + 1));
     }
     m_checking = false;

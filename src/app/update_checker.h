@@ -21,8 +21,8 @@
 #include <optional>
 
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
+class KXNetReply;
+class KXNetworkAccess;
 class QProgressBar;
 class QTextBrowser;
 
@@ -95,7 +95,7 @@ signals:
 
 private:
     void fetchFeed();
-    void fetchEnded(QNetworkReply* reply);
+    void fetchEnded(KXNetReply* reply);
     void reportOutcome(bool manual);
     void showUpdateWindow();
     void hideCheckWindow();
@@ -113,8 +113,8 @@ private:
     // A manual check was asked for while a fetch ran: its outcome is reported when the fetch ends.
     bool m_manualWaiting = false;
     std::optional<KXUpdateInfo> m_info;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    KXNetworkAccess* m_network = nullptr;
+    QPointer<KXNetReply> m_reply;
 
     QLabel* m_tfTitle = nullptr;
     QLabel* m_tfContent = nullptr;

@@ -6,13 +6,9 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
-KXImageSearchThumbnailLoader::KXImageSearchThumbnailLoader(QObject* parent) : QObject(parent) {
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+KXImageSearchThumbnailLoader::KXImageSearchThumbnailLoader(QObject* parent) : QObject(parent) {}
 
 KXImageSearchThumbnailLoader::~KXImageSearchThumbnailLoader() {
     stop();
@@ -31,9 +27,9 @@ void KXImageSearchThumbnailLoader::stop() {
     m_queue.clear();
     m_waitingRetries = 0;
     m_sent = 0;
-    const QList<QNetworkReply*> replies = m_replies.keys();
+    const QList<KXNetReply*> replies = m_replies.keys();
     m_replies.clear();
-    for (QNetworkReply* reply : replies) {
+    for (KXNetReply* reply : replies) {
         // Deleting the reply ends its transfer. It is not aborted first: an abort racing with an answer the
         // network thread has already handed over makes Qt report the reply's end twice.
         reply->disconnect(this);
@@ -45,21 +41,22 @@ void KXImageSearchThumbnailLoader::pump() {
     while (!m_queue.empty() && m_replies.size() < m_limits.concurrentRequests) {
         Job job = m_queue.front();
         m_queue.pop_front();
-        QNetworkRequest request(job.url);
-        request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
-        request.setTransferTimeout(int(m_limits.timeout.count()));
-        request.setMaximumRedirectsAllowed(5);
-        QNetworkReply* reply = m_network.get(request);
+        KXNetRequest request;
+        request.url = job.url;
+        request.setHeader(QByteArrayLiteral("User-Agent"), programUserAgent());
+        request.transferTimeoutMs = int(m_limits.timeout.count());
+        request.maximumRedirects = 5;
+        KXNetReply* reply = m_network.send(request);
         kx::setReplyDeadline(reply, m_limits.deadline);
         ++m_sent;
         m_replies.insert(reply, job);
         // A body that announces or reaches more than the limit is given up at once.
         kx::limitReplySize(reply, m_limits.maximumBytes);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+        connect(reply, &KXNetReply::finished, this, [this, reply] { finished(reply); });
     }
 }
 
-void KXImageSearchThumbnailLoader::finished(QNetworkReply* reply) {
+void KXImageSearchThumbnailLoader::finished(KXNetReply* reply) {
     reply->deleteLater();
     const auto it = m_replies.find(reply);
     if (it == m_replies.end())
@@ -67,7 +64,7 @@ void KXImageSearchThumbnailLoader::finished(QNetworkReply* reply) {
     const Job job = it.value();
     m_replies.erase(it);
     kx::Image image;
-    if (reply->error() == QNetworkReply::NoError) {
+    if (reply->error() == KXNetError::None) {
         const QByteArray bytes = reply->read(m_limits.maximumBytes + 1);
         if (bytes.size() <= m_limits.maximumBytes) {
             QBuffer buffer;

@@ -4,10 +4,10 @@
 // that are no longer shown. Only http and https addresses are fetched.
 #pragma once
 
+#include "net/network_access.h"
 #include "platform/gfx/image.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -17,7 +17,6 @@
 #include <deque>
 #include <vector>
 
-class QNetworkReply;
 class QTimer;
 
 struct KXThumbnailLoadLimits {
@@ -62,13 +61,13 @@ private:
         int attempt = 0;
     };
     void pump();
-    void finished(QNetworkReply* reply);
+    void finished(KXNetReply* reply);
     void retryLater(Job job);
 
-    QNetworkAccessManager m_network;
+    KXNetworkAccess m_network;
     KXThumbnailLoadLimits m_limits;
     std::deque<Job> m_queue;
-    QHash<QNetworkReply*, Job> m_replies;
+    QHash<KXNetReply*, Job> m_replies;
     std::uint64_t m_run = 0;
     int m_waitingRetries = 0;
     int m_sent = 0;

@@ -1,5 +1,7 @@
 #include "library/pack_download_fetcher.h"
 
+#include "net/network_access.h"
+
 #include "images/file_utilities.h"
 #include "library/pack_installer.h"
 #include "net/url_download.h"
@@ -12,7 +14,7 @@
 
 #include <utility>
 
-KXPackDownloadFetcher::KXPackDownloadFetcher(QNetworkAccessManager* manager, QObject* parent)
+KXPackDownloadFetcher::KXPackDownloadFetcher(KXNetworkAccess* manager, QObject* parent)
     : QObject(parent), m_manager(manager) {}
 
 KXPackDownloadFetcher::~KXPackDownloadFetcher() {

@@ -10,7 +10,7 @@
 
 #include <map>
 
-class QNetworkAccessManager;
+class KXNetworkAccess;
 class KXURLDownload;
 
 class KXPackDownloadFetcher : public QObject, public KXPackFetcher {
@@ -18,7 +18,7 @@ class KXPackDownloadFetcher : public QObject, public KXPackFetcher {
 public:
     // The manager is not owned and must outlive the fetcher. The folders default to the application's
     // temporary folder and its packs folder ("Boxes").
-    explicit KXPackDownloadFetcher(QNetworkAccessManager* manager, QObject* parent = nullptr);
+    explicit KXPackDownloadFetcher(KXNetworkAccess* manager, QObject* parent = nullptr);
     ~KXPackDownloadFetcher() override;
 
     void setFolders(const QString& downloadFolder, const QString& packsFolder);
@@ -41,7 +41,7 @@ private:
     // Reports the outcome after the current call has returned, as a download would.
     void reportLater(Callbacks callbacks, KXPackFetchResult result);
 
-    QNetworkAccessManager* m_manager;
+    KXNetworkAccess* m_manager;
     QString m_downloadFolder;
     QString m_packsFolder;
     std::map<QString, Job> m_jobs;

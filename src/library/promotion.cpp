@@ -10,11 +10,11 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
+#include "net/network_access.h"
 #include "net/secure_address.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,7 +70,7 @@ bool KXShouldShowEvent(const KXEvent& event, std::int64_t applicationEventVersio
 
 KXEventSettings KXEventSettings::standard() {
     KXEventSettings settings;
-    static QNetworkAccessManager* network = new QNetworkAccessManager(qApp);
+    static KXNetworkAccess* network = new KXNetworkAccess(qApp);
     settings.network = network;
     settings.defaults = &kx::UserDefaults::standard();
     settings.eventVersion = kx::Bundle::main().infoValue(QStringLiteral("Event Version")).toInteger();

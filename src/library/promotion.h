@@ -17,7 +17,7 @@
 #include <functional>
 
 class GAObject;
-class QNetworkAccessManager;
+class KXNetworkAccess;
 class QPushButton;
 class KXWebView;
 class KXStoreFetchQueue;
@@ -50,7 +50,7 @@ bool KXShouldShowEvent(const KXEvent& event, std::int64_t applicationEventVersio
                        const QDateTime& now);
 
 struct KXEventSettings {
-    QNetworkAccessManager* network = nullptr;
+    KXNetworkAccess* network = nullptr;
     kx::UserDefaults* defaults = nullptr;
     std::function<QDateTime()> now;
     // The lowest description version shown (Info.plist "Event Version").

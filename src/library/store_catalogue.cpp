@@ -17,9 +17,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,11 +75,11 @@ bool KXRemoveFolderInside(const QString& parent, const QString& name) {
 
 // ---- fetch queue ----
 
-KXStoreFetchQueue::KXStoreFetchQueue(QNetworkAccessManager* network, KXStoreRetryPolicy retry, QObject* parent)
+KXStoreFetchQueue::KXStoreFetchQueue(KXNetworkAccess* network, KXStoreRetryPolicy retry, QObject* parent)
     : QObject(parent), m_network(network), m_retry(retry) {}
 
 KXStoreFetchQueue::~KXStoreFetchQueue() {
-    for (const QPointer<QNetworkReply>& reply : m_replies)
+    for (const QPointer<KXNetReply>& reply : m_replies)
         if (reply) {
             reply->disconnect(this);
             reply->abort();
@@ -111,29 +108,30 @@ void KXStoreFetchQueue::startNext() {
 void KXStoreFetchQueue::run(Job job) {
     ++m_running;
     m_highest = std::max(m_highest, m_running);
-    QNetworkRequest request(job.url);
-    request.setTransferTimeout(kTransferTimeoutMs);
+    KXNetRequest request;
+    request.url = job.url;
+    request.transferTimeoutMs = kTransferTimeoutMs;
     kx::followOnlySecureRedirects(request);
-    QNetworkReply* reply = m_network->get(request);
+    KXNetReply* reply = m_network->send(request);
     kx::setReplyDeadline(reply, m_deadline);
-    std::erase_if(m_replies, [](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    std::erase_if(m_replies, [](const QPointer<KXNetReply>& r) { return r.isNull(); });
     m_replies.emplace_back(reply);
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, max = job.maxBytes] {
+    connect(reply, &KXNetReply::readyRead, reply, [reply, body, tooLarge, max = job.maxBytes] {
         *body += reply->readAll();
         if (body->size() > max) {
             *tooLarge = true;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge, job = std::move(job)]() mutable {
+    connect(reply, &KXNetReply::finished, this, [this, reply, body, tooLarge, job = std::move(job)]() mutable {
         reply->deleteLater();
         --m_running;
-        if (reply->isOpen() && !*tooLarge)
+        if (!*tooLarge)
             *body += reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = reply->error() == QNetworkReply::NoError && !*tooLarge && body->size() <= job.maxBytes &&
+        const int status = reply->status();
+        const bool ok = reply->error() == KXNetError::None && !*tooLarge && body->size() <= job.maxBytes &&
                         (status == 0 || (status >= 200 && status < 300));
         if (ok)
             job.callback(true, *body);

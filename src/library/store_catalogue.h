@@ -9,6 +9,7 @@
 // number of times with growing pauses. Use from the main thread only.
 #pragma once
 
+#include "net/network_access.h"
 #include "platform/foundation/value.h"
 
 #include <QDateTime>
@@ -23,8 +24,6 @@
 #include <functional>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 class KXUserNotifications;
 
@@ -75,7 +74,7 @@ public:
     static constexpr std::chrono::milliseconds kDefaultDeadline{180000};
     using Callback = std::function<void(bool ok, const QByteArray& body)>;
 
-    KXStoreFetchQueue(QNetworkAccessManager* network, KXStoreRetryPolicy retry, QObject* parent = nullptr);
+    KXStoreFetchQueue(KXNetworkAccess* network, KXStoreRetryPolicy retry, QObject* parent = nullptr);
     // Stops the fetches under way; their callbacks are not called.
     ~KXStoreFetchQueue() override;
 
@@ -102,11 +101,11 @@ private:
     void run(Job job);
     void attemptFailed(Job job);
 
-    QNetworkAccessManager* m_network;
+    KXNetworkAccess* m_network;
     KXStoreRetryPolicy m_retry;
     std::chrono::milliseconds m_deadline = kDefaultDeadline;
     std::deque<Job> m_waiting;
-    std::vector<QPointer<QNetworkReply>> m_replies;
+    std::vector<QPointer<KXNetReply>> m_replies;
     int m_running = 0;
     int m_highest = 0;
 };
@@ -136,7 +135,7 @@ private:
 
 // Where the catalogue lives and what it talks to.
 struct KXStoreCatalogueSettings {
-    QNetworkAccessManager* network = nullptr;
+    KXNetworkAccess* network = nullptr;
     kx::UserDefaults* defaults = nullptr;
     KXUserNotifications* notifications = nullptr;
     // The clock; the system's when empty.

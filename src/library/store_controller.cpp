@@ -9,6 +9,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "library/user_notifications.h"
 #include "platform/foundation/web_address.h"
+#include "net/network_access.h"
 #include "net/secure_address.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -76,7 +76,7 @@ QPixmap scaledPixmap(const QImage& image, const QSize& box) {
 
 KXStoreSettings KXStoreSettings::standard() {
     KXStoreSettings settings;
-    static QNetworkAccessManager* network = new QNetworkAccessManager(qApp);
+    static KXNetworkAccess* network = new KXNetworkAccess(qApp);
     settings.catalogue.network = network;
     settings.catalogue.defaults = &kx::UserDefaults::standard();
     static KXDesktopNotifications* notices = new KXDesktopNotifications(qApp);

@@ -1,12 +1,10 @@
 #include "net/bounded_fetch.h"
 
+#include "net/network_access.h"
 #include "platform/foundation/bundle_info.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,7 +29,7 @@ QString fetchFailureText(const char* sentence) {
     return QCoreApplication::translate("BoundedFetch", sentence);
 }
 
-// One fetch, from the request to its answer, which it gives once. Its network manager is its own, so that it
+// One fetch, from the request to its answer, which it gives once. Its network access is its own, so that it
 // may run on any thread.
 class BoundedFetch : public QObject {
 public:
@@ -42,22 +40,22 @@ public:
             QTimer::singleShot(0, this, [this] { answer(std::nullopt, fetchFailureText("It is not a web address.")); });
             return;
         }
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::UserAgentHeader, programUserAgent());
-        m_reply = m_manager.get(request);
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > m_maximumBytes)
+        KXNetRequest request;
+        request.url = url;
+        request.setHeader(QByteArrayLiteral("User-Agent"), programUserAgent());
+        m_reply = m_access.send(request);
+        connect(m_reply, &KXNetReply::metaDataChanged, this, [this] {
+            if (m_reply->contentLength() > m_maximumBytes)
                 refuse(tooLarge());
         });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        connect(m_reply, &KXNetReply::readyRead, this, [this] {
             if (!m_failure.isEmpty())
                 return;
             m_body += m_reply->read(m_maximumBytes + 1 - m_body.size());
             if (m_body.size() > m_maximumBytes)
                 refuse(tooLarge());
         });
-        connect(m_reply, &QNetworkReply::finished, this, &BoundedFetch::ended);
+        connect(m_reply, &KXNetReply::finished, this, &BoundedFetch::ended);
         const FetchClock now = clock ? clock : FetchClock(steadyNow);
         connect(&m_check, &QTimer::timeout, this,
                 [this, now, timeout, started = now(), cancellations = g_cancellations.load()] {
@@ -89,17 +87,17 @@ private:
 
     void ended() {
         m_check.stop();
-        if (m_failure.isEmpty() && m_reply->isOpen()) {
+        if (m_failure.isEmpty()) {
             m_body += m_reply->read(m_maximumBytes + 1 - m_body.size());
             if (m_body.size() > m_maximumBytes)
                 m_failure = tooLarge();
         }
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (m_failure.isEmpty() && status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
-            m_failure = fetchFailureText("The server answered %1.").arg(status.toInt());
+        const int status = m_reply->status();
+        if (m_failure.isEmpty() && status != 0 && (status < 200 || status >= 300))
+            m_failure = fetchFailureText("The server answered %1.").arg(status);
         // The reply's own text names the address; the caller knows it and says it where that is safe.
-        if (m_failure.isEmpty() && m_reply->error() != QNetworkReply::NoError)
-            m_failure = fetchFailureText("It could not be fetched (network error %1).").arg(int(m_reply->error()));
+        if (m_failure.isEmpty() && m_reply->error() != KXNetError::None)
+            m_failure = fetchFailureText("It could not be fetched (network error %1).").arg(m_reply->error());
         if (m_failure.isEmpty())
             answer(std::move(m_body), {});
         else
@@ -111,8 +109,8 @@ private:
             done(body, failure);
     }
 
-    QNetworkAccessManager m_manager;
-    QNetworkReply* m_reply = nullptr;
+    KXNetworkAccess m_access;
+    KXNetReply* m_reply = nullptr;
     qint64 m_maximumBytes;
     BoundedFetchDone m_done;
     QByteArray m_body;

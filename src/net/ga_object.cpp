@@ -1,5 +1,6 @@
 #include "net/ga_object.h"
 
+#include "net/network_access.h"
 #include "net/reply_bounds.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/web_address.h"
@@ -8,9 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -44,10 +42,7 @@ QString clientIDFrom(kx::UserDefaults& defaults) {
 const QString GAObject::clientIDDefaultsKey = QStringLiteral("KXAnalyticsClientID");
 
 GAObject::GAObject(kx::UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_clientID(clientIDFrom(defaults)), m_network(new QNetworkAccessManager(this)) {
-    // Hits go to the configured address only.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : QObject(parent), m_clientID(clientIDFrom(defaults)), m_network(new KXNetworkAccess(this)) {}
 
 GAObject::GAObject(QObject* parent) : GAObject(kx::UserDefaults::standard(), parent) {}
 
@@ -98,16 +93,20 @@ void GAObject::postEvent() {
 void GAObject::send(const QByteArray& hit) {
     if (!isEnabled())
         return;
-    QNetworkRequest request(m_collectURL);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, hit.size());
-    request.setTransferTimeout(int(m_timeout.count()));
-    QNetworkReply* reply = m_network->post(request, hit);
+    KXNetRequest request;
+    request.url = m_collectURL;
+    request.method = QByteArrayLiteral("POST");
+    request.body = hit;
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // Hits go to the configured address only.
+    request.redirects = KXRedirectPolicy::Manual;
+    request.transferTimeoutMs = int(m_timeout.count());
+    KXNetReply* reply = m_network->send(request);
     // A hit is a few hundred bytes: the whole exchange, not only each pause in it, gets the time-out.
     kx::setReplyDeadline(reply, m_timeout);
     // The answer is of no use: stop reading as soon as it starts, and drop the reply when it ends.
-    connect(reply, &QNetworkReply::readyRead, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &KXNetReply::readyRead, reply, &KXNetReply::abort);
+    connect(reply, &KXNetReply::finished, reply, &QObject::deleteLater);
 }
 
 void KXGoogleAnalytics::trackTemplate(GAObject& client, const QString& category, const QString& path) {

@@ -16,7 +16,7 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
+class KXNetworkAccess;
 
 namespace kx {
 class UserDefaults;
@@ -79,7 +79,7 @@ private:
     QUrl m_collectURL;
     std::chrono::milliseconds m_timeout{10000};
     QList<QByteArray> m_eventQueue;
-    QNetworkAccessManager* m_network = nullptr;
+    KXNetworkAccess* m_network = nullptr;
 };
 
 // The events of the template chooser, on the shared client (nothing when there is none).

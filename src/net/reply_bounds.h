@@ -8,18 +8,18 @@
 
 #include <chrono>
 
-class QNetworkReply;
+class KXNetReply;
 
 namespace kx {
 
 // Aborts the reply once it has run for `deadline` in all, as a transfer timeout would (its error is then
-// QNetworkReply::OperationCanceledError). Call it on the reply's thread, right after sending the request.
-void setReplyDeadline(QNetworkReply* reply, std::chrono::milliseconds deadline);
+// KXNetError::OperationCanceled). Call it on the reply's thread, right after sending the request.
+void setReplyDeadline(KXNetReply* reply, std::chrono::milliseconds deadline);
 
 // Aborts the reply once its announced length, or the bytes it holds unread, exceed `maximumBytes` (an owner
 // that reads the body as it arrives bounds what it keeps itself); afterwards replyExceededSize tells that
 // this was why it ended.
-void limitReplySize(QNetworkReply* reply, qint64 maximumBytes);
-bool replyExceededSize(const QNetworkReply* reply);
+void limitReplySize(KXNetReply* reply, qint64 maximumBytes);
+bool replyExceededSize(const KXNetReply* reply);
 
 }  // namespace kx

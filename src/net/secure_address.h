@@ -1,9 +1,9 @@
 // Which addresses the program reaches itself, and the redirects a request to them may follow.
 #pragma once
 
-#include <QUrl>
+#include "net/network_library.h"
 
-class QNetworkRequest;
+#include <QUrl>
 
 namespace kx {
 
@@ -15,8 +15,8 @@ namespace kx {
 bool isSecureWebAddress(const QUrl& url);
 
 // Lets the request follow a redirect only to where isSecureWebAddress still holds: from https to https
-// alone, and from plain http (a loopback address) only to the same host and port. Qt checks each redirect
-// before it sends anything there; a refused one ends the reply with QNetworkReply::InsecureRedirectError.
-void followOnlySecureRedirects(QNetworkRequest& request);
+// alone, and from plain http (a loopback address) only to the same host and port. Each redirect is checked
+// before anything is sent there; a refused one ends the reply with KXNetError::InsecureRedirect.
+void followOnlySecureRedirects(KXNetRequest& request);
 
 }  // namespace kx

@@ -1,16 +1,14 @@
 #include "net/url_download.h"
 
+#include "net/network_access.h"
 #include "platform/foundation/atomic_file.h"
 #include "net/reply_bounds.h"
 #include "platform/foundation/web_address.h"
 #include "net/secure_address.h"
 
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
-KXURLDownload::KXURLDownload(QNetworkAccessManager* manager,
+KXURLDownload::KXURLDownload(KXNetworkAccess* manager,
                              const QUrl& url,
                              const QString& destinationPath,
                              QObject* parent)
@@ -51,23 +49,24 @@ void KXURLDownload::start() {
         finishLater(false, tr("The download cannot be saved: %1").arg(reason));
         return;
     }
-    QNetworkRequest request(m_url);
+    KXNetRequest request;
+    request.url = m_url;
     kx::followOnlySecureRedirects(request);
-    request.setMaximumRedirectsAllowed(m_maximumRedirects);
-    request.setTransferTimeout(m_timeout);
+    request.maximumRedirects = m_maximumRedirects;
+    request.transferTimeoutMs = m_timeout;
     // The body is saved as it is: no compressed transfer whose length would differ from the announced one.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_manager->get(request);
+    request.setHeader("Accept-Encoding", "identity");
+    m_reply = m_manager->send(request);
     kx::setReplyDeadline(m_reply, std::chrono::milliseconds(m_deadline));
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &KXURLDownload::onMetaDataChanged);
-    connect(m_reply, &QNetworkReply::readyRead, this, &KXURLDownload::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &KXURLDownload::onFinished);
+    connect(m_reply, &KXNetReply::metaDataChanged, this, &KXURLDownload::onMetaDataChanged);
+    connect(m_reply, &KXNetReply::readyRead, this, &KXURLDownload::onReadyRead);
+    connect(m_reply, &KXNetReply::finished, this, &KXURLDownload::onFinished);
 }
 
 void KXURLDownload::cancel() {
     m_done = true;
     m_cancelled = true;
-    if (QNetworkReply* reply = m_reply) {
+    if (KXNetReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
         reply->abort();
@@ -87,24 +86,23 @@ void KXURLDownload::fail(const QString& errorText) {
 }
 
 bool KXURLDownload::successfulStatus() const {
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+    const int status = m_reply->status();
+    return status == 0 || (status >= 200 && status < 300);
 }
 
 void KXURLDownload::onMetaDataChanged() {
     if (!m_reply || !successfulStatus())
         return;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_total = length.isValid() ? length.toLongLong() : -1;
+    m_total = m_reply->contentLength();
     if (m_total > m_maximumSize)
         fail(tr("The download is %1 bytes long, more than the %2 allowed.").arg(m_total).arg(m_maximumSize));
 }
 
 void KXURLDownload::onReadyRead() {
-    if (!m_reply || !m_file || !m_error.isEmpty() || !m_reply->isOpen())
+    if (!m_reply || !m_file || !m_error.isEmpty())
         return;
     // The body of a redirect or of an error answer is not the file.
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = m_reply->status();
     if (!successfulStatus() || (status >= 300 && status < 400)) {
         m_reply->readAll();
         return;
@@ -125,7 +123,7 @@ void KXURLDownload::onReadyRead() {
 }
 
 void KXURLDownload::onFinished() {
-    QNetworkReply* reply = m_reply;
+    KXNetReply* reply = m_reply;
     if (!reply)
         return;
     onReadyRead();
@@ -134,18 +132,17 @@ void KXURLDownload::onFinished() {
     m_done = true;
     QString error = m_error;
     if (error.isEmpty()) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        const int status = reply->status();
+        if (reply->error() == KXNetError::TooManyRedirects) {
             error = tr("The server redirected the download more than %1 times.").arg(m_maximumRedirects);
-        } else if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        } else if (reply->error() == KXNetError::InsecureRedirect) {
             error = tr("The server sent the download on to an address that is not https, which is refused.");
-        } else if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300)) {
-            const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            error =
-                tr("The server answered %1 %2 for \"%3\".").arg(status.toInt()).arg(reason, m_url.toDisplayString());
-        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        } else if (status != 0 && (status < 200 || status >= 300)) {
+            const QString reason = reply->reasonPhrase();
+            error = tr("The server answered %1 %2 for \"%3\".").arg(status).arg(reason, m_url.toDisplayString());
+        } else if (reply->error() == KXNetError::OperationCanceled) {
             error = tr("The server did not answer in time.");
-        } else if (reply->error() != QNetworkReply::NoError) {
+        } else if (reply->error() != KXNetError::None) {
             error = tr("The download failed: %1").arg(reply->errorString());
         }
     }

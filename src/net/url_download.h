@@ -1,4 +1,4 @@
-// Downloading one URL into a file, asynchronously on the calling thread through a QNetworkAccessManager.
+// Downloading one URL into a file, asynchronously on the calling thread through a KXNetworkAccess.
 //
 // Only https addresses (plain http only on the loopback, kx::isSecureWebAddress) are fetched, redirects are
 // followed to such addresses alone (kx::followOnlySecureRedirects) up to a bound, and a body larger than the
@@ -15,8 +15,8 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KXNetReply;
+class KXNetworkAccess;
 
 namespace kx {
 class FileWriter;
@@ -33,7 +33,7 @@ public:
     // server that sends one now and then cannot hold it for ever.
     static constexpr int kDefaultDeadlineMilliseconds = 60 * 60 * 1000;
 
-    KXURLDownload(QNetworkAccessManager* manager,
+    KXURLDownload(KXNetworkAccess* manager,
                   const QUrl& url,
                   const QString& destinationPath,
                   QObject* parent = nullptr);
@@ -68,14 +68,14 @@ private:
     void onFinished();
     bool successfulStatus() const;
 
-    QNetworkAccessManager* m_manager;
+    KXNetworkAccess* m_manager;
     QUrl m_url;
     QString m_destination;
     qint64 m_maximumSize = kDefaultMaximumSize;
     int m_maximumRedirects = kDefaultMaximumRedirects;
     int m_timeout = kDefaultTimeoutMilliseconds;
     int m_deadline = kDefaultDeadlineMilliseconds;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<KXNetReply> m_reply;
     std::unique_ptr<kx::FileWriter> m_file;
     qint64 m_received = 0;
     qint64 m_total = -1;

@@ -5,6 +5,7 @@
 #include "sharing/facebook_token_store.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "net/network_access.h"
 #include "net/reply_bounds.h"
 #include "platform/foundation/web_address.h"
 #include "net/secure_address.h"
@@ -12,9 +13,6 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QImageWriter>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QUrlQuery>
 
@@ -89,9 +87,7 @@ PhFacebook::PhFacebook(const QString& appID, PhFacebookDelegate* delegate, KXFac
       m_delegate(delegate),
       m_config(std::move(config)),
       m_store(std::make_unique<KXFacebookTokenStore>()),
-      m_network(new QNetworkAccessManager(this)) {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+      m_network(new KXNetworkAccess(this)) {}
 
 PhFacebook::~PhFacebook() {
     cancelRequests();
@@ -323,45 +319,45 @@ void PhFacebook::sendRequest(const QString& path) {
 void PhFacebook::sendRequest(const QString& path, const KXGraphParams& params, bool usePostRequest) {
     if (!m_token)
         return;
-    QNetworkRequest request(requestURL(path, params, usePostRequest));
-    request.setTransferTimeout(m_config.requestTimeoutSeconds * 1000);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("User-Agent", "FacebookConnect");
+    KXNetRequest request;
+    request.url = requestURL(path, params, usePostRequest);
+    request.transferTimeoutMs = m_config.requestTimeoutSeconds * 1000;
+    request.alwaysNetwork = true;
+    request.setHeader("User-Agent", "FacebookConnect");
     kx::followOnlySecureRedirects(request);
-    QNetworkReply* reply = nullptr;
     if (usePostRequest) {
-        request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + kFacebookBoundary);
-        reply = m_network->post(request, generatePostBody(params));
-    } else {
-        reply = m_network->get(request);
+        request.method = QByteArrayLiteral("POST");
+        request.setHeader("Content-Type", "multipart/form-data; boundary=" + kFacebookBoundary);
+        request.body = generatePostBody(params);
     }
+    KXNetReply* reply = m_network->send(request);
     kx::setReplyDeadline(reply, m_config.requestDeadline);
     kx::limitReplySize(reply, m_config.maximumAnswerBytes);
     m_replies.append(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, path] { finished(reply, path); });
+    connect(reply, &KXNetReply::finished, this, [this, reply, path] { finished(reply, path); });
     kx::NotificationCenter::defaultCenter().post(KXDownLoadAlbums, this);
 }
 
 void PhFacebook::cancelRequests() {
-    const QList<QNetworkReply*> replies = std::exchange(m_replies, {});
-    for (QNetworkReply* reply : replies) {
+    const QList<KXNetReply*> replies = std::exchange(m_replies, {});
+    for (KXNetReply* reply : replies) {
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
 }
 
-void PhFacebook::finished(QNetworkReply* reply, const QString& path) {
+void PhFacebook::finished(KXNetReply* reply, const QString& path) {
     m_replies.removeOne(reply);
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->status();
     // An HTTP error keeps its body: the service explains there what went wrong (an expired token, say). A
     // reply cut off on the way (refused, timed out, or given up for its size) brings no answer at all, not
     // the part of one that had arrived.
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool cutOff = error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-    const QByteArray raw = cutOff || !reply->isOpen() ? QByteArray() : reply->read(m_config.maximumAnswerBytes);
-    if (reply->error() != QNetworkReply::NoError) {
+    const int error = reply->error();
+    const bool cutOff = error > KXNetError::None && error < KXNetError::FirstProxyError;
+    const QByteArray raw = cutOff ? QByteArray() : reply->read(m_config.maximumAnswerBytes);
+    if (error != KXNetError::None) {
         // The reply's own error text names the address, and with it the token: only the path and the
         // status go to the log.
         qInfo("Graph request %s failed (HTTP status %d)", qPrintable(path), status);

@@ -2,7 +2,7 @@
 // (shown in a web view sheet), keeps it in memory and in the token store, and sends Graph requests (GET, or a
 // multipart POST that may carry an image), handing every answer to its delegate.
 //
-// Requests are asynchronous QNetworkAccessManager calls made and answered on the main thread. The addresses
+// Requests are asynchronous network requests made and answered on the main thread. The addresses
 // of the service (its web host, which serves the login dialog and the success page, and its Graph host) and
 // the application identifier come from the application's Info.plist, so that tests point the client at a
 // server on 127.0.0.1. Addresses that carry the token are never written to the log.
@@ -25,8 +25,8 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KXNetReply;
+class KXNetworkAccess;
 
 class KXFacebookTokenStore;
 class PhWebViewController;
@@ -176,7 +176,7 @@ private:
     void notifyDelegateForToken(const QString& error);
     void acceptStoredToken(const QStringList& permissions, const QString& requested);
     void showLogin(const QString& permissions);
-    void finished(QNetworkReply* reply, const QString& path);
+    void finished(KXNetReply* reply, const QString& path);
 
     QString m_appID;
     PhFacebookDelegate* m_delegate;
@@ -186,8 +186,8 @@ private:
     std::unique_ptr<KXFacebookTokenStore> m_store;
     std::unique_ptr<PhWebViewController> m_webViewController;
     QPointer<QWidget> m_sheetParent;
-    QNetworkAccessManager* m_network = nullptr;
-    QList<QNetworkReply*> m_replies;
+    KXNetworkAccess* m_network = nullptr;
+    QList<KXNetReply*> m_replies;
     // Counts token requests, so that a stored token read after a newer request is dropped.
     quint64 m_tokenRequest = 0;
 };

@@ -1,8 +1,8 @@
 // The application started as a person starts it maps, up to its document window on the screen, none of what
 // only some windows need: the browser engine (and Qt Quick, Qml and OpenGL behind it), the secret store,
-// poppler, or any of the program's modules. The dynamic loader itself lists what it loads (LD_DEBUG), on the
-// same output as the start-up report, so everything listed before the report line was loaded before the
-// window was shown.
+// poppler, Qt's network access (and Kerberos and the proxy resolver behind it), or any of the program's
+// modules. The dynamic loader itself lists what it loads (LD_DEBUG), on the same output as the start-up
+// report, so everything listed before the report line was loaded before the window was shown.
 #include "app/first_window_report.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/environment_override.h"
@@ -42,7 +42,8 @@ TEST(StartupLibrariesTest, TheDocumentWindowComesUpWithoutTheModulesOrWhatTheyLo
     // The loader's list is there: the widgets library came before the window.
     EXPECT_TRUE(beforeTheWindow.contains("libQt6Widgets.so")) << beforeTheWindow.left(2000).toStdString();
     for (const char* library : {"libkollage_", "libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libQt6WebChannel",
-                                "libQt6Positioning", "libqt6keychain", "libpoppler", "libLLVM", "libQt6PrintSupport"})
+                                "libQt6Positioning", "libqt6keychain", "libpoppler", "libLLVM", "libQt6PrintSupport",
+                                "libQt6Network", "libgssapi", "libkrb5", "libproxy"})
         EXPECT_FALSE(beforeTheWindow.contains(library)) << library << " was loaded before the window was shown";
     EXPECT_EQ(run.exitCode, 0) << output.mid(shown).toStdString();
 }

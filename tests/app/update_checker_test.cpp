@@ -4,16 +4,26 @@
 #include "net/collect_server.h"
 #include "images/app_info.h"
 #include "images/test_bundle.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/desktop_double.h"
+#include "support/environment_override.h"
 #include "support/event_wait.h"
+#include "support/qt_message_check.h"
+#include "support/run_program.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -251,6 +261,44 @@ TEST_F(UpdateCheckerTest, AnOversizedAnswerIsAFailedCheck) {
     ASSERT_TRUE(finish(*c));
     ASSERT_EQ(m_alerts.size(), 1u);
     EXPECT_EQ(m_alerts[0].message, "UpdateFailed");
+}
+
+// Run by the test below in a copy of this program outside the build tree, where no network module is found.
+TEST_F(UpdateCheckerTest, DISABLED_WithoutTheNetworkModuleACheckSendsNothingAndFails) {
+    const kxtest::ExpectedQtWarning missing(QStringLiteral("\"kollage_network\" could not be loaded"));
+    CollectServer server(answer(feed("121")));
+    ASSERT_TRUE(server.isListening());
+    auto c = checker(server);
+    c->checkUpdates(true);
+    ASSERT_TRUE(finish(*c));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(c->isVisible());
+    ASSERT_EQ(m_alerts.size(), 1u);
+    EXPECT_EQ(m_alerts[0].message, "UpdateFailed");
+    EXPECT_EQ(m_alerts[0].informative, "UpdateFailedTip");
+}
+
+TEST(NetworkModuleTest, AProgramWithoutItsNetworkModuleSaysSoWhenAskedToCheckForUpdates) {
+    // The same program, linked (or copied) into a folder of its own: neither an installed module beside it
+    // nor the build's modules are found from there.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString copy = QDir(dir.path()).filePath(QStringLiteral("bin/test_app"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    if (::link(QFile::encodeName(self).constData(), QFile::encodeName(copy).constData()) != 0)
+        ASSERT_TRUE(QFile::copy(self, copy));
+    const kxtest::EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
+    const kxtest::EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
+    // Its resources are the installed program's: only the modules are missing.
+    const kxtest::EnvironmentOverride resources("KX_RESOURCES_DIR", kx::Bundle::findResourcePath().toUtf8());
+    const kxtest::ProgramResult child = kxtest::runProgram(
+        copy, {QStringLiteral("--gtest_filter=UpdateCheckerTest."
+                              "DISABLED_WithoutTheNetworkModuleACheckSendsNothingAndFails"),
+               QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A content pack served by a loopback server, fetched by the application's pack fetcher: downloaded, named
 // after its address, unpacked into the packs folder and then listed by the template chooser and the
 // resource panel; and the ways a fetch fails, each leaving the packs folder as it was.
+#include "net/network_access.h"
 #include "images/file_utilities.h"
 #include "library/pack_download_fetcher.h"
 #include "library/resource_folders.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -65,7 +65,7 @@ protected:
 
     ResourceWorld world;
     kxtest::HttpTestServer server;
-    QNetworkAccessManager manager;
+    KXNetworkAccess manager;
     KXPackDownloadFetcher fetcher{&manager};
     std::vector<std::pair<qint64, qint64>> progress;
 };

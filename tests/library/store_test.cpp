@@ -1,5 +1,6 @@
 // The content store against a loopback catalogue server: caching, version checks, pack image folders,
 // news notices, image fetches, retries, the failed state and the download rows.
+#include "net/network_access.h"
 #include "controls/hover_table_view.h"
 #include "controls/table_cell_view.h"
 #include "images/failure_alert.h"
@@ -20,7 +21,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -154,7 +154,7 @@ protected:
     kxtest::ExpectedQtWarning frontNotice{QStringLiteral("^This plugin does not support setParent!$"), 0};
     QTemporaryDir root;
     HttpTestServer server;
-    QNetworkAccessManager network;
+    KXNetworkAccess network;
     QString dataFolder, boxesFolder;
     std::unique_ptr<kx::UserDefaults> defaults;
     QDateTime clock;

@@ -2,11 +2,11 @@
 // and an HTTP collection server on 127.0.0.1 that records every request it gets.
 #pragma once
 
+#include "net/network_access.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/http_test_server.h"
 
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -25,7 +25,7 @@ struct Settings {
 // itself through the event loop). Zero right after posting means that nothing was sent; zero after a wait
 // means that every request sent has been answered, so the server's record is complete.
 inline int requestsUnderWay(const QObject& client) {
-    return int(client.findChildren<QNetworkReply*>().size());
+    return int(client.findChildren<KXNetReply*>().size());
 }
 
 // An HTTP server on 127.0.0.1 that records every request and answers each with one prepared response.

@@ -18,6 +18,17 @@ TEST(WebAddress, ServicesAreReachedOverHttpsOrOnTheLoopbackOnly) {
         {"http://127.0.0.1:8080/catalogue.plist", true, true},
         {"http://127.9.9.9/x", true, true},
         {"http://[::1]:8080/x", true, true},
+        // Other spellings of the loopback, which the address writes in one form.
+        {"http://127.1/x", true, true},
+        {"http://2130706433/x", true, true},
+        {"http://0177.0.0.1/x", true, true},
+        {"http://[0:0:0:0:0:0:0:1]/x", true, true},
+        {"http://[::ffff:127.0.0.1]/x", true, true},
+        {"http://[::FFFF:7f00:1]/x", true, true},
+        {"http://[::2]/x", true, false},
+        {"http://[::ffff:10.0.0.1]/x", true, false},
+        {"http://128.0.0.1/x", true, false},
+        {"http://127.0.0.256/x", true, false},
         {"http://localhost/x", true, false},  // a name, which may resolve anywhere
         {"http://127.0.0.1.example.org/x", true, false},
         {"http://10.0.0.1/x", true, false},

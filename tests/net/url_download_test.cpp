@@ -1,11 +1,11 @@
 // Downloads against a loopback server: progress with and without an announced length, redirects, error
 // answers, refused addresses, cancelling and size limits; the destination only ever holds a whole body.
+#include "net/network_access.h"
 #include "net/url_download.h"
 #include "support/http_test_server.h"
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ protected:
     }
 
     HttpTestServer m_server;
-    QNetworkAccessManager m_manager;
+    KXNetworkAccess m_manager;
     QTemporaryDir m_dir;
 };
 

@@ -1,5 +1,6 @@
 // The promotion: the decision to show it, the description's schedule, the buttons and their analytics,
 // and the web view on a loopback page.
+#include "net/network_access.h"
 #include "net/ga_object.h"
 #include "controls/mouse_events.h"
 #include "controls/web_view.h"
@@ -12,7 +13,6 @@
 #include "support/fresh_process.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ protected:
         QStringLiteral("^(No suitable graphics backend found|Sandboxing disabled by user\\.?|.*QtWebEngine.*|.*Qt WebEngine.*)\\s*$"), 0};
     QTemporaryDir root;
     HttpTestServer server;
-    QNetworkAccessManager network;
+    KXNetworkAccess network;
     std::unique_ptr<kx::UserDefaults> defaults;
     std::unique_ptr<GAObject> analytics;
     std::vector<QUrl> opened;

@@ -3,6 +3,7 @@
 #include "net/network_access.h"
 
 #include <QTimer>
+#include <QVariant>
 
 namespace kx {
 

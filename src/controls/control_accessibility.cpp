@@ -113,6 +113,14 @@ QString widgetName(const QWidget* widget) {
     return widget->toolTip();
 }
 
+// The first of an interface's first `count` children whose rectangle holds the point (screen coordinates).
+QAccessibleInterface* partAt(const QAccessibleInterface& parent, int count, int x, int y) {
+    for (int i = 0; i < count; ++i)
+        if (QAccessibleInterface* part = parent.child(i); part && part->rect().contains(x, y))
+            return part;
+    return nullptr;
+}
+
 // One part drawn inside a widget: no object of its own, a rectangle of the widget and actions. The widget's
 // interface owns its parts' registrations and lets them go with it.
 class DrawnPart : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -269,12 +277,7 @@ public:
         return part(index, [&] { return new SegmentPart(control(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return indexOfPart(child); }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (child(i)->rect().contains(x, y))
-                return child(i);
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return partAt(*this, childCount(), x, y); }
 
 private:
     KXSegmentedControl* control() const { return static_cast<KXSegmentedControl*>(widget()); }
@@ -371,12 +374,7 @@ public:
         return part(index, [&] { return new StepperArrowPart(stepper(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return indexOfPart(child); }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < 2; ++i)
-            if (child(i)->rect().contains(x, y))
-                return child(i);
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return partAt(*this, 2, x, y); }
 
 private:
     KXStepper* stepper() const { return static_cast<KXStepper*>(widget()); }
@@ -466,12 +464,7 @@ public:
         return part(index, [&] { return new ColorWellPart(well(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return indexOfPart(child); }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < 2; ++i)
-            if (child(i)->rect().contains(x, y))
-                return child(i);
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return partAt(*this, 2, x, y); }
 
 private:
     KXColorWell* well() const { return static_cast<KXColorWell*>(widget()); }

@@ -6,20 +6,13 @@
 #include "model/model_classes.h"
 #include "platform/foundation/bundle.h"
 #include "support/desktop_double.h"
-#include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/qt_message_check.h"
-#include "support/run_program.h"
+#include "support/fresh_process.h"
 #include "print_probe.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -75,22 +68,9 @@ TEST(PrintModuleMissing, DISABLED_PrintTellsThePersonItCannotPrint) {
 }
 
 TEST(PrintModuleTest, AProgramWithoutItsPrintModuleSaysSoWhenAskedToPrint) {
-    // The same program, linked (or copied) into a folder of its own: neither an installed module beside it
-    // nor the build's modules are found from there.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString copy = QDir(dir.path()).filePath(QStringLiteral("bin/test_export"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
-    if (::link(QFile::encodeName(self).constData(), QFile::encodeName(copy).constData()) != 0)
-        ASSERT_TRUE(QFile::copy(self, copy));
-    const kxtest::EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
-    const kxtest::EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
-    // Its texts are the installed program's: only the modules are missing.
-    const kxtest::EnvironmentOverride resources("KX_RESOURCES_DIR", kx::Bundle::findResourcePath().toUtf8());
-    const kxtest::ProgramResult child = kxtest::runProgram(
-        copy, {QStringLiteral("--gtest_filter=PrintModuleMissing.DISABLED_PrintTellsThePersonItCannotPrint"),
-               QStringLiteral("--gtest_also_run_disabled_tests")});
+    const kxtest::ProgramResult child =
+        kxtest::runTestAwayFromTheModules(QStringLiteral("PrintModuleMissing."
+                                                         "DISABLED_PrintTellsThePersonItCannotPrint"));
     ASSERT_TRUE(child.started);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
     EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();

@@ -3,7 +3,12 @@
 #include "support/environment_override.h"
 #include "support/fresh_process.h"
 
+#include "platform/foundation/bundle.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,6 +117,24 @@ ProgramResult runTestInFreshProcess(const QString& testName) {
     const EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
     const EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
     return runProgram(self, {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
+ProgramResult runTestAwayFromTheModules(const QString& testName) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString copy = QDir(dir.path()).filePath(QStringLiteral("bin/") + QFileInfo(self).fileName());
+    if (!QDir().mkpath(QFileInfo(copy).path()))
+        return {};
+    const bool linked = ::link(QFile::encodeName(self).constData(), QFile::encodeName(copy).constData()) == 0;
+    if (!linked && !QFile::copy(self, copy))
+        return {};
+    const EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
+    const EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
+    const EnvironmentOverride resources("KX_RESOURCES_DIR", kx::Bundle::findResourcePath().toUtf8());
+    return runProgram(copy,
+                      {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
 }
 
 }  // namespace kxtest

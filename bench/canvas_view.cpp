@@ -20,6 +20,7 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
+#include "platform/gfx/pixel_memory.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "bench_goals.h"
@@ -243,7 +244,7 @@ QString effectPagePackage(bool effects) {
 void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     const bool effects = state.range(0) != 0;
     const QString package = effectPagePackage(effects);
-    double toDouble = 0, toQuadruple = 0, windowCpuMax = 0;
+    double toDouble = 0, toQuadruple = 0, windowCpuMax = 0, freshMbMax = 0;
     std::uint64_t blurs = 0, windowBlurs = 0, sharedDisplays = 0;
     int steps = 0;
     const auto threadCpuMs = [] {
@@ -268,11 +269,13 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
             const std::uint64_t windowBlursBefore = kx::mainThreadShadowBlurCount();
             const std::uint64_t displaysBefore = kx::Layer::concurrentDisplayCount();
             const double cpuBefore = threadCpuMs();
+            const std::uint64_t freshBefore = kx::freshPixelBytesMapped();
             const auto begin = std::chrono::steady_clock::now();
             rig->choose(entry);
             kxtest::waitUntilSharp(*layer->canvas());
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             windowCpuMax = std::max(windowCpuMax, threadCpuMs() - cpuBefore);
+            freshMbMax = std::max(freshMbMax, double(kx::freshPixelBytesMapped() - freshBefore) / (1024 * 1024));
             blurs += kx::renderedShadowBlurCount() - blursBefore;
             windowBlurs += kx::mainThreadShadowBlurCount() - windowBlursBefore;
             sharedDisplays += kx::Layer::concurrentDisplayCount() - displaysBefore;
@@ -295,6 +298,7 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     state.counters["fit_to_200_ms"] = toDouble;
     state.counters["200_to_400_ms"] = toQuadruple;
     state.counters["window_cpu_ms_max"] = windowCpuMax;
+    state.counters["fresh_mb_per_step_max"] = freshMbMax;
     state.counters["shadow_blurs_per_step"] = double(blurs) / std::max(1, steps);
     state.counters["window_blurs_per_step"] = double(windowBlurs) / std::max(1, steps);
     state.counters["shared_displays_per_step"] = double(sharedDisplays) / std::max(1, steps);

@@ -27,8 +27,9 @@ struct Block {
 
 // Mapped blocks given back, kept for the next buffers (a page render makes the same few sizes each time), up
 // to kKeptBytes in all (more while a KeptPixelMemory asks for more), the most recently given back first. A
-// block serves a request of at least half its size and is cleared before it is handed out again when the
-// request wants it clear. Memory used again costs a fraction of fresh memory: the system clears every page it
+// block serves a request of half its size up to its size whole, a larger request by growing (only the added
+// part is fresh, as when a zoomed view draws the same pictures larger) and a smaller one with its front, the
+// rest staying kept; what it held before is cleared when the request wants it clear. Memory used again costs a fraction of fresh memory: the system clears every page it
 // maps, and on a loaded machine (or in a virtual one) mapping it costs far more than clearing it.
 constexpr std::size_t kKeptBytes = std::size_t(160) << 20;
 

@@ -20,6 +20,7 @@
 #include "model/shape.h"
 #include "model/stroke.h"
 #include "platform/foundation/bundle.h"
+#include "platform/gfx/pixel_memory.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "bench_goals.h"
@@ -239,11 +240,14 @@ QString effectPagePackage(bool effects) {
 // effects and the paints that show them). Goal: every step within 100 ms, with effects (Arg 1); the same
 // page without effects (Arg 0) is the reference. Each iteration opens the package afresh. Also counted per
 // step: the CPU time of the window's thread (what a person waits for even on a busy machine), the shadows
-// blurred (and how many of them on the window's thread) and the layers displayed on other threads.
+// blurred (and how many of them on the window's thread), the layers displayed on other threads and the most
+// pixel memory a step maps fresh from the system (each megabyte of it costs the system a clear).
 void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     const bool effects = state.range(0) != 0;
     const QString package = effectPagePackage(effects);
-    double toDouble = 0, toQuadruple = 0, windowCpuMax = 0;
+    double toDouble = 0, toQuadruple = 0, windowCpuMax = 0, freshMbMax = 0;
+    // The first iteration's steps apart: a fresh process's first zoom, the one a person meets after opening.
+    double firstToDouble = -1, firstToQuadruple = -1;
     std::uint64_t blurs = 0, windowBlurs = 0, sharedDisplays = 0;
     int steps = 0;
     const auto threadCpuMs = [] {
@@ -268,11 +272,13 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
             const std::uint64_t windowBlursBefore = kx::mainThreadShadowBlurCount();
             const std::uint64_t displaysBefore = kx::Layer::concurrentDisplayCount();
             const double cpuBefore = threadCpuMs();
+            const std::uint64_t freshBefore = kx::freshPixelBytesMapped();
             const auto begin = std::chrono::steady_clock::now();
             rig->choose(entry);
             kxtest::waitUntilSharp(*layer->canvas());
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             windowCpuMax = std::max(windowCpuMax, threadCpuMs() - cpuBefore);
+            freshMbMax = std::max(freshMbMax, double(kx::freshPixelBytesMapped() - freshBefore) / (1024 * 1024));
             blurs += kx::renderedShadowBlurCount() - blursBefore;
             windowBlurs += kx::mainThreadShadowBlurCount() - windowBlursBefore;
             sharedDisplays += kx::Layer::concurrentDisplayCount() - displaysBefore;
@@ -280,10 +286,16 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
             total += ms / 1000;
             return ms;
         };
-        toDouble = std::max(toDouble, step(KXZoomEntryFirstLevel + 6));
+        const double doubled = step(KXZoomEntryFirstLevel + 6);
+        toDouble = std::max(toDouble, doubled);
         if (rig->view->zoomPercentage() != 200)
             state.SkipWithError("the page did not reach 200 %");
-        toQuadruple = std::max(toQuadruple, step(KXZoomEntryLastLevel));
+        const double quadrupled = step(KXZoomEntryLastLevel);
+        toQuadruple = std::max(toQuadruple, quadrupled);
+        if (firstToDouble < 0) {
+            firstToDouble = doubled;
+            firstToQuadruple = quadrupled;
+        }
         if (rig->view->zoomPercentage() != 400)
             state.SkipWithError("the page did not reach 400 %");
         state.SetIterationTime(total);
@@ -294,7 +306,10 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
     }
     state.counters["fit_to_200_ms"] = toDouble;
     state.counters["200_to_400_ms"] = toQuadruple;
+    state.counters["first_fit_to_200_ms"] = firstToDouble;
+    state.counters["first_200_to_400_ms"] = firstToQuadruple;
     state.counters["window_cpu_ms_max"] = windowCpuMax;
+    state.counters["fresh_mb_per_step_max"] = freshMbMax;
     state.counters["shadow_blurs_per_step"] = double(blurs) / std::max(1, steps);
     state.counters["window_blurs_per_step"] = double(windowBlurs) / std::max(1, steps);
     state.counters["shared_displays_per_step"] = double(sharedDisplays) / std::max(1, steps);

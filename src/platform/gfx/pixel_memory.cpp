@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,9 @@ struct Block {
 
 // Mapped blocks given back, kept for the next buffers (a page render makes the same few sizes each time), up
 // to kKeptBytes in all (more while a KeptPixelMemory asks for more), the most recently given back first. A
-// block serves a request of at least half its size and is cleared before it is handed out again when the
-// request wants it clear. Memory used again costs a fraction of fresh memory: the system clears every page it
+// block serves a request of half its size up to its size whole, a larger request by growing (only the added
+// part is fresh, as when a zoomed view draws the same pictures larger) and a smaller one with its front, the
+// rest staying kept; what it held before is cleared when the request wants it clear. Memory used again costs a fraction of fresh memory: the system clears every page it
 // maps, and on a loaded machine (or in a virtual one) mapping it costs far more than clearing it.
 constexpr std::size_t kKeptBytes = std::size_t(160) << 20;
 
@@ -64,16 +66,36 @@ public:
             munmap(b.data, b.mapped);
     }
 
+    // A kept block for `length` bytes (a multiple of the large page): the smallest one that fits and is no more
+    // than twice as large; else the front of a larger one, whose rest stays kept; else the largest smaller one
+    // of at least half the length, which the caller grows (its `mapped` is then below `length`). Null when
+    // none of these is kept.
     Block take(std::size_t length) {
         std::lock_guard lock(m_mutex);
-        auto best = m_blocks.end();
-        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
-            if (it->mapped >= length && it->mapped / 2 <= length && (best == m_blocks.end() || it->mapped < best->mapped))
-                best = it;
-        if (best == m_blocks.end())
+        auto fitting = m_blocks.end(), larger = m_blocks.end(), smaller = m_blocks.end();
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+            if (it->mapped >= length && it->mapped / 2 <= length) {
+                if (fitting == m_blocks.end() || it->mapped < fitting->mapped)
+                    fitting = it;
+            } else if (it->mapped > length) {
+                if (larger == m_blocks.end() || it->mapped < larger->mapped)
+                    larger = it;
+            } else if (it->mapped >= length / 2 && (smaller == m_blocks.end() || it->mapped > smaller->mapped)) {
+                smaller = it;
+            }
+        }
+        if (fitting == m_blocks.end() && larger != m_blocks.end()) {
+            const Block front{larger->data, length};
+            larger->data = static_cast<char*>(larger->data) + length;
+            larger->mapped -= length;
+            m_bytes -= length;
+            return front;
+        }
+        const auto chosen = fitting != m_blocks.end() ? fitting : smaller;
+        if (chosen == m_blocks.end())
             return {};
-        const Block block = *best;
-        m_blocks.erase(best);
+        const Block block = *chosen;
+        m_blocks.erase(chosen);
         m_bytes -= block.mapped;
         return block;
     }
@@ -118,15 +140,64 @@ private:
     std::vector<std::size_t> m_raised;  // the bytes each KeptPixelMemory alive asks to keep
 };
 
+std::atomic<std::uint64_t> g_freshBytes{0};
+
 KeptBlocks& keptBlocks() {
     static KeptBlocks* kept = new KeptBlocks;  // lives for the whole process: buffers go back to it until the end
     return *kept;
 }
 
-// Memory of `bytes` bytes: a kept block (cleared when `clear` is set, else holding what its last user left),
-// or one mapped at a large-page boundary in whole large pages, asked to be backed by large pages and faulted
-// in at once (zero-filled by the system). Either step may be refused by the system; fresh memory is
-// zero-filled all the same.
+// Maps `length` bytes (a multiple of the large page) of address space with no access, starting at a
+// large-page boundary, for memory to be mapped or moved there. Null when the system refuses.
+void* reserveAligned(std::size_t length) {
+    // One large page more than needed, so that the part kept can start on a large-page boundary.
+    void* raw = mmap(nullptr, length + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    const std::size_t head = aligned - start, tail = kLargePage - head;
+    if (head > 0)
+        munmap(raw, head);
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+// Asks for the bytes at `data` to be backed by large pages and faults in those from `from` on at once, so that
+// drawing into them takes no page faults.
+void backAndFaultIn(void* data, std::size_t length, std::size_t from) {
+#ifdef MADV_HUGEPAGE
+    madvise(data, length, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(static_cast<char*>(data) + from, length - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+#endif
+}
+
+// Grows a kept block to `length` bytes, moved to a large-page boundary: its pages move over as they are and
+// only the added part is mapped fresh (zero-filled). Null, with the block given back to the system, when the
+// system refuses.
+Block grownBlock(const Block& block, std::size_t length) {
+    void* target = reserveAligned(length);
+    void* moved = target ? mremap(block.data, block.mapped, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) : MAP_FAILED;
+    if (moved == MAP_FAILED) {
+        if (target)
+            munmap(target, length);
+        munmap(block.data, block.mapped);
+        return {};
+    }
+    backAndFaultIn(moved, length, block.mapped);
+    g_freshBytes.fetch_add(length - block.mapped, std::memory_order_relaxed);
+    return {moved, length};
+}
+
+// Memory of `bytes` bytes: a kept block, grown when it is smaller (cleared when `clear` is set, else holding
+// what its last user left), or one mapped at a large-page boundary in whole large pages, asked to be backed
+// by large pages and faulted in at once (zero-filled by the system). Either step may be refused by the
+// system; fresh memory is zero-filled all the same.
 Block allocateBlock(std::size_t bytes, bool clear) {
     if (bytes == 0)
         return {};
@@ -137,29 +208,25 @@ Block allocateBlock(std::size_t bytes, bool clear) {
     if (bytes > std::numeric_limits<std::size_t>::max() / 2)
         return {};
     const std::size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    if (const Block kept = keptBlocks().take(length); kept.data) {
-        if (clear)
-            std::memset(kept.data, 0, bytes);
-        return kept;
+    if (Block kept = keptBlocks().take(length); kept.data) {
+        // Only what was there before needs clearing: a grown block's added part comes zero-filled.
+        const std::size_t used = std::min(bytes, kept.mapped);
+        if (kept.mapped < length)
+            kept = grownBlock(kept, length);
+        if (kept.data) {
+            if (clear)
+                std::memset(kept.data, 0, used);
+            return kept;
+        }
     }
-    // One large page more than needed, so that the part kept can start on a large-page boundary.
-    void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    void* data = reserveAligned(length);
+    if (!data || mmap(data, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        if (data)
+            munmap(data, length);
         return {};
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-    const std::size_t head = aligned - start, tail = kLargePage - head;
-    if (head > 0)
-        munmap(raw, head);
-    if (tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    void* data = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(data, length, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    madvise(data, length, MADV_POPULATE_WRITE);
-#endif
+    }
+    backAndFaultIn(data, length, 0);
+    g_freshBytes.fetch_add(length, std::memory_order_relaxed);
     return {data, length};
 }
 
@@ -214,6 +281,8 @@ QImage zeroedImage(int width, int height, QImage::Format format) { return imageI
 QImage uncleanedImage(int width, int height, QImage::Format format) {
     return imageInMemoryOfThisKind(width, height, format, false);
 }
+
+std::uint64_t freshPixelBytesMapped() { return g_freshBytes.load(std::memory_order_relaxed); }
 
 KeptPixelMemory::KeptPixelMemory(std::size_t bytes) : m_bytes(bytes) { keptBlocks().raise(bytes); }
 

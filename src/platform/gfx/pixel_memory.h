@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kx {
 
@@ -22,6 +23,11 @@ QImage zeroedImage(int width, int height, QImage::Format format);
 // system, what an earlier image left when it is reused). Only for images the caller writes every pixel of
 // before anything reads them, such as a decoder's output; clearing those would be wasted work.
 QImage uncleanedImage(int width, int height, QImage::Format format);
+
+// The bytes mapped fresh from the system for images and buffers so far, in this process (memory kept and used
+// again is not counted). Fresh memory costs the system a page clear per page, often more than the drawing
+// done in it; this tells how much of it a piece of work needed.
+std::uint64_t freshPixelBytesMapped();
 
 // While alive, memory given back is kept for later images and buffers up to `bytes` in all rather than the
 // usual 160 MiB (a larger figure of several alive wins), and blocks up to half of that are kept; the memory

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,42 @@ TEST(PixelMemory, MemoryKeptWhileAskedForServesTheNextImagesAndGoesBackAfter) {
     const QImage after = kx::uncleanedImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
     ASSERT_FALSE(after.isNull());
     EXPECT_TRUE(allZero(after)) << "memory beyond what is usually kept stayed kept";
+}
+
+// A zoomed view draws the same pictures at several times the size, several of them at once: memory given back
+// for smaller images grows to serve a larger one (only the added part is new to the process) and a larger block
+// serves several smaller images side by side. Each image starts clear all the same.
+TEST(PixelMemory, MemoryGivenBackGrowsForLargerImagesAndIsSharedBySmallerOnes) {
+    constexpr int kRow = 4096;  // a MiB is 256 rows of one-byte pixels
+    const auto mib = [](int n) { return n * 256; };
+    const auto freshMiB = [](std::uint64_t since) { return double(kx::freshPixelBytesMapped() - since) / (1 << 20); };
+    struct Case {
+        const char* what;
+        int givenBack;           // MiB, written all over before it goes
+        std::vector<int> taken;  // MiB each, alive together
+        double freshAtMost;      // MiB
+    };
+    const Case cases[] = {{"a larger image after a smaller one", 40, {64}, 24},
+                          {"smaller images side by side after a larger one", 60, {16, 16, 16}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QImage before = kx::zeroedImage(kRow, mib(c.givenBack), QImage::Format_Alpha8);
+            ASSERT_FALSE(before.isNull());
+            before.fill(0xff);
+        }
+        const std::uint64_t since = kx::freshPixelBytesMapped();
+        std::vector<QImage> taken;
+        for (const int size : c.taken) {
+            taken.push_back(kx::zeroedImage(kRow, mib(size), QImage::Format_Alpha8));
+            ASSERT_FALSE(taken.back().isNull());
+        }
+        EXPECT_LE(freshMiB(since), c.freshAtMost);
+        for (QImage& image : taken) {
+            EXPECT_TRUE(allZero(image));
+            image.fill(0xff);
+        }
+    }
 }
 
 TEST(PixelMemory, RefusedSizesGiveNoImage) {

@@ -66,6 +66,18 @@ DecodeBudget::Reservation DecodeBudget::tryReserveBesideDecodes(qint64 bytes) {
     return Reservation(this, wanted, true);
 }
 
+DecodeBudget::Reservation DecodeBudget::holdBesideDecodes(qint64 bytes) {
+    qint64 held = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        held = std::max<qint64>(0, std::min({bytes, besideDecodesLimit() - m_besideInUse, m_bytes - m_inUse}));
+        m_inUse += held;
+        m_besideInUse += held;
+        m_highest = std::max(m_highest, m_inUse);
+    }
+    return Reservation(this, held, true);
+}
+
 void DecodeBudget::giveBack(qint64 bytes, bool besideDecodes) {
     {
         std::lock_guard lock(m_mutex);

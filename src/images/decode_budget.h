@@ -12,7 +12,7 @@
 //
 // Work that must not wait at all (images made ahead of a render, which that render may itself be waiting for)
 // asks with tryReserveBesideDecodes: it gets its memory at once or not at all, and goes without the work when
-// it gets none.
+// it gets none. Memory that is already there is counted with holdBesideDecodes, which never waits either.
 #pragma once
 
 #include <QtGlobal>
@@ -68,6 +68,11 @@ public:
     // request waits before it, and they fit now. Otherwise (and for more than besideDecodesLimit()) returns an
     // empty reservation at once.
     Reservation tryReserveBesideDecodes(qint64 bytes);
+    // Counts memory already taken without a reservation (pictures a page keeps after their decodes ended)
+    // beside the decodes, without waiting: as much of `bytes` as besideDecodesLimit() and the budget have room
+    // for now, which the reservation returned holds. Memory so counted makes later pages wait for room, as
+    // their own would.
+    Reservation holdBesideDecodes(qint64 bytes);
     qint64 besideDecodesLimit() const { return m_bytes / 4 * 3; }
 
     qint64 bytes() const { return m_bytes; }

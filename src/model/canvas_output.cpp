@@ -16,6 +16,7 @@
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
 
+#include <QImage>
 #include <QThread>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,18 @@ public:
         return std::exchange(m_results[job], MadeImage());
     }
 
+    // Counts the picture the photo keeps from its decode for this output in the decode budget while the
+    // render runs (once for pictures photos share), so that other pages wait for the memory it takes. Called
+    // by the one thread working on the photo's shape, once its drawing or image is made.
+    void holdPhotoImage(const KXPhoto& photo) {
+        const QImage& image = photo.renderImage().qimage();
+        if (image.isNull())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_heldImages.insert(image.cacheKey()).second)
+            m_heldMemory.push_back(kx::DecodeBudget::shared().holdBesideDecodes(image.sizeInBytes()));
+    }
+
 private:
     // Collects the work for the graphs (and the decodes of their groups' children).
     void addGraphs(const KXCanvas& page, const std::vector<std::shared_ptr<KXGraph>>& graphs, bool topLevel) {
@@ -227,8 +241,11 @@ private:
                 const double pageHeight = page.previewSize().height;
                 const double shadowBlur = outputShadowBlur(*shape->shadow(), zoom);
                 const kx::Color shadowColor = shape->shadow()->color();
-                m_jobs.push_back([shape, load = std::move(load), zoom, turn, f, angle, pageHeight, shadowBlur, shadowColor] {
-                    return makeImageAhead(*shape, load, zoom, turn, f, angle, pageHeight, shadowBlur, shadowColor);
+                m_jobs.push_back([this, shape, load = std::move(load), zoom, turn, f, angle, pageHeight, shadowBlur,
+                                  shadowColor] {
+                    MadeImage made = makeImageAhead(*shape, load, zoom, turn, f, angle, pageHeight, shadowBlur, shadowColor);
+                    holdPhotoImage(*shape->photo());
+                    return made;
                 });
                 continue;
             }
@@ -321,6 +338,8 @@ private:
     std::vector<MadeImage> m_results;
     enum class State { Waiting, Running, Done };
     std::vector<State> m_states;
+    std::unordered_set<qint64> m_heldImages;  // the QImage::cacheKey of the pictures counted
+    std::vector<kx::DecodeBudget::Reservation> m_heldMemory;
 };
 
 // The work of the render under way on this thread, for drawGraph.
@@ -635,4 +654,6 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
             context.endTransparencyLayer();
     }
     context.restoreGState();
+    if (auto* shape = dynamic_cast<KXShape*>(graph); shape && shape->photo() && t_outputWork)
+        t_outputWork->holdPhotoImage(*shape->photo());
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
@@ -263,6 +264,40 @@ TEST_F(CanvasOutputTest, ImagesMadeAheadHoldTheirMemoryInTheDecodeBudgetUntilDra
     // One photo's turned image and its shadow at least.
     EXPECT_GE(budget.highestUse() - before, qint64(2) * 480 * 720 * 4);
     EXPECT_EQ(budget.bytesInUse(), before);
+}
+
+// The pictures photos keep from their decodes for the output count in the decode budget while the render runs,
+// whether the render draws the photos itself (no shadow) or through images made ahead (shadowed), once for a
+// picture two photos share; all of it comes back when the render ends.
+TEST_F(CanvasOutputTest, PicturesPhotosKeepForTheOutputCountInTheDecodeBudgetWhileTheRenderRuns) {
+    const QString shared = kxtest::writeImage(dir.filePath(QStringLiteral("shared.jpg")), 300, 200);
+    const QString own = kxtest::writeImage(dir.filePath(QStringLiteral("own.jpg")), 200, 300);
+    for (const bool shadowed : {false, true}) {
+        SCOPED_TRACE(shadowed ? "shadowed" : "not shadowed");
+        auto page = pageOfSize(400, 300);
+        for (int i = 0; i < 3; ++i) {
+            auto shape = photoShape(*page, {10.0 + 130 * i, 60, 120, 180});
+            shape->photo()->setImagePath(i < 2 ? shared : own);
+            shape->setShadowEnabled(shadowed);
+        }
+        const auto copy = page->outputCopy();
+        kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+        const qint64 before = budget.bytesInUse();
+        budget.resetHighestUse();
+        ASSERT_FALSE(copy->outputImageWithSize({1600, 1200}).isNull());
+        // The pictures stay with the copy's photos until it lets go of them.
+        std::set<qint64> pictures;
+        qint64 bytes = 0;
+        for (const auto& graph : copy->graphs()) {
+            const QImage& picture = dynamic_cast<KXShape&>(*graph).photo()->renderImage().qimage();
+            ASSERT_FALSE(picture.isNull());
+            if (pictures.insert(picture.cacheKey()).second)
+                bytes += picture.sizeInBytes();
+        }
+        EXPECT_EQ(pictures.size(), 2u);
+        EXPECT_GE(budget.highestUse() - before, bytes);
+        EXPECT_EQ(budget.bytesInUse(), before);
+    }
 }
 
 // A render whose images cannot be made ahead for want of memory (none left, or room for some of them and

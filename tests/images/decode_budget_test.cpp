@@ -226,6 +226,34 @@ TEST(DecodeBudget, ATryTakesMemoryOnlyWhenItFitsNowAndNothingWaits) {
     EXPECT_EQ(budget.waitingCount(), 0);
 }
 
+// Memory already there is counted beside the decodes without waiting, even behind a waiting request, as far
+// as the pages' three quarters and the budget have room; the rest goes uncounted rather than push past them.
+TEST(DecodeBudget, MemoryAlreadyThereIsCountedAsFarAsThereIsRoom) {
+    kx::DecodeBudget budget(100);
+    auto decode = budget.reserve(50);
+    std::thread waiting([&] { const auto r = budget.reserve(60); });
+    waitForWaiting(budget, 1);
+    struct Case {
+        qint64 asked, held;
+    };
+    std::vector<kx::DecodeBudget::Reservation> held;
+    for (const Case c : {Case{10, 10}, Case{-5, 0}, Case{30, 30}, Case{30, 10}, Case{5, 0}}) {
+        SCOPED_TRACE(c.asked);
+        held.push_back(budget.holdBesideDecodes(c.asked));
+        EXPECT_TRUE(held.back().isHeld());
+        EXPECT_EQ(held.back().bytes(), c.held);
+    }
+    EXPECT_EQ(budget.bytesInUse(), 100);
+    held.clear();
+    decode = {};
+    waiting.join();
+    // Beside decodes holding most of the budget, what is left of it bounds the count.
+    auto big = budget.reserve(80);
+    EXPECT_EQ(budget.holdBesideDecodes(50).bytes(), 20);
+    big = {};
+    EXPECT_EQ(budget.bytesInUse(), 0);
+}
+
 // Tries beside pages and decodes from many threads: they count within the pages' share and the budget, and
 // every decode and page is served although tries keep taking memory.
 TEST(DecodeBudget, TriesBesidePagesAndDecodesFromManyThreadsStayWithinTheBudget) {

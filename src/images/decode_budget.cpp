@@ -50,6 +50,34 @@ DecodeBudget::Reservation DecodeBudget::reserveBesideDecodes(qint64 bytes) {
     return Reservation(this, wanted, true);
 }
 
+DecodeBudget::Reservation DecodeBudget::tryReserveBesideDecodes(qint64 bytes) {
+    const qint64 wanted = std::max<qint64>(bytes, 0);
+    const qint64 limit = besideDecodesLimit();
+    {
+        std::lock_guard lock(m_mutex);
+        // A request waiting for its turn goes first: taking memory past it could hold it up without end.
+        if (m_nextTicket != m_servingTicket || m_nextBesideTicket != m_servingBesideTicket ||
+            m_besideInUse + wanted > limit || m_inUse + wanted > m_bytes)
+            return {};
+        m_inUse += wanted;
+        m_besideInUse += wanted;
+        m_highest = std::max(m_highest, m_inUse);
+    }
+    return Reservation(this, wanted, true);
+}
+
+DecodeBudget::Reservation DecodeBudget::holdBesideDecodes(qint64 bytes) {
+    qint64 held = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        held = std::max<qint64>(0, std::min({bytes, besideDecodesLimit() - m_besideInUse, m_bytes - m_inUse}));
+        m_inUse += held;
+        m_besideInUse += held;
+        m_highest = std::max(m_highest, m_inUse);
+    }
+    return Reservation(this, held, true);
+}
+
 void DecodeBudget::giveBack(qint64 bytes, bool besideDecodes) {
     {
         std::lock_guard lock(m_mutex);

@@ -9,6 +9,10 @@
 // decodes' queue, are served only while no decode waits, and together hold at most three quarters of the
 // budget; a decode asks for at most what they leave. So the decodes a page waits for always find room once
 // the decodes before them end, and no page's memory can hold them up.
+//
+// Work that must not wait at all (images made ahead of a render, which that render may itself be waiting for)
+// asks with tryReserveBesideDecodes: it gets its memory at once or not at all, and goes without the work when
+// it gets none. Memory that is already there is counted with holdBesideDecodes, which never waits either.
 #pragma once
 
 #include <QtGlobal>
@@ -40,6 +44,8 @@ public:
         Reservation& operator=(const Reservation&) = delete;
         ~Reservation();
         qint64 bytes() const { return m_bytes; }
+        // Whether the memory was taken (an empty reservation, or one moved from, holds nothing).
+        bool isHeld() const { return m_budget != nullptr; }
 
     private:
         friend class DecodeBudget;
@@ -58,6 +64,15 @@ public:
     // and beside the other reservations of this kind within besideDecodesLimit(), then takes them. Requests of
     // this kind are served in the order they came too.
     Reservation reserveBesideDecodes(qint64 bytes);
+    // Takes `bytes` beside the decodes as reserveBesideDecodes would, but only when that would not wait: no
+    // request waits before it, and they fit now. Otherwise (and for more than besideDecodesLimit()) returns an
+    // empty reservation at once.
+    Reservation tryReserveBesideDecodes(qint64 bytes);
+    // Counts memory already taken without a reservation (pictures a page keeps after their decodes ended)
+    // beside the decodes, without waiting: as much of `bytes` as besideDecodesLimit() and the budget have room
+    // for now, which the reservation returned holds. Memory so counted makes later pages wait for room, as
+    // their own would.
+    Reservation holdBesideDecodes(qint64 bytes);
     qint64 besideDecodesLimit() const { return m_bytes / 4 * 3; }
 
     qint64 bytes() const { return m_bytes; }

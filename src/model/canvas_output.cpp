@@ -1,6 +1,7 @@
 // Page output: the page re-fitted to an output size and drawn with every graph's rotation, flips, opacity,
 // drop shadow and reflection into a bitmap or a caller's context. Everything here runs on an output copy of
 // the page (see KXCanvas::outputCopy), so the page being shown and edited never changes during a render.
+#include "images/decode_budget.h"
 #include "images/geometry_utilities.h"
 #include "images/image_loading.h"
 #include "images/output_threads.h"
@@ -15,6 +16,7 @@
 #include "model/shape.h"
 #include "platform/gfx/bitmap_context.h"
 
+#include <QImage>
 #include <QThread>
 
 #include <algorithm>
@@ -27,16 +29,20 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The image's pixel size centred on a point, rounded as the page rounds rectangles.
+// A pixel size centred on a point, rounded as the page rounds rectangles.
+kx::Rect sizeRectCentredOn(const kx::Size& size, const kx::Point& centre) {
+    return roundRectComponents({centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height});
+}
+
+// The image's pixel size centred on a point.
 kx::Rect imageRectCentredOn(const kx::Image& image, const kx::Point& centre) {
-    const double w = image.width();
-    const double h = image.height();
-    return roundRectComponents({centre.x - w / 2, centre.y - h / 2, w, h});
+    return sizeRectCentredOn(kx::Size(image.width(), image.height()), centre);
 }
 
 // Turns the context by `angle` about `centre`.
@@ -57,27 +63,42 @@ bool graphImageFits(const kx::Size& frame, const kx::Size& output) {
     return frame.width * frame.height <= 4 * output.width * output.height + 4e6;
 }
 
+// The bytes of a bitmap of that pixel size (four a pixel).
+qint64 bitmapBytes(const kx::Size& size) {
+    return qint64(std::max(0.0, size.width)) * qint64(std::max(0.0, size.height)) * 4;
+}
+
 // A graph's image made ahead of the render, and for a shadowed graph the same image already turned as the
 // render draws it into a fresh page bitmap (identity transform, `pageHeight` rows), with its shadow: drawn
 // at `turnedRect` (user space, whole pixels) it lands on the pixels the turned drawing would, so the render
-// only composites the shadow and the turned image.
+// only composites the shadow and the turned image. Once turned, the image itself is let go of (only its size,
+// which places the shadow's clip, is kept). The images hold their memory in the decode budget until they are
+// dropped.
 struct MadeImage {
     kx::Image image;
+    kx::Size imageSize;
     kx::Image turned;
     kx::Image shadow;  // see kx::castShadow
     kx::Rect turnedRect;
     double pageHeight = 0;
+    kx::DecodeBudget::Reservation imageMemory;
+    kx::DecodeBudget::Reservation turnedMemory;  // the turned image's and its shadow's
 };
 
-// The image turned by `angle` about the centre of the frame `f`, as drawn into a page with the identity
-// transform, rendered alone into the whole pixels it covers with room around for the shadow, and the
-// shadow it casts.
-void turnImage(MadeImage& made, const kx::Rect& f, double angle, double shadowBlur, const kx::Color& shadowColor) {
-    const kx::Rect drawn = transformRectAboutCenter(f.center(), angle, 1, 1, imageRectCentredOn(made.image, f.center()));
-    // Whole pixels with a margin for the smoothed edges and the shadow.
+// The whole pixels (page space, y up) an image of `imageSize` centred on the frame `f` and turned by `angle`
+// covers as drawn into a page with the identity transform, with room around for the smoothed edges and the
+// shadow.
+kx::Rect turnedPixels(const kx::Size& imageSize, const kx::Rect& f, double angle, double shadowBlur) {
+    const kx::Rect drawn = transformRectAboutCenter(f.center(), angle, 1, 1, sizeRectCentredOn(imageSize, f.center()));
     const double margin = kx::shadowSpread(shadowBlur) + 2;
     const double x0 = std::floor(drawn.minX()) - margin, y0 = std::floor(drawn.minY()) - margin;
-    const kx::Rect pixels(x0, y0, std::ceil(drawn.maxX()) + margin - x0, std::ceil(drawn.maxY()) + margin - y0);
+    return {x0, y0, std::ceil(drawn.maxX()) + margin - x0, std::ceil(drawn.maxY()) + margin - y0};
+}
+
+// The image turned by `angle` about the centre of the frame `f`, rendered alone into turnedPixels, and the
+// shadow it casts. Leaves `made` as it was when that fails.
+void turnImage(MadeImage& made, const kx::Rect& f, double angle, double shadowBlur, const kx::Color& shadowColor) {
+    const kx::Rect pixels = turnedPixels(made.imageSize, f, angle, shadowBlur);
     kx::BitmapContext turned(int(pixels.size.width), int(pixels.size.height));
     if (!turned.isValid())
         return;
@@ -86,9 +107,55 @@ void turnImage(MadeImage& made, const kx::Rect& f, double angle, double shadowBl
     turned.translate(-pixels.origin.x, -pixels.origin.y);
     rotateAbout(turned, f.center(), angle);
     turned.drawImage(imageRectCentredOn(made.image, f.center()), made.image);
-    made.turned = turned.makeImage();
-    made.shadow = kx::castShadow(made.turned, shadowBlur, shadowColor);
+    kx::Image image = turned.makeImage();
+    kx::Image shadow = kx::castShadow(image, shadowBlur, shadowColor);
+    if (shadow.isNull())
+        return;
+    made.turned = std::move(image);
+    made.shadow = std::move(shadow);
     made.turnedRect = pixels;
+}
+
+// Makes the shape's image ahead of the render (see MadeImage), with its photo already decoded by `load`, when
+// the decode budget has room for it now; otherwise leaves it to the render, which makes it itself when it draws
+// the shape. Only the decode waits for memory: the images are made only with their memory held, and a render
+// may be waiting for this very image, so they never wait for it.
+MadeImage makeImageAhead(KXShape& shape, const std::function<void()>& load, double zoom, bool turn, const kx::Rect& f,
+                         double angle, double pageHeight, double shadowBlur, const kx::Color& shadowColor) {
+    if (load)
+        load();
+    kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+    MadeImage made;
+    made.imageMemory = budget.tryReserveBesideDecodes(bitmapBytes(shape.graphImageContentSize(zoom)));
+    if (!made.imageMemory.isHeld())
+        return {};
+    made.image = shape.graphImageWithZoom(zoom);
+    if (made.image.isNull())
+        return {};
+    made.imageSize = kx::Size(made.image.width(), made.image.height());
+    // A border drawn around the shape widens its image beyond the content: that part is held too.
+    if (const qint64 bytes = bitmapBytes(made.imageSize); bytes > made.imageMemory.bytes()) {
+        made.imageMemory = {};
+        made.imageMemory = budget.tryReserveBesideDecodes(bytes);
+        if (!made.imageMemory.isHeld())
+            return {};
+    }
+    if (!turn)
+        return made;
+    // The turned image and its shadow take the same pixels each.
+    made.turnedMemory =
+        budget.tryReserveBesideDecodes(2 * bitmapBytes(turnedPixels(made.imageSize, f, angle, shadowBlur).size));
+    if (!made.turnedMemory.isHeld())
+        return made;
+    turnImage(made, f, angle, shadowBlur, shadowColor);
+    if (made.turned.isNull()) {
+        made.turnedMemory = {};
+        return made;
+    }
+    made.pageHeight = pageHeight;
+    made.image = kx::Image();
+    made.imageMemory = {};
+    return made;
 }
 
 // Work started on other threads before a page render draws, so that it overlaps the drawing: the decodes its
@@ -136,6 +203,18 @@ public:
         return std::exchange(m_results[job], MadeImage());
     }
 
+    // Counts the picture the photo keeps from its decode for this output in the decode budget while the
+    // render runs (once for pictures photos share), so that other pages wait for the memory it takes. Called
+    // by the one thread working on the photo's shape, once its drawing or image is made.
+    void holdPhotoImage(const KXPhoto& photo) {
+        const QImage& image = photo.renderImage().qimage();
+        if (image.isNull())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_heldImages.insert(image.cacheKey()).second)
+            m_heldMemory.push_back(kx::DecodeBudget::shared().holdBesideDecodes(image.sizeInBytes()));
+    }
+
 private:
     // Collects the work for the graphs (and the decodes of their groups' children).
     void addGraphs(const KXCanvas& page, const std::vector<std::shared_ptr<KXGraph>>& graphs, bool topLevel) {
@@ -148,6 +227,12 @@ private:
             auto* shape = dynamic_cast<KXShape*>(graph.get());
             if (!shape || shape->graphType() != KXGraphTypePhoto || !shape->photo())
                 continue;
+            // A photo shape draws its photo in (0, 0) and the shape's size, whether it draws through its
+            // image or straight onto the page.
+            const kx::Size size = shape->graphImageContentSize(zoom);
+            if (!(size.width >= 1) || !(size.height >= 1))
+                continue;
+            std::function<void()> load = shape->photo()->sourceLoadForRect({0, 0, size.width, size.height});
             if (topLevel && drawsImageAlone(page, *shape)) {
                 m_imageJobs.emplace(shape, m_jobs.size());
                 const double angle = shape->angle();
@@ -156,23 +241,15 @@ private:
                 const double pageHeight = page.previewSize().height;
                 const double shadowBlur = outputShadowBlur(*shape->shadow(), zoom);
                 const kx::Color shadowColor = shape->shadow()->color();
-                m_jobs.push_back([shape, zoom, turn, f, angle, pageHeight, shadowBlur, shadowColor] {
-                    MadeImage made;
-                    made.image = shape->graphImageWithZoom(zoom);
-                    if (turn && !made.image.isNull()) {
-                        turnImage(made, f, angle, shadowBlur, shadowColor);
-                        made.pageHeight = pageHeight;
-                    }
+                m_jobs.push_back([this, shape, load = std::move(load), zoom, turn, f, angle, pageHeight, shadowBlur,
+                                  shadowColor] {
+                    MadeImage made = makeImageAhead(*shape, load, zoom, turn, f, angle, pageHeight, shadowBlur, shadowColor);
+                    holdPhotoImage(*shape->photo());
                     return made;
                 });
                 continue;
             }
-            // A photo shape draws its photo in (0, 0) and the shape's size, whether it draws through its
-            // image or straight onto the page.
-            const kx::Size size = shape->graphImageContentSize(zoom);
-            if (!(size.width >= 1) || !(size.height >= 1))
-                continue;
-            if (std::function<void()> load = shape->photo()->sourceLoadForRect({0, 0, size.width, size.height}))
+            if (load)
                 m_jobs.push_back([load = std::move(load)] {
                     load();
                     return MadeImage();
@@ -185,7 +262,8 @@ private:
     // share those places, so their work ahead never outnumbers the cores). Places taken and threads the
     // system refuses are done without: the images are then made when they are asked for.
     void start() {
-        m_results.assign(m_jobs.size(), MadeImage());
+        m_results.clear();
+        m_results.resize(m_jobs.size());
         m_states.assign(m_jobs.size(), State::Waiting);
         const int threads = int(std::min<std::size_t>(m_jobs.size(), std::max(2, QThread::idealThreadCount() - 2)));
         try {
@@ -260,6 +338,8 @@ private:
     std::vector<MadeImage> m_results;
     enum class State { Waiting, Running, Done };
     std::vector<State> m_states;
+    std::unordered_set<qint64> m_heldImages;  // the QImage::cacheKey of the pictures counted
+    std::vector<kx::DecodeBudget::Reservation> m_heldMemory;
 };
 
 // The work of the render under way on this thread, for drawGraph.
@@ -520,7 +600,13 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
         made = t_outputWork->takeImage(graph);
         image = made.image;
     }
-    if (shadowed && image.isNull() && imageFits) {
+    // The image turned ahead applies where the render draws into its own bitmap untransformed.
+    const bool turnedAhead = !made.turned.isNull() && context.ctm().isIdentity() && made.pageHeight == context.height();
+    if (!turnedAhead) {
+        made.turned = made.shadow = kx::Image();
+        made.turnedMemory = {};
+    }
+    if (shadowed && image.isNull() && !turnedAhead && imageFits) {
         kx::UndoDisabler noUndo(*m_undoManager);
         const double opacity = graph->opacity();
         graph->setOpacity(1);
@@ -535,10 +621,11 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
         shadowOffset = graph->shadow()->offsetWithReference(reference, -angle);
         shadowBlur = outputShadowBlur(*graph->shadow(), m_zoomValue);
         const kx::AffineTransform ctm = context.ctm();
-        if (!image.isNull() && ctm.b == 0 && ctm.c == 0) {
+        const kx::Size imageSize = turnedAhead ? made.imageSize : kx::Size(image.width(), image.height());
+        if ((turnedAhead || !image.isNull()) && ctm.b == 0 && ctm.c == 0) {
             // In device pixels, as the shadow's offset and blur are; the blur reaches 3 sigma (blur / 2).
-            const kx::Rect drawn = ctm.apply(
-                transformRectAboutCenter(f.center(), angle, 1, 1, imageRectCentredOn(image, f.center())));
+            const kx::Rect drawn =
+                ctm.apply(transformRectAboutCenter(f.center(), angle, 1, 1, sizeRectCentredOn(imageSize, f.center())));
             const double reach = 1.5 * shadowBlur + 4;
             const kx::Rect area = drawn.united(drawn.offsetBy(shadowOffset.x, shadowOffset.y)).insetBy(-reach, -reach);
             // Widened to whole device pixels: a clip along pixel edges is a plain rectangle, where a
@@ -548,8 +635,6 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
             context.clipToRect(ctm.inverted().apply(pixels));
         }
     }
-    // The image turned ahead applies where the render draws into its own bitmap untransformed.
-    const bool turnedAhead = !made.turned.isNull() && context.ctm().isIdentity() && made.pageHeight == context.height();
     if (!turnedAhead)
         rotateAbout(context, f.center(), angle);
     if (shadowed)
@@ -569,4 +654,6 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
             context.endTransparencyLayer();
     }
     context.restoreGState();
+    if (auto* shape = dynamic_cast<KXShape*>(graph); shape && shape->photo() && t_outputWork)
+        t_outputWork->holdPhotoImage(*shape->photo());
 }

@@ -182,6 +182,121 @@ TEST(DecodeBudget, ManyThreadsStayWithinTheBudget) {
     EXPECT_EQ(budget.waitingCount(), 0);
 }
 
+// A try never waits: it takes memory beside the decodes only when that is free now and no request waits
+// before it, within the same three quarters as the pages; otherwise it comes back empty and takes nothing.
+TEST(DecodeBudget, ATryTakesMemoryOnlyWhenItFitsNowAndNothingWaits) {
+    kx::DecodeBudget budget(100);
+    {
+        auto page = budget.reserveBesideDecodes(50);
+        auto fits = budget.tryReserveBesideDecodes(25);
+        EXPECT_TRUE(fits.isHeld());
+        EXPECT_EQ(fits.bytes(), 25);
+        EXPECT_EQ(budget.bytesInUse(), 75);
+        // Past the pages' three quarters, though the budget has room: empty, nothing taken.
+        const auto over = budget.tryReserveBesideDecodes(1);
+        EXPECT_FALSE(over.isHeld());
+        EXPECT_EQ(over.bytes(), 0);
+        EXPECT_EQ(budget.bytesInUse(), 75);
+    }
+    EXPECT_EQ(budget.bytesInUse(), 0);
+    EXPECT_FALSE(budget.tryReserveBesideDecodes(76).isHeld());
+    EXPECT_TRUE(budget.tryReserveBesideDecodes(0).isHeld());
+
+    // Past the whole budget, held by decodes.
+    auto decode = budget.reserve(90);
+    EXPECT_FALSE(budget.tryReserveBesideDecodes(20).isHeld());
+    EXPECT_TRUE(budget.tryReserveBesideDecodes(10).isHeld());
+
+    // Behind a waiting decode, or a waiting page, a try that would fit still comes back empty.
+    for (const bool waitingPage : {false, true}) {
+        SCOPED_TRACE(waitingPage ? "a page waits" : "a decode waits");
+        std::thread waiting([&] {
+            const auto r = waitingPage ? budget.reserveBesideDecodes(20) : budget.reserve(20);
+        });
+        waitForWaiting(budget, 1);
+        EXPECT_FALSE(budget.tryReserveBesideDecodes(1).isHeld());
+        EXPECT_EQ(budget.bytesInUse(), 90);
+        decode = {};
+        waiting.join();
+        EXPECT_TRUE(budget.tryReserveBesideDecodes(1).isHeld());
+        decode = budget.reserve(90);
+    }
+    decode = {};
+    EXPECT_EQ(budget.bytesInUse(), 0);
+    EXPECT_EQ(budget.waitingCount(), 0);
+}
+
+// Memory already there is counted beside the decodes without waiting, even behind a waiting request, as far
+// as the pages' three quarters and the budget have room; the rest goes uncounted rather than push past them.
+TEST(DecodeBudget, MemoryAlreadyThereIsCountedAsFarAsThereIsRoom) {
+    kx::DecodeBudget budget(100);
+    auto decode = budget.reserve(50);
+    std::thread waiting([&] { const auto r = budget.reserve(60); });
+    waitForWaiting(budget, 1);
+    struct Case {
+        qint64 asked, held;
+    };
+    std::vector<kx::DecodeBudget::Reservation> held;
+    for (const Case c : {Case{10, 10}, Case{-5, 0}, Case{30, 30}, Case{30, 10}, Case{5, 0}}) {
+        SCOPED_TRACE(c.asked);
+        held.push_back(budget.holdBesideDecodes(c.asked));
+        EXPECT_TRUE(held.back().isHeld());
+        EXPECT_EQ(held.back().bytes(), c.held);
+    }
+    EXPECT_EQ(budget.bytesInUse(), 100);
+    held.clear();
+    decode = {};
+    waiting.join();
+    // Beside decodes holding most of the budget, what is left of it bounds the count.
+    auto big = budget.reserve(80);
+    EXPECT_EQ(budget.holdBesideDecodes(50).bytes(), 20);
+    big = {};
+    EXPECT_EQ(budget.bytesInUse(), 0);
+}
+
+// Tries beside pages and decodes from many threads: they count within the pages' share and the budget, and
+// every decode and page is served although tries keep taking memory.
+TEST(DecodeBudget, TriesBesidePagesAndDecodesFromManyThreadsStayWithinTheBudget) {
+    kx::DecodeBudget budget(1000);
+    std::atomic<qint64> beside{0}, mostBeside{0};
+    std::atomic<int> tried{0}, got{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 9; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 generator{unsigned(t)};
+            for (int i = 0; i < 200; ++i) {
+                const qint64 asked = qint64(generator() % 300) + 1;
+                kx::DecodeBudget::Reservation r;
+                if (t % 3 == 0) {
+                    r = budget.reserve(asked);
+                } else {
+                    r = t % 3 == 1 ? budget.reserveBesideDecodes(asked) : budget.tryReserveBesideDecodes(asked);
+                    const qint64 now = beside += r.bytes();
+                    qint64 seen = mostBeside.load();
+                    while (now > seen && !mostBeside.compare_exchange_weak(seen, now)) {
+                    }
+                }
+                if (t % 3 == 2) {
+                    ++tried;
+                    got += r.isHeld();
+                }
+                EXPECT_LE(budget.bytesInUse(), budget.bytes());
+                std::this_thread::yield();
+                if (t % 3 != 0)
+                    beside -= r.bytes();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(tried.load(), 600);
+    EXPECT_GT(got.load(), 0);
+    EXPECT_LE(mostBeside.load(), 750);
+    EXPECT_LE(budget.highestUse(), 1000);
+    EXPECT_EQ(budget.bytesInUse(), 0);
+    EXPECT_EQ(budget.waitingCount(), 0);
+}
+
 // A reservation moved keeps its bytes once; the one moved from gives nothing back.
 TEST(DecodeBudget, MovedReservationsGiveTheirBytesBackOnce) {
     kx::DecodeBudget budget(100);

@@ -1,5 +1,6 @@
 #include "photo_test_support.h"
 
+#include "images/decode_budget.h"
 #include "model/background.h"
 #include "model/shadow.h"
 #include "support/pixel_probe.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 using kxtest::pixelAtYUp;
 using kxtest::Rgba;
@@ -42,6 +44,23 @@ protected:
         const kx::Size preview = shape.canvas()->previewSize();
         shape.stroke()->setType(KXStrokeWidthRelative);
         shape.stroke()->setWidth(points * 100 / std::min(preview.width, preview.height));
+    }
+    // Three shadowed photos (framed, masked, plain; turned a little either way, one not at all) of a 400 x 300 page,
+    // which a render at 1600 x 1200 makes ahead on other threads.
+    static std::shared_ptr<KXCanvas> shadowedPhotosPage(const QString& photoPath, const QString& res) {
+        auto page = pageOfSize(400, 300);
+        for (int i = 0; i < 3; ++i) {
+            auto shape = photoShape(*page, {10.0 + 130 * i, 60, 120, 180});
+            shape->photo()->setImagePath(photoPath);
+            if (i == 0)
+                shape->photo()->setFrame(KXFrame::frameWithName(res + QStringLiteral("/Frame/Simple/masked.png")));
+            if (i == 1)
+                shape->photo()->setMaskName(res + QStringLiteral("/Mask/Shapes/half.png"));
+            shape->setAngle(0.1 * (i - 1));
+            shape->setShadowEnabled(true);
+            shape->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.5));
+        }
+        return page;
     }
 };
 
@@ -229,6 +248,78 @@ TEST_F(CanvasOutputTest, ShadowedPhotosComeOutAlikeWhicheverThreadDrawsTheirImag
         }
     }
     EXPECT_GT(differing, 50000);  // the photos and their shadows are there
+}
+
+// The images of shadowed photos made ahead of the drawing hold their memory in the decode budget the photos'
+// decodes share, until the render has drawn them: a small photo's decode takes little, each photo's image
+// (480 x 720 at this output) with its turned copy and shadow takes megabytes, and all of it comes back.
+TEST_F(CanvasOutputTest, ImagesMadeAheadHoldTheirMemoryInTheDecodeBudgetUntilDrawn) {
+    const QString photoPath = kxtest::writeImage(dir.filePath(QStringLiteral("small.jpg")), 160, 120);
+    auto page = shadowedPhotosPage(photoPath, res);
+    kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+    const qint64 before = budget.bytesInUse();
+    budget.resetHighestUse();
+    const kx::Image image = page->outputImageWithSize({1600, 1200});
+    ASSERT_FALSE(image.isNull());
+    // One photo's turned image and its shadow at least.
+    EXPECT_GE(budget.highestUse() - before, qint64(2) * 480 * 720 * 4);
+    EXPECT_EQ(budget.bytesInUse(), before);
+}
+
+// The pictures photos keep from their decodes for the output count in the decode budget while the render runs,
+// whether the render draws the photos itself (no shadow) or through images made ahead (shadowed), once for a
+// picture two photos share; all of it comes back when the render ends.
+TEST_F(CanvasOutputTest, PicturesPhotosKeepForTheOutputCountInTheDecodeBudgetWhileTheRenderRuns) {
+    const QString shared = kxtest::writeImage(dir.filePath(QStringLiteral("shared.jpg")), 300, 200);
+    const QString own = kxtest::writeImage(dir.filePath(QStringLiteral("own.jpg")), 200, 300);
+    for (const bool shadowed : {false, true}) {
+        SCOPED_TRACE(shadowed ? "shadowed" : "not shadowed");
+        auto page = pageOfSize(400, 300);
+        for (int i = 0; i < 3; ++i) {
+            auto shape = photoShape(*page, {10.0 + 130 * i, 60, 120, 180});
+            shape->photo()->setImagePath(i < 2 ? shared : own);
+            shape->setShadowEnabled(shadowed);
+        }
+        const auto copy = page->outputCopy();
+        kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+        const qint64 before = budget.bytesInUse();
+        budget.resetHighestUse();
+        ASSERT_FALSE(copy->outputImageWithSize({1600, 1200}).isNull());
+        // The pictures stay with the copy's photos until it lets go of them.
+        std::set<qint64> pictures;
+        qint64 bytes = 0;
+        for (const auto& graph : copy->graphs()) {
+            const QImage& picture = dynamic_cast<KXShape&>(*graph).photo()->renderImage().qimage();
+            ASSERT_FALSE(picture.isNull());
+            if (pictures.insert(picture.cacheKey()).second)
+                bytes += picture.sizeInBytes();
+        }
+        EXPECT_EQ(pictures.size(), 2u);
+        EXPECT_GE(budget.highestUse() - before, bytes);
+        EXPECT_EQ(budget.bytesInUse(), before);
+    }
+}
+
+// A render whose images cannot be made ahead for want of memory (none left, or room for some of them and
+// not for their turned copies) makes them itself as it draws: the page comes out the same, pixel for pixel.
+TEST_F(CanvasOutputTest, APageComesOutTheSameWhenItsImagesCannotBeMadeAhead) {
+    const QString photoPath = kxtest::writeImage(dir.filePath(QStringLiteral("photo.jpg")), 1600, 1200);
+    const QImage ahead = shadowedPhotosPage(photoPath, res)->outputImageWithSize({1600, 1200}).qimage();
+    ASSERT_EQ(ahead.size(), QSize(1600, 1200));
+    kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+    const qint64 oneImage = qint64(480) * 720 * 4;
+    for (const qint64 room : {qint64(0), oneImage * 3 / 2}) {
+        SCOPED_TRACE(room);
+        const kx::DecodeBudget::Reservation taken =
+            budget.reserveBesideDecodes(budget.besideDecodesLimit() - budget.bytesInUse() - room);
+        const QImage left = shadowedPhotosPage(photoPath, res)->outputImageWithSize({1600, 1200}).qimage();
+        ASSERT_EQ(left.size(), ahead.size());
+        int differing = 0;
+        for (int y = 0; y < ahead.height(); ++y)
+            for (int x = 0; x < ahead.width(); ++x)
+                differing += ahead.pixel(x, y) != left.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 struct GapCase {

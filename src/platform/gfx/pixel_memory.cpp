@@ -51,8 +51,9 @@ public:
                 m_raised.erase(found);
             // Blocks larger than the limit now keeps go, then the least recently kept beyond it.
             const std::size_t limit = limitLocked();
+            const std::size_t largest = m_raised.empty() ? limit / 2 : limit;
             for (auto it = m_blocks.begin(); it != m_blocks.end();) {
-                if (it->mapped > limit / 2) {
+                if (it->mapped > largest) {
                     released.push_back(*it);
                     m_bytes -= it->mapped;
                     it = m_blocks.erase(it);
@@ -100,13 +101,42 @@ public:
         return block;
     }
 
-    // Keeps the block, or answers false when it is not kept (too large for what is kept).
+    // Counts `length` bytes as in use from now on: kept blocks beyond what may then be kept go back to the
+    // system first, so that while a KeptPixelMemory holds the memory in use and kept to its figure, a block
+    // about to be mapped fresh replaces kept memory rather than adding to it.
+    void markInUse(std::size_t length) {
+        std::vector<Block> released;
+        {
+            std::lock_guard lock(m_mutex);
+            m_inUse += length;
+            trimLocked(limitLocked(), released);
+        }
+        for (const Block& b : released)
+            munmap(b.data, b.mapped);
+    }
+
+    // Ends markInUse(length) for memory that was never handed out.
+    void unmarkInUse(std::size_t length) {
+        std::lock_guard lock(m_mutex);
+        m_inUse -= std::min(m_inUse, length);
+    }
+
+    // The bytes in use and kept.
+    std::size_t heldBytes() {
+        std::lock_guard lock(m_mutex);
+        return m_inUse + m_bytes;
+    }
+
+    // Takes back a block in use and keeps it, or answers false when it is not kept (too large for what may be
+    // kept); the caller then gives it back to the system.
     bool keep(const Block& block) {
         std::vector<Block> released;
         {
             std::lock_guard lock(m_mutex);
+            m_inUse -= std::min(m_inUse, block.mapped);
             const std::size_t limit = limitLocked();
-            if (block.mapped > limit / 2)
+            // Without a KeptPixelMemory no one block takes more than half of what is kept.
+            if (block.mapped > (m_raised.empty() ? limit / 2 : limit))
                 return false;
             trimLocked(limit - block.mapped, released);
             m_blocks.insert(m_blocks.begin(), block);
@@ -118,11 +148,14 @@ public:
     }
 
 private:
+    // What may be kept: the usual amount, or while KeptPixelMemory objects are alive what the largest of their
+    // figures leaves beside the memory in use (the work that asked for it then holds no more pixel memory in
+    // all than that figure, once what it uses alone is below it).
     std::size_t limitLocked() const {
-        std::size_t limit = kKeptBytes;
-        for (const std::size_t bytes : m_raised)
-            limit = std::max(limit, bytes);
-        return limit;
+        if (m_raised.empty())
+            return kKeptBytes;
+        const std::size_t raised = *std::max_element(m_raised.begin(), m_raised.end());
+        return raised > m_inUse ? raised - m_inUse : 0;
     }
 
     // Takes the least recently kept blocks out until at most `bytes` are kept; the caller unmaps them.
@@ -138,6 +171,7 @@ private:
     std::vector<Block> m_blocks;
     std::size_t m_bytes = 0;
     std::vector<std::size_t> m_raised;  // the bytes each KeptPixelMemory alive asks to keep
+    std::size_t m_inUse = 0;            // mapped bytes handed out and not given back yet
 };
 
 std::atomic<std::uint64_t> g_freshBytes{0};
@@ -208,9 +242,11 @@ Block allocateBlock(std::size_t bytes, bool clear) {
     if (bytes > std::numeric_limits<std::size_t>::max() / 2)
         return {};
     const std::size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    if (Block kept = keptBlocks().take(length); kept.data) {
+    KeptBlocks& blocks = keptBlocks();
+    if (Block kept = blocks.take(length); kept.data) {
         // Only what was there before needs clearing: a grown block's added part comes zero-filled.
         const std::size_t used = std::min(bytes, kept.mapped);
+        blocks.markInUse(length);
         if (kept.mapped < length)
             kept = grownBlock(kept, length);
         if (kept.data) {
@@ -218,11 +254,14 @@ Block allocateBlock(std::size_t bytes, bool clear) {
                 std::memset(kept.data, 0, used);
             return kept;
         }
+        blocks.unmarkInUse(length);
     }
+    blocks.markInUse(length);
     void* data = reserveAligned(length);
     if (!data || mmap(data, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
         if (data)
             munmap(data, length);
+        blocks.unmarkInUse(length);
         return {};
     }
     backAndFaultIn(data, length, 0);
@@ -283,6 +322,8 @@ QImage uncleanedImage(int width, int height, QImage::Format format) {
 }
 
 std::uint64_t freshPixelBytesMapped() { return g_freshBytes.load(std::memory_order_relaxed); }
+
+std::uint64_t pixelBytesHeld() { return keptBlocks().heldBytes(); }
 
 KeptPixelMemory::KeptPixelMemory(std::size_t bytes) : m_bytes(bytes) { keptBlocks().raise(bytes); }
 

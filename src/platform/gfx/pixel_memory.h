@@ -29,10 +29,14 @@ QImage uncleanedImage(int width, int height, QImage::Format format);
 // done in it; this tells how much of it a piece of work needed.
 std::uint64_t freshPixelBytesMapped();
 
-// While alive, memory given back is kept for later images and buffers up to `bytes` in all rather than the
-// usual 160 MiB (a larger figure of several alive wins), and blocks up to half of that are kept; the memory
-// kept beyond the usual amount goes back to the system when the last one ends. For work that makes many large
-// images one after the other on several threads, such as rendering pages for output. Not copyable.
+// The bytes of pixel memory this process holds: in use by images and buffers, and kept for the next ones.
+std::uint64_t pixelBytesHeld();
+
+// While alive, memory given back is kept for later images and buffers as far as the memory in use and kept
+// together stay within `bytes` (a larger figure of several alive wins) rather than up to the usual 160 MiB:
+// kept memory goes back to the system before fresh memory is mapped beyond that figure. The memory kept
+// beyond the usual amount goes back when the last one ends. For work that makes many large images one after
+// the other on several threads under a bound of its own, such as rendering pages for output. Not copyable.
 class KeptPixelMemory {
 public:
     explicit KeptPixelMemory(std::size_t bytes);

@@ -141,6 +141,29 @@ TEST(PixelMemory, MemoryGivenBackGrowsForLargerImagesAndIsSharedBySmallerOnes) {
     }
 }
 
+// Under a KeptPixelMemory the memory in use and kept stays within its figure: memory given back is kept only
+// as far as the images alive leave room, and a larger image mapped afresh replaces kept memory rather than
+// adding to it.
+TEST(PixelMemory, MemoryKeptUnderAFigureNeverAddsToTheMemoryInUseBeyondIt) {
+    constexpr int kRow = 4096;  // a MiB is 256 rows of one-byte pixels
+    const auto mib = [](int n) { return n * 256; };
+    const auto heldMiB = [] { return double(kx::pixelBytesHeld()) / (1 << 20); };
+    {
+        const kx::KeptPixelMemory kept(std::size_t(96) << 20);
+        QImage first = kx::zeroedImage(kRow, mib(40), QImage::Format_Alpha8);
+        const QImage second = kx::zeroedImage(kRow, mib(40), QImage::Format_Alpha8);
+        ASSERT_FALSE(first.isNull());
+        ASSERT_FALSE(second.isNull());
+        first = QImage();  // kept: 40 MiB in use and 40 kept fit in 96
+        EXPECT_LE(heldMiB(), 96.5);
+        // 90 MiB more in use: the 40 MiB kept cannot serve it and may no longer be kept beside it.
+        const QImage large = kx::zeroedImage(kRow, mib(90), QImage::Format_Alpha8);
+        ASSERT_FALSE(large.isNull());
+        EXPECT_TRUE(allZero(large));
+        EXPECT_LE(heldMiB(), 130.5) << "memory kept stayed beside the memory in use past the figure";
+    }
+}
+
 TEST(PixelMemory, RefusedSizesGiveNoImage) {
     EXPECT_TRUE(kx::zeroedImage(0, 10, QImage::Format_Alpha8).isNull());
     EXPECT_TRUE(kx::zeroedImage(10, -1, QImage::Format_Alpha8).isNull());

@@ -26,5 +26,9 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;
 
-// How many bands a decode of `rows` rows is cut into, at most `threads`.
+// How many bands a decode of `rows` rows is cut into, at most `threads`. A decode takes no more bands than
+// there are cores free of the output threads' work (output_threads.h), the calling thread's own included.
 int jpegBandCount(int rows, int threads);
+
+// The bands decodeJpegInBands has decoded in this process so far, every decode's together.
+qint64 jpegBandsDecoded();

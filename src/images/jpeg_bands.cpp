@@ -236,7 +236,8 @@ int jpegBandCount(int rows, int threads) {
 qint64 jpegBandsDecoded() { return jpegBandsDecodedSoFar.load(); }
 
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
-                                        const std::function<QImageIOHandler::Transformations()>& orientation) {
+                                        const std::function<QImageIOHandler::Transformations()>& orientation,
+                                        double sizeSlack) {
     if (!device || device->isSequential())
         return std::nullopt;
     const qint64 start = device->pos();
@@ -269,6 +270,11 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     info.out_color_space = kRgb32Layout;
     jpeg_calc_output_dimensions(&info);
     const QSize decoded(int(info.output_width), int(info.output_height));
+    // A picture the decoder's eighths leave close enough above the size wanted is kept at their size.
+    const bool nearEnough = decoded.width() >= wanted.width() && decoded.height() >= wanted.height() &&
+                            decoded.width() <= wanted.width() * sizeSlack &&
+                            decoded.height() <= wanted.height() * sizeSlack;
+    const QSize kept = nearEnough ? decoded : wanted;
     const int mostBands = jpegBandCount(decoded.height(), QThread::idealThreadCount());
     if (decoded.height() < kJpegBandMinimumRows || mostBands < 2)
         return std::nullopt;
@@ -279,12 +285,12 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     header.reset();
     const QImageIOHandler::Transformations turn = orientation ? orientation() : QImageIOHandler::TransformationNone;
 
-    // At its peak the picture is held as decoded, scaled to the size wanted, and turned upright.
+    // At its peak the picture is held as decoded, scaled to the size kept, and turned upright.
     const qint64 decodedBytes = qint64(decoded.width()) * decoded.height() * 4;
-    const qint64 wantedBytes = qint64(wanted.width()) * wanted.height() * 4;
+    const qint64 keptBytes = qint64(kept.width()) * kept.height() * 4;
     const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
-        decodedBytes + (decoded != wanted ? wantedBytes : 0) +
-        (turn != QImageIOHandler::TransformationNone ? wantedBytes : 0));
+        decodedBytes + (decoded != kept ? keptBytes : 0) +
+        (turn != QImageIOHandler::TransformationNone ? keptBytes : 0));
     // Every row is written by the bands (or the picture is dropped), so the memory is not cleared first.
     QImage image = kx::uncleanedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
     if (image.isNull())
@@ -309,13 +315,13 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
         // A broken file: one decode from the top gives what the data holds, as a reader would.
         return std::nullopt;
     }
-    if (image.size() != wanted && (wanted.width() > decoded.width() || wanted.height() > decoded.height())) {
+    if (image.size() != kept && (kept.width() > decoded.width() || kept.height() > decoded.height())) {
         // The decoder's eighths cover the size wanted; should rounding ever leave a side short, Qt enlarges it.
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else if (image.size() != wanted) {
+        image = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (image.size() != kept) {
         // Shrunk into memory that earlier pictures gave back rather than memory fresh from the system, which
         // costs the system a cleared page at a time as it is first written.
-        QImage shrunk = kx::uncleanedImage(wanted.width(), wanted.height(), QImage::Format_RGB32);
+        QImage shrunk = kx::uncleanedImage(kept.width(), kept.height(), QImage::Format_RGB32);
         if (shrunk.isNull())
             return QImage();
         shrinkOpaqueInBands(image, shrunk, bands);

@@ -455,7 +455,9 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     }
     if (!s.original.isNull())
         return s.original;  // already in memory: it serves without another decode
-    const kx::Image decoded = loadImageThumbnail(s.path, int(std::max(wanted.width, wanted.height)));
+    // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
+    const int longer = int(std::max(wanted.width, wanted.height));
+    const kx::Image decoded = forOutput ? loadImageForOutput(s.path, longer) : loadImageThumbnail(s.path, longer);
     if (decoded.isNull())
         return originalImage();
     {

@@ -184,7 +184,7 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
 // budget every decode shares (decode_budget.h). A GIF whose reader reports another size than its header's
 // logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder would make an
 // image of a size the check did not see.
-kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
+kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double sizeSlack = 1.0) {
     kx::Image::limitReaderAllocations();
     if (!isKnownBitmapFormat(reader.format()))
         return {};
@@ -197,7 +197,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
         // A large photo is decoded by several threads at once, each its own band of rows.
         if (std::optional<QImage> banded = decodeJpegInBands(reader.device(), maximumPixelSize,
                                                              kx::Image::maximumPixelCount,
-                                                             [&reader] { return reader.transformation(); }))
+                                                             [&reader] { return reader.transformation(); },
+                                                             sizeSlack))
             return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded));
     }
     const QSize stored = reader.size();
@@ -235,7 +236,7 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize) {
     return finishedImage(std::move(image));
 }
 
-kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize) {
+kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double sizeSlack = 1.0) {
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
@@ -243,7 +244,7 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize) {
         return {};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decodeWithReader(reader, maximumPixelSize);
+    return decodeWithReader(reader, maximumPixelSize, sizeSlack);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -354,6 +355,12 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
     if (isJPNGFile(path))
         return kx::loadJPNGImageFromFile(path, true);
     return decodeBitmapFile(path, maximumPixelSize);
+}
+
+kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
+    if (path.isEmpty() || isJPNGFile(path))
+        return loadImageThumbnail(path, maximumPixelSize);
+    return decodeBitmapFile(path, maximumPixelSize, kOutputDecodeSlack);
 }
 
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {

@@ -58,6 +58,12 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 // bitmap readers do not read them, so they give null. A `maximumPixelSize` of 0 or less sets no limit.
 kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize);
 
+// loadImageThumbnail for a picture drawn into a page being output, whose drawing resamples it into its place
+// anyway: a large JPEG that the decoder's scaling by eighths leaves at most kOutputDecodeSlack times the size
+// asked for, in each side, keeps that size rather than being shrunk to it in a pass of its own.
+inline constexpr double kOutputDecodeSlack = 1.2;
+kx::Image loadImageForOutput(const QString& path, int maximumPixelSize);
+
 // The size a picture of `stored` pixels is decoded to when its longer side may be at most `maximumPixelSize`
 // (no limit when that is 0 or less): its own size, or that size scaled down, keeping its proportions.
 QSize reducedSize(const QSize& stored, int maximumPixelSize);

@@ -3,6 +3,7 @@
 #include "images/color_management.h"
 #include "images/decode_budget.h"
 #include "images/image_loading.h"
+#include "images/output_threads.h"
 #include "images/worker_threads.h"
 #include "platform/gfx/pixel_memory.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -29,6 +31,24 @@ constexpr qint64 kMaximumBandFileBytes = qint64(128) << 20;
 
 // The rows each band gets at least: fewer would spend more on passing over the rows above than on decoding.
 constexpr int kRowsPerBand = 384;
+
+// The bands decoded in this process so far (see jpegBandsDecoded).
+std::atomic<qint64> jpegBandsDecodedSoFar{0};
+
+// Places of the output threads for the bands past a decode's first, at most `extra`: each taken only while it
+// is free, so a decode is cut into bands only while cores would otherwise idle. When every core already works
+// (pages of an export rendering side by side), bands would only add the passes over the rows above each band.
+// Held until the decode and its shrink are done, so that decodes side by side do not count the same cores.
+std::vector<kx::OutputThreads::Place> idleCoresForBands(int extra) {
+    std::vector<kx::OutputThreads::Place> places;
+    for (int i = 0; i < extra; ++i) {
+        kx::OutputThreads::Place place = kx::OutputThreads::shared().tryTake();
+        if (!place.isHeld())
+            break;
+        places.push_back(std::move(place));
+    }
+    return places;
+}
 
 // One decompressor over the whole file in memory. Everything a decoding changes lives here, on the heap:
 // libjpeg reports errors with a long jump back into the decoding function, after which only memory that no
@@ -153,13 +173,14 @@ struct ShrinkTaps {
 // Shrinks the opaque Format_RGB32 `source` into `target` (Format_RGB32, no side larger than the source's),
 // every one of whose pixels it writes: each pixel the average of the source area it covers, in the same fixed
 // point and with the same rounding as Qt's smooth scaling, so the pixels are the ones QImage::scaled makes.
-// The output rows are cut into bands worked on side by side, each band keeping one source row averaged across
-// at a time. Written into memory the caller made, so that a decode's result can lie in reused pixel memory.
-void shrinkOpaqueInBands(const QImage& source, QImage& target) {
+// The output rows are cut into at most `threads` bands worked on side by side, each band keeping one source
+// row averaged across at a time. Written into memory the caller made, so that a decode's result can lie in
+// reused pixel memory.
+void shrinkOpaqueInBands(const QImage& source, QImage& target, int threads) {
     const ShrinkTaps across(source.width(), target.width());
     const ShrinkTaps down(source.height(), target.height());
     const int width = target.width();
-    const int bands = jpegBandCount(target.height(), QThread::idealThreadCount());
+    const int bands = jpegBandCount(target.height(), threads);
     const uchar* const sourceBits = source.constBits();
     const qsizetype sourceRowBytes = source.bytesPerLine();
     uchar* const targetBits = target.bits();
@@ -212,8 +233,11 @@ int jpegBandCount(int rows, int threads) {
     return std::clamp(rows / kRowsPerBand, 1, std::max(1, threads));
 }
 
+qint64 jpegBandsDecoded() { return jpegBandsDecodedSoFar.load(); }
+
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
-                                        const std::function<QImageIOHandler::Transformations()>& orientation) {
+                                        const std::function<QImageIOHandler::Transformations()>& orientation,
+                                        double sizeSlack) {
     if (!device || device->isSequential())
         return std::nullopt;
     const qint64 start = device->pos();
@@ -246,8 +270,13 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     info.out_color_space = kRgb32Layout;
     jpeg_calc_output_dimensions(&info);
     const QSize decoded(int(info.output_width), int(info.output_height));
-    const int bands = jpegBandCount(decoded.height(), QThread::idealThreadCount());
-    if (decoded.height() < kJpegBandMinimumRows || bands < 2)
+    // A picture the decoder's eighths leave close enough above the size wanted is kept at their size.
+    const bool nearEnough = decoded.width() >= wanted.width() && decoded.height() >= wanted.height() &&
+                            decoded.width() <= wanted.width() * sizeSlack &&
+                            decoded.height() <= wanted.height() * sizeSlack;
+    const QSize kept = nearEnough ? decoded : wanted;
+    const int mostBands = jpegBandCount(decoded.height(), QThread::idealThreadCount());
+    if (decoded.height() < kJpegBandMinimumRows || mostBands < 2)
         return std::nullopt;
     QColorSpace profile;
     if (header->icc && header->iccLength > 0)
@@ -256,16 +285,21 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     header.reset();
     const QImageIOHandler::Transformations turn = orientation ? orientation() : QImageIOHandler::TransformationNone;
 
-    // At its peak the picture is held as decoded, scaled to the size wanted, and turned upright.
+    // At its peak the picture is held as decoded, scaled to the size kept, and turned upright.
     const qint64 decodedBytes = qint64(decoded.width()) * decoded.height() * 4;
-    const qint64 wantedBytes = qint64(wanted.width()) * wanted.height() * 4;
+    const qint64 keptBytes = qint64(kept.width()) * kept.height() * 4;
     const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
-        decodedBytes + (decoded != wanted ? wantedBytes : 0) +
-        (turn != QImageIOHandler::TransformationNone ? wantedBytes : 0));
+        decodedBytes + (decoded != kept ? keptBytes : 0) +
+        (turn != QImageIOHandler::TransformationNone ? keptBytes : 0));
     // Every row is written by the bands (or the picture is dropped), so the memory is not cleared first.
     QImage image = kx::uncleanedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
+
+    // One band on the calling thread, and one more for each core that would otherwise idle.
+    const std::vector<kx::OutputThreads::Place> idleCores = idleCoresForBands(mostBands - 1);
+    const int bands = 1 + int(idleCores.size());
+    jpegBandsDecodedSoFar.fetch_add(bands);
 
     // Every band writes its own rows only, through the pixels' address taken here once (the image itself is
     // not touched by the bands).
@@ -281,16 +315,16 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
         // A broken file: one decode from the top gives what the data holds, as a reader would.
         return std::nullopt;
     }
-    if (image.size() != wanted && (wanted.width() > decoded.width() || wanted.height() > decoded.height())) {
+    if (image.size() != kept && (kept.width() > decoded.width() || kept.height() > decoded.height())) {
         // The decoder's eighths cover the size wanted; should rounding ever leave a side short, Qt enlarges it.
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else if (image.size() != wanted) {
+        image = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (image.size() != kept) {
         // Shrunk into memory that earlier pictures gave back rather than memory fresh from the system, which
         // costs the system a cleared page at a time as it is first written.
-        QImage shrunk = kx::uncleanedImage(wanted.width(), wanted.height(), QImage::Format_RGB32);
+        QImage shrunk = kx::uncleanedImage(kept.width(), kept.height(), QImage::Format_RGB32);
         if (shrunk.isNull())
             return QImage();
-        shrinkOpaqueInBands(image, shrunk);
+        shrinkOpaqueInBands(image, shrunk, bands);
         image = std::move(shrunk);
     }
     image = uprightImage(std::move(image), turn);

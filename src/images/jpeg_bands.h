@@ -19,12 +19,19 @@ class QIODevice;
 // is back where it stood, as it may read the device), its memory first taken from the
 // budget every decode shares (decode_budget.h). The same pixels as one decode from top to bottom. A file of
 // more than `maximumPixelCount` pixels, or one broken on the way, gives a null image. Nothing for any other
-// data (grey, CMYK, progressive, small): the caller's reader decodes it.
+// data (grey, CMYK, progressive, small): the caller's reader decodes it. With a `sizeSlack` above 1, a
+// picture the decoder's eighths make no more than that many times the size asked for, in each side, is kept at
+// the eighths' size rather than shrunk to it (for a caller that resamples the picture anyway).
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
-                                        const std::function<QImageIOHandler::Transformations()>& orientation);
+                                        const std::function<QImageIOHandler::Transformations()>& orientation,
+                                        double sizeSlack = 1.0);
 
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;
 
-// How many bands a decode of `rows` rows is cut into, at most `threads`.
+// How many bands a decode of `rows` rows is cut into, at most `threads`. A decode takes no more bands than
+// there are cores free of the output threads' work (output_threads.h), the calling thread's own included.
 int jpegBandCount(int rows, int threads);
+
+// The bands decodeJpegInBands has decoded in this process so far, every decode's together.
+qint64 jpegBandsDecoded();

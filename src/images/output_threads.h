@@ -2,7 +2,9 @@
 // drawing share one count of places, one a core: a page render holds a place while it draws, and the work
 // ahead of a page takes only the places free when it starts. So however many pages render at once, no more
 // threads work for them than there are cores, and the work ahead never waits for a place (a page render
-// draws whatever its work ahead did not take up itself). Thread-safe.
+// draws whatever its work ahead did not take up itself). A large photo's decode cuts itself into bands only
+// for the places free when it starts (jpeg_bands.h), so that bands never compete with pages for the cores.
+// Thread-safe.
 #pragma once
 
 #include <condition_variable>

@@ -231,6 +231,30 @@ TEST_F(ImageCacheTest, LargeDrawingsGetTheFileDecodedToCoverTheirSize) {
     EXPECT_EQ(cache->coveringDecodeSize({3000, 10}), kx::Size());
 }
 
+// A decode for a page being output, which the page's drawing resamples into its place anyway, keeps the size
+// the decoder's eighths give when that is only a little larger than covering takes (no pass of its own to
+// shrink it); one a little too large is shrunk as for the screen. The screen's decodes keep their exact sizes.
+TEST_F(ImageCacheTest, DecodesForOutputKeepTheDecodersSizeWhenItIsCloseAbove) {
+    struct Case {
+        kx::Size wanted, forOutput, forScreen;
+    };
+    const Case cases[] = {
+        {{2037, 10}, {2250, 1500}, {2037, 1358}},  // six eighths, a tenth above
+        {{2600, 10}, {2625, 1750}, {2600, 1733}},  // seven eighths, a hair above
+        {{1520, 10}, {1520, 1013}, {1520, 1013}},  // five eighths would be a quarter above
+        {{1500, 10}, {1500, 1000}, {1500, 1000}},  // exactly half
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted.width << " x " << c.wanted.height);
+        for (const bool forOutput : {true, false}) {
+            const KXCachePtr cache = KXCache::initWithPath(file("big.jpg"));
+            ASSERT_TRUE(cache);
+            EXPECT_EQ(cache->imageCoveringSize(c.wanted, forOutput).pixelSize(), forOutput ? c.forOutput : c.forScreen)
+                << (forOutput ? "for output" : "for the screen");
+        }
+    }
+}
+
 TEST_F(ImageCacheTest, CoveringDecodeIsKeptForSmallerRequestsAndReplacedByLargerOnes) {
     const KXCachePtr cache = KXCache::initWithPath(file("big.jpg"));
     ASSERT_TRUE(cache);

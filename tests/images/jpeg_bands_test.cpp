@@ -1,6 +1,8 @@
 // Large JPEG files are decoded by several threads, each its own band of rows: the picture must be the one a
 // decode from top to bottom gives, scaled, turned and colour-converted the same way.
 #include "images/image_loading.h"
+#include "images/jpeg_bands.h"
+#include "images/output_threads.h"
 
 #include "platform/gfx/pixel_memory.h"
 #include "support/qt_message_check.h"
@@ -11,11 +13,13 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -125,6 +129,44 @@ TEST(JpegBandsTest, AFileCutShortGivesWhatItHolds) {
     if (!expected.isNull()) {
         ASSERT_EQ(decoded.qimage().size(), expected.size());
         EXPECT_EQ(largestBandDifference(decoded.qimage(), expected), 0);
+    }
+}
+
+// A large photo is cut into bands only for the cores the output threads leave idle: while every place is
+// taken (the pages of an export rendering on all cores) it is decoded in one band, which passes over no rows
+// twice. The pixels are the same however many bands there are.
+TEST(JpegBandsTest, BandsTakeOnlyTheCoresThatWouldIdle) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(bandTestPicture(2400, 1600).save(path, "jpeg", 90));
+    kx::OutputThreads& threads = kx::OutputThreads::shared();
+    const int most = jpegBandCount(1600, QThread::idealThreadCount());
+    ASSERT_GE(most, 2) << "a machine of one core cuts no picture into bands";
+
+    const struct {
+        const char* name;
+        int held;  // places of the output threads taken while the photo is decoded
+    } cases[] = {
+        {"every core idle", 0},
+        {"one core idle", threads.places() - 1},
+        {"every core working", threads.places()},
+    };
+    QImage first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kx::OutputThreads::Place> held;
+        for (int i = 0; i < c.held; ++i)
+            held.push_back(threads.take());
+        const qint64 before = jpegBandsDecoded();
+        const kx::Image decoded = loadImageFromFile(path);
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(jpegBandsDecoded() - before, std::min(most, 1 + threads.places() - c.held));
+        EXPECT_EQ(threads.inUse(), c.held) << "the decode kept a place";
+        if (first.isNull())
+            first = decoded.qimage();
+        else
+            EXPECT_EQ(largestBandDifference(decoded.qimage(), first), 0);
     }
 }
 

@@ -23,8 +23,8 @@
 //   under a grey mask) exported to one PDF, each measurement in a fresh process: the first page alone (the
 //   reference) and all 20, in turns. Goal: the 20 pages within 1.5 times (one page's time x 20 / the number of
 //   cores), as when the pages render side by side; the peak resident memory of each process is printed beside
-//   it, the twenty pages' against a bound of the one page's plus the decode budget, which the pages in flight
-//   share with the photos' decodes.
+//   it, the twenty pages' against a bound of what its process held as the export started, plus what one page's
+//   export added to its own, plus the decode budget, which the pages in flight share with the photos' decodes.
 // The goal is an export of at most 1.5 times the floor. CPU times are the whole process's: the export decodes
 // its photos on other threads, and Qt's image scaling and conversions use threads of their own (in the floor
 // too).
@@ -355,11 +355,21 @@ std::vector<std::shared_ptr<KXCanvas>> buildExportPages(const QStringList& files
     return list;
 }
 
+// The process's resident memory now, in MB.
+double residentMB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
 // The child's measurement of "--child pdf <sources folder> <pages> <output>": the first `pages` pages exported
 // to a PDF, from the output copies made to the file written. Prints one line: the time in ms, the process's
 // processor time during it in ms, its peak resident memory in MB, the number of distinct image cache entries
-// the pages' photos have, the most threads that worked for the pages at once and the most of the decode
-// budget held at once in MB.
+// the pages' photos have, the most threads that worked for the pages at once, the most of the decode
+// budget held at once in MB and the resident memory in MB as the export started (the project's pages, their
+// photos' small pictures).
 double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -385,6 +395,7 @@ int childMain(const QStringList& arguments) {
         entries.insert(caches.value(files[i]).get());
     entries.erase(nullptr);
 
+    const double residentBefore = residentMB();
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = processCpuMs();
@@ -400,9 +411,9 @@ int childMain(const QStringList& arguments) {
         return 1;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.3f %.3f %d %d %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
+    std::printf("%.3f %.3f %.3f %d %d %.3f %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
                 kx::OutputThreads::shared().highestWorking(),
-                double(kx::DecodeBudget::shared().highestUse()) / (1 << 20));
+                double(kx::DecodeBudget::shared().highestUse()) / (1 << 20), residentBefore);
     return 0;
 }
 
@@ -423,6 +434,7 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         return;
     }
     std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak, twentyThreads, twentyBudget;
+    std::vector<double> oneGrowth, twentyBefore;  // the one page's export's own memory; the twenty's process before it
     bool oneFirst = true;
     for (auto _ : state) {
         std::vector<double> a, b;
@@ -434,7 +446,7 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
             a = runExportChild(folder, 1, output);
         }
         oneFirst = !oneFirst;
-        if (a.size() != 6 || b.size() != 6) {
+        if (a.size() != 7 || b.size() != 7) {
             state.SkipWithError("export failed");
             return;
         }
@@ -445,6 +457,8 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         one.push_back(a[0]);
         oneCpu.push_back(a[1]);
         onePeak.push_back(a[2]);
+        oneGrowth.push_back(a[2] - a[6]);
+        twentyBefore.push_back(b[6]);
         twenty.push_back(b[0]);
         twentyCpu.push_back(b[1]);
         twentyPeak.push_back(b[2]);
@@ -463,12 +477,15 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
     kxbench::recordFigure(name, "one page, peak resident memory", *std::max_element(onePeak.begin(), onePeak.end()), "MB");
     kxbench::recordFigure(name, "20 pages", median(twenty), "ms");
     kxbench::recordFigure(name, "20 pages, processor time", median(twentyCpu), "ms");
-    // The pages in flight take their memory from the decode budget: twenty pages hold at most one page's
-    // memory and that budget besides.
-    const double onePeakMB = *std::max_element(onePeak.begin(), onePeak.end());
-    kxbench::recordFigure(name, "20 pages, peak resident memory (one page's + decode budget)",
+    // The pages in flight take their memory from the decode budget: an export of twenty pages holds at most
+    // what one page's export holds and that budget besides, over what its process held as it started (a
+    // project of twenty pages holds more before its export than one of one page).
+    const double oneGrowthMB = *std::max_element(oneGrowth.begin(), oneGrowth.end());
+    kxbench::recordFigure(name, "one page, resident memory the export added", oneGrowthMB, "MB");
+    kxbench::recordFigure(name, "20 pages, resident memory before the export", median(twentyBefore), "MB");
+    kxbench::recordFigure(name, "20 pages, peak resident memory (before + one page's export + decode budget)",
                           *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB", kxbench::Goal::AtMost,
-                          onePeakMB + double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
+                          median(twentyBefore) + oneGrowthMB + double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
     kxbench::recordFigure(name, "cores (QThread::idealThreadCount)", threads, "");
     kxbench::recordFigure(name, "20 pages, most threads working for the pages at once",
                           *std::max_element(twentyThreads.begin(), twentyThreads.end()), "", kxbench::Goal::AtMost,

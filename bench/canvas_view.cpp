@@ -324,10 +324,11 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
 
 // One photo's colour effect at the size a 400 % zoom decodes it to (2160 x 1440, the "Vintage" effect: a
 // colour matrix and colour controls), as a zoom step runs it on a worker. Wall-clock time; also counted: the
-// CPU time of all threads (what the effect takes from the decodes and drawings running beside it) and the
-// pixel memory mapped fresh per run. The reference for the zoom steps above, whose slowest photo waits for it.
+// CPU time of all threads, what the effect takes from the decodes and drawings running beside it in a zoom
+// step, whose slowest photo waits for it.
 void BM_PhotoEffectAtZoomSize(benchmark::State& state) {
-    const KXEffectDataPtr effect = KXImageEffectManager::imageEffectManager().effectDataWithName(QStringLiteral("Vintage"));
+    const KXEffectDataPtr effect =
+        KXImageEffectManager::imageEffectManager().effectDataWithName(QStringLiteral("Vintage"));
     if (!effect) {
         state.SkipWithError("the effect is missing");
         return;
@@ -339,12 +340,10 @@ void BM_PhotoEffectAtZoomSize(benchmark::State& state) {
         return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
     };
     const double cpuBefore = processCpuMs();
-    const std::uint64_t freshBefore = kx::freshPixelBytesMapped();
     for (auto _ : state)
         benchmark::DoNotOptimize(applyEffectToImage(photo, effect.get(), nullptr, nullptr, nullptr, 0.5));
     const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpuBefore) / runs;
-    state.counters["fresh_mb_per_run"] = double(kx::freshPixelBytesMapped() - freshBefore) / (1024 * 1024) / runs;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "platform/foundation/property_list.h"
 #include "images/single_precision.h"
 #include "images/worker_threads.h"
-#include "platform/gfx/pixel_memory.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -350,9 +349,12 @@ kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect,
     if (!pointwise || bands < 2 || image.format() != kx::Image::Format::RGBA || image.pointSize() != image.pixelSize())
         return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
     // A colour effect on a large picture: each band of rows on its own thread, a few rows at a time, into one
-    // picture. The pieces are read where they lie in the source, without a copy.
+    // picture. The pieces are read where they lie in the source, without a copy. The result comes from the
+    // general allocator, whose pages the bands map as they first write them: a block of the kept pixel memory
+    // is often mapped fresh at a new zoom size and cleared in one step, which held up the decodes and
+    // drawings running beside it more than the pages mapped one by one.
     const QImage& source = image.qimage();
-    QImage whole = kx::uncleanedImage(source.width(), source.height(), QImage::Format_RGBA8888_Premultiplied);
+    QImage whole(source.size(), QImage::Format_RGBA8888_Premultiplied);
     if (whole.isNull())
         return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
     uchar* const pixels = whole.bits();

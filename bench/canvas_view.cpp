@@ -9,6 +9,7 @@
 #include "document/version_info.h"
 #include "page_layers/shape_layer.h"
 #include "images/image_cache.h"
+#include "images/image_effect_manager.h"
 #include "images/photo_filter.h"
 #include "model/background.h"
 #include "model/canvas.h"
@@ -25,6 +26,7 @@
 #include "platform/layers/layer_renderer.h"
 #include "bench_goals.h"
 #include "photo_page_fixture.h"
+#include "synthetic_photo.h"
 #include "support/photo_decodes.h"
 #include "view_events.h"
 
@@ -320,12 +322,37 @@ void BM_ViewZoomStepsWithEffects(benchmark::State& state) {
                           100);
 }
 
+// One photo's colour effect at the size a 400 % zoom decodes it to (2160 x 1440, the "Vintage" effect: a
+// colour matrix and colour controls), as a zoom step runs it on a worker. Wall-clock time; also counted: the
+// CPU time of all threads, what the effect takes from the decodes and drawings running beside it in a zoom
+// step, whose slowest photo waits for it.
+void BM_PhotoEffectAtZoomSize(benchmark::State& state) {
+    const KXEffectDataPtr effect =
+        KXImageEffectManager::imageEffectManager().effectDataWithName(QStringLiteral("Vintage"));
+    if (!effect) {
+        state.SkipWithError("the effect is missing");
+        return;
+    }
+    const kx::Image photo(syntheticPhoto(2160, 1440));
+    const auto processCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = processCpuMs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(applyEffectToImage(photo, effect.get(), nullptr, nullptr, nullptr, 0.5));
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpuBefore) / runs;
+}
+
 }  // namespace
 
 // Wall-clock time: painting may use other threads, whose work the main thread's CPU time leaves out.
 BENCHMARK(BM_ViewRepaintAfterMove)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomToFourHundredPercent)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomStepsOnALargePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PhotoEffectAtZoomSize)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewZoomStepsWithEffects)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -307,6 +307,11 @@ namespace {
 // The rows a band of a colour effect gets at least: fewer would cost more in hand-overs than they save.
 constexpr int kEffectRowsPerBand = 128;
 
+// The rows of a band that go through the filters at a time: few enough that a piece and the filters'
+// intermediate pictures of it stay in the processor's cache and in memory the allocator has at hand, rather
+// than each filter writing a picture of the whole band into memory fresh from the system.
+constexpr int kEffectRowsPerPiece = 32;
+
 // Whether a filter works out each pixel from that pixel alone (no radius): such filters give the same pixels
 // run over bands of rows as over the whole picture.
 bool isPointwise(const kx::FilterPtr& filter) {
@@ -343,29 +348,39 @@ kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect,
         isPointwise(effect ? effect->filter() : nullptr) && isPointwise(f1) && isPointwise(f2) && isPointwise(f3);
     if (!pointwise || bands < 2 || image.format() != kx::Image::Format::RGBA || image.pointSize() != image.pixelSize())
         return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
-    // A colour effect on a large picture: each band of rows on its own thread, into one picture.
+    // A colour effect on a large picture: each band of rows on its own thread, a few rows at a time, into one
+    // picture. The pieces are read where they lie in the source, without a copy. The result comes from the
+    // general allocator, whose pages the bands map as they first write them: a block of the kept pixel memory
+    // is often mapped fresh at a new zoom size and cleared in one step, which held up the decodes and
+    // drawings running beside it more than the pages mapped one by one.
     const QImage& source = image.qimage();
     QImage whole(source.size(), QImage::Format_RGBA8888_Premultiplied);
     if (whole.isNull())
         return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
     uchar* const pixels = whole.bits();
     const qsizetype rowBytes = whole.bytesPerLine();
-    const int height = source.height();
+    const int width = source.width(), height = source.height();
+    const uchar* const sourcePixels = source.constBits();
+    const qsizetype sourceRowBytes = source.bytesPerLine();
     const auto rowOf = [&](int band) { return int(qint64(height) * band / bands); };
     std::vector<char> done(std::size_t(bands), 0);
     QColorSpace space;  // the one the effect's result is tagged with, as band 0 finds it
     runInBands(bands, [&](int band) {
-        const int first = rowOf(band), rows = rowOf(band + 1) - first;
-        const kx::Image part(source.copy(0, first, source.width(), rows));
-        const kx::Image processed = applyEffectWhole(part, effect, f1, f2, f3, pixelScale);
-        const QImage& out = processed.qimage();
-        if (processed.isNull() || out.size() != part.qimage().size() ||
-            out.format() != QImage::Format_RGBA8888_Premultiplied)
-            return;
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(pixels + rowBytes * (first + y), out.constScanLine(y), std::size_t(out.width()) * 4);
-        if (band == 0)
-            space = out.colorSpace();
+        const int end = rowOf(band + 1);
+        for (int first = rowOf(band); first < end; first += kEffectRowsPerPiece) {
+            const int rows = std::min(kEffectRowsPerPiece, end - first);
+            const QImage view(sourcePixels + sourceRowBytes * first, width, rows, sourceRowBytes,
+                              QImage::Format_RGBA8888_Premultiplied);
+            const kx::Image processed = applyEffectWhole(kx::Image(view), effect, f1, f2, f3, pixelScale);
+            const QImage& out = processed.qimage();
+            if (processed.isNull() || out.size() != view.size() ||
+                out.format() != QImage::Format_RGBA8888_Premultiplied)
+                return;
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(pixels + rowBytes * (first + y), out.constScanLine(y), std::size_t(width) * 4);
+            if (band == 0 && first == 0)
+                space = out.colorSpace();
+        }
         done[std::size_t(band)] = 1;
     });
     if (!std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; }))

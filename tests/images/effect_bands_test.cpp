@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 namespace {
 
-// A picture with every colour component changing along both directions.
-QImage effectBandsPicture(int width, int height) {
+// A picture with every colour component changing along both directions; with `translucent`, every third
+// row has its alpha changing along the row, clear pixels among them.
+QImage effectBandsPicture(int width, int height, bool translucent) {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor((x * 255) / width, (y * 255) / height, (x * 7 + y * 3) % 256, 255));
+            image.setPixelColor(x, y,
+                                QColor((x * 255) / width, (y * 255) / height, (x * 7 + y * 3) % 256,
+                                       translucent && y % 3 == 0 ? (x * 5) % 256 : 255));
     return image;
 }
 
@@ -37,9 +42,21 @@ QImage bySlices(const QImage& picture, const KXEffectData* effect, const KXPhoto
     return joined;
 }
 
-TEST(EffectBandsTest, ColourEffectsOnALargePictureAreTheEffectsInOnePiece) {
+struct BandsCase {
+    const char* name;
+    int width, height;
+    bool translucent;
+};
+
+void PrintTo(const BandsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EffectBandsTest : public testing::TestWithParam<BandsCase> {};
+
+TEST_P(EffectBandsTest, ColourEffectsOnALargePictureAreTheEffectsInOnePiece) {
     const KXImageEffectManager manager(QStringLiteral(KX_SOURCE_DIR "/resources"));
-    const QImage picture = effectBandsPicture(300, 1000);
+    const QImage picture = effectBandsPicture(GetParam().width, GetParam().height, GetParam().translucent);
     KXPhotoFilter adjustments;
     adjustments.setSaturation(0.4f);
     adjustments.setBrightness(0.1f);
@@ -61,5 +78,13 @@ TEST(EffectBandsTest, ColourEffectsOnALargePictureAreTheEffectsInOnePiece) {
     }
     EXPECT_GE(compared, 10);
 }
+
+// Photos as decoded (opaque), pictures with translucent and clear pixels, and heights that divide into
+// bands and pieces of rows unevenly.
+INSTANTIATE_TEST_SUITE_P(Pictures, EffectBandsTest,
+                         testing::Values(BandsCase{"opaque", 300, 1000, false},
+                                         BandsCase{"translucent", 300, 1000, true},
+                                         BandsCase{"oddHeight", 211, 1037, true}),
+                         [](const testing::TestParamInfo<BandsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -198,15 +198,17 @@ void* reserveAligned(std::size_t length) {
     return reinterpret_cast<void*>(aligned);
 }
 
-// Asks for the bytes at `data` to be backed by large pages and faults in those from `from` on at once, so that
-// drawing into them takes no page faults.
-void backAndFaultIn(void* data, std::size_t length, std::size_t from) {
-#ifdef MADV_HUGEPAGE
-    madvise(data, length, MADV_HUGEPAGE);
-#endif
+// Faults in the bytes at `data` from `from` on at once, so that drawing into them takes no page faults. The
+// memory is not marked for large pages: where the system backs such memory only with pages it first has to
+// gather, mapping it stalls, worst when several threads map at once (a page render's pictures, a zoomed view's
+// layers), by several times what the clearing costs. The system still backs the aligned blocks with large
+// pages by its own choice where it has them ready.
+void faultIn(void* data, std::size_t length, std::size_t from) {
 #ifdef MADV_POPULATE_WRITE
     madvise(static_cast<char*>(data) + from, length - from, MADV_POPULATE_WRITE);
 #else
+    (void)data;
+    (void)length;
     (void)from;
 #endif
 }
@@ -223,15 +225,15 @@ Block grownBlock(const Block& block, std::size_t length) {
         munmap(block.data, block.mapped);
         return {};
     }
-    backAndFaultIn(moved, length, block.mapped);
+    faultIn(moved, length, block.mapped);
     g_freshBytes.fetch_add(length - block.mapped, std::memory_order_relaxed);
     return {moved, length};
 }
 
 // Memory of `bytes` bytes: a kept block, grown when it is smaller (cleared when `clear` is set, else holding
-// what its last user left), or one mapped at a large-page boundary in whole large pages, asked to be backed
-// by large pages and faulted in at once (zero-filled by the system). Either step may be refused by the
-// system; fresh memory is zero-filled all the same.
+// what its last user left), or one mapped at a large-page boundary in whole large pages and faulted in at
+// once (zero-filled by the system). Faulting in may be refused by the system; fresh memory is zero-filled all
+// the same.
 Block allocateBlock(std::size_t bytes, bool clear) {
     if (bytes == 0)
         return {};
@@ -264,7 +266,7 @@ Block allocateBlock(std::size_t bytes, bool clear) {
         blocks.unmarkInUse(length);
         return {};
     }
-    backAndFaultIn(data, length, 0);
+    faultIn(data, length, 0);
     g_freshBytes.fetch_add(length, std::memory_order_relaxed);
     return {data, length};
 }

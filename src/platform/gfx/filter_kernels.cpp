@@ -2,6 +2,7 @@
 
 #include "platform/gfx/blur_workers.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/pixel_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,60 +59,16 @@ inline float clamp01(float v) {
 
 inline std::uint8_t toByte(float v) { return std::uint8_t(clamp01(v) * 255.f + 0.5f); }
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-#define KX_FILTER_KERNELS_HUGE_PAGES 1
-// Large results live in memory the kernel may back with 2 MB pages: filling a 12-megapixel image page by 4 KB page
-// takes some twelve thousand page faults, which cost as much as a short blur. The mapping starts on a 2 MB
-// boundary so that all of it can be; it comes zeroed.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHugePageImageBytes = 4 * kHugePage;
-
-struct HugePageMapping {
-    void* start;
-    size_t length;
-};
-
-void unmapHugePageImage(void* info) {
-    auto* mapping = static_cast<HugePageMapping*>(info);
-    ::munmap(mapping->start, mapping->length);
-    delete mapping;
-}
-
-// Null when the image is small or the mapping fails: the caller then makes an ordinary one.
-QImage hugePageImage(int width, int height) {
-    const size_t bytes = size_t(width) * 4 * size_t(height);
-    if (bytes < kHugePageImageBytes)
-        return {};
-    const size_t length = bytes + kHugePage;
-    void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
-        return {};
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    auto* mapping = new HugePageMapping{start, length};
-    QImage image(reinterpret_cast<uchar*>(aligned), width, height, qsizetype(width) * 4, kFormat, unmapHugePageImage,
-                 mapping);
-    if (image.isNull())
-        unmapHugePageImage(mapping);
-    return image;
-}
-#endif
 
 // A transparent image of the given size (left unset when `clear` is false, for passes that write every
-// pixel), or null when it is larger than the program accepts.
+// pixel), or null when it is larger than the program accepts. Large ones are mapped whole and reuse the memory
+// earlier results gave back: a shadow or an effect is worked out again at each zoom and for each page, and
+// fresh memory costs the system a page clear per page.
 QImage blankImage(qint64 width, qint64 height, bool clear = true) {
     if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX ||
         width * height > Image::maximumPixelCount)
         return {};
-#if defined(KX_FILTER_KERNELS_HUGE_PAGES)
-    if (QImage image = hugePageImage(int(width), int(height)); !image.isNull())
-        return image;
-#endif
-    QImage image(int(width), int(height), kFormat);
-    if (!image.isNull() && clear)
-        std::fill_n(image.bits(), image.sizeInBytes(), std::uint8_t(0));
-    return image;
+    return clear ? zeroedImage(int(width), int(height), kFormat) : uncleanedImage(int(width), int(height), kFormat);
 }
 
 // Row buffers hold whole blocks of 16 elements plus one spare block, so that the vector loops can run to the end

@@ -203,16 +203,40 @@ public:
         return std::exchange(m_results[job], MadeImage());
     }
 
-    // Counts the picture the photo keeps from its decode for this output in the decode budget while the
-    // render runs (once for pictures photos share), so that other pages wait for the memory it takes. Called
-    // by the one thread working on the photo's shape, once its drawing or image is made.
+    // Counts the picture the photo keeps from its decode for this output in the decode budget until the photo
+    // is drawn (once for pictures photos share, until the last of them is drawn), so that other pages wait for
+    // the memory it takes. Called by the one thread working on the photo's shape, once its image is made.
     void holdPhotoImage(const KXPhoto& photo) {
         const QImage& image = photo.renderImage().qimage();
         if (image.isNull())
             return;
         std::lock_guard lock(m_mutex);
-        if (m_heldImages.insert(image.cacheKey()).second)
-            m_heldMemory.push_back(kx::DecodeBudget::shared().holdBesideDecodes(image.sizeInBytes()));
+        HeldPicture& held = m_heldPictures[image.cacheKey()];
+        if (!held.memory.isHeld())
+            held.memory = kx::DecodeBudget::shared().holdBesideDecodes(image.sizeInBytes());
+        held.photos.insert(&photo);
+    }
+
+    // The photo shape is drawn: its picture for this output is let go at once rather than when the page is
+    // done (a page of many photos would otherwise hold all their decodes to its end), and a decode of it
+    // still waiting to be made ahead is not made.
+    void photoDrawn(const KXShape& shape) {
+        KXPhoto& photo = *shape.photo();
+        const qint64 key = photo.renderImage().qimage().cacheKey();
+        kx::DecodeBudget::Reservation released;
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto job = m_loadJobs.find(&shape); job != m_loadJobs.end() && m_states[job->second] == State::Waiting)
+                m_states[job->second] = State::Done;
+            if (const auto held = m_heldPictures.find(key); held != m_heldPictures.end()) {
+                held->second.photos.erase(&photo);
+                if (held->second.photos.empty()) {
+                    released = std::move(held->second.memory);
+                    m_heldPictures.erase(held);
+                }
+            }
+        }
+        photo.releaseOutputImages();
     }
 
 private:
@@ -249,11 +273,13 @@ private:
                 });
                 continue;
             }
-            if (load)
+            if (load) {
+                m_loadJobs.emplace(shape, m_jobs.size());
                 m_jobs.push_back([load = std::move(load)] {
                     load();
                     return MadeImage();
                 });
+            }
         }
     }
 
@@ -331,6 +357,7 @@ private:
     bool m_intoFreshBitmap = false;
     std::vector<std::function<MadeImage()>> m_jobs;  // fixed once the threads start
     std::unordered_map<const KXGraph*, std::size_t> m_imageJobs;
+    std::unordered_map<const KXGraph*, std::size_t> m_loadJobs;  // the decodes ahead of shapes not drawn through an image job
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;  // guards the fields below
     std::condition_variable m_changed;
@@ -338,8 +365,12 @@ private:
     std::vector<MadeImage> m_results;
     enum class State { Waiting, Running, Done };
     std::vector<State> m_states;
-    std::unordered_set<qint64> m_heldImages;  // the QImage::cacheKey of the pictures counted
-    std::vector<kx::DecodeBudget::Reservation> m_heldMemory;
+    // The pictures counted, by QImage::cacheKey: their memory and the photos not drawn yet that keep them.
+    struct HeldPicture {
+        kx::DecodeBudget::Reservation memory;
+        std::unordered_set<const KXPhoto*> photos;
+    };
+    std::unordered_map<qint64, HeldPicture> m_heldPictures;
 };
 
 // The work of the render under way on this thread, for drawGraph.
@@ -655,5 +686,5 @@ void KXCanvas::drawGraph(KXGraph* graph, kx::BitmapContext& context) {
     }
     context.restoreGState();
     if (auto* shape = dynamic_cast<KXShape*>(graph); shape && shape->photo() && t_outputWork)
-        t_outputWork->holdPhotoImage(*shape->photo());
+        t_outputWork->photoDrawn(*shape);
 }

@@ -266,10 +266,11 @@ TEST_F(CanvasOutputTest, ImagesMadeAheadHoldTheirMemoryInTheDecodeBudgetUntilDra
     EXPECT_EQ(budget.bytesInUse(), before);
 }
 
-// The pictures photos keep from their decodes for the output count in the decode budget while the render runs,
-// whether the render draws the photos itself (no shadow) or through images made ahead (shadowed), once for a
-// picture two photos share; all of it comes back when the render ends.
-TEST_F(CanvasOutputTest, PicturesPhotosKeepForTheOutputCountInTheDecodeBudgetWhileTheRenderRuns) {
+// The pictures photos keep from their decodes for an output live only until their photo is drawn: a page of
+// many photos would otherwise hold all their decodes to its end. Those made ahead count in the decode budget
+// while they live; after the render no photo of the copy keeps one, whether another photo shares it or not,
+// and the budget is back where it was.
+TEST_F(CanvasOutputTest, PicturesPhotosKeepForTheOutputAreLetGoOnceDrawn) {
     const QString shared = kxtest::writeImage(dir.filePath(QStringLiteral("shared.jpg")), 300, 200);
     const QString own = kxtest::writeImage(dir.filePath(QStringLiteral("own.jpg")), 200, 300);
     for (const bool shadowed : {false, true}) {
@@ -284,19 +285,15 @@ TEST_F(CanvasOutputTest, PicturesPhotosKeepForTheOutputCountInTheDecodeBudgetWhi
         kx::DecodeBudget& budget = kx::DecodeBudget::shared();
         const qint64 before = budget.bytesInUse();
         budget.resetHighestUse();
-        ASSERT_FALSE(copy->outputImageWithSize({1600, 1200}).isNull());
-        // The pictures stay with the copy's photos until it lets go of them.
-        std::set<qint64> pictures;
-        qint64 bytes = 0;
-        for (const auto& graph : copy->graphs()) {
-            const QImage& picture = dynamic_cast<KXShape&>(*graph).photo()->renderImage().qimage();
-            ASSERT_FALSE(picture.isNull());
-            if (pictures.insert(picture.cacheKey()).second)
-                bytes += picture.sizeInBytes();
-        }
-        EXPECT_EQ(pictures.size(), 2u);
-        EXPECT_GE(budget.highestUse() - before, bytes);
+        const QImage drawn = copy->outputImageWithSize({1600, 1200}).qimage();
+        ASSERT_FALSE(drawn.isNull());
+        for (const auto& graph : copy->graphs())
+            EXPECT_TRUE(dynamic_cast<KXShape&>(*graph).photo()->renderImage().isNull());
+        if (shadowed)
+            EXPECT_GT(budget.highestUse(), before);
         EXPECT_EQ(budget.bytesInUse(), before);
+        // Drawn again, the photos decode again and the page comes out the same.
+        EXPECT_EQ(copy->outputImageWithSize({1600, 1200}).qimage(), drawn);
     }
 }
 

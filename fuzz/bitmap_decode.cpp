@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the bitmap decoding of downloaded images, whole and scaled while decoding (the
-// JPEG reader then decodes into memory made ahead for it): it must never crash, and any image it returns
-// must be of a sane size, within the size asked for when one was asked.
+// JPEG reader then decodes into memory made ahead for it), and to the banded JPEG decoding as an output asks
+// for it (kept at the decoder's size when that is close above the size asked for): it must never crash, and
+// any image it returns must be of a sane size, within the size asked for (and its slack) when one was asked.
 #include "images/image_loading.h"
+#include "images/jpeg_bands.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -36,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             qint64(image.width()) * image.height() > kx::Image::maximumPixelCount)
             std::abort();
         if (maximum > 0 && std::max(image.width(), image.height()) > maximum)
+            std::abort();
+    }
+    constexpr int kOutputSide = 900;
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    if (const std::optional<QImage> banded = decodeJpegInBands(&device, kOutputSide, qint64(1) << 22, {}, kOutputDecodeSlack);
+        banded && !banded->isNull()) {
+        if (banded->width() <= 0 || banded->height() <= 0 ||
+            std::max(banded->width(), banded->height()) > int(kOutputSide * kOutputDecodeSlack) + 1)
             std::abort();
     }
     return 0;

@@ -216,21 +216,10 @@ TEST_F(CanvasOutputTest, ShadowedPhotosComeOutAlikeWhicheverThreadDrawsTheirImag
     // short of opaque has it drawn by the render itself. Photos large enough to need a larger decode than
     // the one shown, framed, masked or plain: the two pages come out alike.
     const QString photoPath = kxtest::writeImage(dir.filePath(QStringLiteral("photo.jpg")), 1600, 1200);
-    const QString frames = res + QStringLiteral("/Frame/Simple/");
     auto pageWithOpacity = [&](double opacity) {
-        auto page = pageOfSize(400, 300);
-        for (int i = 0; i < 3; ++i) {
-            auto shape = photoShape(*page, {10.0 + 130 * i, 60, 120, 180});
-            shape->photo()->setImagePath(photoPath);
-            if (i == 0)
-                shape->photo()->setFrame(KXFrame::frameWithName(frames + QStringLiteral("masked.png")));
-            if (i == 1)
-                shape->photo()->setMaskName(res + QStringLiteral("/Mask/Shapes/half.png"));
-            shape->setAngle(0.1 * (i - 1));
-            shape->setOpacity(opacity);
-            shape->setShadowEnabled(true);
-            shape->shadow()->setColor(kx::Color::srgb(0, 0, 0, 0.5));
-        }
+        auto page = shadowedPhotosPage(photoPath, res);
+        for (const auto& graph : page->graphs())
+            graph->setOpacity(opacity);
         return page;
     };
     const QImage worker = pageWithOpacity(1)->outputImageWithSize({1600, 1200}).qimage();

@@ -248,7 +248,9 @@ Block allocateBlock(std::size_t bytes, bool clear) {
     if (Block kept = blocks.take(length); kept.data) {
         // Only what was there before needs clearing: a grown block's added part comes zero-filled.
         const std::size_t used = std::min(bytes, kept.mapped);
-        blocks.markInUse(length);
+        // A block that fits may be up to twice the length; a smaller one is grown to it.
+        const std::size_t inUse = std::max(kept.mapped, length);
+        blocks.markInUse(inUse);
         if (kept.mapped < length)
             kept = grownBlock(kept, length);
         if (kept.data) {
@@ -256,7 +258,7 @@ Block allocateBlock(std::size_t bytes, bool clear) {
                 std::memset(kept.data, 0, used);
             return kept;
         }
-        blocks.unmarkInUse(length);
+        blocks.unmarkInUse(inUse);
     }
     blocks.markInUse(length);
     void* data = reserveAligned(length);

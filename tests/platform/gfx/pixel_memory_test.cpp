@@ -162,6 +162,17 @@ TEST(PixelMemory, MemoryKeptUnderAFigureNeverAddsToTheMemoryInUseBeyondIt) {
         EXPECT_TRUE(allZero(large));
         EXPECT_LE(heldMiB(), 130.5) << "memory kept stayed beside the memory in use past the figure";
     }
+    {
+        // A smaller image served by a larger kept block holds the whole block.
+        const kx::KeptPixelMemory kept(std::size_t(96) << 20);
+        QImage larger = kx::zeroedImage(kRow, mib(40), QImage::Format_Alpha8);
+        ASSERT_FALSE(larger.isNull());
+        larger = QImage();
+        const double heldBefore = heldMiB();
+        const QImage smaller = kx::zeroedImage(kRow, mib(30), QImage::Format_Alpha8);
+        ASSERT_FALSE(smaller.isNull());
+        EXPECT_EQ(heldMiB(), heldBefore) << "the block's memory was counted as less than it is";
+    }
 }
 
 TEST(PixelMemory, RefusedSizesGiveNoImage) {

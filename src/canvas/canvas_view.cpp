@@ -373,7 +373,7 @@ void KXPreview::paintEvent(QPaintEvent* event) {
     const auto paintBand = [&](const QRect& rect) {
         // Drawn in the format of the window's backing store, so that nothing is converted on the way.
         kx::BitmapContext context(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)),
-                                  kx::BitmapContext::Kind::Screen);
+                                  kx::BitmapContext::Kind::Native);
         if (!context.isValid())
             return;
         context.scale(scale, scale);

@@ -346,7 +346,8 @@ kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect,
     const int bands = std::min(std::max(1, QThread::idealThreadCount()), image.height() / kEffectRowsPerBand);
     const bool pointwise =
         isPointwise(effect ? effect->filter() : nullptr) && isPointwise(f1) && isPointwise(f2) && isPointwise(f3);
-    if (!pointwise || bands < 2 || image.format() != kx::Image::Format::RGBA || image.pointSize() != image.pixelSize())
+    const bool colour = image.format() == kx::Image::Format::RGBA || image.format() == kx::Image::Format::Native;
+    if (!pointwise || bands < 2 || !colour || image.pointSize() != image.pixelSize())
         return applyEffectWhole(image, effect, f1, f2, f3, pixelScale);
     // A colour effect on a large picture: each band of rows on its own thread, a few rows at a time, into one
     // picture. The pieces are read where they lie in the source, without a copy. The result comes from the
@@ -369,8 +370,8 @@ kx::Image applyEffectToImage(const kx::Image& image, const KXEffectData* effect,
         const int end = rowOf(band + 1);
         for (int first = rowOf(band); first < end; first += kEffectRowsPerPiece) {
             const int rows = std::min(kEffectRowsPerPiece, end - first);
-            const QImage view(sourcePixels + sourceRowBytes * first, width, rows, sourceRowBytes,
-                              QImage::Format_RGBA8888_Premultiplied);
+            // A picture in Qt's native format becomes RGBA piece by piece, as the filters take it.
+            const QImage view(sourcePixels + sourceRowBytes * first, width, rows, sourceRowBytes, source.format());
             const kx::Image processed = applyEffectWhole(kx::Image(view), effect, f1, f2, f3, pixelScale);
             const QImage& out = processed.qimage();
             if (processed.isNull() || out.size() != view.size() ||

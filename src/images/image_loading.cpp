@@ -138,15 +138,41 @@ void convertToRGBAInPlace(QImage& image) {
     image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
 }
 
+// ARGB32 premultiplied in the picture's own memory, for the reason above.
+void premultiplyInPlace(QImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    uchar* const bits = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* pixels = reinterpret_cast<QRgb*>(bits + rowBytes * y);
+        for (int x = 0; x < width; ++x)
+            pixels[x] = qPremultiply(pixels[x]);
+    }
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The format a decode gives its colour pictures in: the application's RGBA, or Qt's native premultiplied
+// ARGB32 for a picture that only goes on to be drawn into an output (see loadImageForOutput).
+enum class DecodedFormat { RGBA, Native };
+
 // The picture, in sRGB, as an application image, converted in its own memory.
-kx::Image finishedImage(QImage&& image) {
+kx::Image finishedImage(QImage&& image, DecodedFormat format = DecodedFormat::RGBA) {
     convertToSRGB(image);
-    convertToRGBAInPlace(image);
-    return kx::Image(std::move(image));
+    if (format == DecodedFormat::RGBA) {
+        convertToRGBAInPlace(image);
+        return kx::Image(std::move(image));
+    }
+    // Opaque 32-bit colour is already premultiplied ARGB32: its alpha bytes are all 0xff.
+    if (image.format() == QImage::Format_RGB32)
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    else if (image.format() == QImage::Format_ARGB32)
+        premultiplyInPlace(image);
+    return kx::Image::keepingNativeFormat(std::move(image));
 }
 
 // PNG data decoded row by row with libpng (see png_decoding.h), from the device's current position.
-kx::Image decodePNG(QIODevice* device, int maximumPixelSize) {
+kx::Image decodePNG(QIODevice* device, int maximumPixelSize, DecodedFormat format) {
     kx::PNGDecoder decoder(device);
     if (!decoder.isValid())
         return {};
@@ -156,7 +182,7 @@ kx::Image decodePNG(QIODevice* device, int maximumPixelSize) {
     if (image.isNull())
         return {};
     image.setColorSpace(decoder.colorSpace());
-    return finishedImage(std::move(image));
+    return finishedImage(std::move(image), format);
 }
 
 // The most memory a decode by Qt's reader of a picture of `stored` pixels holds at once, to `target` pixels:
@@ -184,12 +210,13 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
 // budget every decode shares (decode_budget.h). A GIF whose reader reports another size than its header's
 // logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder would make an
 // image of a size the check did not see.
-kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double sizeSlack = 1.0) {
+kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double sizeSlack = 1.0,
+                           DecodedFormat format = DecodedFormat::RGBA) {
     kx::Image::limitReaderAllocations();
     if (!isKnownBitmapFormat(reader.format()))
         return {};
     if (reader.format() == "png")
-        return decodePNG(reader.device(), maximumPixelSize);
+        return decodePNG(reader.device(), maximumPixelSize, format);
     reader.setAutoTransform(true);
     if (std::optional<QImage> managed = decodeProfiledCmykJpeg(reader, maximumPixelSize, kx::Image::maximumPixelCount))
         return managed->isNull() ? kx::Image() : kx::Image(std::move(*managed));
@@ -199,7 +226,7 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
                                                              kx::Image::maximumPixelCount,
                                                              [&reader] { return reader.transformation(); },
                                                              sizeSlack))
-            return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded));
+            return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded), format);
     }
     const QSize stored = reader.size();
     if (reader.format() == "gif") {
@@ -233,10 +260,11 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
         smaller.setColorSpace(image.colorSpace());
         image = std::move(smaller);
     }
-    return finishedImage(std::move(image));
+    return finishedImage(std::move(image), format);
 }
 
-kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double sizeSlack = 1.0) {
+kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double sizeSlack = 1.0,
+                           DecodedFormat format = DecodedFormat::RGBA) {
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
@@ -244,7 +272,7 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double siz
         return {};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decodeWithReader(reader, maximumPixelSize, sizeSlack);
+    return decodeWithReader(reader, maximumPixelSize, sizeSlack, format);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -360,7 +388,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
 kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
     if (path.isEmpty() || isJPNGFile(path))
         return loadImageThumbnail(path, maximumPixelSize);
-    return decodeBitmapFile(path, maximumPixelSize, kOutputDecodeSlack);
+    return decodeBitmapFile(path, maximumPixelSize, kOutputDecodeSlack, DecodedFormat::Native);
 }
 
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {

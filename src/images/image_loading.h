@@ -59,7 +59,8 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize);
 
 // loadImageThumbnail for a picture drawn into a page being output, whose drawing resamples it into its place
-// anyway: a large JPEG that the decoder's scaling by eighths leaves at most kOutputDecodeSlack times the size
+// anyway. Colour pictures come in Qt's native format (kx::Image::Format::Native), which the output's drawing
+// blends without converting them. A large JPEG that the decoder's scaling by eighths leaves at most kOutputDecodeSlack times the size
 // asked for, in each side, keeps that size rather than being shrunk to it in a pass of its own.
 inline constexpr double kOutputDecodeSlack = 1.2;
 kx::Image loadImageForOutput(const QString& path, int maximumPixelSize);

@@ -219,8 +219,9 @@ public:
     // cannot be copied.
     std::shared_ptr<KXCanvas> outputCopy() const;
     bool isOutputCopy() const { return m_outputCopy; }
-    // The page rendered into a new bitmap of the size fitted into `size` (aspect kept, rounded). No image
-    // for a size that is not positive and finite, or too large for a bitmap.
+    // The page rendered into a new bitmap of the size fitted into `size` (aspect kept, rounded), in Qt's
+    // native format (kx::Image::Format::Native). No image for a size that is not positive and finite, or too
+    // large for a bitmap.
     kx::Image outputImageWithSize(const kx::Size& size) const;
     // The page rendered into (0, 0, fitted size) of the caller's context; nothing for a refused size.
     void drawOutputImageInContext(kx::BitmapContext& context, const kx::Size& size) const;

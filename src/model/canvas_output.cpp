@@ -99,7 +99,7 @@ kx::Rect turnedPixels(const kx::Size& imageSize, const kx::Rect& f, double angle
 // shadow it casts. Leaves `made` as it was when that fails.
 void turnImage(MadeImage& made, const kx::Rect& f, double angle, double shadowBlur, const kx::Color& shadowColor) {
     const kx::Rect pixels = turnedPixels(made.imageSize, f, angle, shadowBlur);
-    kx::BitmapContext turned(int(pixels.size.width), int(pixels.size.height));
+    kx::BitmapContext turned(int(pixels.size.width), int(pixels.size.height), kx::BitmapContext::Kind::Native);
     if (!turned.isValid())
         return;
     turned.setInterpolationQuality(kx::InterpolationQuality::High);
@@ -448,7 +448,9 @@ kx::Image KXCanvas::renderOutputImage(const kx::Size& size) {
         // The work on other threads starts before the bitmap is made, which takes a while at print sizes.
         OutputWork work(*this, true);
         OutputWork* const outer = std::exchange(t_outputWork, &work);
-        kx::BitmapContext bitmap(int(m_previewSize.width), int(m_previewSize.height));
+        // In Qt's native format, the page's photos, pictures and shadows are blended without converting
+        // every pixel both ways; every output takes its picture through QImage, which reads either format.
+        kx::BitmapContext bitmap(int(m_previewSize.width), int(m_previewSize.height), kx::BitmapContext::Kind::Native);
         if (bitmap.isValid()) {
             drawOutputImageInContext(bitmap, kx::Rect({0, 0}, m_previewSize));
             image = bitmap.makeImage();

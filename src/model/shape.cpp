@@ -532,7 +532,9 @@ kx::Image KXShape::graphImageWithZoom(double zoom) {
     // A shape of no width or height (or of a size no bitmap can have) gives no image.
     if (!(W >= 1) || !(H >= 1) || !((W + 2 * p) * (H + 2 * p) <= double(kx::Image::maximumPixelCount)))
         return {};
-    kx::BitmapContext bitmap(int(W + 2 * p), int(H + 2 * p));
+    // The image only goes on to be drawn into a page or a layer: in Qt's native format both its drawing and
+    // that are blended without converting every pixel.
+    kx::BitmapContext bitmap(int(W + 2 * p), int(H + 2 * p), kx::BitmapContext::Kind::Native);
     if (!bitmap.isValid())
         return {};
     // The outline at the image's size serves this drawing only; the stored path stays as it is.

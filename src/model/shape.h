@@ -97,8 +97,8 @@ public:
     void drawInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     void drawBackgroundInContext(kx::BitmapContext& context, const kx::Rect& rect) override;
     void drawStrokeInContext(kx::BitmapContext& context, const kx::Rect& rect, bool expand) override;
-    // The shape alone at the zoom, with a spare edge for the border or an expandable frame; null for a
-    // shape of no width or height. The stored path is left as it is.
+    // The shape alone at the zoom, with a spare edge for the border or an expandable frame, in Qt's native
+    // format; null for a shape of no width or height. The stored path is left as it is.
     kx::Image graphImageWithZoom(double zoom) override;
     // The size, in pixels, the shape's own drawing takes in graphImageWithZoom (without the spare edge);
     // (0, 0) when it gives no image.

@@ -73,6 +73,11 @@ TEST_P(EffectBandsTest, ColourEffectsOnALargePictureAreTheEffectsInOnePiece) {
             ASSERT_FALSE(whole.isNull());
             ASSERT_EQ(whole.qimage().format(), QImage::Format_RGBA8888_Premultiplied);
             EXPECT_TRUE(whole.qimage() == bySlices(picture, effect.get(), *filter));
+            // A picture decoded for an output comes in Qt's native format: the same effect, the same pixels.
+            const kx::Image native = applyEffectToImage(
+                kx::Image::keepingNativeFormat(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+                effect.get(), filter->exposureFilter(), filter->hueFilter(), filter->colorControls());
+            EXPECT_TRUE(native.qimage() == whole.qimage());
             ++compared;
         }
     }

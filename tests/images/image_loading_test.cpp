@@ -166,6 +166,34 @@ TEST_F(ImageLoading, JpegsDecodedIntoPreparedMemoryMatchTheReadersOwnDecode) {
     }
 }
 
+TEST_F(ImageLoading, PicturesDecodedForAnOutputComeInQtsNativeFormatWithTheSamePixels) {
+    // An output draws its photos with Qt's raster engine, which blends its native ARGB32 without converting
+    // it: colour pictures decoded for an output come in that format, with the pixels any other decode gives.
+    // Opaque JPEG, PNG with translucent and clear pixels, and grey JPEG (which stays grey).
+    QImage colour(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x)
+            colour.setPixel(x, y, qRgba(x * 4, y * 5, (x * y) % 256, x < 8 ? 0 : std::min(255, 40 + x * 4)));
+    const QString jpeg = path(QStringLiteral("opaque.jpg")), png = path(QStringLiteral("translucent.png")),
+                  grey = path(QStringLiteral("grey.jpg"));
+    ASSERT_TRUE(colour.convertToFormat(QImage::Format_RGB32).save(jpeg, "JPEG", 90));
+    ASSERT_TRUE(colour.save(png, "PNG"));
+    ASSERT_TRUE(colour.convertToFormat(QImage::Format_Grayscale8).save(grey, "JPEG", 90));
+    const struct {
+        QString file;
+        kx::Image::Format format;
+    } cases[] = {{jpeg, kx::Image::Format::Native}, {png, kx::Image::Format::Native}, {grey, kx::Image::Format::Gray}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const kx::Image output = loadImageForOutput(c.file, 0);
+        const kx::Image plain = loadImageFromFile(c.file);
+        ASSERT_FALSE(output.isNull());
+        EXPECT_EQ(output.format(), c.format);
+        ASSERT_EQ(output.pixelSize(), plain.pixelSize());
+        EXPECT_EQ(kxtest::maxChannelDifference(output.qimage(), plain.qimage()), 0);
+    }
+}
+
 TEST_F(ImageLoading, SharedLoadsHandOutOneImageUntilTheFileChanges) {
     const QString file = path(QStringLiteral("frame.png"));
     QImage red(8, 4, QImage::Format_RGB32);

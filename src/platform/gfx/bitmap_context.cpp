@@ -30,7 +30,7 @@ int BitmapContext::bytesPerRow() const { return int(d->base.bytesPerLine()); }
 Image BitmapContext::makeImage() const {
     if (!isValid())
         return Image();
-    return m_kind == Kind::Screen ? Image::forScreen(d->base) : Image(d->base);
+    return m_kind == Kind::Native ? Image::keepingNativeFormat(d->base) : Image(d->base);
 }
 
 void BitmapContext::saveGState() { d->states.push_back(d->states.back()); }

@@ -55,9 +55,10 @@ public:
         RGBA,       // 8-bit RGBA premultiplied, starts transparent
         Gray,       // 8-bit grey without alpha, starts black
         AlphaOnly,  // 8-bit coverage, starts 0
-        // 8-bit ARGB32 premultiplied in native 32-bit words, starts transparent: pictures for the screen,
-        // which Qt's raster engine blends and paints without converting; makeImage() keeps the format.
-        Screen,
+        // 8-bit ARGB32 premultiplied in native 32-bit words, starts transparent: pictures that Qt's raster
+        // engine goes on to blend (the screen's, an output's pages and pieces), which it then does without
+        // converting every pixel both ways; makeImage() keeps the format.
+        Native,
     };
 
     // A context of width x height pixels. A non-positive size, or one beyond Image::maximumPixelCount or
@@ -181,7 +182,8 @@ private:
 
 // The shadow setShadow(offset, blur, color) casts from an image, not yet moved by the offset, on pixels of
 // the image's own size: the image needs a transparent border shadowSpread(blur) pixels wide for the shadow
-// to be whole. Made without a context, so on any thread. Null when the colour is null or memory is short.
+// to be whole. Made without a context, so on any thread, in the image's colour format (Native stays Native).
+// Null when the colour is null or memory is short.
 Image castShadow(const Image& image, double blur, const Color& color);
 // How far a shadow of `blur` spreads beyond what casts it, in pixels.
 int shadowSpread(double blur);

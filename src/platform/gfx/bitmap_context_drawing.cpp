@@ -105,7 +105,7 @@ void BitmapContext::beginTransparencyLayer() {
     saveGState();
     Impl::Layer layer;
     layer.outer = d->state();
-    layer.image = zeroedImage(width(), height(), bitmap_detail::kLayerFormat);
+    layer.image = zeroedImage(width(), height(), d->layerFormat());
     // Inside the layer: full alpha, no shadow; the mask applies once, when the layer is composited.
     Impl::State& inside = d->state();
     inside.alpha = 1;
@@ -168,15 +168,17 @@ std::array<int, 3> shadowBlurRadii(double blur) {
 Image castShadow(const Image& image, double blur, const Color& color) {
     if (image.isNull() || color.isNull())
         return {};
+    // The shadow comes in the image's own colour format, in which it is drawn beside it.
     QImage source = image.qimage();
-    if (source.format() != bitmap_detail::kLayerFormat)
-        source = source.convertToFormat(bitmap_detail::kLayerFormat);
-    QImage shadow = zeroedImage(source.width(), source.height(), bitmap_detail::kLayerFormat);
+    const QImage::Format format = bitmap_detail::layerFormatFor(source.format());
+    if (source.format() != format)
+        source = source.convertToFormat(format);
+    QImage shadow = zeroedImage(source.width(), source.height(), format);
     if (shadow.isNull() || !blurShadow(source, source.rect(), source.width(), source.height(),
                                        bitmap_detail::shadowRadii(std::isfinite(blur) ? blur : 0), bitmap_detail::premultipliedShadowColor(color),
                                        shadow))
         return {};
-    return Image(std::move(shadow));
+    return Image::keepingNativeFormat(std::move(shadow));
 }
 
 void BitmapContext::drawImageWithCastShadow(const Rect& rect, const Image& image, const Image& shadow) {

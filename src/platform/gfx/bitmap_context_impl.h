@@ -33,9 +33,12 @@ namespace bitmap_detail {
 // The format of the images built pixel by pixel here (gradients, coverage): Qt's native premultiplied
 // QRgb layout.
 inline constexpr QImage::Format kWorkFormat = QImage::Format_ARGB32_Premultiplied;
-// The format of transparency layers, operations rendered alone and shadows: the colour contexts' own, so
-// that compositing them onto the bitmap (and drawing our images into them) needs no conversion.
-inline constexpr QImage::Format kLayerFormat = QImage::Format_RGBA8888_Premultiplied;
+// The format of the transparency layers, operations rendered alone and shadows of a bitmap in `format`: a
+// colour bitmap's own, so that compositing them onto it (and drawing into them what is drawn into it) needs
+// no conversion; RGBA for grey and coverage bitmaps.
+inline QImage::Format layerFormatFor(QImage::Format format) {
+    return format == QImage::Format_ARGB32_Premultiplied ? format : QImage::Format_RGBA8888_Premultiplied;
+}
 // Shadow blurs beyond this standard deviation (pixels) look the same and would only cost memory.
 inline constexpr double kMaxShadowSigma = 250;
 // The widest pen QPen takes: it refuses wider ones with a warning and keeps its old width.
@@ -107,6 +110,7 @@ struct BitmapContext::Impl {
 
     State& state() { return states.back(); }
     QImage& target() { return layers.empty() ? base : layers.back().image; }
+    QImage::Format layerFormat() const { return bitmap_detail::layerFormatFor(base.format()); }
     int width() const { return base.width(); }
     int height() const { return base.height(); }
     QRect bounds() const { return QRect(0, 0, width(), height()); }
@@ -127,7 +131,7 @@ struct BitmapContext::Impl {
 
     // The operation rendered alone into a transparent image covering `region` of device pixels.
     QImage renderAlone(const Operation& op, const QRect& region, const State& s) const {
-        QImage image = zeroedImage(region.width(), region.height(), bitmap_detail::kLayerFormat);
+        QImage image = zeroedImage(region.width(), region.height(), layerFormat());
         if (image.isNull())
             return image;
         QPainter p(&image);
@@ -143,7 +147,7 @@ struct BitmapContext::Impl {
     QRect renderAloneInto(QImage& into, const Operation& op, const QRect& region, const State& s) const {
         if (into.width() < region.width() || into.height() < region.height()) {
             into = zeroedImage(std::max(region.width(), into.width()), std::max(region.height(), into.height()),
-                               bitmap_detail::kLayerFormat);
+                               layerFormat());
             if (into.isNull())
                 return {};
         }
@@ -189,7 +193,7 @@ struct BitmapContext::Impl {
         // The shadow is built in the top-left corner of an image kept from earlier shadows when it is
         // large enough.
         if (shadowImage.width() < w || shadowImage.height() < h)
-            shadowImage = zeroedImage(std::max(w, shadowImage.width()), std::max(h, shadowImage.height()), bitmap_detail::kLayerFormat);
+            shadowImage = zeroedImage(std::max(w, shadowImage.width()), std::max(h, shadowImage.height()), layerFormat());
         if (shadowImage.isNull())
             return;
         if (!blurShadow(source, part, w, h, bitmap_detail::shadowRadii(s.shadowBlur), bitmap_detail::premultipliedShadowColor(s.shadowColor),

@@ -14,7 +14,7 @@ QImage::Format formatOf(BitmapContext::Kind kind) {
     case BitmapContext::Kind::RGBA: return QImage::Format_RGBA8888_Premultiplied;
     case BitmapContext::Kind::Gray: return QImage::Format_Grayscale8;
     case BitmapContext::Kind::AlphaOnly: return QImage::Format_Alpha8;
-    case BitmapContext::Kind::Screen: return QImage::Format_ARGB32_Premultiplied;
+    case BitmapContext::Kind::Native: return QImage::Format_ARGB32_Premultiplied;
     }
     return QImage::Format_RGBA8888_Premultiplied;
 }
@@ -140,11 +140,14 @@ QImage coverageOf(const Image& mask) {
         return coverage;
     }
     QImage coverage(src.size(), QImage::Format_Alpha8);
+    // Premultiplied R, G, B, A bytes, or native ARGB32 words, which lie in memory as B, G, R, A.
+    const bool native = mask.format() == Image::Format::Native;
+    const int firstWeight = native ? 114 : 299, thirdWeight = native ? 299 : 114;  // of bytes 0 and 2
     for (int y = 0; y < src.height(); ++y) {
-        const uchar* p = src.constScanLine(y);  // premultiplied R, G, B, A
+        const uchar* p = src.constScanLine(y);
         uchar* out = coverage.scanLine(y);
         for (int x = 0; x < src.width(); ++x, p += 4)
-            out[x] = uchar((p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000);
+            out[x] = uchar((p[0] * firstWeight + p[1] * 587 + p[2] * thirdWeight + 500) / 1000);
     }
     return coverage;
 }

@@ -50,12 +50,12 @@ Image::Image(QImage&& image) {
         m_image.setColorSpace(QColorSpace());
 }
 
-Image Image::forScreen(QImage image) {
+Image Image::keepingNativeFormat(QImage image) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         return Image(std::move(image));
     Image screen;
     screen.m_image = std::move(image);
-    screen.m_format = Format::Screen;
+    screen.m_format = Format::Native;
     if (screen.m_image.colorSpace().isValid())
         screen.m_image.setColorSpace(QColorSpace());
     return screen;
@@ -85,7 +85,7 @@ QColor Image::pixelColor(int x, int row) const {
         auto un = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
         return QColor(un(q[0]), un(q[1]), un(q[2]), a);
     }
-    case Format::Screen: {
+    case Format::Native: {
         const QRgb q = reinterpret_cast<const QRgb*>(p)[x];
         return QColor::fromRgba(qUnpremultiply(q));
     }

@@ -1,5 +1,6 @@
 // An immutable, implicitly shared bitmap image. Colour images are 8-bit RGBA premultiplied in memory
-// order R, G, B, A (sRGB); grey images are 8-bit grey without alpha and alpha-only images 8-bit coverage.
+// order R, G, B, A (sRGB), or Qt's native premultiplied ARGB32 where the image only goes on to be drawn
+// (Format::Native); grey images are 8-bit grey without alpha and alpha-only images 8-bit coverage.
 // Memory row 0 is the top row of the picture. Copies share pixels; nothing changes an image once made.
 //
 // Every image the application makes from data, from a file or by name goes through fromData(), fromFile()
@@ -21,9 +22,10 @@ public:
         RGBA,   // QImage::Format_RGBA8888_Premultiplied
         Gray,   // QImage::Format_Grayscale8
         Alpha,  // QImage::Format_Alpha8
-        // QImage::Format_ARGB32_Premultiplied: what the screen's raster engine paints without conversion.
-        // Only pictures made for the screen (layer contents, the view's drawing) are kept in it.
-        Screen,
+        // QImage::Format_ARGB32_Premultiplied: what Qt's raster engine blends without conversion. Pictures
+        // made to be drawn further by it are kept in it: the screen's (layer contents, the view's drawing) and
+        // an output's (its pages, the pictures of their shapes and the photos decoded for them).
+        Native,
     };
 
     // The null image ("no image").
@@ -33,9 +35,9 @@ public:
     // The same, taking over the image: a conversion to RGBA then works in its memory where Qt can.
     explicit Image(QImage&& image);
 
-    // Wraps a picture drawn for the screen: an ARGB32 premultiplied image stays in that format, any other
-    // is wrapped as by the constructor.
-    static Image forScreen(QImage image);
+    // Wraps a picture to be drawn further by Qt's raster engine: an ARGB32 premultiplied image stays in that
+    // format, any other is wrapped as by the constructor.
+    static Image keepingNativeFormat(QImage image);
 
     bool isNull() const { return m_image.isNull(); }
     Format format() const { return m_format; }

@@ -445,15 +445,21 @@ bool blurShadow(const QImage& source, const QRect& part, int w, int h, const std
     if (shadow.width() < w || shadow.height() < h || shadow.depth() != 32 || source.depth() != 32)
         return false;
     threads = blurThreadCount(threads, qint64(w) * h, kPixelsPerThread);
+    // Native ARGB32 words lie in memory as B, G, R, A on this little-endian platform.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    const std::array<double, 4> components =
+        shadow.format() == QImage::Format_ARGB32_Premultiplied
+            ? std::array<double, 4>{premultiplied[2], premultiplied[1], premultiplied[0], premultiplied[3]}
+            : premultiplied;
     std::unique_ptr<BlurMemory> memory = memoryStore().take();
     constexpr double kLargest32 = double(std::numeric_limits<std::uint32_t>::max());
     bool done;
     if (largestSum(radii, 2) <= kLargest32)
-        done = runBlur<std::uint32_t, std::uint32_t>(source, part, w, h, radii, premultiplied, shadow, threads, *memory);
+        done = runBlur<std::uint32_t, std::uint32_t>(source, part, w, h, radii, components, shadow, threads, *memory);
     else if (largestSum(radii, 1) <= kLargest32)
-        done = runBlur<std::uint32_t, std::uint64_t>(source, part, w, h, radii, premultiplied, shadow, threads, *memory);
+        done = runBlur<std::uint32_t, std::uint64_t>(source, part, w, h, radii, components, shadow, threads, *memory);
     else
-        done = runBlur<std::uint64_t, std::uint64_t>(source, part, w, h, radii, premultiplied, shadow, threads, *memory);
+        done = runBlur<std::uint64_t, std::uint64_t>(source, part, w, h, radii, components, shadow, threads, *memory);
     memoryStore().give(std::move(memory));
     return done;
 }

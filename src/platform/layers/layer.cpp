@@ -474,7 +474,7 @@ void Layer::display() {
         return;
     }
     // Contents are pictures for the screen: kept in its format, they are composited without conversion.
-    BitmapContext context{int(pixelWidth), int(pixelHeight), BitmapContext::Kind::Screen};
+    BitmapContext context{int(pixelWidth), int(pixelHeight), BitmapContext::Kind::Native};
     if (!context.isValid()) {
         dropDisplayedContents();
         return;
@@ -485,7 +485,7 @@ void Layer::display() {
         // The kept pixels are copied as they are when they are in the context's own format: blending them
         // over the transparent context gives the same pixels at many times the cost.
         const QImage& kept = m_contents.qimage();
-        if (m_contents.format() == Image::Format::Screen && context.kind() == BitmapContext::Kind::Screen &&
+        if (m_contents.format() == Image::Format::Native && context.kind() == BitmapContext::Kind::Native &&
             kept.bytesPerLine() == context.bytesPerRow() && kept.height() == context.height())
             std::memcpy(context.data(), kept.constBits(), std::size_t(kept.sizeInBytes()));
         else
@@ -728,7 +728,7 @@ void Layer::cropPaintedContents(double scale, const PixelBox* redrawn) {
     }
     m_paintedPixels = PixelBox{left, top, right + 1, bottom + 1};
     const QRect crop(left, top, right - left + 1, bottom - top + 1);
-    m_paintedContents = crop == image.rect() ? m_contents : Image::forScreen(sharedPart(image, crop));
+    m_paintedContents = crop == image.rect() ? m_contents : Image::keepingNativeFormat(sharedPart(image, crop));
     m_paintedArea = Rect(m_displayedOffset.x + left / scale, m_displayedOffset.y + (height - 1 - bottom) / scale,
                          crop.width() / scale, crop.height() / scale);
 }

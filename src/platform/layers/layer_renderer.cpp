@@ -422,7 +422,7 @@ private:
         if (!(width >= 1 && height >= 1 && width <= 1e9 && height <= 1e9) || !std::isfinite(box.origin.x) ||
             !std::isfinite(box.origin.y))
             return Image();
-        BitmapContext offscreen{int(width), int(height), BitmapContext::Kind::Screen};
+        BitmapContext offscreen{int(width), int(height), BitmapContext::Kind::Native};
         if (!offscreen.isValid())
             return Image();
         offscreen.translate(-box.origin.x, -box.origin.y);

@@ -615,6 +615,53 @@ TEST(BitmapContext, TransparencyLayerCastsOneShadow) {
     EXPECT_NEAR(at(ctx, 15, 7).a, 128, 1);
 }
 
+// A context in Qt's native format draws what an RGBA context draws: shadows in their colour, a colour image
+// of its own format as a mask (its luminance), transparency layers, and images of the other format; a shadow cast ahead of a
+// native image comes in the colour asked for too.
+TEST(BitmapContext, NativeContextsDrawWhatRgbaContextsDraw) {
+    QImage colourMask(2, 1, QImage::Format_ARGB32_Premultiplied);
+    colourMask.setPixelColor(0, 0, Qt::red);
+    colourMask.setPixelColor(1, 0, Qt::blue);
+    const auto scene = [&](BitmapContext::Kind kind) {
+        BitmapContext ctx(80, 60, kind);
+        ctx.setShadow(Size(6, -6), 4, Color::srgb(0.9, 0.2, 0.1, 0.8));
+        ctx.setFillColor(Color::srgb(0.1, 0.3, 0.9));
+        ctx.fillRect(Rect(5, 30, 25, 20));
+        ctx.clearShadow();
+        ctx.saveGState();
+        const bool native = kind == BitmapContext::Kind::Native;
+        ctx.clipToMask(Rect(40, 30, 30, 20), native ? Image::keepingNativeFormat(colourMask) : Image(colourMask));
+        ctx.setFillColor(Color::srgb(1, 1, 1));
+        ctx.fillRect(Rect(40, 30, 30, 20));
+        ctx.restoreGState();
+        ctx.setShadow(Size(-4, -4), 2, Color::srgb(0.2, 0.8, 0.3, 0.7));
+        ctx.beginTransparencyLayer();
+        ctx.setFillColor(Color::srgb(1, 0.5, 0, 0.6));
+        ctx.fillRect(Rect(10, 5, 30, 15));
+        ctx.endTransparencyLayer();
+        ctx.clearShadow();
+        ctx.drawImage(Rect(50, 5, 20, 20), redOverBlue());
+        ctx.drawImage(Rect(72, 5, 6, 20), native ? Image(colourMask) : Image::keepingNativeFormat(colourMask));
+        return ctx.makeImage();
+    };
+    const Image rgba = scene(BitmapContext::Kind::RGBA);
+    const Image native = scene(BitmapContext::Kind::Native);
+    ASSERT_EQ(rgba.format(), Image::Format::RGBA);
+    ASSERT_EQ(native.format(), Image::Format::Native);
+    EXPECT_LE(kxtest::maxChannelDifference(rgba.qimage(), native.qimage()), 1);
+
+    BitmapContext square(40, 40, BitmapContext::Kind::Native);
+    square.setFillColor(Color::srgb(0, 0, 1));
+    square.fillRect(Rect(12, 12, 16, 16));
+    const Image nativeSquare = square.makeImage();
+    const Image rgbaSquare(nativeSquare.qimage().convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    const Color red = Color::srgb(0.9, 0.2, 0.1, 1);
+    const Image nativeShadow = castShadow(nativeSquare, 4, red);
+    ASSERT_EQ(nativeShadow.format(), Image::Format::Native);
+    EXPECT_LE(kxtest::maxChannelDifference(castShadow(rgbaSquare, 4, red).qimage(), nativeShadow.qimage()), 0);
+    EXPECT_COLOR_NEAR(kxtest::pixelAtYUp(nativeShadow.qimage(), 20, 20), (Rgba{230, 51, 26, 255}), 1);
+}
+
 TEST(BitmapContext, LinearGradientExtendsOnlyWhenAsked) {
     const kx::Gradient gradient({Color::srgb(1, 0, 0), Color::srgb(0, 0, 1)}, {0, 1});
     struct Case {

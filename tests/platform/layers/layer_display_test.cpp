@@ -274,7 +274,7 @@ TEST(LayerDisplay, ContentsAreInTheScreensFormat) {
     layer->setBounds(Rect(0, 0, 40, 20));
     layer->area = Rect(5, 5, 30, 10);
     layer->display();
-    ASSERT_EQ(layer->contents().format(), Image::Format::Screen);
+    ASSERT_EQ(layer->contents().format(), Image::Format::Native);
     EXPECT_EQ(layer->contents().qimage().format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 10, 10), kRed);
     EXPECT_EQ(layer->contents().pixelColor(10, 9), QColor(255, 0, 0));
@@ -282,7 +282,7 @@ TEST(LayerDisplay, ContentsAreInTheScreensFormat) {
     layer->color = Color::srgb(0, 0, 1, 0.5);
     layer->setNeedsDisplayInRect(Rect(0, 0, 20, 20));
     layer->displayIfNeeded();
-    EXPECT_EQ(layer->contents().format(), Image::Format::Screen);
+    EXPECT_EQ(layer->contents().format(), Image::Format::Native);
     EXPECT_TRUE(kxtest::colorNear(pixelAtYUp(layer->contents().qimage(), 10, 10), Rgba{0, 0, 255, 128}));
     EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 30, 10), kRed);
     EXPECT_EQ(pixelAtYUp(layer->contents().qimage(), 38, 10), kClear);

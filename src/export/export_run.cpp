@@ -309,14 +309,18 @@ KXExportResult writePages(const KXExportJob& job, KXExportKind kind, const QStri
 KXExportResult runPDF(const KXExportJob& job, const KXExportControl& control) {
     if (QFileInfo(job.path).isDir())
         return failure(0, QStringLiteral("\"%1\" is a folder").arg(job.path));
-    KXPdfWriter writer(job.pdfInfo);
+    // The file is opened before any page renders, so that a place that cannot take it fails the run at once;
+    // each page then goes to it as it is written. A run that stops before the end drops the file.
+    KXPdfWriter writer(job.pdfInfo, job.path);
+    QString reason;
+    if (!writer.open(&reason))
+        return failure(0, reason);
     KXExportResult result = writePages(job, KXExportKind::PDF, {}, &writer, control);
     if (result.outcome != KXExportOutcome::Written)
         return {result.outcome, result.failedPage, result.reason, {}};
     if (shouldStop(control))
         return {KXExportOutcome::Cancelled, 0, {}, {}};
-    QString reason;
-    if (!writer.finish(job.path, &reason))
+    if (!writer.finish(&reason))
         return failure(0, reason);
     return {KXExportOutcome::Written, 0, {}, {job.path}};
 }

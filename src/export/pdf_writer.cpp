@@ -3,11 +3,11 @@
 #include "document/cairo_library.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/error_out.h"
+#include "images/jpeg_encoding.h"
 
-#include <QBuffer>
+#include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 
 #include <cmath>
 #include <cstring>
@@ -17,10 +17,41 @@ using kx::setError;
 
 namespace {
 
-// Collects what cairo writes.
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), qsizetype(length));
-    return CAIRO_STATUS_SUCCESS;
+// The bytes of small writes gathered before they go to the file: cairo writes the document's structure in
+// pieces of a few bytes each.
+constexpr qsizetype kPdfFileBufferBytes = qsizetype(64) << 10;
+
+// The open file of a document and what cairo has written to it. Once the document is dropped unfinished,
+// what cairo still writes while it closes goes nowhere.
+struct PdfFile {
+    explicit PdfFile(const QString& path) : writer(path) {}
+
+    kx::FileWriter writer;
+    QByteArray pending;  // small writes not yet handed to the file
+    bool dropped = false;
+
+    bool flush() {
+        const bool written = pending.isEmpty() || writer.write(pending);
+        pending.clear();
+        return written;
+    }
+    bool write(const char* data, qsizetype size) {
+        if (pending.size() + size <= kPdfFileBufferBytes) {
+            pending.append(data, size);
+            return true;
+        }
+        // Large pieces (the pictures' streams) go to the file as they are.
+        return flush() && writer.write(data, size);
+    }
+};
+
+// Writes what cairo produces to the document's file.
+cairo_status_t writeToPdfFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<PdfFile*>(closure);
+    if (file->dropped)
+        return CAIRO_STATUS_SUCCESS;
+    return file->write(reinterpret_cast<const char*>(data), qsizetype(length)) ? CAIRO_STATUS_SUCCESS
+                                                                             : CAIRO_STATUS_WRITE_ERROR;
 }
 
 void freeBytes(void* data) {
@@ -55,6 +86,19 @@ bool everyRgbaPixelOpaque(const QImage& picture) {
     return true;
 }
 
+// Whether the picture's pixels all have full alpha, for the 32-bit formats; false for others.
+bool opaqueAsItLies(const QImage& picture) {
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBX8888: return true;
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: return everyPixelOpaque(picture);
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied: return everyRgbaPixelOpaque(picture);
+    default: return false;
+    }
+}
+
 // An opaque RGBA picture turned into Format_RGB32 where it lies: the red and blue bytes of every pixel trade
 // places (B, G, R, A in memory on little-endian machines; A, R, G, B on big-endian ones).
 void rgbaToRgb32InPlace(QImage& picture) {
@@ -70,15 +114,6 @@ void rgbaToRgb32InPlace(QImage& picture) {
         }
     }
     picture.reinterpretAsFormat(QImage::Format_RGB32);
-}
-
-QByteArray jpegBytes(const QImage& opaque) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(KXPdfJpegQuality);
-    return writer.write(opaque) ? bytes : QByteArray();
 }
 
 }  // namespace
@@ -105,9 +140,17 @@ KXPdfPicture preparePdfPicture(QImage picture) {
     KXPdfPicture prepared;
     if (picture.isNull())
         return prepared;
+    // An opaque picture is encoded from its rows as they lie, whatever their byte order: a page at twice the
+    // print size is never copied or reordered for its stream. A pixel of full alpha reads the same
+    // premultiplied or not.
+    if (opaqueAsItLies(picture)) {
+        prepared.jpeg = kx::encodeOpaqueJpeg(picture, KXPdfJpegQuality);
+        if (!prepared.jpeg.isEmpty())
+            return prepared;
+    }
     prepared.opaque = opaquePdfPixels(std::move(picture));
     // The page shows the JPEG stream as it is; the pixels serve cairo only when the stream is missing.
-    prepared.jpeg = jpegBytes(prepared.opaque);
+    prepared.jpeg = kx::encodeOpaqueJpeg(prepared.opaque, KXPdfJpegQuality);
     if (!prepared.jpeg.isEmpty())
         prepared.opaque = QImage();
     return prepared;
@@ -123,11 +166,15 @@ kx::Size pdfPageSize(const kx::Size& pixelSize, int dotsPerInch) {
 }
 
 struct KXPdfWriter::Document {
-    QByteArray bytes;
+    explicit Document(const QString& path) : file(path) {}
+
+    PdfFile file;  // outlives the surface, which may still write while it is destroyed
+    bool opened = false;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
 
     ~Document() {
+        file.dropped = true;
         if (!cr && !surface)
             return;
         // A surface exists only once the library was loaded, so this finds it loaded.
@@ -137,11 +184,26 @@ struct KXPdfWriter::Document {
         if (surface)
             cairo->surface_destroy(surface);
     }
+
+    // Why cairo stopped: the file's reason when writing to it failed.
+    QString reasonOf(const KXCairoLibrary* cairo, cairo_status_t status) const {
+        if (!file.writer.errorString().isEmpty())
+            return file.writer.errorString();
+        return QString::fromUtf8(cairo->status_to_string(status));
+    }
 };
 
-KXPdfWriter::KXPdfWriter(const KXPdfInfo& info) : m_doc(std::make_unique<Document>()), m_info(info) {}
+KXPdfWriter::KXPdfWriter(const KXPdfInfo& info, const QString& path)
+    : m_doc(std::make_unique<Document>(path)), m_info(info), m_path(path) {}
 
 KXPdfWriter::~KXPdfWriter() = default;
+
+bool KXPdfWriter::open(QString* error) {
+    if (m_doc->opened)
+        return true;
+    m_doc->opened = m_doc->file.writer.open(error);
+    return m_doc->opened;
+}
 
 bool KXPdfWriter::addPage(const QImage& picture, const kx::Size& pointSize, QString* error) {
     return addPage(preparePdfPicture(picture), pointSize, error);
@@ -158,8 +220,10 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
         return false;
     }
     Document& doc = *m_doc;
+    if (!doc.opened && !open(error))
+        return false;
     if (!doc.surface) {
-        doc.surface = cairo->pdf_surface_create_for_stream(appendBytes, &doc.bytes, pointSize.width, pointSize.height);
+        doc.surface = cairo->pdf_surface_create_for_stream(writeToPdfFile, &doc.file, pointSize.width, pointSize.height);
         const QByteArray fields[] = {m_info.title.toUtf8(), m_info.author.toUtf8(), m_info.subject.toUtf8(),
                                      m_info.keywords.toUtf8()};
         const cairo_pdf_metadata_t keys[] = {CAIRO_PDF_METADATA_TITLE, CAIRO_PDF_METADATA_AUTHOR,
@@ -209,18 +273,18 @@ bool KXPdfWriter::addPage(const KXPdfPicture& picture, const kx::Size& pointSize
     cairo->surface_destroy(image);
     const cairo_status_t status = cairo->status(doc.cr);
     if (status != CAIRO_STATUS_SUCCESS) {
-        setError(error, QString::fromUtf8(cairo->status_to_string(status)));
+        setError(error, doc.reasonOf(cairo, status));
         return false;
     }
     ++m_pages;
     return true;
 }
 
-QByteArray KXPdfWriter::finishedData(QString* error) {
+bool KXPdfWriter::finish(QString* error) {
     Document& doc = *m_doc;
     if (!doc.surface) {
         setError(error, QStringLiteral("the document has no pages"));
-        return {};
+        return false;
     }
     const KXCairoLibrary* cairo = cairoLibrary();
     cairo->destroy(doc.cr);
@@ -230,13 +294,9 @@ QByteArray KXPdfWriter::finishedData(QString* error) {
     cairo->surface_destroy(doc.surface);
     doc.surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS) {
-        setError(error, QString::fromUtf8(cairo->status_to_string(status)));
-        return {};
+        setError(error, doc.reasonOf(cairo, status));
+        return false;
     }
-    return std::move(doc.bytes);
-}
-
-bool KXPdfWriter::finish(const QString& path, QString* error) {
-    const QByteArray data = finishedData(error);
-    return !data.isEmpty() && kx::writeFileAtomically(path, data, error);
+    doc.file.flush();
+    return doc.file.writer.commit(error);
 }

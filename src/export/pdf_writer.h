@@ -1,7 +1,9 @@
 // A PDF document of rendered pages, written with cairo. Each page gets the media box of its own page size in
 // points and carries its picture as a JPEG stream stored as it is (never re-encoded losslessly). The document
-// information holds a title, author, subject and keywords. The bytes collect in memory and reach the disk in
-// one atomic write, so a failed or cancelled run never leaves a partial file under the final name.
+// information holds a title, author, subject and keywords. The document goes to its file as it is made, under
+// a hidden name beside the final one, and is renamed into place only once it is closed and every byte is on
+// the disk: a failed or cancelled run never leaves a partial file under the final name, and the document is
+// never held in memory whole.
 #pragma once
 
 #include "platform/foundation/geometry.h"
@@ -37,34 +39,39 @@ struct KXPdfPicture {
     QImage opaque;    // null once the JPEG stream holds the picture
     QByteArray jpeg;  // empty when the encoder failed: the page then carries the pixels
 };
-// Taking the picture by value lets an unshared one become opaque in place; its pixels are let go once they are
-// encoded.
+// An opaque picture in a 32-bit format is encoded from its rows as they lie, whatever their byte order; any
+// other is made opaque first, in place when it is unshared (so the picture is taken by value). Its pixels are
+// let go once they are encoded.
 KXPdfPicture preparePdfPicture(QImage picture);
-// The picture as opaque pixels (Format_RGB32). An unshared picture whose pixels are all opaque already stays
+// The picture as opaque pixels (Format_RGB32), for a picture that is not opaque already. An unshared picture whose pixels are all opaque already stays
 // in its own memory, wherever that memory came from; others are converted into new memory.
 QImage opaquePdfPixels(QImage picture);
 
 class KXPdfWriter {
 public:
-    explicit KXPdfWriter(const KXPdfInfo& info);
+    // A document to be written at the path; open() before the first page.
+    KXPdfWriter(const KXPdfInfo& info, const QString& path);
     ~KXPdfWriter();
     KXPdfWriter(const KXPdfWriter&) = delete;
     KXPdfWriter& operator=(const KXPdfWriter&) = delete;
 
+    // Opens the file the document is written to (beside the path until finish()). False (with *error) when
+    // it cannot be made.
+    bool open(QString* error = nullptr);
     // Adds a page of the size in points showing the picture over its whole area. False (with *error) when
-    // the picture is empty or cairo refuses.
+    // the picture is empty, cairo refuses or the file cannot take the page.
     bool addPage(const QImage& picture, const kx::Size& pointSize, QString* error = nullptr);
     bool addPage(const KXPdfPicture& picture, const kx::Size& pointSize, QString* error = nullptr);
     int pageCount() const { return m_pages; }
-    // Closes the document and writes it atomically at the path. False (with *error) when nothing was added,
-    // cairo failed or the file cannot be written.
-    bool finish(const QString& path, QString* error = nullptr);
-    // The closed document's bytes (finish() without a file); empty on failure.
-    QByteArray finishedData(QString* error = nullptr);
+    // Closes the document and puts its file in place at the path. False (with *error) when nothing was added,
+    // cairo failed or the file could not be written; nothing is then left at the path. A writer destroyed
+    // before it finished leaves no file.
+    bool finish(QString* error = nullptr);
 
 private:
     struct Document;
     std::unique_ptr<Document> m_doc;
     KXPdfInfo m_info;
+    QString m_path;
     int m_pages = 0;
 };

@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -221,6 +223,74 @@ TEST_F(ExportRunTest, PDFHasAPageOfItsOwnSizePerPageWithItsInformationAndOneJPEG
     EXPECT_LT(b.red(), 15); EXPECT_GT(b.green(), 240); EXPECT_LT(b.blue(), 15);
 }
 
+// An A4 page at 300 dpi is an A4 media box showing one JPEG of twice its pixels each way.
+TEST_F(ExportRunTest, APDFOfA4PagesCarriesEachAsAJPEGAtTwiceThePrintPixels) {
+    KX_REQUIRE_TOOLS("pdfinfo", "pdfimages");
+    const KXExportJob job{{page(2480, 3508, KXSizeUnitPixel, 300, kx::Color::srgb(1, 1, 1, 1)),
+                           page(2480, 3508, KXSizeUnitPixel, 300, kx::Color::srgb(0.2, 0.4, 0.9, 1))},
+                          path("A4.pdf"), QStringLiteral("jpg"), 100, {}, {}};
+    const KXExportResult result = runExport(job);
+    ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
+    const QString info = output("pdfinfo", {"-f", "1", "-l", "2", job.path});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages: +2\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page +1 size: +595 x 842 pts"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page +2 size: +595 x 842 pts"))) << info.toStdString();
+    const QStringList images = output("pdfimages", {"-list", job.path}).split(u'\n').mid(2);
+    ASSERT_EQ(images.size(), 2);
+    for (const QString& image : images)
+        EXPECT_TRUE(image.contains(QRegularExpression("4960 +7016 +rgb +3 +8 +jpeg"))) << image.toStdString();
+}
+
+// A PDF goes to its file page by page as the run writes the pages, under a hidden name until it is whole: the
+// document is never gathered in memory, and the final name appears only at the end.
+TEST_F(ExportRunTest, APDFReachesItsFilePageByPageAndTakesItsNameAtTheEnd) {
+    const int pages = 8;
+    std::vector<std::shared_ptr<KXCanvas>> canvases;
+    for (int i = 0; i < pages; ++i)
+        canvases.push_back(page(4, 3, KXSizeUnitInch, 300, kx::Color::srgb(0.1 * i, 0.5, 1 - 0.1 * i, 1)));
+    const KXExportJob job{canvases, path("Pages.pdf"), QStringLiteral("jpg"), 100, {}, {}};
+    // The bytes in the folder as each page is counted done, and whether the final name was there.
+    std::vector<qint64> onDisk;
+    bool finalNameEarly = false;
+    KXExportControl control;
+    control.pageDone = [&](int, int) {
+        qint64 bytes = 0;
+        for (const QFileInfo& entry : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes += entry.size();
+        onDisk.push_back(bytes);
+        finalNameEarly = finalNameEarly || QFileInfo::exists(job.path);
+    };
+    const KXExportResult result = runExport(job, control);
+    ASSERT_EQ(result.outcome, KXExportOutcome::Written) << result.reason.toStdString();
+    EXPECT_FALSE(finalNameEarly);
+    const qint64 whole = QFileInfo(job.path).size();
+    ASSERT_EQ(int(onDisk.size()), pages);
+    // Every page done but the last is on the disk by the time the next is done (cairo may hold the page
+    // under way until the next one starts).
+    for (int i = 1; i < pages; ++i)
+        EXPECT_GE(onDisk[std::size_t(i)], whole * i / pages * 9 / 10) << "page " << i + 1 << " of " << whole << " bytes";
+    EXPECT_EQ(entries(dir.path()), QStringList{"Pages.pdf"});
+}
+
+// A PDF that cannot be made where it is to go fails before any page is rendered, and leaves nothing.
+TEST_F(ExportRunTest, APDFThatCannotBeWrittenFailsBeforeRenderingAnyPage) {
+    // A folder that is not there, and a file where the folder should be (neither can take the file, whoever
+    // the test runs as).
+    ASSERT_TRUE(kxtest::writeFile(path("AFile"), "x"));
+    for (const QString& file : {path("Missing/Doc.pdf"), path("AFile/Doc.pdf")}) {
+        SCOPED_TRACE(file.toStdString());
+        std::atomic<int> rendered{0};
+        KXExportControl control;
+        control.renderStarted = [&](int) { ++rendered; };
+        const KXExportResult result = runExport({{pixelPage(30, 20), pixelPage(30, 20)}, file, QStringLiteral("jpg"), 80, {}, {}}, control);
+        EXPECT_EQ(result.outcome, KXExportOutcome::Failed);
+        EXPECT_EQ(result.failedPage, 0);
+        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(rendered.load(), 0);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{"AFile"});
+}
+
 // The pages of a PDF are rendered side by side and written in order: each page shows exactly what a PDF of
 // that page alone shows.
 TEST_F(ExportRunTest, EachPageOfAPDFShowsWhatAPDFOfItAloneShows) {
@@ -346,6 +416,40 @@ TEST_F(ExportRunTest, AnExportThatFindsTheDiskFullFailsInEveryFormatAndLeavesThe
         }
         const FullDisk disk(kxtest::totalBytes(plan));
         EXPECT_EQ(runExport(job).outcome, KXExportOutcome::Written) << extension;
+    }
+}
+
+// A disk that fills up in the middle of a PDF of several pages, while its pages are still being written to
+// the file: the run fails with the reason and leaves the older file and nothing beside it.
+TEST_F(ExportRunTest, APDFThatFindsTheDiskFullBetweenItsPagesFailsAndLeavesTheOldFile) {
+    using kxtest::FullDisk;
+    std::vector<std::shared_ptr<KXCanvas>> pages;
+    for (int i = 0; i < 4; ++i)
+        pages.push_back(page(3, 2, KXSizeUnitInch, 300, kx::Color::srgb(0.2 * i, 0.3, 0.6, 1)));
+    const QString file = path("Pages.pdf");
+    const KXExportJob job{pages, file, QStringLiteral("jpg"), 100, {}, {}};
+    qint64 whole = 0;
+    {
+        const FullDisk disk;
+        ASSERT_EQ(runExport(job).outcome, KXExportOutcome::Written);
+        whole = kxtest::totalBytes(disk.files());
+    }
+    ASSERT_TRUE(kxtest::writeFile(file, "the export of last week"));
+    for (const FullDisk::Failure failure : {FullDisk::Failure::AtTheWrite, FullDisk::Failure::AtTheFlush, FullDisk::Failure::Silently}) {
+        for (const qint64 room : {whole / 4, whole / 2, whole * 3 / 4}) {
+            SCOPED_TRACE(testing::Message() << "room for " << room << " of " << whole << " bytes, the disk " << FullDisk::name(failure));
+            KXExportResult result;
+            {
+                const FullDisk disk(room, failure);
+                result = runExport(job);
+            }
+            EXPECT_EQ(result.outcome, KXExportOutcome::Failed);
+            EXPECT_TRUE(result.reason.contains(failure == FullDisk::Failure::Silently ? QStringLiteral("bytes reached the disk")
+                                                                                      : QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                << result.reason.toStdString();
+            EXPECT_EQ(kxtest::readFile(file), QByteArray("the export of last week"));
+            EXPECT_EQ(entries(dir.path()), QStringList{"Pages.pdf"});
+        }
     }
 }
 

@@ -184,7 +184,8 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
 // budget every decode shares (decode_budget.h). A GIF whose reader reports another size than its header's
 // logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder would make an
 // image of a size the check did not see.
-kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double sizeSlack = 1.0) {
+kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
+                           JpegDecodeSizing sizing = JpegDecodeSizing::Exact) {
     kx::Image::limitReaderAllocations();
     if (!isKnownBitmapFormat(reader.format()))
         return {};
@@ -198,7 +199,7 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
         if (std::optional<QImage> banded = decodeJpegInBands(reader.device(), maximumPixelSize,
                                                              kx::Image::maximumPixelCount,
                                                              [&reader] { return reader.transformation(); },
-                                                             sizeSlack))
+                                                             sizing))
             return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded));
     }
     const QSize stored = reader.size();
@@ -236,7 +237,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
     return finishedImage(std::move(image));
 }
 
-kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double sizeSlack = 1.0) {
+kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
+                           JpegDecodeSizing sizing = JpegDecodeSizing::Exact) {
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
@@ -244,7 +246,7 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double siz
         return {};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decodeWithReader(reader, maximumPixelSize, sizeSlack);
+    return decodeWithReader(reader, maximumPixelSize, sizing);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -360,7 +362,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
 kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
     if (path.isEmpty() || isJPNGFile(path))
         return loadImageThumbnail(path, maximumPixelSize);
-    return decodeBitmapFile(path, maximumPixelSize, kOutputDecodeSlack);
+    return decodeBitmapFile(path, maximumPixelSize, JpegDecodeSizing::Output);
 }
 
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the bitmap decoding of downloaded images, whole and scaled while decoding (the
 // JPEG reader then decodes into memory made ahead for it), and to the banded JPEG decoding as an output asks
-// for it (kept at the decoder's size when that is close above the size asked for): it must never crash, and
-// any image it returns must be of a sane size, within the size asked for (and its slack) when one was asked.
+// for it (kept at the size the decoder's cheapest covering scale gives when that is close above the size asked
+// for): it must never crash, and any image it returns must be of a sane size, within the size asked for (and
+// its slack) when one was asked.
 #include "images/image_loading.h"
 #include "images/jpeg_bands.h"
 
@@ -45,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
-    if (const std::optional<QImage> banded = decodeJpegInBands(&device, kOutputSide, qint64(1) << 22, {}, kOutputDecodeSlack);
+    if (const std::optional<QImage> banded =
+            decodeJpegInBands(&device, kOutputSide, qint64(1) << 22, {}, JpegDecodeSizing::Output);
         banded && !banded->isNull()) {
         if (banded->width() <= 0 || banded->height() <= 0 ||
-            std::max(banded->width(), banded->height()) > int(kOutputSide * kOutputDecodeSlack) + 1)
+            std::max(banded->width(), banded->height()) >= kOutputSide * kOutputDecodeSlack)
             std::abort();
     }
     return 0;

@@ -28,6 +28,11 @@ namespace {
 // The nominal size a vector drawing reports: larger than every bound, so that no request is limited to it.
 constexpr double kVectorNominalSide = double(std::numeric_limits<float>::max());
 
+// How much larger than it asks for, in each side, a decode made for output may be for the screen to keep it
+// rather than decode its own: a little, so that an export does not leave pictures of up to four times the
+// pixels the screen needs in the screen's cache.
+constexpr double kScreenAdoptsOutputSlack = 1.2;
+
 bool fits(const kx::Size& size, double n) { return size.width <= n && size.height <= n; }
 bool exceeds(const kx::Size& size, double n) { return size.width > n || size.height > n; }
 
@@ -448,11 +453,9 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     const kx::Size wanted = coveringSizeOf(s.imageSize, size);
     if (!(wanted.width > 0))
         return originalImage();
-    if (!s.covering.isNull() && s.covering.width() >= wanted.width && s.covering.height() >= wanted.height) {
-        if (!forOutput)
-            adoptCoveringForScreen(s.covering);
+    if (!s.covering.isNull() && s.covering.width() >= wanted.width && s.covering.height() >= wanted.height &&
+        (forOutput || adoptCoveringForScreen(s.covering, wanted)))
         return s.covering;
-    }
     if (!s.original.isNull())
         return s.original;  // already in memory: it serves without another decode
     // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
@@ -473,10 +476,15 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     return decoded;
 }
 
-void KXCache::adoptCoveringForScreen(const kx::Image& covering) const {
+bool KXCache::adoptCoveringForScreen(const kx::Image& covering, const kx::Size& wanted) const {
     std::lock_guard lock(m_mutex);
-    if (holdSamePixels(m_coveringImage, covering))
-        m_coveringForOutput = false;
+    if (!holdSamePixels(m_coveringImage, covering))
+        return true;  // replaced meanwhile: serves this once, and the screen keeps nothing of it
+    if (m_coveringForOutput && (covering.width() >= wanted.width * kScreenAdoptsOutputSlack ||
+                                covering.height() >= wanted.height * kScreenAdoptsOutputSlack))
+        return false;
+    m_coveringForOutput = false;
+    return true;
 }
 
 void KXCache::releaseOutputDecode() {
@@ -508,10 +516,8 @@ kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) cons
     if (covering && m_scalableBitmapFile) {
         const kx::Size wanted = coveringSizeOf(s.imageSize, size);
         if (wanted.width > 0 && !s.covering.isNull() && s.covering.width() >= wanted.width &&
-            s.covering.height() >= wanted.height) {
-            adoptCoveringForScreen(s.covering);
+            s.covering.height() >= wanted.height && adoptCoveringForScreen(s.covering, wanted))
             return s.covering;
-        }
     }
     if (!s.original.isNull())
         return s.original;

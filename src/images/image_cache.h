@@ -160,8 +160,10 @@ private:
     Snapshot snapshot() const;
     // largestImageSize for an image size of this entry.
     kx::Size largestSizeOf(const kx::Size& imageSize) const;
-    // Marks the covering decode, when it is still `covering`, as used by the screen: kept for good.
-    void adoptCoveringForScreen(const kx::Image& covering) const;
+    // Marks the covering decode, when it is still `covering`, as used by the screen: kept for good. A decode
+    // made for output, which may be up to twice the size it covers in each side, is adopted only when it is
+    // little larger than `wanted` (false otherwise: the screen then decodes its own, smaller picture).
+    bool adoptCoveringForScreen(const kx::Image& covering, const kx::Size& wanted) const;
     // The snapshot's thumbnail, decoded now when the entry was made from a header.
     kx::Image thumbOf(const Snapshot& s) const;
     // Stores a lazily made image unless the entry was cleared since `generation`.

@@ -210,7 +210,8 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
 // budget every decode shares (decode_budget.h). A GIF whose reader reports another size than its header's
 // logical screen, in a side the screen gives, is refused: a damaged file, for which the decoder would make an
 // image of a size the check did not see.
-kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double sizeSlack = 1.0,
+kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
+                           JpegDecodeSizing sizing = JpegDecodeSizing::Exact,
                            DecodedFormat format = DecodedFormat::RGBA) {
     kx::Image::limitReaderAllocations();
     if (!isKnownBitmapFormat(reader.format()))
@@ -225,7 +226,7 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
         if (std::optional<QImage> banded = decodeJpegInBands(reader.device(), maximumPixelSize,
                                                              kx::Image::maximumPixelCount,
                                                              [&reader] { return reader.transformation(); },
-                                                             sizeSlack))
+                                                             sizing))
             return banded->isNull() ? kx::Image() : finishedImage(std::move(*banded), format);
     }
     const QSize stored = reader.size();
@@ -263,7 +264,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize, double si
     return finishedImage(std::move(image), format);
 }
 
-kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double sizeSlack = 1.0,
+kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
+                           JpegDecodeSizing sizing = JpegDecodeSizing::Exact,
                            DecodedFormat format = DecodedFormat::RGBA) {
     if (!QFileInfo(path).isFile())
         return {};
@@ -272,7 +274,7 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize, double siz
         return {};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decodeWithReader(reader, maximumPixelSize, sizeSlack, format);
+    return decodeWithReader(reader, maximumPixelSize, sizing, format);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -388,7 +390,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
 kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
     if (path.isEmpty() || isJPNGFile(path))
         return loadImageThumbnail(path, maximumPixelSize);
-    return decodeBitmapFile(path, maximumPixelSize, kOutputDecodeSlack, DecodedFormat::Native);
+    return decodeBitmapFile(path, maximumPixelSize, JpegDecodeSizing::Output, DecodedFormat::Native);
 }
 
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {

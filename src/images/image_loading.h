@@ -60,9 +60,14 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize);
 
 // loadImageThumbnail for a picture drawn into a page being output, whose drawing resamples it into its place
 // anyway. Colour pictures come in Qt's native format (kx::Image::Format::Native), which the output's drawing
-// blends without converting them. A large JPEG that the decoder's scaling by eighths leaves at most kOutputDecodeSlack times the size
-// asked for, in each side, keeps that size rather than being shrunk to it in a pass of its own.
-inline constexpr double kOutputDecodeSlack = 1.2;
+// blends without converting them. A large colour JPEG is decoded at whichever of the decoder's scales that cover
+// the size asked for costs least (one, a half, a quarter or an eighth of its size), and keeps that size when it
+// is less than kOutputDecodeSlack times the size asked for, in each side, rather than being shrunk in a pass of
+// its own. The page's drawing scales smoothly (bilinear), which weighs in every pixel of a picture it shrinks by
+// up to half, so a picture less than twice the size it is drawn at is drawn without aliasing; a larger one would
+// have pixels passed over, and is shrunk here by its area first. It holds at most four times the pixels of the
+// size asked for, and only until its photo is drawn.
+inline constexpr double kOutputDecodeSlack = 2.0;
 kx::Image loadImageForOutput(const QString& path, int maximumPixelSize);
 
 // The size a picture of `stored` pixels is decoded to when its longer side may be at most `maximumPixelSize`

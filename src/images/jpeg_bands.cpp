@@ -227,6 +227,30 @@ void shrinkOpaqueInBands(const QImage& source, QImage& target, int threads) {
     });
 }
 
+// The fewest eighths of `stored` that cover `wanted` in both sides, as the decoder rounds its sizes up.
+unsigned fewestEighthsCovering(const QSize& stored, const QSize& wanted) {
+    const double shrink = std::min(double(stored.width()) / wanted.width(), double(stored.height()) / wanted.height());
+    return unsigned(std::clamp(int(std::ceil(8 / shrink)), 1, 8));
+}
+
+// The scale, in eighths, a picture of `stored` pixels is decoded at to cover `wanted` pixels. For an exact
+// size the fewest eighths, so that the shrink after the decode has the least to do. For output the scale that
+// costs least: the smallest of 1, 2, 4 and 8 eighths that covers. The decoder's inverse transforms are
+// vectorised for those four scales only; the others work through plain arithmetic, and for a 4:2:0 photo
+// three eighths cost about 1.15 times four eighths, and five to seven eighths 1.3 to 1.8 times the whole
+// picture.
+unsigned decodeEighths(const QSize& stored, const QSize& wanted, JpegDecodeSizing sizing) {
+    if (wanted == stored)
+        return 8;
+    const unsigned fewest = fewestEighthsCovering(stored, wanted);
+    if (sizing == JpegDecodeSizing::Exact)
+        return fewest;
+    unsigned eighths = 1;
+    while (eighths < fewest)
+        eighths *= 2;
+    return eighths;
+}
+
 }  // namespace
 
 int jpegBandCount(int rows, int threads) {
@@ -237,7 +261,7 @@ qint64 jpegBandsDecoded() { return jpegBandsDecodedSoFar.load(); }
 
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
                                         const std::function<QImageIOHandler::Transformations()>& orientation,
-                                        double sizeSlack) {
+                                        JpegDecodeSizing sizing) {
     if (!device || device->isSequential())
         return std::nullopt;
     const qint64 start = device->pos();
@@ -259,24 +283,21 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     if (stored.isEmpty() || qint64(stored.width()) * stored.height() > maximumPixelCount)
         return QImage();
     const QSize wanted = reducedSize(stored, maximumPixelSize);
-    unsigned scaleNum = 8;
-    if (wanted != stored) {
-        // The fewest eighths that still cover the size wanted.
-        const double shrink = std::min(double(stored.width()) / wanted.width(), double(stored.height()) / wanted.height());
-        scaleNum = unsigned(std::clamp(int(std::ceil(8 / shrink)), 1, 8));
-    }
+    const unsigned scaleNum = decodeEighths(stored, wanted, sizing);
     info.scale_num = scaleNum;
     info.scale_denom = 8;
     info.out_color_space = kRgb32Layout;
     jpeg_calc_output_dimensions(&info);
     const QSize decoded(int(info.output_width), int(info.output_height));
-    // A picture the decoder's eighths leave close enough above the size wanted is kept at their size.
+    // For output, a picture the decoder leaves close enough above the size wanted is kept at its size.
+    const double slack = sizing == JpegDecodeSizing::Output ? kOutputDecodeSlack : 1.0;
     const bool nearEnough = decoded.width() >= wanted.width() && decoded.height() >= wanted.height() &&
-                            decoded.width() <= wanted.width() * sizeSlack &&
-                            decoded.height() <= wanted.height() * sizeSlack;
+                            decoded.width() < wanted.width() * slack && decoded.height() < wanted.height() * slack;
     const QSize kept = nearEnough ? decoded : wanted;
     const int mostBands = jpegBandCount(decoded.height(), QThread::idealThreadCount());
-    if (decoded.height() < kJpegBandMinimumRows || mostBands < 2)
+    // A picture too small for bands is left to the caller's reader, unless it is for output, whose decodes of
+    // one file must all have the same size.
+    if (sizing == JpegDecodeSizing::Exact && (decoded.height() < kJpegBandMinimumRows || mostBands < 2))
         return std::nullopt;
     QColorSpace profile;
     if (header->icc && header->iccLength > 0)
@@ -285,12 +306,13 @@ std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize,
     header.reset();
     const QImageIOHandler::Transformations turn = orientation ? orientation() : QImageIOHandler::TransformationNone;
 
-    // At its peak the picture is held as decoded, scaled to the size kept, and turned upright.
+    // At its peak the picture is held as decoded together with one copy of the size kept: the picture shrunk
+    // (or enlarged) to it, or turned upright (the decoded picture is gone by then when it was shrunk).
     const qint64 decodedBytes = qint64(decoded.width()) * decoded.height() * 4;
     const qint64 keptBytes = qint64(kept.width()) * kept.height() * 4;
-    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
-        decodedBytes + (decoded != kept ? keptBytes : 0) +
-        (turn != QImageIOHandler::TransformationNone ? keptBytes : 0));
+    const bool turned = turn != QImageIOHandler::TransformationNone;
+    const qint64 peakBytes = decodedBytes + (decoded != kept || turned ? keptBytes : 0);
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(peakBytes);
     // Every row is written by the bands (or the picture is dropped), so the memory is not cleared first.
     QImage image = kx::uncleanedImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
     if (image.isNull())

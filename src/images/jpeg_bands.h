@@ -12,19 +12,31 @@
 
 class QIODevice;
 
+// How a decode picks the size of its picture.
+enum class JpegDecodeSizing {
+    // Exactly the size asked for: the decoder scales to the fewest eighths that cover it, and the rest is
+    // smooth scaling. For pictures that are kept (the screen's, thumbnails), whose memory matters most.
+    Exact,
+    // For a caller that resamples the picture into its place anyway (a page being output): the decoder scales
+    // to whichever of its sizes that cover the size asked for costs least to decode,
+    // and a picture that then is less than kOutputDecodeSlack times the size asked for, in each side, keeps
+    // the decoder's size rather than being shrunk in a pass of its own. Always decoded here (in one band when
+    // the picture is small), so that every decode of one file for output has the same size and pixels.
+    Output,
+};
+
 // The picture of the device (from its current position, which is restored) when it is a baseline
-// (sequential) colour JPEG of at least kJpegBandMinimumRows decoded rows: in Format_RGB32, tagged with its
-// embedded colour profile, its longer side at most `maximumPixelSize` pixels when that is positive (the decoder
-// scales by eighths, the rest is smooth scaling), upright by what `orientation` answers (asked once the device
-// is back where it stood, as it may read the device), its memory first taken from the
-// budget every decode shares (decode_budget.h). The same pixels as one decode from top to bottom. A file of
-// more than `maximumPixelCount` pixels, or one broken on the way, gives a null image. Nothing for any other
-// data (grey, CMYK, progressive, small): the caller's reader decodes it. With a `sizeSlack` above 1, a
-// picture the decoder's eighths make no more than that many times the size asked for, in each side, is kept at
-// the eighths' size rather than shrunk to it (for a caller that resamples the picture anyway).
+// (sequential) colour JPEG of at least kJpegBandMinimumRows decoded rows (of any size for output): in
+// Format_RGB32, tagged with its embedded colour profile, its longer side at most `maximumPixelSize` pixels
+// when that is positive (but see JpegDecodeSizing), upright by what `orientation` answers (asked once the
+// device is back where it stood, as it may read the device), its memory first taken from the budget every
+// decode shares (decode_budget.h): what the decode holds at its peak. The same pixels as one decode from top
+// to bottom. A file of more than `maximumPixelCount` pixels, or one broken on the way, gives a null image.
+// Nothing for any other data (grey, CMYK, progressive, small for an exact size): the caller's reader
+// decodes it.
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
                                         const std::function<QImageIOHandler::Transformations()>& orientation,
-                                        double sizeSlack = 1.0);
+                                        JpegDecodeSizing sizing = JpegDecodeSizing::Exact);
 
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;

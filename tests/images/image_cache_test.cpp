@@ -1,6 +1,7 @@
 #include "images/image_cache.h"
 
 #include "fifo_probe.h"
+#include "jpeg_orientation.h"
 #include "net/remote_image_fetcher.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
@@ -55,22 +56,6 @@ QByteArray encoded(const QImage& image, const char* format) {
     return data;
 }
 
-// JPEG data that asks to be shown turned (EXIF orientation 6: a quarter turn clockwise).
-QByteArray withQuarterTurnOrientation(const QByteArray& jpeg) {
-    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8);           // big-endian header, first directory at 8
-    tiff += QByteArray("\0\x01", 2);                     // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);   // Orientation, SHORT, count 1
-    tiff += QByteArray("\0\x06\0\0", 4);                 // value 6
-    tiff += QByteArray("\0\0\0\0", 4);                   // no next directory
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    const quint16 length = quint16(payload.size() + 2);
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 // A JPNG file's bytes: the colour as JPEG, an opaque grey PNG and the footer.
 QByteArray jpngData(const QImage& colour) {
     const QByteArray jpeg = encoded(colour, "JPEG");
@@ -102,7 +87,7 @@ protected:
         s_dir = new QTemporaryDir;
         const QByteArray bigJpeg = encoded(picture(3000, 2000), "JPEG");
         ASSERT_TRUE(writeFile(file("big.jpg"), bigJpeg));
-        ASSERT_TRUE(writeFile(file("turned.jpg"), withQuarterTurnOrientation(bigJpeg)));
+        ASSERT_TRUE(writeFile(file("turned.jpg"), kxtest::withQuarterTurnOrientation(bigJpeg)));
         ASSERT_TRUE(writeFile(file("small.png"), encoded(picture(100, 100), "PNG")));
         ASSERT_TRUE(writeFile(file("medium.png"), encoded(picture(800, 500), "PNG")));
         ASSERT_TRUE(writeFile(file("notes.txt"), "not an image"));
@@ -231,18 +216,24 @@ TEST_F(ImageCacheTest, LargeDrawingsGetTheFileDecodedToCoverTheirSize) {
     EXPECT_EQ(cache->coveringDecodeSize({3000, 10}), kx::Size());
 }
 
-// A decode for a page being output, which the page's drawing resamples into its place anyway, keeps the size
-// the decoder's eighths give when that is only a little larger than covering takes (no pass of its own to
-// shrink it); one a little too large is shrunk as for the screen. The screen's decodes keep their exact sizes.
+// A decode for a page being output, which the page's drawing resamples into its place anyway, is decoded at
+// the decoder's cheapest scale that covers (the whole, a half, a quarter or an eighth) and keeps that size
+// (no pass of its own to shrink it) while it is less than twice what covering takes. The screen's decodes keep
+// their exact sizes.
 TEST_F(ImageCacheTest, DecodesForOutputKeepTheDecodersSizeWhenItIsCloseAbove) {
     struct Case {
         kx::Size wanted, forOutput, forScreen;
     };
     const Case cases[] = {
-        {{2037, 10}, {2250, 1500}, {2037, 1358}},  // six eighths, a tenth above
-        {{2600, 10}, {2625, 1750}, {2600, 1733}},  // seven eighths, a hair above
-        {{1520, 10}, {1520, 1013}, {1520, 1013}},  // five eighths would be a quarter above
+        {{1650, 10}, {3000, 2000}, {1650, 1100}},  // 0.55 of the stored size: the whole
+        {{2037, 10}, {3000, 2000}, {2037, 1358}},  // 0.68: the whole (six eighths cost more)
+        {{2100, 10}, {3000, 2000}, {2100, 1400}},  // 0.7
+        {{2600, 10}, {3000, 2000}, {2600, 1733}},  // 0.87: the whole (seven eighths cost more)
+        {{2700, 10}, {3000, 2000}, {2700, 1800}},  // 0.9
+        {{10, 1300}, {3000, 2000}, {1950, 1300}},  // the height decides
+        {{1520, 10}, {3000, 2000}, {1520, 1013}},  // just above a half
         {{1500, 10}, {1500, 1000}, {1500, 1000}},  // exactly half
+        {{1350, 10}, {1500, 1000}, {1350, 900}},   // 0.45: a half
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.wanted.width << " x " << c.wanted.height);
@@ -252,6 +243,31 @@ TEST_F(ImageCacheTest, DecodesForOutputKeepTheDecodersSizeWhenItIsCloseAbove) {
             EXPECT_EQ(cache->imageCoveringSize(c.wanted, forOutput).pixelSize(), forOutput ? c.forOutput : c.forScreen)
                 << (forOutput ? "for output" : "for the screen");
         }
+    }
+}
+
+// The screen keeps a decode made for output, rather than decode its own, only when that is little larger than
+// what it asks for: an export's decodes, up to twice the size in each side, would otherwise stay in the
+// screen's cache at up to four times the pixels it needs. One it keeps stays when the output lets go.
+TEST_F(ImageCacheTest, TheScreenKeepsAnOutputsDecodeOnlyWhenItIsLittleLarger) {
+    const struct {
+        kx::Size wanted, forScreen;
+        bool adopted;
+    } cases[] = {
+        {{1650, 10}, {1650, 1100}, false},  // the output's decode is 3000 x 2000
+        {{2700, 10}, {3000, 2000}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted.width << " x " << c.wanted.height);
+        const KXCachePtr cache = KXCache::initWithPath(file("big.jpg"));
+        ASSERT_TRUE(cache);
+        const kx::Image forOutput = cache->imageCoveringSize(c.wanted, true);
+        ASSERT_EQ(forOutput.pixelSize(), kx::Size(3000, 2000));
+        const kx::Image forScreen = cache->imageCoveringSize(c.wanted);
+        EXPECT_EQ(forScreen.pixelSize(), c.forScreen);
+        EXPECT_EQ(sameImage(forScreen, forOutput), c.adopted);
+        cache->releaseOutputDecode();
+        EXPECT_TRUE(sameImage(cache->imageCoveringSize(c.wanted), forScreen)) << "the screen's decode was let go";
     }
 }
 

@@ -1,13 +1,16 @@
 // Large JPEG files are decoded by several threads, each its own band of rows: the picture must be the one a
 // decode from top to bottom gives, scaled, turned and colour-converted the same way.
+#include "images/decode_budget.h"
 #include "images/image_loading.h"
 #include "images/jpeg_bands.h"
 #include "images/output_threads.h"
+#include "jpeg_orientation.h"
 
 #include "platform/gfx/pixel_memory.h"
 #include "support/qt_message_check.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -167,6 +171,72 @@ TEST(JpegBandsTest, BandsTakeOnlyTheCoresThatWouldIdle) {
             first = decoded.qimage();
         else
             EXPECT_EQ(largestBandDifference(decoded.qimage(), first), 0);
+    }
+}
+
+// A photo decoded for a page being output is decoded at the cheapest of the decoder's scales that covers the
+// size asked for (the whole, a half, a quarter or an eighth: its other scales cost more than the next larger
+// of those), and keeps that size while it is less than twice the size asked for, in each side; beyond that it
+// is shrunk to the size asked for. The budget every decode shares is asked for what the decode holds at its
+// peak. Decoded in bands on idle cores or in one band while every core works, the pixels are the same.
+TEST(JpegBandsTest, DecodesForOutputTakeTheCheapestScaleThatCovers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = bandTestPicture(3000, 2000);
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(picture.save(plain, "jpeg", 90));
+    const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+    {
+        QFile plainFile(plain);
+        ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+        QFile turnedFile(turned);
+        ASSERT_TRUE(turnedFile.open(QIODevice::WriteOnly));
+        ASSERT_GT(turnedFile.write(kxtest::withQuarterTurnOrientation(plainFile.readAll())), 0);
+    }
+    const struct {
+        double fraction;  // of the stored size, asked for
+        bool turned;
+        QSize decoded;  // by the decoder, before the picture is shrunk or turned
+        QSize result;
+    } cases[] = {
+        {0.3, false, {1500, 1000}, {1500, 1000}},  // a half: three eighths cost more
+        {0.45, false, {1500, 1000}, {1500, 1000}},
+        {0.55, false, {3000, 2000}, {3000, 2000}},  // the whole: five to seven eighths cost more
+        {0.7, false, {3000, 2000}, {3000, 2000}},
+        {0.9, false, {3000, 2000}, {3000, 2000}},
+        {0.1, false, {375, 250}, {375, 250}},     // an eighth, a quarter above
+        {0.05, false, {375, 250}, {150, 100}},    // an eighth is more than twice the size: shrunk
+        {0.3, true, {1500, 1000}, {1000, 1500}},  // turned upright after the decode
+        {0.05, true, {375, 250}, {100, 150}},     // shrunk, then turned
+    };
+    kx::OutputThreads& threads = kx::OutputThreads::shared();
+    kx::DecodeBudget& budget = kx::DecodeBudget::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fraction << (c.turned ? " turned" : ""));
+        const int side = int(std::lround(3000 * c.fraction));
+        const QString path = c.turned ? turned : plain;
+
+        budget.resetHighestUse();
+        const qint64 bandsBefore = jpegBandsDecoded();
+        const kx::Image banded = loadImageForOutput(path, side);
+        const qint64 bandsUsed = jpegBandsDecoded() - bandsBefore;
+        ASSERT_FALSE(banded.isNull());
+        EXPECT_EQ(banded.qimage().size(), c.result);
+        // The decoded picture, with the picture it is shrunk or turned into beside it.
+        const qint64 decodedBytes = qint64(c.decoded.width()) * c.decoded.height() * 4;
+        const qint64 extraBytes = c.decoded != c.result ? qint64(c.result.width()) * c.result.height() * 4 : 0;
+        EXPECT_EQ(budget.highestUse(), decodedBytes + extraBytes);
+        if (c.decoded.height() >= kJpegBandMinimumRows)
+            EXPECT_GT(bandsUsed, 1) << "decoded in one band on idle cores";
+
+        std::vector<kx::OutputThreads::Place> held;
+        for (int i = 0; i < threads.places(); ++i)
+            held.push_back(threads.take());
+        const qint64 before = jpegBandsDecoded();
+        const kx::Image oneBand = loadImageForOutput(path, side);
+        EXPECT_EQ(jpegBandsDecoded() - before, 1);
+        ASSERT_EQ(oneBand.qimage().size(), c.result);
+        EXPECT_EQ(largestBandDifference(oneBand.qimage(), banded.qimage()), 0);
     }
 }
 

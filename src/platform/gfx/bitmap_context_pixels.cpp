@@ -42,13 +42,16 @@ void multiplyByMask(QImage& image, const QPoint& topLeft, const QImage& mask) {
         std::fill(row, row + first, 0u);
         std::fill(row + last, row + width, 0u);
         const uchar* m = mask.constScanLine(my) + (first + topLeft.x());
+        // Every byte of a pixel scales alike, whatever the byte order: two bytes at a time in each half of a
+        // word, (b * c + 127) / 255 worked out as (t + (t >> 8)) >> 8 with t = b * c + 128, which gives the
+        // same byte for every b and c. No pixel needs a branch, and the compiler runs the loop on vectors.
         for (int x = first; x < last; ++x) {
-            const int coverage = *m++;
-            if (coverage == 255)
-                continue;
-            const QRgb p = row[x];
-            auto scaled = [coverage](int c) { return (c * coverage + 127) / 255; };
-            row[x] = qRgba(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)), scaled(qAlpha(p)));
+            const std::uint32_t p = row[x], coverage = m[x - first];
+            std::uint32_t evens = (p & 0x00ff00ffu) * coverage + 0x00800080u;
+            evens = ((evens + ((evens >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+            std::uint32_t odds = ((p >> 8) & 0x00ff00ffu) * coverage + 0x00800080u;
+            odds = (odds + ((odds >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+            row[x] = evens | odds;
         }
     }
 }
@@ -196,16 +199,27 @@ bool stretchCoverage(QImage& into, const QImage& mask, const QTransform& placeme
     const std::vector<Tap> columns = taps(x0, x1, a, tx, mw);
     const std::vector<Tap> rows = taps(y0, y1, d, ty, mh);
     const int count = x1 - x0;
+    // Each row blends its two mask rows first, over the mask columns the taps reach, and then each pixel its
+    // two columns of that: the same whole-number sums as blending the four samples of each pixel at once, with
+    // half the lookups, and the row blend runs on vectors.
+    // (A mirrored placement takes the columns from right to left.)
+    int lowest = mw - 1, highest = 0;
+    for (const Tap& col : columns) {
+        lowest = std::min({lowest, col.first, col.second});
+        highest = std::max({highest, col.first, col.second});
+    }
+    std::vector<int> blended(std::size_t(highest - lowest + 1));
     for (int y = y0; y < y1; ++y) {
         const Tap& row = rows[std::size_t(y - y0)];
-        const uchar* m0 = mask.constScanLine(row.first);
-        const uchar* m1 = mask.constScanLine(row.second);
+        const uchar* m0 = mask.constScanLine(row.first) + lowest;
+        const uchar* m1 = mask.constScanLine(row.second) + lowest;
+        for (std::size_t j = 0; j < blended.size(); ++j)
+            blended[j] = m0[j] * (256 - row.weight) + m1[j] * row.weight;
+        const int* v = blended.data() - lowest;
         uchar* out = into.scanLine(y) + x0;
         for (int i = 0; i < count; ++i) {
             const Tap& col = columns[std::size_t(i)];
-            const int top = m0[col.first] * (256 - col.weight) + m0[col.second] * col.weight;
-            const int bottom = m1[col.first] * (256 - col.weight) + m1[col.second] * col.weight;
-            out[i] = uchar((top * (256 - row.weight) + bottom * row.weight + 32768) >> 16);
+            out[i] = uchar((v[col.first] * (256 - col.weight) + v[col.second] * col.weight + 32768) >> 16);
         }
     }
     return true;

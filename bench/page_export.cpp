@@ -44,6 +44,7 @@
 #include "images/output_threads.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
+#include "platform/gfx/pixel_memory.h"
 #include "platform/text/text_storage.h"
 #include "model/text/text.h"
 #include "bench_child.h"
@@ -368,8 +369,8 @@ double residentMB() {
 // to a PDF, from the output copies made to the file written. Prints one line: the time in ms, the process's
 // processor time during it in ms, its peak resident memory in MB, the number of distinct image cache entries
 // the pages' photos have, the most threads that worked for the pages at once, the most of the decode
-// budget held at once in MB and the resident memory in MB as the export started (the project's pages, their
-// photos' small pictures).
+// budget held at once in MB, the resident memory in MB as the export started (the project's pages, their
+// photos' small pictures) and the pixel memory in MB the export mapped fresh from the system.
 double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -396,6 +397,7 @@ int childMain(const QStringList& arguments) {
     entries.erase(nullptr);
 
     const double residentBefore = residentMB();
+    const std::uint64_t freshBefore = kx::freshPixelBytesMapped();
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = processCpuMs();
@@ -411,9 +413,10 @@ int childMain(const QStringList& arguments) {
         return 1;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.3f %.3f %d %d %.3f %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
+    std::printf("%.3f %.3f %.3f %d %d %.3f %.3f %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
                 kx::OutputThreads::shared().highestWorking(),
-                double(kx::DecodeBudget::shared().highestUse()) / (1 << 20), residentBefore);
+                double(kx::DecodeBudget::shared().highestUse()) / (1 << 20), residentBefore,
+                double(kx::freshPixelBytesMapped() - freshBefore) / (1 << 20));
     return 0;
 }
 
@@ -434,7 +437,8 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         return;
     }
     std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak, twentyThreads, twentyBudget;
-    std::vector<double> oneGrowth, twentyBefore;  // the one page's export's own memory; the twenty's process before it
+    std::vector<double> oneGrowth, twentyBefore;
+    std::vector<double> oneFresh, twentyFresh;  // pixel memory mapped fresh from the system  // the one page's export's own memory; the twenty's process before it
     bool oneFirst = true;
     for (auto _ : state) {
         std::vector<double> a, b;
@@ -446,7 +450,7 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
             a = runExportChild(folder, 1, output);
         }
         oneFirst = !oneFirst;
-        if (a.size() != 7 || b.size() != 7) {
+        if (a.size() != 8 || b.size() != 8) {
             state.SkipWithError("export failed");
             return;
         }
@@ -459,6 +463,8 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         onePeak.push_back(a[2]);
         oneGrowth.push_back(a[2] - a[6]);
         twentyBefore.push_back(b[6]);
+        oneFresh.push_back(a[7]);
+        twentyFresh.push_back(b[7]);
         twenty.push_back(b[0]);
         twentyCpu.push_back(b[1]);
         twentyPeak.push_back(b[2]);
@@ -486,6 +492,10 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
     kxbench::recordFigure(name, "20 pages, peak resident memory (before + one page's export + decode budget)",
                           *std::max_element(twentyPeak.begin(), twentyPeak.end()), "MB", kxbench::Goal::AtMost,
                           median(twentyBefore) + oneGrowthMB + double(kx::DecodeBudget::kSharedBytes) / (1 << 20));
+    // Memory the system maps afresh costs it a cleared page each, far more on a loaded or virtual machine than
+    // memory used again: the twenty pages take their pages' memory again rather than map it twenty times.
+    kxbench::recordFigure(name, "one page, pixel memory mapped fresh", median(oneFresh), "MB");
+    kxbench::recordFigure(name, "20 pages, pixel memory mapped fresh", median(twentyFresh), "MB");
     kxbench::recordFigure(name, "cores (QThread::idealThreadCount)", threads, "");
     kxbench::recordFigure(name, "20 pages, most threads working for the pages at once",
                           *std::max_element(twentyThreads.begin(), twentyThreads.end()), "", kxbench::Goal::AtMost,

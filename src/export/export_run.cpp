@@ -101,11 +101,15 @@ struct ReadyPage {
     kx::DecodeBudget::Reservation memory;
 };
 
-// The most memory of finished pages and images kept for the next ones while an export runs; given back at
-// its end. As much as the decode budget lets the pages and decodes under way hold at once: a page done gives
-// back its bitmap (over 100 MB for a PDF page at twice the print size) and its photos' pictures, which the
-// next pages take again, rather than have the system map and clear the same amount afresh.
-constexpr std::size_t kKeptExportMemory = std::size_t(kx::DecodeBudget::kSharedBytes);
+// The pixel memory, in use and kept, below which finished pages and images are kept for the next ones while an
+// export runs; given back at its end. A page done gives back its bitmap (over 100 MB for a PDF page at twice
+// the print size) and its photos' pictures, which the next pages take again, rather than have the system map
+// and clear the same amount afresh. The pages and decodes under way hold up to the decode budget, and beside
+// it their shadows' blurs, masks and shrunk pictures take about a quarter as much again when every core works
+// on them: with the budget alone as the figure, the memory in use passes it on many cores, nothing is kept and
+// every page maps all its memory afresh.
+constexpr std::size_t kKeptExportMemory =
+    std::size_t(kx::DecodeBudget::kSharedBytes) + std::size_t(kx::DecodeBudget::kSharedBytes) / 4;
 
 // The output size a page is rendered at: its pixel size, or in a PDF twice as many pixels each way, so that
 // the PDF stays sharp when it is zoomed in.

@@ -20,6 +20,8 @@ public:
     // The "canvasBK" texture tiled over the bounds inset by one point, tiles of the image's pixel size
     // laid from the top-left corner, upright.
     void drawInContext(kx::BitmapContext& context) override;
+    // Drawn beside the page's photos on other threads: it draws its own pixels from a texture it shares.
+    bool displaysConcurrently() const override { return true; }
     // The texture; null when the resource is missing.
     static kx::Image texture();
 };
@@ -30,6 +32,8 @@ public:
     KXPreviewLayer();
     // The "previewBK" texture tiled over the whole layer from the top-left corner, upright.
     void drawInContext(kx::BitmapContext& context) override;
+    // Drawn beside the page's photos on other threads: it draws its own pixels from a texture it shares.
+    bool displaysConcurrently() const override { return true; }
     static kx::Image texture();
 };
 

@@ -277,6 +277,10 @@ void KXCanvasLayer::drawInContext(kx::BitmapContext& context) {
         m_canvas->drawInContext(context);
 }
 
+bool KXCanvasLayer::displaysConcurrently() const {
+    return contentsScale() == kx::mainScreenBackingScaleFactor();
+}
+
 KXCanvas::GraphList KXCanvasLayer::selectedGraphs() const {
     return m_canvas ? m_canvas->selectedGraphs() : KXCanvas::GraphList();
 }

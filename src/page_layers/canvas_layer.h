@@ -85,6 +85,9 @@ public:
     // Without implicit actions.
     void setContents(const kx::Image& contents) override;
     void drawInContext(kx::BitmapContext& context) override;
+    // The page's background is drawn beside its photos on other threads, as an export draws it, once the
+    // layer has the screen's scale (its drawing then changes nothing of the layer).
+    bool displaysConcurrently() const override;
 
     KXCanvas::GraphList selectedGraphs() const;
 

@@ -144,8 +144,8 @@ TEST_F(CanvasZoomPhotos, TheSharpRepaintAfterAZoomStepReusesTheShadowsAndDrawsAs
     }
 }
 
-// The work a zoom step makes (each photo drawn at its new size, each shadow blurred at its new scale) is shared
-// out to other threads while the window's thread waits: none of it is done there, in the first paint at the new
+// The work a zoom step makes (each photo drawn at its new size, each shadow blurred at its new scale, the
+// backdrops behind the page redrawn) is shared out to other threads while the window's thread waits: none of it is done there, in the first paint at the new
 // zoom nor in the repaint that shows the sharp pictures.
 TEST_F(CanvasZoomPhotos, AZoomStepDrawsThePhotosAndBlursTheirShadowsOnOtherThreads) {
     const std::shared_ptr<KXCanvasLayer> layer = makePage();
@@ -171,8 +171,9 @@ TEST_F(CanvasZoomPhotos, AZoomStepDrawsThePhotosAndBlursTheirShadowsOnOtherThrea
             ASSERT_EQ(rig.view->zoomPercentage(), step.percent);
         EXPECT_GT(kx::renderedShadowBlurCount() - blurs, 0u) << "the shadows at their new size";
         EXPECT_EQ(kx::mainThreadShadowBlurCount() - windowBlurs, 0u) << "none blurred on the window's thread";
-        EXPECT_GE(kx::Layer::concurrentDisplayCount() - displays, photos.size())
-            << "every photo drawn at its new size on another thread";
+        // The workspace's backdrop, the page's shadow and its background are drawn beside the photos too.
+        EXPECT_GE(kx::Layer::concurrentDisplayCount() - displays, photos.size() + 3)
+            << "every photo and the page's backdrops drawn at their new size on other threads";
     }
     const QImage shown = rig.view->grab().toImage();
     kx::setLayerPictureCacheEnabled(false);

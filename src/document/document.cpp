@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include "document/template_chooser.h"
 #include "document/window_pause.h"
 #include "model/canvas.h"
 #include "platform/foundation/bundle.h"
@@ -39,6 +40,9 @@ const QString kTemplateType = QStringLiteral("vrtpkg");
 }  // namespace
 
 // ---- services ----
+
+// Defined here, where the chooser is a complete type: a unique_ptr's destructor needs it.
+std::unique_ptr<KXTemplateChooser> KXDocumentHost::makeTemplateChooser() { return nullptr; }
 
 KXDocumentHost* KXDocumentHost::shared() {
     const KXDocumentHostScope* scope = hostScopeSlot();

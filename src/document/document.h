@@ -65,7 +65,7 @@ public:
     virtual QString ubiquityContainer() const { return {}; }
     // Makes a new template chooser, which a document window starts from; null when there is none. Every
     // call makes a new one: a document window keeps the chooser it made.
-    virtual std::unique_ptr<KXTemplateChooser> makeTemplateChooser() { return nullptr; }
+    virtual std::unique_ptr<KXTemplateChooser> makeTemplateChooser();
 
     // What a project asks of the application. An empty answer leaves the question to the host installed
     // before this one; with no host answering, the project uses its own (KXProject::pageRenderer(), no

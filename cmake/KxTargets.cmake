@@ -43,10 +43,12 @@ endfunction()
 # THREADED names the files (globs allowed) whose tests start threads or drive code that does. A
 # ThreadSanitizer build (KX_TSAN) builds each suite from those files alone, labelled "tsan", and builds a
 # suite without THREADED files only when another target needs it.
+# SESSION names a script that each CTest entry runs the program through (a desktop of its own), in place of
+# the offscreen platform.
 # The test code itself is built without optimisation: it compiles much faster, and the time of a run
 # is spent in the libraries, which keep the build's optimisation.
 function(kx_test_suite)
-  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS" "DEPS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS;SESSION" "DEPS;THREADED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources MATCHES "\\.cpp")
     return()
@@ -86,7 +88,7 @@ function(kx_test_suite)
   if(NOT registered)
     return()
   endif()
-  if(KX_TEST_EACH)
+  if(KX_TEST_EACH AND NOT ARG_SESSION)
     gtest_discover_tests(${ARG_NAME}
       PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
@@ -100,6 +102,14 @@ function(kx_test_suite)
     set(test_name ${ARG_NAME})
     if(ARG_SHARDS GREATER 1)
       set(test_name ${ARG_NAME}/${shard})
+    endif()
+    if(ARG_SESSION)
+      # The session script gives the program its platform (a real display) and skips with 77 where the
+      # tools it needs are missing outside CI.
+      add_test(NAME ${test_name} COMMAND ${ARG_SESSION} $<TARGET_FILE:${ARG_NAME}> --gtest_brief=1)
+      set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} SKIP_RETURN_CODE 77
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      continue()
     endif()
     add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1)
     set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL}

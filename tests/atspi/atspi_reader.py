@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Reads one application as a screen reader does: through the AT-SPI registry of the session, never through
+the application's own toolkit. Started by the tests with the application's process id; answers one JSON line
+for each line it is given:
+
+  tree     the application's windows that are showing, each object with its role, name, states, value,
+           text, actions and children (hidden objects are left out with their children)
+  events   the events heard since the last "events" (focus, state, children, value, name, selection), after
+           a round trip to the application so that every event it sent before is in
+  quit     ends the reader
+
+The first line it prints is {"ready": true} once the application is found and the listeners are in place.
+Warnings of the AT-SPI library (an event with an invalid signature, say) go to standard error, which the
+tests read too.
+"""
+import json
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# The per-interface getters are what the library of Debian 12 offers; newer ones call them deprecated.
+warnings.simplefilter("ignore", DeprecationWarning)
+
+EVENT_TYPES = [
+    "focus:",
+    "object:state-changed:focused",
+    "object:state-changed:selected",
+    "object:state-changed:checked",
+    "object:state-changed:expanded",
+    "object:children-changed",
+    "object:property-change:accessible-value",
+    "object:property-change:accessible-name",
+    "object:value-changed",
+    "object:selection-changed",
+    "object:text-changed",
+    "object:active-descendant-changed",
+    "window:activate",
+]
+STATES = ["focused", "focusable", "selected", "selectable", "checked", "checkable", "expanded", "expandable",
+          "editable", "enabled", "sensitive", "showing", "visible", "active", "modal", "multi-line"]
+MAX_DEPTH = 60
+MAX_TEXT = 200
+
+pid = int(sys.argv[1])
+app = None
+heard = []
+
+
+def out(value):
+    sys.stdout.write(json.dumps(value) + "\n")
+    sys.stdout.flush()
+
+
+def state_names(acc):
+    try:
+        states = acc.get_state_set()
+    except GLib.Error:
+        return []
+    return [name for name in STATES if states.contains(getattr(Atspi.StateType, name.upper().replace("-", "_")))]
+
+
+def identity(acc):
+    """The object as the tests name it: its D-Bus path, role and name."""
+    if acc is None:
+        return None
+    try:
+        return {"path": acc.path, "role": acc.get_role_name(), "name": acc.get_name()}
+    except GLib.Error:
+        return {"path": getattr(acc, "path", ""), "role": "(gone)", "name": ""}
+
+
+def describe(acc, depth=0):
+    node = identity(acc)
+    node["states"] = state_names(acc)
+    if "showing" not in node["states"] and depth > 1:
+        return None
+    try:
+        value = acc.get_value_iface()
+        if value is not None:
+            node["value"] = value.get_current_value()
+    except GLib.Error:
+        pass
+    try:
+        text = acc.get_text_iface()
+        if text is not None:
+            node["text"] = text.get_text(0, min(text.get_character_count(), MAX_TEXT))
+    except GLib.Error:
+        pass
+    try:
+        action = acc.get_action_iface()
+        if action is not None:
+            node["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
+    except GLib.Error:
+        pass
+    children = []
+    if depth < MAX_DEPTH:
+        try:
+            count = acc.get_child_count()
+        except GLib.Error:
+            count = 0
+        for i in range(count):
+            try:
+                child = acc.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            if child is None:
+                continue
+            described = describe(child, depth + 1)
+            if described is not None:
+                children.append(described)
+    node["children"] = children
+    return node
+
+
+def find_application():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        candidate = desktop.get_child_at_index(i)
+        try:
+            if candidate is not None and candidate.get_process_id() == pid:
+                return candidate
+        except GLib.Error:
+            continue
+    return None
+
+
+def on_event(event):
+    entry = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2,
+             "source": identity(event.source)}
+    if isinstance(event.any_data, Atspi.Accessible):
+        entry["child"] = identity(event.any_data)
+    heard.append(entry)
+
+
+def answer_events():
+    # The round trip brings in what the application sent before it; the idle call runs after the events
+    # already queued have been handed out.
+    try:
+        app.get_child_count()
+    except GLib.Error:
+        pass
+
+    def flush():
+        global heard
+        out({"events": heard})
+        heard = []
+        return False
+
+    GLib.timeout_add(20, flush)
+
+
+def on_input(channel, condition):
+    line = sys.stdin.readline()
+    if not line:
+        loop.quit()
+        return False
+    command = line.strip()
+    if command == "tree":
+        windows = []
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is None:
+                continue
+            described = describe(window, 1)
+            if described is not None and "showing" in described["states"]:
+                windows.append(described)
+        out({"tree": windows})
+    elif command == "events":
+        answer_events()
+    elif command == "quit":
+        loop.quit()
+        return False
+    else:
+        out({"error": "unknown command " + command})
+    return True
+
+
+Atspi.init()
+deadline = time.monotonic() + 30
+while app is None and time.monotonic() < deadline:
+    app = find_application()
+    if app is None:
+        time.sleep(0.2)
+if app is None:
+    out({"error": "application %d not on the accessibility bus" % pid})
+    sys.exit(1)
+# Read every property afresh from the application, as a tree census must; the listeners below tell which
+# changes the application announces.
+app.set_cache_mask(Atspi.Cache.NONE)
+listener = Atspi.EventListener.new(on_event)
+for event_type in EVENT_TYPES:
+    listener.register(event_type)
+loop = GLib.MainLoop()
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,
+                  on_input)
+out({"ready": True})
+loop.run()

@@ -1,0 +1,26 @@
+// A person's keys, checked against what the screen reader hears: Tab round a window, the arrow keys on each
+// value a Tab reaches, and the key that closes a window or popover.
+#pragma once
+
+#include "screen_reader.h"
+
+#include <QKeySequence>
+#include <QString>
+
+class QWidget;
+
+namespace kxtest {
+
+// Presses Tab on the focused widget, starting from `start`, until the focus comes back to `start` (at most
+// `limit` presses). Counts each press after which no focus event named the object now focused (on the page,
+// the object picked), and each value a Tab reached that Up (or Down) changed with no event.
+void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit = 200);
+
+// Presses `keys` on the focused widget of `window` (or on the window) and counts it as unclosable when the
+// window is still shown after it.
+void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString& what, Census& census);
+
+// Every event the reader heard, one a line (for failure messages).
+QString listed(const std::vector<HeardEvent>& events);
+
+}  // namespace kxtest

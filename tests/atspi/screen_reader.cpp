@@ -1,0 +1,274 @@
+#include "screen_reader.h"
+
+#include <QAccessibleInterface>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <iostream>
+#include <map>
+
+namespace kxtest {
+
+namespace {
+
+Heard heardFrom(const QJsonObject& node) {
+    Heard heard;
+    heard.path = node.value(QLatin1String("path")).toString();
+    heard.role = node.value(QLatin1String("role")).toString();
+    heard.name = node.value(QLatin1String("name")).toString();
+    for (const QJsonValue& state : node.value(QLatin1String("states")).toArray())
+        heard.states << state.toString();
+    heard.hasValue = node.contains(QLatin1String("value"));
+    heard.value = node.value(QLatin1String("value")).toDouble();
+    heard.hasText = node.contains(QLatin1String("text"));
+    heard.text = node.value(QLatin1String("text")).toString();
+    for (const QJsonValue& action : node.value(QLatin1String("actions")).toArray())
+        heard.actions << action.toString();
+    for (const QJsonValue& child : node.value(QLatin1String("children")).toArray())
+        heard.children.push_back(heardFrom(child.toObject()));
+    return heard;
+}
+
+// Roles of the objects a person acts on.
+bool isInteractive(const Heard& object, const Heard* parent) {
+    static const QSet<QString> roles = {
+        QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
+        QStringLiteral("radio button"), QStringLiteral("combo box"),    QStringLiteral("spin button"),
+        QStringLiteral("slider"),      QStringLiteral("page tab"),      QStringLiteral("list item"),
+        QStringLiteral("table cell"),  QStringLiteral("menu item"),     QStringLiteral("check menu item"),
+        QStringLiteral("radio menu item"), QStringLiteral("link"),      QStringLiteral("color chooser"),
+        QStringLiteral("tree item"),   QStringLiteral("entry"),         QStringLiteral("push button menu"),
+        QStringLiteral("dial"),
+    };
+    if (roles.contains(object.role) || object.role.contains(QLatin1String("button")))
+        return true;
+    if (object.role == QLatin1String("text") && object.is("editable"))
+        return true;
+    // The objects on the page are picked one by one.
+    return parent && parent->role == QLatin1String("canvas");
+}
+
+// Roles that say nothing of what an object is.
+bool isRoleless(const QString& role) {
+    return role == QLatin1String("filler") || role == QLatin1String("panel") || role == QLatin1String("unknown") ||
+           role == QLatin1String("invalid") || role == QLatin1String("redundant object") || role.isEmpty();
+}
+
+// An object that acts when asked (more than taking the focus).
+bool acts(const Heard& object) {
+    for (const QString& action : object.actions)
+        if (action != QLatin1String("SetFocus"))
+            return true;
+    return false;
+}
+
+int letters(const QString& text) {
+    int count = 0;
+    for (const QChar c : text)
+        count += c.isLetter() ? 1 : 0;
+    return count;
+}
+
+QString describe(const Heard& object) {
+    return QStringLiteral("%1 \"%2\"").arg(object.role, object.name);
+}
+
+void walk(const Heard& object, const Heard* parent, const QString& where, Census& census) {
+    const bool interactive = isInteractive(object, parent);
+    const QString here = where.isEmpty() ? describe(object) : where + QStringLiteral(" > ") + describe(object);
+    if (interactive) {
+        ++census.interactive;
+        const QString name = object.name.trimmed();
+        if (name.isEmpty() || (letters(name) == 0 && !name.contains(QRegularExpression(QStringLiteral("\\d")))))
+            census.unnamed << here;
+        else if (letters(name) <= 1 || (object.hasValue && name == QString::number(object.value)) ||
+                 QRegularExpression(QStringLiteral("^#[0-9a-fA-F]{6}$")).match(name).hasMatch())
+            census.shortNamed << here;
+    }
+    if (isRoleless(object.role) && (acts(object) || object.is("focusable")))
+        census.roleless << here;
+    std::map<std::pair<QString, QString>, int> seen;
+    for (const Heard& child : object.children)
+        if (isInteractive(child, &object) && !child.name.isEmpty())
+            if (++seen[{child.role, child.name}] == 2)
+                census.sameNamed << here + QStringLiteral(" > ") + describe(child);
+    for (const Heard& child : object.children)
+        walk(child, &object, where.isEmpty() ? describe(object) : here, census);
+}
+
+}  // namespace
+
+const Heard* Heard::find(const QString& wanted, const QString& wantedRole) const {
+    if (name == wanted && role == wantedRole)
+        return this;
+    for (const Heard& child : children)
+        if (const Heard* found = child.find(wanted, wantedRole))
+            return found;
+    return nullptr;
+}
+
+ScreenReader::ScreenReader() : m_process(std::make_unique<QProcess>()) {
+    m_process->setProgram(QStringLiteral("/usr/bin/python3"));
+    m_process->setArguments({QStringLiteral(KX_ATSPI_READER), QString::number(QCoreApplication::applicationPid())});
+    m_process->setReadChannel(QProcess::StandardOutput);
+    m_process->start();
+    const QJsonObject first = ask(QByteArray(), 40'000);
+    m_ready = first.value(QLatin1String("ready")).toBool();
+    if (!m_ready)
+        m_problem = first.value(QLatin1String("error")).toString() + QString::fromUtf8(m_process->readAllStandardError());
+}
+
+ScreenReader::~ScreenReader() {
+    if (m_process->state() == QProcess::Running) {
+        m_process->write("quit\n");
+        if (!m_process->waitForFinished(3000))
+            m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+}
+
+QJsonObject ScreenReader::ask(const QByteArray& command, int limitMs) {
+    if (m_process->state() == QProcess::NotRunning && !m_process->waitForStarted(5000))
+        return {{QStringLiteral("error"), QStringLiteral("the reader did not start")}};
+    if (!command.isEmpty())
+        m_process->write(command + '\n');
+    // The reader calls into this process while it answers: the wait runs the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_pending.contains('\n')) {
+        if (m_process->state() == QProcess::NotRunning || clock.elapsed() > limitMs)
+            return {{QStringLiteral("error"), QStringLiteral("no answer from the reader to \"%1\"").arg(QString::fromLatin1(command))}};
+        QEventLoop wait;
+        QTimer::singleShot(10, &wait, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, &wait, &QEventLoop::quit);
+        wait.exec();
+        m_pending += m_process->readAllStandardOutput();
+    }
+    const qsizetype end = m_pending.indexOf('\n');
+    const QByteArray line = m_pending.left(end);
+    m_pending.remove(0, end + 1);
+    return QJsonDocument::fromJson(line).object();
+}
+
+std::vector<Heard> ScreenReader::windows() {
+    QCoreApplication::processEvents();
+    std::vector<Heard> found;
+    for (const QJsonValue& window : ask("tree").value(QLatin1String("tree")).toArray())
+        found.push_back(heardFrom(window.toObject()));
+    return found;
+}
+
+Heard ScreenReader::window(QWidget* widget) {
+    const QString path = pathOf(QAccessible::queryAccessibleInterface(widget));
+    for (Heard& window : windows())
+        if (window.path == path)
+            return window;
+    return {};
+}
+
+std::vector<HeardEvent> ScreenReader::events() {
+    QCoreApplication::processEvents();
+    std::vector<HeardEvent> heard;
+    for (const QJsonValue& value : ask("events").value(QLatin1String("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        const QJsonObject source = event.value(QLatin1String("source")).toObject();
+        heard.push_back({event.value(QLatin1String("type")).toString(), event.value(QLatin1String("detail1")).toInt(),
+                         source.value(QLatin1String("path")).toString(), source.value(QLatin1String("role")).toString(),
+                         source.value(QLatin1String("name")).toString(),
+                         event.value(QLatin1String("child")).toObject().value(QLatin1String("path")).toString()});
+    }
+    return heard;
+}
+
+QStringList ScreenReader::complaints() {
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(m_process->readAllStandardError()).split(u'\n'))
+        if (line.contains(QLatin1String("WARNING")) || line.contains(QLatin1String("CRITICAL")) ||
+            line.contains(QLatin1String("Traceback")))
+            lines << line.trimmed();
+    return lines;
+}
+
+QString ScreenReader::pathOf(QAccessibleInterface* iface) {
+    return iface ? QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(iface)) : QString();
+}
+
+void Census::add(const Census& other) {
+    interactive += other.interactive;
+    unnamed += other.unnamed;
+    roleless += other.roleless;
+    shortNamed += other.shortNamed;
+    sameNamed += other.sameNamed;
+    silentFocus += other.silentFocus;
+    silentValue += other.silentValue;
+    unnamedWindows += other.unnamedWindows;
+    unclosable += other.unclosable;
+    badSignals += other.badSignals;
+}
+
+int Census::faults() const {
+    return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
+               silentValue.size() + unnamedWindows.size() + unclosable.size() + badSignals.size());
+}
+
+QString Census::counts() const {
+    return QStringLiteral("interactive %1, unnamed %2, without a role %3, one-letter or value names %4, "
+                          "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
+                          "or name %8, not closed by their key %9, invalid signals %10")
+        .arg(interactive)
+        .arg(unnamed.size())
+        .arg(roleless.size())
+        .arg(shortNamed.size())
+        .arg(sameNamed.size())
+        .arg(silentFocus.size())
+        .arg(silentValue.size())
+        .arg(unnamedWindows.size())
+        .arg(unclosable.size())
+        .arg(badSignals.size());
+}
+
+QString Census::report() const {
+    QString text = counts();
+    const std::pair<const char*, const QStringList*> kinds[] = {
+        {"unnamed", &unnamed},           {"without a role", &roleless},
+        {"one-letter or value names", &shortNamed}, {"siblings with one name", &sameNamed},
+        {"silent focus", &silentFocus},  {"silent value", &silentValue},
+        {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
+        {"invalid signals", &badSignals}};
+    for (const auto& [title, list] : kinds) {
+        QStringList distinct = *list;
+        distinct.removeDuplicates();
+        if (!distinct.isEmpty())
+            text += QStringLiteral("\n%1:\n  %2").arg(QLatin1String(title), distinct.join(QStringLiteral("\n  ")));
+    }
+    return text;
+}
+
+void censusOfTree(const Heard& root, Census& census) {
+    walk(root, nullptr, QString(), census);
+}
+
+void censusOfWindow(const Heard& window, const QString& what, Census& census) {
+    static const QSet<QString> windowRoles = {QStringLiteral("frame"), QStringLiteral("dialog"),
+                                              QStringLiteral("window"), QStringLiteral("menu"),
+                                              QStringLiteral("alert"), QStringLiteral("file chooser")};
+    if (window.path.isEmpty())
+        census.unnamedWindows << what + QStringLiteral(": not on the bus");
+    else if (!windowRoles.contains(window.role) || window.name.trimmed().isEmpty())
+        census.unnamedWindows << what + QStringLiteral(": ") + describe(window);
+}
+
+::testing::AssertionResult noFaults(const QString& title, const Census& census) {
+    std::cout << "[ census ] " << title.toStdString() << ": " << census.counts().toStdString() << std::endl;
+    if (census.faults() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << title.toStdString() << ": " << census.report().toStdString();
+}
+
+}  // namespace kxtest

@@ -1,0 +1,111 @@
+// What a screen reader receives from this process: a reader (atspi_reader.py, on the AT-SPI library of the
+// session) started beside the test reads the tree and hears the events through the accessibility bus, as
+// Orca would, never through Qt's own interfaces. The test runs on a desktop of its own
+// (desktop_session.sh). While the reader answers, this process keeps serving the bus: every wait runs the
+// event loop.
+#pragma once
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace kxtest {
+
+// One object as the reader found it.
+struct Heard {
+    QString path;
+    QString role;
+    QString name;
+    QStringList states;
+    bool hasValue = false;
+    double value = 0;
+    bool hasText = false;
+    QString text;
+    QStringList actions;
+    std::vector<Heard> children;
+
+    bool is(const char* state) const { return states.contains(QLatin1String(state)); }
+    // The first object of the subtree (this one included) with the name and role; null for none.
+    const Heard* find(const QString& name, const QString& role) const;
+};
+
+// One event as the reader heard it.
+struct HeardEvent {
+    QString type;
+    int detail1 = 0;
+    QString sourcePath;
+    QString sourceRole;
+    QString sourceName;
+    QString childPath;
+};
+
+class ScreenReader {
+public:
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // Whether the reader found this application on the bus; otherwise `problem()` says why.
+    bool ready() const { return m_ready; }
+    QString problem() const { return m_problem; }
+
+    // The application's windows on screen, read afresh.
+    std::vector<Heard> windows();
+    // The window whose object is `window`'s; empty (no path) when the reader does not find it.
+    Heard window(QWidget* window);
+    // The events heard since the last call.
+    std::vector<HeardEvent> events();
+    // What the AT-SPI library complained of so far (invalid signals, say), line by line.
+    QStringList complaints();
+
+    // The path under which the bridge shows an interface.
+    static QString pathOf(QAccessibleInterface* iface);
+
+private:
+    QJsonObject ask(const QByteArray& command, int limitMs = 60'000);
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    bool m_ready = false;
+    QString m_problem;
+};
+
+// The faults a census counts, each kind with the objects it names.
+struct Census {
+    int interactive = 0;
+    QStringList unnamed;        // an interactive object without a name
+    QStringList roleless;       // an object a person acts on whose role says nothing (filler, panel, unknown)
+    QStringList shortNamed;     // a one-letter name, or a name that is only a value (a number, a colour)
+    QStringList sameNamed;      // siblings of one role with one name
+    QStringList silentFocus;    // a focus change no focus event told
+    QStringList silentValue;    // a value change no event told
+    QStringList unnamedWindows; // a window or popover without a window role or a name
+    QStringList unclosable;     // a window or popover its key does not close
+    QStringList badSignals;     // an event the AT-SPI library refused
+
+    void add(const Census& other);
+    int faults() const;
+    QString counts() const;
+    QString report() const;
+};
+
+// Counts the faults of a tree: each interactive object's name and role, siblings' names.
+void censusOfTree(const Heard& root, Census& census);
+// Counts a window or popover without a window role (frame, dialog, window, menu) or a name.
+void censusOfWindow(const Heard& window, const QString& what, Census& census);
+
+// Prints the census under a title and answers it as an assertion: success when it counts no fault.
+::testing::AssertionResult noFaults(const QString& title, const Census& census);
+
+}  // namespace kxtest

@@ -1,0 +1,81 @@
+// Set-up of the tests that listen as a screen reader: the document-window set-up of the window tests, on a
+// real X server under a window manager with the accessibility bridge on (desktop_session.sh), and a reader
+// on the accessibility bus.
+#pragma once
+
+#include "app/app_test_support.h"
+#include "key_walk.h"
+#include "screen_reader.h"
+
+#include "canvas/canvas_view.h"
+#include "model/graph.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+namespace kxtest {
+
+class ScreenReaderTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
+            << "run through tests/atspi/desktop_session.sh, which gives the test a desktop with a screen reader's bus";
+        // The bridge to the accessibility bus is made on the first question about accessibility; it joins the
+        // bus once the reader has started it.
+        QAccessible::isActive();
+        reader = std::make_unique<ScreenReader>();
+        ASSERT_TRUE(reader->ready()) << reader->problem().toStdString();
+    }
+    void TearDown() override {
+        closeDocumentsAndRestoreDefaults();
+        reader.reset();
+        WindowTest::TearDown();
+    }
+
+    // A document window shown and active, as a person finds it.
+    std::unique_ptr<KXMainWindow> openActiveWindow() {
+        auto window = openWindow();
+        // Steps group by event as in the running program: the keys change values as a person's do.
+        page(*window)->undoManager().setGroupsByEvent(true);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+    // A photo file for the page, named as a person's photo would be.
+    QString photoFile() {
+        const QString path = dir.filePath(QStringLiteral("Beach.jpg"));
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        image.save(path, "JPEG");
+        return path;
+    }
+    // A photo, a text, a calendar and a rectangle, each in a quarter of the page of its own.
+    void fillPage(KXMainWindow& window) {
+        KXCanvas* p = page(window);
+        ASSERT_TRUE(window.addImageWithPath(photoFile()));
+        window.addTextAction();
+        window.addCalendarAction();
+        window.chooseShapeAtIndex(3);
+        QApplication::processEvents();
+        const KXCanvas::GraphList graphs = p->graphs();
+        ASSERT_EQ(graphs.size(), 4u);
+        p->undoManager().beginUndoGrouping();
+        for (std::size_t i = 0; i < graphs.size(); ++i)
+            graphs[i]->setRelativeRect(kx::Rect(0.05 + 0.5 * double(i % 2), 0.05 + 0.5 * double(i / 2), 0.4, 0.4));
+        p->undoManager().endUndoGrouping();
+        window.preview()->deselectAllGraphs();
+        QApplication::processEvents();
+    }
+    // The events the AT-SPI library refused while the test ran, as census faults.
+    void countComplaints(Census& census) { census.badSignals << reader->complaints(); }
+
+    std::unique_ptr<ScreenReader> reader;
+};
+
+}  // namespace kxtest

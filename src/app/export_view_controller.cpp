@@ -77,6 +77,7 @@ KXExportViewController::KXExportViewController(KXExportProject project, QObject*
                                                  if (row >= 0)
                                                      exportWithType(row);
                                              });
+    m_list->setTitle(kx::localized("Export"));
     for (const KindRow& row : kKindRows)
         m_list->addRow(kx::localized(row.title), QString::fromLatin1(row.image), row.available);
 }

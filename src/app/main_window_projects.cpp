@@ -386,6 +386,9 @@ void KXMainWindow::insertTemplatePages(const QString& folder, const QString& fil
         switchCanvasToIndex(current + 1);
         if (m_document)
             m_document->updateChangeCount(kx::ChangeDone);
+        // The keys go on with the page just added, not with whatever control the window last had.
+        if (m_preview)
+            m_preview->setFocus(Qt::OtherFocusReason);
     }
     stopProgressbar();
     showMissingFilesNow();

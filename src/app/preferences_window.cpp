@@ -1,6 +1,7 @@
 #include "app/preferences_window.h"
 
 #include "controls/control_style.h"
+#include "controls/window_keys.h"
 #include "controls/window_title.h"
 #include "app/app_delegate.h"
 #include "library/resource_list_view_controller.h"
@@ -8,6 +9,8 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using kx::localized;
@@ -60,6 +63,15 @@ KXPreferencesWindowController::KXPreferencesWindowController() : QWidget(nullptr
     m_notAskDelete = box("PreferencesNoDeleteQuestion", "notAskDeleteResources",
                          &KXPreferencesWindowController::setNotAskDeleteResources);
     layout->addStretch();
+    // Closed by its button, by Escape and by Ctrl+W, as a person without a mouse closes it.
+    auto* close = new QPushButton(localized("Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    kx::controls::closeWindowOnKeys(this, [this] { hide(); });
     // Styled before it is measured: the boxes' title size makes their texts wider.
     kx::controls::restyleFormControls(this);
     kx::controls::setFormTextSize(this);

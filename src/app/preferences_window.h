@@ -1,4 +1,5 @@
-// The preferences window: four check boxes bound to user settings. Each property reads and writes the
+// The preferences window: four check boxes bound to user settings, and a Close button (Escape and Ctrl+W
+// close it too). Each property reads and writes the
 // settings store directly, so a change takes effect everywhere at once; when another part of the program
 // changes a preference and posts KXPreferencesChanged, the window reads all four again.
 #pragma once

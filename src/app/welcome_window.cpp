@@ -2,6 +2,8 @@
 
 #include "controls/control_accessibility.h"
 #include "controls/control_style.h"
+#include "controls/focus_ring.h"
+#include "controls/window_keys.h"
 #include "app/app_delegate.h"
 #include "app/first_window.h"
 #include "net/ga_object.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -59,6 +62,28 @@ KXClickButtonView::KXClickButtonView(QWidget* parent)
       m_down(pointSized(kx::controls::controlImage(QStringLiteral("clickPlay down@2x")))) {
     setObjectName(QStringLiteral("btClickView"));
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop: Space or Return plays, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void KXClickButtonView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        kx::NotificationCenter::defaultCenter().post(KXWelcomePlayNotification, this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KXClickButtonView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KXClickButtonView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QSize KXClickButtonView::sizeHint() const {
@@ -73,6 +98,8 @@ void KXClickButtonView::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.4);
     if (!picture.isNull())
         painter.drawPixmap(rect(), picture);
+    if (hasFocus())
+        kx::controls::paintFocusRing(painter, *this, QRectF(rect()), width() / 2.0);
 }
 
 void KXClickButtonView::mousePressEvent(QMouseEvent* event) {
@@ -221,6 +248,7 @@ KXWelcomeController::KXWelcomeController() : QWidget(nullptr, Qt::Window) {
     auto* close = new QPushButton(localized("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &KXWelcomeController::closeAction);
+    kx::controls::closeWindowOnKeys(this, [this] { closeAction(); });
 
     auto* top = new QHBoxLayout;
     top->addWidget(icon, 0, Qt::AlignTop);

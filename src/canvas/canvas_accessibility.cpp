@@ -19,6 +19,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
+#include <QMetaObject>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -89,7 +91,8 @@ QString calendarMonths(const KXCalendar& calendar) {
 QAccessible::Role graphRole(const KXGraph& graph) {
     switch (graph.graphType()) {
     case KXGraphTypeText:
-        return QAccessible::StaticText;
+        // Read as text: its words are its text, which a reader speaks and walks word by word.
+        return QAccessible::EditableText;
     case KXGraphTypeCalendar:
         return QAccessible::Table;
     case KXGraphTypeGroup:
@@ -104,22 +107,31 @@ KXCanvas::GraphList pageGraphs(const KXPreview* view) {
 }
 
 // One object of the page, known by a weak reference so that it reads as gone once the page lets it go.
-class GraphInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class GraphInterface final : public QAccessibleInterface,
+                             public QAccessibleActionInterface,
+                             public QAccessibleTextInterface {
 public:
     GraphInterface(KXPreview* view, const std::shared_ptr<KXGraph>& graph) : m_view(view), m_graph(graph) {}
 
     std::shared_ptr<KXGraph> graph() const { return m_graph.lock(); }
+    // An object leaving the page stays valid until its leaving is announced, so that the listener learns
+    // which child went.
+    void setLeaving() { m_leaving = true; }
 
     bool isValid() const override {
         const auto g = graph();
         if (!m_view || !g)
             return false;
+        if (m_leaving)
+            return true;
         const KXCanvas::GraphList graphs = pageGraphs(m_view);
         return std::find(graphs.begin(), graphs.end(), g) != graphs.end();
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface* parent() const override {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -163,7 +175,11 @@ public:
         return QRect(m_view->mapToGlobal(local.topLeft()), local.size());
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (type == QAccessible::TextInterface && role() == QAccessible::EditableText)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return nullptr;
     }
     QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
     void doAction(const QString& name) override {
@@ -184,7 +200,36 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+    // The words of a text object, read only: a reader speaks them and moves through them.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString words = allWords();
+        return words.mid(startOffset, std::max(0, endOffset - startOffset));
+    }
+    int characterCount() const override { return int(allWords().size()); }
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = std::max(offset, characterCount());
+        return {};
+    }
+
 private:
+    QString allWords() const {
+        const auto g = graph();
+        const auto* shape = dynamic_cast<const KXShape*>(g.get());
+        auto* words = shape ? dynamic_cast<KXText*>(shape->text()) : nullptr;
+        return words ? words->textStorage().string() : QString();
+    }
+
     // The object's frame in the view's coordinates.
     QRect localRect() const {
         const auto g = graph();
@@ -202,6 +247,7 @@ private:
 
     QPointer<KXPreview> m_view;
     std::weak_ptr<KXGraph> m_graph;
+    bool m_leaving = false;
 };
 
 // The canvas: a canvas role whose children are the page's objects, front last as the page stacks them.
@@ -268,6 +314,32 @@ public:
         return at == graphs.end() ? nullptr : child(int(at - graphs.begin()));
     }
 
+    // The interface of an object on the page, registered; null for an object not on it.
+    QAccessibleInterface* interfaceOf(const std::shared_ptr<KXGraph>& graph) const {
+        const KXCanvas::GraphList graphs = pageGraphs(view());
+        const auto at = std::find(graphs.begin(), graphs.end(), graph);
+        return at == graphs.end() ? nullptr : child(int(at - graphs.begin()));
+    }
+    // The registered interface of an object that left the page, kept valid for the announcement of its
+    // leaving; null when none was ever handed out.
+    GraphInterface* leavingInterfaceOf(const KXGraph* graph) const {
+        const auto found = m_ids.find(graph);
+        if (found == m_ids.end())
+            return nullptr;
+        auto* known = static_cast<GraphInterface*>(QAccessible::accessibleInterface(found->second));
+        if (known)
+            known->setLeaving();
+        return known;
+    }
+    // Lets go of the interface of an object that left the page.
+    void forget(const KXGraph* graph) const {
+        const auto found = m_ids.find(graph);
+        if (found == m_ids.end())
+            return;
+        QAccessible::deleteAccessibleInterface(found->second);
+        m_ids.erase(found);
+    }
+
 private:
     KXPreview* view() const { return static_cast<KXPreview*>(widget()); }
     // Lets go of the interfaces of objects no longer on the page.
@@ -293,31 +365,123 @@ QAccessibleInterface* canvasInterface(const QString& key, QObject* object) {
     return nullptr;
 }
 
-// Announces the view's selection and page changes to a listener while one is there.
+// Tells the listener what changes on the page, in events the desktop's bridge passes on whole: an object
+// that comes or goes (created, destroyed, with the object itself), an object picked or let go (its selected
+// state), and the object picked alone while the page has the focus (a focus event on it, so that its name and
+// role are spoken as the focus moves through the page's objects by Tab, by click or by the arrow keys).
 class CanvasAnnouncer final : public QObject {
 public:
     explicit CanvasAnnouncer(KXPreview* view) : QObject(view), m_view(view) {
         auto& center = kx::NotificationCenter::defaultCenter();
         m_tokens.push_back(center.addObserver(KXGraphSelectionChange, view, [this](const kx::Notification&) {
-            announce(QAccessible::SelectionWithin);
+            announceChildren();
+            announceSelection();
         }));
-        for (const QString& name : {KXCanvasAddGraph, kx::UndoManagerDidUndoChangeNotification,
-                                    kx::UndoManagerDidRedoChangeNotification})
+        for (const QString& name : {KXCanvasAddGraph, kx::UndoManagerCheckpointNotification,
+                                    kx::UndoManagerDidUndoChangeNotification, kx::UndoManagerDidRedoChangeNotification})
             m_tokens.push_back(center.addObserver(name, nullptr, [this](const kx::Notification&) {
-                announce(QAccessible::ObjectReorder);
+                announceChildren();
             }));
+        view->installEventFilter(this);
+        m_known = snapshot();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The page's own focus event comes first; the object picked on it is told after it.
+        if (watched == m_view && event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(this, [this] { announceFocus(true); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    void announce(QAccessible::Event type) {
-        if (!QAccessible::isActive() || !m_view)
+    struct Known {
+        const KXGraph* graph;
+        bool selected;
+    };
+    std::vector<Known> snapshot() const {
+        std::vector<Known> known;
+        for (const auto& graph : pageGraphs(m_view))
+            known.push_back({graph.get(), graph->isSelected()});
+        return known;
+    }
+    CanvasInterface* canvas() const {
+        return m_view ? dynamic_cast<CanvasInterface*>(QAccessible::queryAccessibleInterface(m_view.data())) : nullptr;
+    }
+    static void send(QAccessibleInterface* iface, QAccessible::Event type) {
+        if (!iface)
             return;
-        QAccessibleEvent event(m_view.data(), type);
+        QAccessibleEvent event(iface, type);
         QAccessible::updateAccessibility(&event);
+    }
+
+    // Objects that left the page or came onto it since the last look.
+    void announceChildren() {
+        if (!m_view)
+            return;
+        const std::vector<Known> now = snapshot();
+        const auto contains = [](const std::vector<Known>& list, const KXGraph* graph) {
+            return std::any_of(list.begin(), list.end(), [&](const Known& k) { return k.graph == graph; });
+        };
+        CanvasInterface* iface = QAccessible::isActive() ? canvas() : nullptr;
+        if (iface) {
+            for (const Known& gone : m_known)
+                if (!contains(now, gone.graph)) {
+                    send(iface->leavingInterfaceOf(gone.graph), QAccessible::ObjectDestroyed);
+                    iface->forget(gone.graph);
+                }
+            for (const auto& graph : pageGraphs(m_view))
+                if (!contains(m_known, graph.get()))
+                    send(iface->interfaceOf(graph), QAccessible::ObjectCreated);
+        }
+        // Objects keep the selected state last told; a new one counts as not picked, so that its being
+        // picked is told too (by announceSelection).
+        std::vector<Known> kept;
+        for (const Known& current : now) {
+            const auto before = std::find_if(m_known.begin(), m_known.end(),
+                                             [&](const Known& k) { return k.graph == current.graph; });
+            kept.push_back(before == m_known.end() ? Known{current.graph, false} : *before);
+        }
+        m_known = kept;
+    }
+
+    // Objects picked or let go, then the focus on the object picked alone.
+    void announceSelection() {
+        if (!m_view)
+            return;
+        CanvasInterface* iface = QAccessible::isActive() ? canvas() : nullptr;
+        for (const auto& graph : pageGraphs(m_view)) {
+            const auto known = std::find_if(m_known.begin(), m_known.end(),
+                                            [&](const Known& k) { return k.graph == graph.get(); });
+            const bool selected = graph->isSelected();
+            if (known != m_known.end() && known->selected == selected)
+                continue;
+            if (known != m_known.end())
+                known->selected = selected;
+            if (iface)
+                send(iface->interfaceOf(graph), selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        }
+        announceFocus(false);
+    }
+
+    // The object picked alone, while the page has the focus; `again` tells it even when it was the last one told.
+    void announceFocus(bool again) {
+        if (!m_view || !QAccessible::isActive() || !m_view->hasFocus())
+            return;
+        const KXCanvas::GraphList selected = m_view->selectedGraphs();
+        const KXGraph* focused = selected.size() == 1 ? selected.front().get() : nullptr;
+        if (focused == m_focused && !again)
+            return;
+        m_focused = focused;
+        CanvasInterface* iface = canvas();
+        if (focused && iface)
+            send(iface->interfaceOf(selected.front()), QAccessible::Focus);
     }
 
     QPointer<KXPreview> m_view;
     std::vector<kx::NotificationToken> m_tokens;
+    std::vector<Known> m_known;
+    const KXGraph* m_focused = nullptr;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // What assistive technologies read of the canvas: the page's objects as the canvas's children, each with a
 // role from its kind, a name from its kind and content ("Photo Beach.jpg", "Text “Happy birthday”",
 // "Calendar March 2027", "Shape Star"), its place on the screen, and whether it is selected. Pressing an
-// object selects it alone; toggling adds it to the selection or takes it out. A change of the selection or
-// of the page's objects is announced to the listener.
+// object selects it alone; toggling adds it to the selection or takes it out. A text object reads as text,
+// its words as its text. An object that comes onto the page or leaves it, an object picked or let go, and
+// the object picked alone while the page has the focus (the focus moving through the page's objects) are
+// announced to the listener in events the desktop's accessibility bridge passes on.
 #pragma once
 
 #include <QString>

@@ -7,6 +7,7 @@
 #include "controls/focus_ring.h"
 
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +18,16 @@
 #include <algorithm>
 
 namespace kx::controls {
+
+namespace {
+
+// The swatch balloon is read under the name of the well it colours ("Text Color").
+void nameSwatches(const KXColorWell& well, KXPopupWindow& balloon) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<KXColorWell*>(&well));
+    balloon.setWindowTitle(iface ? iface->text(QAccessible::Name) : well.accessibleName());
+}
+
+}  // namespace
 
 KXColorSwatchMatrix::KXColorSwatchMatrix(int rows, int columns, std::vector<QColor> colors, QSize swatch,
                                          KXColorWell* target, QWidget* parent)
@@ -200,6 +211,7 @@ void KXColorWell::changeColor(const QColor& color) {
 void KXColorWell::showColorPicker() {
     if (m_popupWindow->isVisible())
         return;
+    nameSwatches(*this, *m_popupWindow);
     m_popupWindow->toggleAt(QRect(mapToGlobal(QPoint(0, 0)), size()), PopoverEdge::Below);
 }
 
@@ -322,6 +334,7 @@ void KXColorWell::mouseReleaseEvent(QMouseEvent* event) {
         toggleColorPanel();
         return;
     }
+    nameSwatches(*this, *m_popupWindow);
     m_popupWindow->toggleAt(QRect(mapToGlobal(QPoint(0, 0)), size()), PopoverEdge::Below);
 }
 

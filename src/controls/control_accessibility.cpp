@@ -668,6 +668,31 @@ private:
     }
 };
 
+// A window of the program's own that Qt knows only as a widget (the welcome and preferences windows, the
+// popovers): read as a window with its title as its name, as a dialog when it floats above another window
+// (a popover, a tool window), so that a reader says what opened rather than an unnamed filler.
+class OwnWindowInterface final : public QAccessibleWidget {
+public:
+    explicit OwnWindowInterface(QWidget* window) : QAccessibleWidget(window, roleOf(window)) {}
+    static bool reads(const QWidget* widget) {
+        if (!widget->isWindow())
+            return false;
+        // The first of Qt's classes it derives from is the plain widget: dialogs, main windows and menus have
+        // readings of their own.
+        for (const QMetaObject* meta = widget->metaObject(); meta; meta = meta->superClass())
+            if (meta->className()[0] == 'Q')
+                return meta == &QWidget::staticMetaObject;
+        return false;
+    }
+
+private:
+    static QAccessible::Role roleOf(const QWidget* window) {
+        const Qt::WindowType type = window->windowType();
+        return type == Qt::Tool || type == Qt::Popup || type == Qt::Dialog || type == Qt::Sheet ? QAccessible::Dialog
+                                                                                                : QAccessible::Window;
+    }
+};
+
 QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -696,6 +721,8 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
     if (auto* combo = qobject_cast<QComboBox*>(object);
         combo && !combo->isEditable() && !combo->accessibleName().isEmpty())
         return new NamedPopUpInterface(combo);
+    if (auto* widget = static_cast<QWidget*>(object); OwnWindowInterface::reads(widget))
+        return new OwnWindowInterface(widget);
     return nullptr;
 }
 

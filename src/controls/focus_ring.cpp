@@ -8,6 +8,9 @@
 #include <QPen>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kx::controls {
 
 void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& area, double radius, const QColor& color) {
@@ -22,6 +25,31 @@ void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& area
     const double inset = kFocusRingWidth / 2;
     painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color) {
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The least contrast a ring keeps against what it is drawn on.
+constexpr double kRingContrast = 3;
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor focusRingColorOn(const QWidget& widget, const QColor& background) {
+    const QColor highlight = widget.palette().color(QPalette::Active, QPalette::Highlight);
+    if (contrastRatio(highlight, background) >= kRingContrast)
+        return highlight;
+    const QColor white(Qt::white), black(Qt::black);
+    return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
 }
 
 namespace {

@@ -19,6 +19,15 @@ inline constexpr double kFocusRingWidth = 2;
 void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& area, double radius = 3,
                     const QColor& color = QColor());
 
+// The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white), by their relative
+// luminance.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// The colour of a ring drawn on `background`: the widget's highlight colour where it stands out from the
+// background by 3:1 or more, else white or black, whichever stands out more (a ring on a selected, blue
+// segment).
+QColor focusRingColorOn(const QWidget& widget, const QColor& background);
+
 // Gives a widget whose own painting shows no focus (a style's tool button, the page view) a ring: an
 // overlay over `host` (the widget itself when null: a large view shows its ring round the part of it on
 // screen, its scroll area's viewport), shown while `focused` holds the keyboard focus once the keyboard

@@ -110,10 +110,17 @@ QStandardItemModel* KXPopoverList::model() {
     return m_model;
 }
 
+void KXPopoverList::setTitle(const QString& title) {
+    m_title = title;
+    if (m_popupWindow)
+        m_popupWindow->setWindowTitle(title);
+}
+
 KXPopupWindow* KXPopoverList::popupWindow() {
     if (!m_popupWindow) {
         m_popupWindow = std::make_unique<KXPopupWindow>();
         m_popupWindow->setObjectName(m_windowName);
+        m_popupWindow->setWindowTitle(m_title);
         m_popupWindow->setContentView(popupView());
     }
     return m_popupWindow.get();

@@ -36,6 +36,9 @@ public:
     // the screen and keep the application running).
     void followWindow(QWidget* window);
 
+    // The popover's title, which a screen reader says as it opens.
+    void setTitle(const QString& title);
+
     // A row with a localised title and the bundle image of that name (none when missing).
     void addRow(const QString& title, const QString& imageName = {}, bool enabled = true);
 
@@ -64,7 +67,7 @@ private:
     void appendToModel(const Row& row);
     void fitTableToRows();
 
-    QString m_name, m_tableName, m_windowName;
+    QString m_name, m_tableName, m_windowName, m_title;
     QPointer<QWidget> m_followed;
     std::function<void(int)> m_chosen;
     std::vector<Row> m_rows;

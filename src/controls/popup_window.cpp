@@ -1,5 +1,6 @@
 #include "controls/popup_window.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/popup_view.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ KXPopupWindow::KXPopupWindow(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    // Read as a dialog under its title.
+    installControlAccessibility();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

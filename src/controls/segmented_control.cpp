@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -385,8 +386,17 @@ void KXSegmentedControl::paintEvent(QPaintEvent*) {
     painter.setOpacity(controlAlpha);
     for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
         painter.drawPixmap(segmentDividerRect(layout, i), divider, QRectF(divider.rect()));
-    if (hasFocus() && validSegment(m_keySegment))
-        paintFocusRing(painter, *this, layout.drawRects[std::size_t(m_keySegment)].adjusted(1, 1, -1, -1), 3);
+    if (hasFocus() && validSegment(m_keySegment)) {
+        // On a selected segment the highlight colour is the segment's own: the ring takes a colour that
+        // stands out from the segment under it.
+        const Segment& keyed = m_segments[std::size_t(m_keySegment)];
+        const QImage under =
+            controlImage(backgroundImageName(m_keySegment, segmentCount(), keyed.enabled && keyed.selected)).toImage();
+        const QColor background = under.isNull() ? palette().color(QPalette::Button)
+                                                 : under.pixelColor(under.width() / 2, under.height() / 2);
+        paintFocusRing(painter, *this, layout.drawRects[std::size_t(m_keySegment)].adjusted(1, 1, -1, -1), 3,
+                       focusRingColorOn(*this, background));
+    }
 }
 
 void KXSegmentedControl::drawSegment(QPainter& painter, int index, const QRectF& frame) const {

@@ -340,6 +340,7 @@ void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std:
     if (!m_popupWindow) {
         m_popupWindow = std::make_unique<kx::controls::KXPopupWindow>();
         m_popupWindow->setObjectName(QStringLiteral("backgroundWindow"));
+        m_popupWindow->setWindowTitle(kx::localized("Background"));
         m_popupWindow->setMovableByBackground(false);
         // The popover stays while a well's colour balloon or the colour dialog serving a well has the focus.
         m_popupWindow->setKeepOpenWhenResigning([this] { return keepsPopoverFor(QApplication::activeWindow()); });

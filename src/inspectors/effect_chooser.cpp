@@ -3,6 +3,7 @@
 #include "controls/image_browser_view.h"
 #include "controls/popup_window.h"
 #include "images/image_effect_manager.h"
+#include "platform/foundation/bundle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -27,6 +28,7 @@ constexpr int kFrameMargin = 4;
 KXEffectChooser::KXEffectChooser(QWidget* parent) : QObject(parent) {
     m_window = new KXPopupWindow(parent);
     m_window->setObjectName(QStringLiteral("effectWindow"));
+    m_window->setWindowTitle(kx::localized("Effects"));
     m_window->setMovableByBackground(false);
 
     // The popup window is see-through outside what its content paints: the content is an opaque frame.

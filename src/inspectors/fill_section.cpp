@@ -81,6 +81,7 @@ PatternChooser makePatternChooser(QWidget* owner, const QStringList& patterns, d
     PatternChooser chooser;
     chooser.window = new kx::controls::KXPopupWindow(owner);
     chooser.window->setMovableByBackground(false);
+    chooser.window->setWindowTitle(kx::localized("Pattern Image Fill"));
     chooser.browser = new kx::ImageBrowserView;
     chooser.browser->setObjectName(QStringLiteral("ibvPattern"));
     chooser.browser->setFixedSize(260, 200);

@@ -300,6 +300,7 @@ void KXMultiPageViewController::popupAtPosition(const QPoint& point) {
     if (!m_popupWindow) {
         m_popupWindow = std::make_unique<kx::controls::KXPopupWindow>();
         m_popupWindow->setObjectName(QStringLiteral("pageStripWindow"));
+        m_popupWindow->setWindowTitle(kx::localized("Pages"));
         m_popupWindow->setMovableByBackground(false);
         m_popupWindow->setContentView(view());
     }

@@ -52,6 +52,7 @@ QWidget* KXShapeWindowController::window() {
         return m_window;
     m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     m_window->setObjectName(QStringLiteral("ShapeWindow"));
+    m_window->setWindowTitle(kx::localized("Shape"));
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(4, 4, 4, 4);
     m_ibvShapes = new KXShapeImageBroserView(m_window);

@@ -56,6 +56,7 @@ KXShareViewController::KXShareViewController(KXExportProject project, QObject* p
     m_list = std::make_unique<KXPopoverList>(QStringLiteral("ShareView"), QStringLiteral("shareTableView"),
                                              QStringLiteral("sharePopover"),
                                              [this](int row) { shareImageByType(rowType(row)); });
+    m_list->setTitle(kx::localized("Share"));
     m_list->addRow(m_nameList.constFirst(), QStringLiteral("Email"));
     if (KXFacebookConfig::fromInfo().isComplete())
         addSharingService(std::make_shared<KXFacebookShareEntry>());

@@ -286,7 +286,7 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
         {QStringLiteral("Thumbnail Size"), QAccessible::Slider},
         {QStringLiteral("Zoom"), QAccessible::ComboBox},
         {QStringLiteral("Photo Beach.jpg"), QAccessible::Graphic},
-        {QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::StaticText},
+        {QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::EditableText},
         {QStringLiteral("Shape Rectangle"), QAccessible::Graphic},
     };
     struct State {
@@ -443,7 +443,7 @@ TEST_F(AccessibilityTreeTest, TheActionsOfTheTreeDoWhatAClickDoes) {
     EXPECT_TRUE(shapeObject->state().selected);
     EXPECT_NE(findInWindow(window.get(), QStringLiteral("Shape"), QAccessible::PageTab), nullptr);
     QAccessibleInterface* textObject =
-        findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::StaticText);
+        findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::EditableText);
     ASSERT_NE(textObject, nullptr);
     textObject->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QApplication::processEvents();
@@ -517,7 +517,7 @@ TEST_F(AccessibilityTreeTest, TheActionsOfTheTreeDoWhatAClickDoes) {
     QApplication::processEvents();
     EXPECT_EQ(p->graphs().size(), 1u);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window->preview())->childCount(), 1);
-    EXPECT_EQ(findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::StaticText),
+    EXPECT_EQ(findInWindow(window.get(), QStringLiteral("Text \u201cYour text here\u201d"), QAccessible::EditableText),
               nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "canvas/canvas_drop.h"
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "controls/tab_bar.h"
 #include "document/project_lock.h"
 #include "document/project_test_support.h"
 #include "document/version_info.h"
@@ -412,6 +413,8 @@ TEST_F(TemplateChooserTest, ATemplateInsertedAfterPage2Of4GivesPages3To5Of7) {
     int changes = 0;
     const kx::NotificationToken counting = kx::NotificationCenter::defaultCenter().addObserver(
         KXDocumentChanged, document.get(), [&](const kx::Notification&) { ++changes; });
+    // The focus was on a side panel's tab when Add Page was chosen.
+    window.tbResource()->tabButtons().front()->setFocus(Qt::OtherFocusReason);
 
     window.setNewPage(true);
     window.setPreviewChanged(false);
@@ -422,6 +425,8 @@ TEST_F(TemplateChooserTest, ATemplateInsertedAfterPage2Of4GivesPages3To5Of7) {
 
     ASSERT_TRUE(processEventsUntil([&] { return project->canvasCount() == 7; }));
     EXPECT_EQ(window.project(), project);  // the same project, grown
+    // The keys go on with the new page, not with a side panel's tab.
+    EXPECT_EQ(window.focusWidget(), window.preview());
     EXPECT_FALSE(sheetIsUp(window));
     EXPECT_EQ(project->currentIndex(), 2);
     EXPECT_EQ(window.tfPageTip()->text(), QStringLiteral("3/7"));

@@ -2,6 +2,8 @@
 // changes notify, and how segments are drawn (selected, unselected, disabled).
 #include "controls/segmented_control.h"
 
+#include "controls/focus_ring.h"
+
 #include "support/pixel_probe.h"
 #include "support/widget_fit.h"
 #include "rendered_widget.h"
@@ -9,6 +11,7 @@
 #include "mouse_events.h"
 #include "widget_events.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -183,6 +186,38 @@ TEST_F(SegmentedControlTest, SelectedSegmentsAreBlueOthersGreyDisabledFaint) {
     const QImage faint = kxtest::renderedWidget(control);
     EXPECT_NEAR(kxtest::pixelAt(faint, 36, 12).a, 0.3 * 255, 3);
     EXPECT_NEAR(kxtest::pixelAt(faint, 180, 12).a, 0.09 * 255, 3);
+}
+
+// The focus ring stands out by 3:1 or more from the segment it is drawn on, a selected (blue) one as an
+// unselected one: the strongest contrast between a pixel of the focused drawing and the same pixel without
+// the focus, inside the focused segment.
+TEST_F(SegmentedControlTest, TheFocusRingStandsOutFromSelectedAndUnselectedSegments) {
+    const struct {
+        const char* name;
+        Mode mode;
+        int keyed;
+    } cases[] = {{"selected segment", Mode::SelectOne, 1}, {"unselected segment", Mode::SelectAny, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control.setSelectionMode(c.mode);
+        control.setSelectedSegment(0);
+        control.show();
+        QApplication::setActiveWindow(&control);
+        control.setFocus(Qt::TabFocusReason);
+        kxtest::pressKey(&control, Qt::Key_Right);  // the keys on segment 1, selecting it only one at a time
+        ASSERT_TRUE(control.hasFocus());
+        ASSERT_EQ(control.isSelected(1), c.mode == Mode::SelectOne);
+        const QImage focused = kxtest::renderedWidget(control);
+        control.clearFocus();
+        const QImage plain = kxtest::renderedWidget(control);
+        double strongest = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 76; x < 150; ++x)
+                if (focused.pixel(x, y) != plain.pixel(x, y) && qAlpha(plain.pixel(x, y)) == 255)
+                    strongest = std::max(strongest, contrastRatio(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+        EXPECT_GE(strongest, 3.0);
+        control.hide();
+    }
 }
 
 TEST_F(SegmentedControlTest, DividerIsDrawnBetweenSegments) {

@@ -2,6 +2,7 @@
 
 #include "controls/control_accessibility.h"
 #include "controls/popup_view.h"
+#include "controls/window_keys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -16,8 +17,9 @@ KXPopupWindow::KXPopupWindow(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
-    // Read as a dialog under its title.
+    // Read as a dialog under its title; Escape closes it wherever its focus is.
     installControlAccessibility();
+    closePopoverOnEscape(this, [this] { hide(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

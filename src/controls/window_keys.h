@@ -11,4 +11,8 @@ namespace kx::controls {
 // Runs `close` when Escape or Close is pressed in `window`.
 void closeWindowOnKeys(QWidget* window, std::function<void()> close);
 
+// Runs `close` when Escape is pressed in `popover`, whichever of its controls has the focus (a list that
+// keeps its keys to itself included).
+void closePopoverOnEscape(QWidget* popover, std::function<void()> close);
+
 }  // namespace kx::controls

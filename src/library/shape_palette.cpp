@@ -2,6 +2,7 @@
 
 #include "controls/control_geometry.h"
 #include "images/image_file_types.h"
+#include "controls/window_keys.h"
 #include "platform/foundation/bundle.h"
 
 #include <QEvent>
@@ -53,6 +54,7 @@ QWidget* KXShapeWindowController::window() {
     m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     m_window->setObjectName(QStringLiteral("ShapeWindow"));
     m_window->setWindowTitle(kx::localized("Shape"));
+    kx::controls::closePopoverOnEscape(m_window, [this] { hideWindow(); });
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(4, 4, 4, 4);
     m_ibvShapes = new KXShapeImageBroserView(m_window);

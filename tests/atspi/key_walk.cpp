@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace kxtest {
 
@@ -115,6 +116,9 @@ void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString
     QApplication::processEvents();
     if (window->isVisible())
         census.unclosable << what + QStringLiteral(" (") + keys.toString() + u')';
+    window->hide();
+    // Shown again only once the window manager has taken it off the screen.
+    (void)QTest::qWaitFor([window] { return !window->windowHandle() || !window->windowHandle()->isExposed(); }, 2000);
 }
 
 QString listed(const std::vector<HeardEvent>& events) {

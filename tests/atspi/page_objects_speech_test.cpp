@@ -48,7 +48,8 @@ protected:
 TEST_F(PageObjectsSpeech, TabOnThePageSpeaksEachObject) {
     auto window = openActiveWindow();
     fillPage(*window);
-    window->preview()->setFocus(Qt::TabFocusReason);
+    window->preview()->setFocus(Qt::MouseFocusReason);
+    window->preview()->deselectAllGraphs();
     QApplication::processEvents();
     reader->events();
     QStringList spoken;

@@ -44,11 +44,14 @@ EVENT_TYPES = [
 STATES = ["focused", "focusable", "selected", "selectable", "checked", "checkable", "expanded", "expandable",
           "editable", "enabled", "sensitive", "showing", "visible", "active", "modal", "multi-line"]
 MAX_DEPTH = 60
+QUIET = 0.08
+WAIT_LIMIT = 1.0
 MAX_TEXT = 200
 
 pid = int(sys.argv[1])
 app = None
 heard = []
+last_heard = 0.0
 
 
 def out(value):
@@ -130,6 +133,8 @@ def find_application():
 
 
 def on_event(event):
+    global last_heard
+    last_heard = time.monotonic()
     entry = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2,
              "source": identity(event.source)}
     if isinstance(event.any_data, Atspi.Accessible):
@@ -145,8 +150,15 @@ def answer_events():
     except GLib.Error:
         pass
 
+    asked = time.monotonic()
+
+    # Events the library still has to hand out come within a moment: the answer waits until none came for
+    # QUIET seconds (at most WAIT_LIMIT).
     def flush():
         global heard
+        now = time.monotonic()
+        if now - max(asked, last_heard) < QUIET and now - asked < WAIT_LIMIT:
+            return True
         out({"events": heard})
         heard = []
         return False

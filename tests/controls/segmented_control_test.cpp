@@ -199,6 +199,11 @@ TEST_F(SegmentedControlTest, TheFocusRingStandsOutFromSelectedAndUnselectedSegme
     } cases[] = {{"selected segment", Mode::SelectOne, 1}, {"unselected segment", Mode::SelectAny, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        KXSegmentedControl control;
+        control.setSegmentCount(4);
+        control.resize(300, 24);
+        for (int i = 0; i < 4; ++i)
+            control.setLabel(i, QString::number(i));
         control.setSelectionMode(c.mode);
         control.setSelectedSegment(0);
         control.show();
@@ -216,7 +221,6 @@ TEST_F(SegmentedControlTest, TheFocusRingStandsOutFromSelectedAndUnselectedSegme
                 if (focused.pixel(x, y) != plain.pixel(x, y) && qAlpha(plain.pixel(x, y)) == 255)
                     strongest = std::max(strongest, contrastRatio(focused.pixelColor(x, y), plain.pixelColor(x, y)));
         EXPECT_GE(strongest, 3.0);
-        control.hide();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "support/run_program.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,28 @@ TEST_F(MainWindowPrintTest, FilePrintPrintsEveryPageAndCountsThePrintWithTheProj
     ASSERT_GT(hits.size(), 1);
     EXPECT_TRUE(hits[0].contains("ec=Export&ea=Print&el=Print&ev=1")) << hits[0].toStdString();
     EXPECT_TRUE(hits[1].contains("ec=Page")) << hits[1].toStdString();
+}
+
+// The window goes (closed, or the application quits from another window) while File > Print still builds its
+// print view on a worker: the worker is stopped before the window's progress sheet, which it waits on and
+// reads, goes with the window.
+TEST_F(MainWindowPrintTest, ClosingTheWindowWhileItsPrintViewIsBuiltStopsTheBuildFirst) {
+    int dialogs = 0;
+    printDialog = [&](QPrinter&, KXPrintViewController&, QWidget*, int) {
+        ++dialogs;
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QAction* print = showProject(12);
+        ASSERT_NE(print, nullptr);
+        print->trigger();
+        ASSERT_TRUE(window->printController()->isRunning());
+        window.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(dialogs, 0) << "no print dialog once the window is gone";
 }
 
 // A print into a file that cannot be written tells the person why, and counts no print.

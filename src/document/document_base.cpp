@@ -299,7 +299,7 @@ bool Document::autosave(QString* error, bool background) {
     // naming a package that a killed autosave never wrote is passed over at the next start.
     const QString target = autosaveTarget(error);
     m_autosavesInBackground = background;
-    const bool ok = !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, error) &&
+    const bool ok = !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, m_fileStamp, error) &&
                     saveToURL(target, AutosaveElsewhereOperation, error);
     m_autosavesInBackground = false;
     return ok;
@@ -392,7 +392,7 @@ std::shared_ptr<Document> Document::duplicateAndReturnError(QString* error) {
     const QString target = slot->packagePath(copy->displayName(), autosaveExtension());
     const QString keptAutosave = m_autosavedContentsFileURL;
     const std::uint64_t keptWritten = m_writtenGeneration;
-    const bool written = slot->record(target, QString(), error) && saveToURL(target, AutosaveElsewhereOperation, error);
+    const bool written = slot->record(target, QString(), std::nullopt, error) && saveToURL(target, AutosaveElsewhereOperation, error);
     // The copy written for the duplicate is not this document's autosave.
     m_autosavedContentsFileURL = keptAutosave;
     m_writtenGeneration = keptWritten;
@@ -578,7 +578,10 @@ std::vector<RecoveredAutosave> DocumentController::recoveredAutosaves() const {
     return kx::recoveredAutosaves(autosaveFolder());
 }
 
-std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAutosave& recovered, QString* error) {
+std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAutosave& recovered, QString* error,
+                                                             bool* cancelled) {
+    if (cancelled)
+        *cancelled = false;
     const auto fail = [&](const QString& message) -> std::shared_ptr<Document> {
         if (error)
             *error = message;
@@ -592,15 +595,28 @@ std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAuto
             return fail(QStringLiteral("\"%1\" is open with unsaved changes").arg(recovered.fileURL));
         open->close();
     }
+    // The document's file is opened as any opening does: under its lock, or as the person chooses when
+    // another process has it open or nobody can take its lock.
+    FileAccess access;
+    if (!recovered.fileURL.isEmpty()) {
+        std::optional<FileAccess> granted = accessFile(recovered.fileURL);
+        if (!granted) {
+            if (cancelled)
+                *cancelled = true;
+            return nullptr;
+        }
+        access = std::move(*granted);
+    }
     std::shared_ptr<Document> document = m_factory ? m_factory() : nullptr;
     if (!document)
         return fail(QStringLiteral("No document can open \"%1\"").arg(recovered.package));
     if (!document->readFromURL(recovered.package, {}, error))
         return nullptr;
-    FileAccess access;
-    if (!recovered.fileURL.isEmpty())
-        access.lock = ProjectLock::take(recovered.fileURL);
     document->setFileURL(recovered.fileURL, std::move(access));
+    // A save compares the file with what it was when the autosaved changes were made, so that whatever
+    // another process saved into it since is not replaced without a question.
+    if (recovered.fileStamp && !document->m_fileURL.isEmpty())
+        document->m_fileStamp = *recovered.fileStamp;
     document->m_autosaveSlot = std::move(slot);
     document->m_autosavedContentsFileURL = recovered.package;
     // Edited, since its file lacks the changes, and autosaved, since the slot holds them.

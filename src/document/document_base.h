@@ -342,8 +342,11 @@ public:
     // Opens a document on what an autosave left: it belongs to the document's own file (or stays untitled),
     // shows the autosaved content with its changes unsaved, and keeps the slot as its own, so that saving
     // writes the file and Don't Save leaves the file as it is. A document already open on that file gives
-    // way when it holds no unsaved changes. Null with *error when the slot is taken or cannot be read.
-    std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr);
+    // way when it holds no unsaved changes. The file is opened as accessFile says, and a save compares it
+    // with its stamp as the autosave's record keeps it. Null with *error when the slot is taken or cannot be
+    // read; null with *cancelled set when the person chose not to open the file (the slot stays).
+    std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr,
+                                             bool* cancelled = nullptr);
 
     // The questions below are asked, and the errors shown, through the desktop (platform/foundation/desktop.h).
     // Asks the user whether another window's document with unsaved changes may be closed without saving,

@@ -499,9 +499,19 @@ std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(cons
 std::optional<FileAccess> DocumentController::accessFile(const QString& path) {
     FileAccess access;
     ProjectLockOwner holder;
-    access.lock = ProjectLock::take(path, &holder);
+    QString blocked;
+    access.lock = ProjectLock::take(path, &holder, &blocked);
+    if (access.lock)
+        return access;
+    // A lock nobody can take (a read-only disk, something else at its name): the file opens read-only.
+    if (!blocked.isEmpty()) {
+        if (!askToOpenReadOnly(path, blocked))
+            return std::nullopt;
+        access.readOnly = true;
+        return access;
+    }
     // Without a live holder the file opens as always, also where no lock can be made beside it.
-    if (access.lock || holder.pid == 0)
+    if (holder.pid == 0)
         return access;
     switch (askAboutFileInUse(path, holder)) {
     case FileInUseAnswer::OpenReadOnly:
@@ -685,6 +695,16 @@ DocumentController::FileInUseAnswer DocumentController::askAboutFileInUse(const 
     default:
         return FileInUseAnswer::Cancel;
     }
+}
+
+bool DocumentController::askToOpenReadOnly(const QString& path, const QString& reason) {
+    Alert alert;
+    alert.message = text("ReadOnlyProject").arg(QFileInfo(path).completeBaseName());
+    alert.informative = reason;
+    alert.buttons = {button("Open Read-Only", AlertButton::Role::Accept), button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 1;
+    return desktop().alert(nullptr, alert).button == 0;
 }
 
 DocumentController::FileChangedAnswer DocumentController::askAboutChangedFile(Document& document) {

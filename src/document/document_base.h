@@ -19,7 +19,8 @@
 //
 // Across processes, a document that belongs to a file holds the file's lock (project_lock.h) from open to
 // close. When another live process holds it, opening asks whether to open read-only, open anyway or not at
-// all; a read-only document never writes its file (Save asks for another name). Before every save into its
+// all; when nobody can take it (a read-only disk, something else at the lock's name), whether to open
+// read-only or not at all. A read-only document never writes its file (Save asks for another name). Before every save into its
 // own file, a document compares the file's stamp with the one it recorded when it last read or wrote it, and
 // asks before it replaces what someone else saved meanwhile.
 //
@@ -321,7 +322,9 @@ public:
     std::shared_ptr<Document> openDocumentWithContentsOfURL(const QString& path, QString* error = nullptr,
                                                             bool* cancelled = nullptr);
     // How a document about to open the file may use it: the file's lock when it is free or stale; when
-    // another live process holds it, the user chooses (askAboutFileInUse). Nothing when they cancel.
+    // another live process holds it, the user chooses (askAboutFileInUse); when nobody can take it (a
+    // read-only disk, something else at the lock's name), the file opens read-only as the user agrees
+    // (askToOpenReadOnly). Nothing when they cancel.
     std::optional<FileAccess> accessFile(const QString& path);
 
     // Seconds from the first unautosaved change to the autosave; 0 turns autosaving off.
@@ -360,6 +363,8 @@ public:
     // read-only, open it anyway or cancel.
     enum class FileInUseAnswer { OpenReadOnly, OpenAnyway, Cancel };
     FileInUseAnswer askAboutFileInUse(const QString& path, const ProjectLockOwner& owner);
+    // Tells the user that the file can be opened read-only only, and why: open it read-only (true) or cancel.
+    bool askToOpenReadOnly(const QString& path, const QString& reason);
     // Asks the user, before a save, what to do with a document's file that changed since the document last
     // read or wrote it: save anyway, save as or cancel.
     enum class FileChangedAnswer { SaveAnyway, SaveAs, Cancel };

@@ -1507,6 +1507,106 @@ TEST_F(DocumentTest, ARecoveredProjectThatWasMovedShowsEveryPhotoFromItsAutosave
     document->close();
 }
 
+// Something other than a lock file at the lock's name (left by a shared folder or an unpacked archive) is a
+// lock nobody can take: the project opens read-only with the reason, at once, and what is there stays as it
+// is. A pipe there must not hold the opening: a watchdog ends the test should it wait.
+class OpeningWatchdog {
+public:
+    explicit OpeningWatchdog(unsigned seconds) {
+        m_previous = std::signal(SIGALRM, &OpeningWatchdog::hung);
+        ::alarm(seconds);
+    }
+    ~OpeningWatchdog() {
+        ::alarm(0);
+        std::signal(SIGALRM, m_previous);
+    }
+
+private:
+    static void hung(int) {
+        static const char message[] = "the opening waited on what is at the lock's name\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(3);
+    }
+    void (*m_previous)(int) = SIG_DFL;
+};
+
+TEST_F(DocumentTest, SomethingElseAtTheLocksNameOpensTheProjectReadOnlyAtOnce) {
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    const QString lockPath = kx::ProjectLock::lockPath(package);
+    const QByteArray lock = QFile::encodeName(lockPath);
+    const QByteArray target = QFile::encodeName(at("other.lock"));
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    struct Case {
+        const char* name;
+        mode_t type;
+    };
+    const Case cases[] = {{"a pipe", S_IFIFO}, {"a link to a lock nobody holds", S_IFLNK}, {"a folder", S_IFDIR}};
+    QStringList asked;
+    bool openReadOnly = true;
+    answers.readOnlyQuestion = [&](const QString& name, const QString& reason) {
+        asked << name << reason;
+        return openReadOnly;
+    };
+    int panels = 0;
+    setSavePanel([&](const kx::FileChooser&) {
+        ++panels;
+        return QString();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        panels = 0;
+        switch (c.type) {
+        case S_IFIFO: ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0); break;
+        case S_IFLNK: {
+            QFile other(QString::fromLocal8Bit(target));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("host=elsewhere\nuser=someone\npid=1\n");
+            other.close();
+            ASSERT_EQ(::symlink(target.constData(), lock.constData()), 0);
+            break;
+        }
+        default: ASSERT_EQ(::mkdir(lock.constData(), 0755), 0); break;
+        }
+        std::shared_ptr<KXDocument> document;
+        {
+            const OpeningWatchdog watchdog(10);
+            document = open(package);
+        }
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->isReadOnly());
+        EXPECT_FALSE(document->holdsFileLock());
+        EXPECT_EQ(asked, (QStringList{"P", QStringLiteral("The project's lock \"%1\" cannot be taken: it is not a regular file").arg(lockPath)}));
+        // Save asks for another name; the package and what is at the lock's name stay as they were.
+        edit(*document);
+        EXPECT_FALSE(document->saveDocumentPresentingError());
+        EXPECT_EQ(panels, 1);
+        document->close();
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(folderDigest(package), before);
+        if (c.type == S_IFLNK) {
+            QFile other(QString::fromLocal8Bit(target));
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), "host=elsewhere\nuser=someone\npid=1\n") << "the link is never followed";
+        }
+        ASSERT_EQ(c.type == S_IFDIR ? ::rmdir(lock.constData()) : ::unlink(lock.constData()), 0);
+    }
+    // Cancel opens nothing.
+    ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0);
+    openReadOnly = false;
+    bool cancelled = false;
+    {
+        const OpeningWatchdog watchdog(10);
+        EXPECT_FALSE(shared().openDocumentWithContentsOfURL(package, nullptr, &cancelled));
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(shared().documents().empty());
+    answers.readOnlyQuestion = {};
+    setSavePanel({});
+}
+
 // What a killed save left inside the package is cleared when the project opens; that clearing is the
 // window's own doing, not a change behind its back, so the first Save asks nothing.
 TEST_F(DocumentTest, LeftoversClearedAtOpenAreNoChangeBehindTheWindow) {

@@ -25,6 +25,8 @@ public:
     // Asked with the name the question shows (the file's name without its extension) and the owner it names.
     using FileInUseQuestion =
         std::function<kx::DocumentController::FileInUseAnswer(const QString& name, const kx::ProjectLockOwner& owner)>;
+    // Asked with the name the question shows and the reason it gives; true opens the file read-only.
+    using ReadOnlyQuestion = std::function<bool(const QString& name, const QString& reason)>;
     using ErrorPresenter = std::function<void(const QString& message, const QString& informative)>;
     using SavePanel = std::function<QString(const kx::FileChooser&)>;
 
@@ -37,6 +39,7 @@ public:
     SaveChangesQuestion saveChangesQuestion;
     FileChangedQuestion fileChangedQuestion;
     FileInUseQuestion fileInUseQuestion;
+    ReadOnlyQuestion readOnlyQuestion;
     // An alert with no buttons but OK: an error shown to the person.
     ErrorPresenter errorPresenter;
     SavePanel savePanel;
@@ -85,6 +88,12 @@ public:
             const FileInUse choice = fileInUseQuestion(captured(text("FileInUse"), alert.message).value(0), ownerAsked(alert));
             return press(choice == FileInUse::OpenReadOnly ? "Open Read-Only"
                                                            : choice == FileInUse::OpenAnyway ? "Open Anyway" : "Cancel");
+        }
+        if (buttonTitled(alert, text("Open Read-Only")) && alert.buttons.size() == 2) {
+            if (!readOnlyQuestion)
+                return reply;
+            const bool open = readOnlyQuestion(captured(text("ReadOnlyProject"), alert.message).value(0), alert.informative);
+            return press(open ? "Open Read-Only" : "Cancel");
         }
         return otherAlert ? otherAlert(alert) : reply;
     }

@@ -258,7 +258,13 @@ bool Document::saveDocumentPresentingError(bool saveAs) {
     if (saveAs ? saveDocumentAs(&error) : saveDocument(&error))
         return true;
     // An empty error is a save panel that was cancelled.
-    if (!error.isEmpty())
+    if (error.isEmpty())
+        return false;
+    // A Save that could not write the file (a read-only disk, a folder one may not write in) offers to
+    // save the work elsewhere.
+    if (!saveAs && DocumentController::shared().askToSaveElsewhere(*this, error))
+        return saveDocumentPresentingError(true);
+    if (saveAs)
         DocumentController::shared().presentError(
             Bundle::main().localizedString(QStringLiteral("SaveFailed")).arg(displayName()), error);
     return false;
@@ -702,6 +708,16 @@ bool DocumentController::askToOpenReadOnly(const QString& path, const QString& r
     alert.message = text("ReadOnlyProject").arg(QFileInfo(path).completeBaseName());
     alert.informative = reason;
     alert.buttons = {button("Open Read-Only", AlertButton::Role::Accept), button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 1;
+    return desktop().alert(nullptr, alert).button == 0;
+}
+
+bool DocumentController::askToSaveElsewhere(Document& document, const QString& reason) {
+    Alert alert;
+    alert.message = text("SaveFailed").arg(document.displayName());
+    alert.informative = reason;
+    alert.buttons = {button("SaveAs", AlertButton::Role::Accept), button("OK", AlertButton::Role::Reject)};
     alert.defaultButton = 0;
     alert.escapeButton = 1;
     return desktop().alert(nullptr, alert).button == 0;

@@ -174,8 +174,9 @@ public:
     bool saveDocument(QString* error = nullptr);
     // Asks for a new path with the save panel and saves there (save as); false when the panel is cancelled.
     bool saveDocumentAs(QString* error = nullptr);
-    // A save (or save as) the user asked for: a failure is shown in an alert that gives its reason; a
-    // cancelled save panel is no failure and shows nothing. Returns whether the document was saved.
+    // A save (or save as) the user asked for: a failure is shown in an alert that gives its reason, and a
+    // failed Save offers Save As there; a cancelled save panel is no failure and shows nothing. Returns
+    // whether the document was saved.
     bool saveDocumentPresentingError(bool saveAs = false);
     // Whether the document may close now. One with unsaved changes asks the user: Save saves it (asking
     // for a name when it is untitled) and allows the close only when that save succeeded; Don't Save
@@ -365,6 +366,8 @@ public:
     FileInUseAnswer askAboutFileInUse(const QString& path, const ProjectLockOwner& owner);
     // Tells the user that the file can be opened read-only only, and why: open it read-only (true) or cancel.
     bool askToOpenReadOnly(const QString& path, const QString& reason);
+    // Tells the user that a save of the document failed, and why, and offers Save As (true) besides OK.
+    bool askToSaveElsewhere(Document& document, const QString& reason);
     // Asks the user, before a save, what to do with a document's file that changed since the document last
     // read or wrote it: save anyway, save as or cancel.
     enum class FileChangedAnswer { SaveAnyway, SaveAs, Cancel };

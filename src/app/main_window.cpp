@@ -126,6 +126,11 @@ KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
 }
 
 KXMainWindow::~KXMainWindow() {
+    // The runs on worker threads stop first: a print view being built waits on this window's progress sheet
+    // and reads its flags, and the sheet goes before the controllers would.
+    m_printCtl.reset();
+    m_shareCtl.reset();
+    m_exportCtl.reset();
     m_observers.clear();
     m_pageCommands.reset();
     // The settings panel lets go of the page before the project goes.

@@ -420,7 +420,8 @@ private:
     QAction* m_tbiExport = nullptr;
     QAction* m_undoItem = nullptr;
     QAction* m_redoItem = nullptr;
-    // Made with the window, so that worker threads may wait on it at any time.
+    // Made with the window, so that worker threads may wait on it at any time; the destructor stops those
+    // workers before it goes.
     const std::unique_ptr<KXProgressBarController> m_pbCtl;
     bool m_sheetReady = false;
     // Where fitIntoScreen put the window; the first showing refits it only if nobody has moved it since.

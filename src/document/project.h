@@ -127,8 +127,8 @@ public:
     // the system's reason, for example: Cannot write "/p/Trip.vrtp3/Data/a.jpg": No space left on device.
     // A save or save as points the pages' images at the package's "Data"; a save to and the autosaves
     // elsewhere write a copy and leave the pages' image paths as they are. An autosave into a slot whose
-    // record names the document's own package (autosaveReferencedPackage) refers to that package's images
-    // instead of holding them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
+    // record names the document's own package (autosaveReferencedPackage) links that package's images
+    // rather than copying them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
     // needs from the pages and hands the writing of its files to the scope: true then means it began.
     bool saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error = nullptr);
     // Writes a user template folder (no "Data") as safely as a package; posts KXReloadAllTemplateData.

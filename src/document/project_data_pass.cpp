@@ -81,24 +81,21 @@ QString freeName(const kx::PackageWrite& write, const QString& folder, const QSt
 }  // namespace
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-                       const std::map<QString, QString>& earlierCopies, const QString& referencedPackage,
+                       const std::map<QString, QString>& earlierCopies, const QString& linkedPackage,
                        const QString& ownedFolder)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
       m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies) {
-    if (!referencedPackage.isEmpty()) {
-        const QString data = referencedPackage + QLatin1Char('/') + KXPackageDataName;
-        if (isLinkFreeInside(referencedPackage, data) && canonical(data) == data)
-            m_referencedData = data;
+    if (!linkedPackage.isEmpty()) {
+        const QString data = linkedPackage + QLatin1Char('/') + KXPackageDataName;
+        if (isLinkFreeInside(linkedPackage, data) && canonical(data) == data)
+            m_linkedData = data;
     }
 }
 
-QString KXDataPass::referencedPath(const QString& canonicalPath) const {
-    if (m_referencedData.isEmpty() || QFileInfo(canonicalPath).absolutePath() != m_referencedData ||
-        !isRegularFile(canonicalPath))
-        return {};
-    return m_referencedData + QLatin1Char('/') + QFileInfo(canonicalPath).fileName();
+bool KXDataPass::isInLinkedData(const QString& canonicalPath) const {
+    return !m_linkedData.isEmpty() && QFileInfo(canonicalPath).absolutePath() == m_linkedData && isRegularFile(canonicalPath);
 }
 
 bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
@@ -183,16 +180,13 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     // An inactive fill keeps a custom image the package already holds, and copies none in.
     if (!item.set && !isInOldData(key))
         return true;
-    // An image of the package the copy refers to stays where it is; the copy's own images come first.
-    if (!isInOldData(key) && m_names.find(key) == m_names.end())
-        if (const QString there = referencedPath(key); !there.isEmpty()) {
-            item.newPath = there;
-            return true;
-        }
     auto it = m_names.find(key);
+    const bool fresh = it == m_names.end() && !isInOldData(key);
+    // An image of the linked package is a file a save checked and wrote: it is linked as the old package's are.
+    const bool linked = fresh && isInLinkedData(key);
     // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
     // its path meanwhile.
-    const bool copiesIn = it == m_names.end() && !isInOldData(key);
+    const bool copiesIn = fresh && !linked;
     const std::shared_ptr<const kx::FileToRead> source = copiesIn ? std::make_shared<const kx::FileToRead>(key) : nullptr;
     if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
         return true;  // no image, or reached through a link inside a package: it keeps its path
@@ -204,7 +198,8 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
         const QString earlier = earlierCopy(copyKey);
         QString why;
         // A person's own photo is never linked: a change they make to it in place would reach the package.
-        const bool owned = !inPackage && !m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'));
+        const bool owned =
+            !inPackage && (linked || (!m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'))));
         const bool stored = inPackage || !earlier.isEmpty() || owned
                                 ? m_write.linkFile(inPackage ? key : !earlier.isEmpty() ? earlier : key, target, &why)
                                 : m_write.cloneFile(source, target, &why);

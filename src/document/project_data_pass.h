@@ -33,12 +33,13 @@ struct KXImagePathChange {
 // refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
 class KXDataPass {
 public:
-    // `referencedPackage` (empty for none) is the package an autosaved copy refers to: the images of its
-    // "Data" are neither copied nor linked, and the copy stores their paths there. Images from outside come
+    // `linkedPackage` (empty for none) is the document's own package of an autosaved copy: the images of its
+    // "Data" (files a save wrote and no save changes in place) are hard-linked into the copy, or copied where
+    // links are refused, so that the copy holds them however that package moves. Images from outside come
     // in as clones where the filesystem can make them, else as copies; those inside `ownedFolder` (empty for
     // none: a folder whose files only this program writes, and never in place) are hard-linked instead.
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {},
+               const std::map<QString, QString>& earlierCopies, const QString& linkedPackage = {},
                const QString& ownedFolder = {});
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
@@ -60,9 +61,8 @@ private:
     // costs a walk of the path on the disk.
     bool isInOldData(const QString& path) const;
     QString canonicalOf(const QString& path) const;
-    // The path in the referenced package's "Data" that stands for the file (a canonical path), or empty
-    // when the file is not one of that package's own images.
-    QString referencedPath(const QString& canonicalPath) const;
+    // Whether the file (a canonical path) is an image of the linked package's "Data".
+    bool isInLinkedData(const QString& canonicalPath) const;
     bool store(KXImagePathChange& item, QString* error);
     // An image with no file, known only to the image cache (a pasted image, or a remote one), is written
     // from the cache's original in the format its name's extension asks for. Without an image in the cache,
@@ -77,7 +77,7 @@ private:
     QString m_finalData;
     QString m_workData;
     QString m_oldDataCanonical;
-    QString m_referencedData;  // canonical and link-free; empty for none
+    QString m_linkedData;  // canonical and link-free; empty for none
     QString m_ownedFolder;     // canonical; empty for none
     const std::set<QString>& m_refused;
     const std::map<QString, QString>& m_earlierCopies;

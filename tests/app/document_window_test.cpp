@@ -27,6 +27,8 @@
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/folder_digest.h"
+#include "support/outside_tools.h"
+#include "support/small_disk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +51,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -849,6 +852,91 @@ TEST_F(DocumentWindowTest, AFailedSaveShowsTheWritersReason) {
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->fileURL(), dir.filePath(QStringLiteral("Failing.vrtp3")));
     EXPECT_FALSE(window->pbCtl()->window()->isVisible());
+}
+
+// The buttons of the last alert the desktop was asked to show.
+QStringList buttonsOfLastAlert(const kxtest::DesktopDouble& desktop) {
+    QStringList titles;
+    if (!desktop.alerts.empty())
+        for (const kx::AlertButton& button : desktop.alerts.back().buttons)
+            titles << button.title;
+    return titles;
+}
+
+// A project on a read-only disk says at opening that it opens read-only, and why; its Save is Save As. A Save
+// that cannot write (a disk that filled up since the project was opened) says why and offers Save As, which
+// saves the work elsewhere. Both on a real disk mounted for the test.
+TEST_F(DocumentWindowTest, AProjectThatCannotBeWrittenOpensReadOnlyOrOffersSaveAs) {
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    kxtest::SmallDisk mount(disk, "size=4m,mode=0755");
+    if (!mount.mounted()) {
+        if (kxtest::outsideToolsRequired())
+            FAIL() << "no tmpfs can be mounted: " << mount.error().toStdString();
+        GTEST_SKIP() << "no tmpfs can be mounted: " << mount.error().toStdString();
+    }
+    const kx::Bundle& bundle = kx::Bundle::main();
+    const QString package = threePageProject(QStringLiteral("disk/Trip.vrtp3"));
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    const auto editAndSave = [&](const std::shared_ptr<KXDocument>& document) {
+        KXMainWindow* window = windowOf(*document);
+        window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+        ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+        action(window, "Save")->trigger();
+    };
+    const auto savedElsewhere = [&](const std::shared_ptr<KXDocument>& document, const QString& elsewhere) {
+        EXPECT_EQ(document->fileURL(), elsewhere);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(document->isReadOnly());
+        const auto copy = KXProject::initWithPath(elsewhere);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->canvasAtIndex(0)->graphCount(), 2);
+        EXPECT_EQ(folderDigest(package), before);
+    };
+
+    // Read-only disk: asked at opening, in the words of a project open elsewhere; Save asks for a name.
+    ASSERT_TRUE(mount.setReadOnly(true)) << mount.error().toStdString();
+    QStringList askedReadOnly;
+    answers.readOnlyQuestion = [&](const QString& name, const QString& reason) {
+        askedReadOnly << name << reason;
+        return true;
+    };
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(askedReadOnly, (QStringList{QStringLiteral("Trip"),
+                                          QStringLiteral("Cannot write in \"%1\": %2").arg(disk, QString::fromLocal8Bit(std::strerror(EROFS)))}));
+    ASSERT_FALSE(desktop.alerts.empty());
+    EXPECT_EQ(desktop.alerts.back().message, bundle.localizedString("ReadOnlyProject").arg("Trip"));
+    EXPECT_EQ(buttonsOfLastAlert(desktop), (QStringList{bundle.localizedString("Open Read-Only"), bundle.localizedString("Cancel")}));
+    EXPECT_TRUE(document->isReadOnly());
+    savePanelAnswer = dir.filePath(QStringLiteral("Copy.vrtp3"));
+    editAndSave(document);
+    EXPECT_EQ(panels, 1) << "Save of a read-only project is Save As";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    savedElsewhere(document, savePanelAnswer);
+    document->close();
+
+    // A disk that filled up: Save fails with the disk's reason and offers Save As besides OK.
+    ASSERT_TRUE(mount.setReadOnly(false)) << mount.error().toStdString();
+    document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->isReadOnly());
+    ASSERT_TRUE(mount.fill(disk + QStringLiteral("/filler"), 0));
+    QStringList failed;
+    answers.saveFailedQuestion = [&](const QString& name, const QString& reason) {
+        failed << name << reason;
+        return true;
+    };
+    savePanelAnswer = dir.filePath(QStringLiteral("Rescued.vrtp3"));
+    panels = 0;
+    editAndSave(document);
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0], QStringLiteral("Trip"));
+    EXPECT_TRUE(failed[1].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed[1].toStdString();
+    EXPECT_EQ(buttonsOfLastAlert(desktop), (QStringList{bundle.localizedString("SaveAs"), bundle.localizedString("OK")}));
+    EXPECT_EQ(panels, 1);
+    savedElsewhere(document, savePanelAnswer);
+    answers.readOnlyQuestion = {};
+    answers.saveFailedQuestion = {};
 }
 
 // Edit > Undo and Redo act on the current page's undo manager, are enabled exactly when they can act and

@@ -19,7 +19,7 @@ namespace kx {
 // The most characters one entity reference may expand to (nested references included).
 inline constexpr int kSVGEntityExpansionLimit = 4096;
 // The most characters all of a document's entity references together may add.
-inline constexpr qint64 kMaximumSVGEntityCharacters = qint64(4) << 20;
+inline constexpr qint64 kMaximumSVGEntityCharacters = qint64(1) << 20;
 inline constexpr int kMaximumSVGElements = 1000000;
 inline constexpr qint64 kMaximumSVGReadingMs = 10000;
 

@@ -224,8 +224,10 @@ private:
             if (it == attributes.constEnd() || it->trimmed().endsWith(u'%') || it->trimmed() == u"auto")
                 return viewBox ? std::optional<double>(fromViewBox) : std::nullopt;
             const std::optional<double> v = svgLength(*it, true);
-            if (!v || !(*v > 0))
+            if (!v || !(*v > 0)) {
                 beyondBoth();
+                return std::nullopt;  // a side of no length, or a negative one, gives the picture no size
+            }
             return v;
         };
         const std::optional<double> width = side("width", viewBox ? viewBox->size.width : 0);

@@ -46,7 +46,7 @@ std::vector<HostileSVG> hostileDocuments() {
     return {
         {"300000 references in a text", withEntity(long4000, "<text>" + QByteArray("&e;").repeated(300000) + "</text>")},
         {"100000 references in a class", withEntity(long4000, "<g class=\"" + QByteArray("&e;").repeated(100000) + "\"/>")},
-        {"just past the limit", withEntity(long4000, "<text>" + QByteArray("&e;").repeated(1100) + "</text>")},
+        {"just past the limit", withEntity(long4000, "<text>" + QByteArray("&e;").repeated(300) + "</text>")},
         {"nested references", withEntity(QByteArray(2000, 'y'), "<text>" + QByteArray("&f;").repeated(2000) + "</text>")},
         {"in UTF-16", asUtf16(withEntity(long4000, "<text>" + QByteArray("&e;").repeated(20000) + "</text>"))},
         {"too many elements", withEntity("#ff0000", QByteArray("<g/>").repeated(kx::kMaximumSVGElements + 1))},
@@ -95,7 +95,7 @@ TEST_F(SVGLimits, DocumentsBeyondTheLimitsAreRefusedWholeByEveryReader) {
 // Drawing programs declare a few entities (namespaces, a shared colour) and refer to them a few times.
 TEST_F(SVGLimits, DocumentsThatUseAFewEntitiesStillRead) {
     const QByteArray data = withEntity("#00ff00", "<rect x=\"20\" width=\"10\" height=\"10\" fill=\"&e;\"/>" +
-                                                      QByteArray("<g class=\"&e; &f;\"/>").repeated(100));
+                                                      QByteArray("<g class=\"&e; &f;\"/>").repeated(50));
     EXPECT_TRUE(kx::svgDocumentWithinLimits(data));
     KXSVGParser parser(data);
     EXPECT_TRUE(parser.parseSVGDocument());

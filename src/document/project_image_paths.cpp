@@ -1,13 +1,13 @@
 #include "document/project_image_paths.h"
 
 #include "document/package_paths.h"
+#include "images/bitmap_headers.h"
 #include "images/image_file_types.h"
 #include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +66,7 @@ bool isImageFileByContent(int fd, const QString& path) {
         return false;
     if (isDrawing(path, file.peek(64 * 1024)))
         return true;
-    QImageReader reader(&file);
-    const QSize size = reader.size();
-    return reader.canRead() && size.isValid() && size.width() > 0 && size.height() > 0;
+    return kx::readBitmapHeader(file).isValid();
 }
 
 QString enclosingPackage(const QString& path) {

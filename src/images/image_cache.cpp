@@ -1,9 +1,11 @@
 #include "images/image_cache.h"
 
 #include "images/bitmap_contexts.h"
+#include "images/bitmap_headers.h"
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "images/image_loading.h"
+#include "images/png_decoding.h"
 #include "images/image_operations.h"
 #include "images/worker_threads.h"
 #include "platform/foundation/notification_center.h"
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -94,7 +95,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true);
+        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
         if (!decoded.isNull()) {
             imageSize = decoded.pixelSize();
             // Fitted, not limited: a small JPNG image is scaled up to 400.
@@ -119,16 +120,12 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     } else {
         // The stored size and orientation come from the file's header; no pixel is decoded until the
         // thumbnail is first asked for.
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        const QSize stored = reader.size();
-        imageSize = stored.isValid() ? kx::Size(std::max(0, stored.width()), std::max(0, stored.height()))
-                                     : kx::Size();
-        if (!(imageSize.width > 0) || !(imageSize.height > 0))
+        const kx::BitmapHeader header = kx::readBitmapHeaderOfFile(path);
+        if (!header.isValid())
             return nullptr;
         // A file shown turned by a quarter reports its size turned too.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            imageSize = kx::Size(imageSize.height, imageSize.width);
+        const QSize upright = header.uprightSize();
+        imageSize = kx::Size(upright.width(), upright.height());
         cache->m_scalableBitmapFile = true;
         cache->m_thumbDeferred = true;
         cache->m_path = path;
@@ -351,7 +348,7 @@ kx::Image KXCache::largeImage() {
     kx::Image large;
     std::optional<kx::Size> decodedSize;
     if (isJPNGFile(s.path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true);
+        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
         if (!decoded.isNull()) {
             decodedSize = decoded.pixelSize();
             const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));

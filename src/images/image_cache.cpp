@@ -72,6 +72,9 @@ kx::Image bitmapAtPointSize(const kx::Image& image) {
     return bitmap;
 }
 
+// The decodes of file pixels this thread has made (KXCache::fileDecodesOnThisThread).
+thread_local std::uint64_t t_fileDecodes = 0;
+
 std::mutex& fetchLimitsMutex() {
     static std::mutex mutex;
     return mutex;
@@ -295,6 +298,7 @@ kx::Image KXCache::loadDeferredThumb() {
     }
     if (path.isEmpty())
         return {};
+    ++t_fileDecodes;
     const kx::Image thumb = loadImageThumbnail(path, int(kCacheThumbnailSize));
     std::lock_guard lock(m_mutex);
     // A cleared entry keeps nothing; the caller still gets what was decoded for it.
@@ -347,6 +351,7 @@ kx::Image KXCache::largeImage() {
 
     kx::Image large;
     std::optional<kx::Size> decodedSize;
+    ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
         const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
         if (!decoded.isNull()) {
@@ -377,6 +382,7 @@ kx::Image KXCache::originalImage() {
         return s.original;
     if (m_isRemote || s.path.isEmpty() || !exceeds(s.imageSize, kCacheLargeImageSize))
         return thumbOf(s);
+    ++t_fileDecodes;
     const kx::Image original = loadImageFromFile(s.path);
     if (original.isNull()) {
         const kx::Image thumb = thumbOf(s);
@@ -457,6 +463,7 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
         return s.original;  // already in memory: it serves without another decode
     // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
     const int longer = int(std::max(wanted.width, wanted.height));
+    ++t_fileDecodes;
     const kx::Image decoded = forOutput ? loadImageForOutput(s.path, longer) : loadImageThumbnail(s.path, longer);
     if (decoded.isNull())
         return originalImage();
@@ -593,6 +600,10 @@ QThreadPool& KXCache::decodePool() {
     static const bool sized = (pool.setMaxThreadCount(backgroundThreadCount()), true);
     (void)sized;
     return pool;
+}
+
+std::uint64_t KXCache::fileDecodesOnThisThread() {
+    return t_fileDecodes;
 }
 
 QThreadPool& KXCache::remoteLoadPool() {

@@ -138,6 +138,11 @@ public:
     std::int64_t refCount() const;
     bool isCleared() const;
 
+    // How many times entries have read pixels from their files (a thumbnail, the large image, the original or
+    // a covering decode) on the calling thread, since the thread started: lets a benchmark or a test check
+    // that a thread, the window's above all, decoded no picture.
+    static std::uint64_t fileDecodesOnThisThread();
+
     // The pool that runs the blocking reads of remote originals: a few threads of its own.
     static QThreadPool& remoteLoadPool();
     // The pool that decodes pictures ahead of drawing them on screen (see KXPhoto): leaves a core to the

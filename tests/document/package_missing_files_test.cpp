@@ -55,13 +55,13 @@ TEST_F(MissingFiles, APhotoWhoseFileIsGoneOrHoldsNoPictureIsSavedAtTheLargestPic
         QSize kept;      // what the package holds of it after the save; empty: its name only
     };
     const Case cases[] = {
-        {"gone large.jpg", {2000, 1500}, false, Shown::Large, Change::Delete, {1200, 900}},
-        {"gone shown small.jpg", {2000, 1500}, true, Shown::Thumbnail, Change::Delete, {400, 300}},
-        {"emptied.jpg", {1600, 1200}, false, Shown::Thumbnail, Change::Empty, {400, 300}},
-        {"overwritten.png", {900, 600}, false, Shown::Large, Change::Text, {900, 600}},
-        {"never shown.jpg", {2000, 1500}, false, Shown::Nothing, Change::Delete, {}},
-        {"never shown in package.jpg", {800, 600}, true, Shown::Nothing, Change::Delete, {}},
-        {"placeholder.jpg", {800, 600}, false, Shown::Nothing, Change::Text, {}},
+        {"gone large.jpg", {1600, 1200}, false, Shown::Large, Change::Delete, {1200, 900}},
+        {"gone shown small.jpg", {1000, 750}, true, Shown::Thumbnail, Change::Delete, {400, 300}},
+        {"emptied.jpg", {800, 600}, false, Shown::Thumbnail, Change::Empty, {400, 300}},
+        {"overwritten.png", {600, 400}, false, Shown::Large, Change::Text, {600, 400}},
+        {"never shown.jpg", {1600, 1200}, false, Shown::Nothing, Change::Delete, {}},
+        {"never shown in package.jpg", {600, 450}, true, Shown::Nothing, Change::Delete, {}},
+        {"placeholder.jpg", {600, 450}, false, Shown::Nothing, Change::Text, {}},
     };
     const QString package = at("P.vrtp3");
     std::vector<const Case*> order;  // the photos in page order: those in the package first

@@ -371,6 +371,9 @@ private:
     void updateWindowTitle();
     void showMissingFilesLater();
     void showMissingFilesNow();
+    // Names the photos the last save the person asked for found missing or unreadable, once the save is over
+    // (an alert in the middle of the save would run the event loop while the document is being written).
+    void showPhotosNotStoredNow();
     // A project read from the file, with at least one page; else null after the alert naming `shownPath`.
     std::unique_ptr<KXProject> loadProjectOrAlert(const QString& file, const QString& shownPath);
     // Alerts that the file could not be opened, taking down the opening sheet first.
@@ -424,6 +427,8 @@ private:
     // workers before it goes.
     const std::unique_ptr<KXProgressBarController> m_pbCtl;
     bool m_sheetReady = false;
+    // What the last save the person asked for could not store from the photos' files, until it is shown.
+    std::vector<KXPhotoNotStored> m_photosNotStored;
     // Where fitIntoScreen put the window; the first showing refits it only if nobody has moved it since.
     QRect m_fittedGeometry;
     bool m_fittedToFrame = false;

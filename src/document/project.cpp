@@ -82,6 +82,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         setError(error, QStringLiteral("A project without pages is not saved"));
         return false;
     }
+    m_photosNotStored.clear();
     const QString target = QFileInfo(path).absoluteFilePath();
     auto writeOwner = std::make_unique<kx::PackageWrite>();
     kx::PackageWrite& write = *writeOwner;
@@ -159,6 +160,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
                     m_copies = copies;
                 }
             }));
+        m_photosNotStored = data.notStored();
         return true;
     }
     ok = ok && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
@@ -172,6 +174,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         m_path = target;
     m_copiesTarget = target;
     m_copies = data.copies();
+    m_photosNotStored = data.notStored();
     return true;
 }
 

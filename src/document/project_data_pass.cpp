@@ -63,19 +63,15 @@ bool isPlaceholderImage(const QString& path) {
            path.startsWith(kx::Bundle::main().resourcePath());
 }
 
-// Names free in a folder of the package being written: N, then N's base with "_1", "_2", ... before its
-// extension.
-QString freeName(const kx::PackageWrite& write, const QString& folder, const QString& name) {
-    if (write.isFree(folder + QLatin1Char('/') + name))
-        return name;
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int i = 1;; ++i) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
-        if (write.isFree(folder + QLatin1Char('/') + candidate))
-            return candidate;
-    }
+// The name a picture written from memory is stored under: its own name when its extension names a format the
+// pass writes, else the same name as a PNG file (a drawing, a JPNG file, a name without extension).
+QString nameForWrittenPicture(const QString& name) {
+    const QString extension = QFileInfo(name).suffix().toLower();
+    for (const char* written : {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif"})
+        if (extension == QLatin1String(written))
+            return name;
+    const QString base = QFileInfo(name).completeBaseName();
+    return (base.isEmpty() ? name : base) + QStringLiteral(".png");
 }
 
 }  // namespace
@@ -170,13 +166,35 @@ bool KXDataPass::isInOldData(const QString& path) const {
            isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
 }
 
+QString KXDataPass::freeName(const QString& name) const {
+    const auto isFree = [this](const QString& n) {
+        return !m_reserved.count(n) && m_write.isFree(m_workData + QLatin1Char('/') + n);
+    };
+    if (isFree(name))
+        return name;
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int i = 1;; ++i) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
+        if (isFree(candidate))
+            return candidate;
+    }
+}
+
 bool KXDataPass::store(KXImagePathChange& item, QString* error) {
-    if (m_refused.count(item.oldPath) ||
-        (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
+    if (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://")))
         return true;  // never resolved: it keeps its path
+    // A path the load refused keeps its path and brings nothing in, unless its file has been put back into
+    // the package's own "Data" since: the package's own file is linked as any other.
+    if (m_refused.count(item.oldPath) && !isInOldData(item.oldPath))
+        return true;
     const QString key = canonicalOf(item.oldPath);
-    if (key.isEmpty() || !QFileInfo(key).isFile())
-        return storeFromCache(item, error);
+    if (key.isEmpty() || !QFileInfo(key).isFile()) {
+        if (item.oldPath.contains(QLatin1String("://")))
+            return storeFromCache(item, error);
+        return storeHeldPicture(item, key.isEmpty(), error);  // gone, or something that is no file
+    }
     // An inactive fill keeps a custom image the package already holds, and copies none in.
     if (!item.set && !isInOldData(key))
         return true;
@@ -188,11 +206,13 @@ bool KXDataPass::store(KXImagePathChange& item, QString* error) {
     // its path meanwhile.
     const bool copiesIn = fresh && !linked;
     const std::shared_ptr<const kx::FileToRead> source = copiesIn ? std::make_shared<const kx::FileToRead>(key) : nullptr;
-    if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
-        return true;  // no image, or reached through a link inside a package: it keeps its path
+    if (copiesIn && !isOpenedWithoutLink(item.oldPath, source->fd()))
+        return true;  // reached through a link inside a package: it keeps its path
+    if (copiesIn && !isImageFileByContent(source->fd(), item.oldPath))
+        return storeHeldPicture(item, false, error);  // emptied, overwritten, or a placeholder of a sync client
     if (it == m_names.end()) {
         const bool inPackage = isInOldData(key);
-        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_write, m_workData, safeFileName(key));
+        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(safeFileName(key));
         const QString target = m_workData + QLatin1Char('/') + name;
         const QString copyKey = inPackage ? QString() : copiedImageKey(key);
         const QString earlier = earlierCopy(copyKey);
@@ -230,7 +250,7 @@ bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
         const kx::Image original = cache->originalImage();
         if (original.isNull())
             return true;
-        name = freeName(m_write, m_workData, name);
+        name = freeName(name);
         const QString target = m_workData + QLatin1Char('/') + name;
         const QByteArray encoded = encodeBitmap(original.qimage(), target);
         if (encoded.isEmpty())
@@ -242,6 +262,53 @@ bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
         it = m_names.emplace(key, name).first;
     }
     item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    return true;
+}
+
+bool KXDataPass::storeHeldPicture(KXImagePathChange& item, bool fileMissing, QString* error) {
+    if (!item.set)
+        return true;  // an inactive fill keeps its path
+    if (const auto done = m_heldPaths.find(item.oldPath); done != m_heldPaths.end()) {
+        item.newPath = done->second;
+        return true;
+    }
+    const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(item.oldPath);
+    const kx::Image held = cache ? cache->largestHeldImage() : kx::Image();
+    KXPhotoNotStored report;
+    report.path = item.oldPath;
+    report.fileMissing = fileMissing;
+    if (cache && !cache->isVectorImage() && !cache->isUnreadable())
+        report.fullSize = cache->imageSize();
+    QString name = safeFileName(item.oldPath);
+    if (name.isEmpty())
+        name = QStringLiteral("image.png");
+    QString newPath = item.oldPath;
+    if (!held.isNull()) {
+        const QString written = freeName(nameForWrittenPicture(name));
+        const QString target = m_workData + QLatin1Char('/') + written;
+        if (const QByteArray encoded = encodeBitmap(held.qimage(), target); !encoded.isEmpty()) {
+            if (QString why; !m_write.writeFile(target, encoded, &why)) {
+                setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
+                return false;
+            }
+            name = written;
+            newPath = m_finalData + QLatin1Char('/') + written;
+            report.keptSize = held.pixelSize();
+        }
+    }
+    if (report.keptSize.width <= 0) {
+        // Nothing to write: the path stays, and its name in "Data" is kept for the file to come back under. A
+        // name some other image of the package has taken is no place to come back to: a free one is.
+        if (const QString free = freeName(name); free != name) {
+            name = free;
+            newPath = m_finalData + QLatin1Char('/') + free;
+        }
+        m_reserved.insert(name);
+    }
+    report.name = name;
+    m_notStored.push_back(report);
+    m_heldPaths.emplace(item.oldPath, newPath);
+    item.newPath = newPath;
     return true;
 }
 

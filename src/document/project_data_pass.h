@@ -3,6 +3,8 @@
 // fails).
 #pragma once
 
+#include "platform/foundation/geometry.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -26,11 +28,28 @@ struct KXImagePathChange {
     QString newPath;
 };
 
+// A photo (or a shown custom background) whose file a save found gone or not readable as a picture, and what
+// the package holds of it instead.
+struct KXPhotoNotStored {
+    QString path;             // the image path before the save
+    QString name;             // the name the package's "Data" keeps for it
+    kx::Size keptSize;        // the pixels of the picture written in its place; empty when the save held none
+    kx::Size fullSize;        // the picture's own size as last known; empty when unknown
+    bool fileMissing = true;  // false: a file is there, but it holds no picture
+};
+
 // Builds the "Data" folder of a package being written. Images already in the old package's "Data"
 // (compared by canonical path; a "Data" that is a symbolic link is no old "Data") are hard-linked under
 // their own names; other images are copied once each under a free name, when they are images that may be
-// copied (mayCopyIntoPackage). Paths are re-pointed at the final package location. A path that the load
-// refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
+// copied (isOpenedWithoutLink and an image by content). Paths are re-pointed at the final package location. A
+// path that the load refused (unless its file is in the old "Data" by now), a relative path and a file reached
+// through a link inside a package keep their paths and bring nothing in.
+//
+// An image whose file is gone or holds no picture is never left out nor silently made smaller: the largest
+// picture of it that the image cache holds is written into "Data" in its place; without one, the path stays
+// and its file name in "Data" is kept free for it (or the path is re-pointed at a free name there), so that
+// the photo comes back when its file is put back into "Data" under that name. Each such image is listed in
+// notStored().
 class KXDataPass {
 public:
     // `linkedPackage` (empty for none) is the document's own package of an autosaved copy: the images of its
@@ -44,6 +63,8 @@ public:
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
+    // The images whose files the pass found gone or unreadable, once each, in page order.
+    const std::vector<KXPhotoNotStored>& notStored() const { return m_notStored; }
 
     // Stores the images of the pages into the work folder's "Data" and lists the paths to re-point; false
     // (with *error) when an image cannot be stored.
@@ -69,6 +90,10 @@ private:
     // or without an encoder for that format, the stored path is kept; a file that cannot be written fails
     // the save.
     bool storeFromCache(KXImagePathChange& item, QString* error);
+    // An image whose file is gone (fileMissing) or holds no picture: see the class comment.
+    bool storeHeldPicture(KXImagePathChange& item, bool fileMissing, QString* error);
+    // A name for a new file in the work folder's "Data": the name, else it with "_1", "_2", ...
+    QString freeName(const QString& name) const;
     // The image's file bytes in the format the path's extension asks for; empty without an encoder.
     static QByteArray encodeBitmap(const QImage& image, const QString& path);
 
@@ -83,6 +108,9 @@ private:
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
+    std::set<QString> m_reserved;        // names in Data kept free for images without a picture
+    std::map<QString, QString> m_heldPaths;  // image path without a readable file -> its path in the package
+    std::vector<KXPhotoNotStored> m_notStored;
     mutable QHash<QString, QString> m_canonicalOf;
     mutable QHash<QString, bool> m_inOldData;
 };

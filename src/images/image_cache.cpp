@@ -330,6 +330,16 @@ bool KXCache::hasDecodedImages() const {
            !m_coveringImage.isNull();
 }
 
+kx::Image KXCache::largestHeldImage() const {
+    const Snapshot s = snapshot();
+    kx::Image largest;
+    for (const kx::Image* image : {&s.thumb, &s.large, &s.original, &s.covering})
+        if (!image->isNull() &&
+            (largest.isNull() || double(image->width()) * image->height() > double(largest.width()) * largest.height()))
+            largest = *image;
+    return largest;
+}
+
 QString KXCache::path() const {
     std::lock_guard lock(m_mutex);
     return m_path;

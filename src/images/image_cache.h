@@ -87,6 +87,10 @@ public:
     kx::Image loadedImageWithSize(const kx::Size& size, bool covering) const;
     // Whether any version of the picture has been decoded into this entry.
     bool hasDecodedImages() const;
+    // The largest version of the picture the entry holds in memory (thumbnail, large image, original or the
+    // last covering decode); null when none is decoded. Reads nothing: what a save keeps of a picture whose
+    // file is gone.
+    kx::Image largestHeldImage() const;
     // Made on first call when the image exceeds 400 pixels; the thumbnail otherwise or when it cannot be made.
     kx::Image largeImage();
     // Made on first call when the image exceeds 1200 pixels; the thumbnail otherwise or when it cannot be

@@ -255,7 +255,8 @@ private:
 
 // What a package stores is read only inside it: none of the hostile paths below, nor an image the person has
 // outside every package, reads or copies a file from outside into the package, whether it is opened and
-// saved, saved to a copy or autosaved; each such photo is listed as missing and shows nothing.
+// saved, saved to a copy or autosaved; each such photo is listed as missing, shows nothing and waits for a
+// file of its name in the package's own Data.
 TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     const QString home = at("home");
     writeText(home + "/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
@@ -302,7 +303,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     ASSERT_TRUE(project);
     QStringList opened, missing;
     for (const Case& c : cases) {
-        opened << c.opensAs;
+        opened << (c.opensAs.isEmpty() ? package + "/Data/" + QFileInfo(c.stored).fileName() : c.opensAs);
         if (c.opensAs.isEmpty())
             missing << QFileInfo(c.stored).fileName();
     }
@@ -325,7 +326,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     auto again = open(package);
     ASSERT_TRUE(again);
     EXPECT_EQ(photoPaths(*again), kept);
-    EXPECT_EQ(again->missingPhotos(), QStringList{});
+    EXPECT_EQ(again->missingPhotos(), missing);
 }
 
 // A symbolic link inside a package is never followed out of it: neither a "Data" file that links to a private

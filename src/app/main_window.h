@@ -389,7 +389,7 @@ private:
     // Hands the new objects to the canvas view as its selection.
     void selectInsertedGraphs(const std::vector<std::shared_ptr<KXGraph>>& graphs);
     void addPhotoNotification(const kx::Notification& notification);
-    // The Format menu, whose commands go to the settings panel's text inspector (main_window_format.cpp).
+    // The Format menu, whose commands edit every selected text object (main_window_format.cpp).
     void buildFormatMenu();
     void validateFormatMenu();
     void formatCommand(QAction* item);

@@ -64,7 +64,6 @@ private:
 // check box row with its settings under it while on.
 constexpr int kOutlineSettingHeight = 2 * kValueRowHeight + 4;
 constexpr int kGlowSettingHeight = 3 * kValueRowHeight + 4;
-constexpr int kOutlineStrokeWidth = 3;
 const QString kFontScaleKey = QStringLiteral("fontScale");
 
 // The paragraph alignment of an alignment segment (0 left, 1 centre, 2 right, 3 justified) and back.
@@ -146,18 +145,6 @@ KXTextViewController::~KXTextViewController() {
     stopObservingStorage();
 }
 
-QStringList KXTextViewController::membersOfFamily(const QString& family) {
-    // The font database lists a family's styles in no useful order ("Bold Italic" may come first): the
-    // regular face leads, as the first face is the one a change of family gives.
-    QStringList members = QFontDatabase::styles(family);
-    if (members.size() > 1) {
-        const QString regular = kx::Font::withFamily(family, members.front(), 12).withTraits(false, false).style();
-        if (const qsizetype at = members.indexOf(regular); at > 0)
-            members.move(at, 0);
-    }
-    return members;
-}
-
 QString KXTextViewController::sizeText(double size) {
     // Two decimals at most, and none that are zero: 12 reads "12", 12.5 "12.5" (or "12,5", as the locale
     // writes it).
@@ -170,19 +157,6 @@ QString KXTextViewController::sizeText(double size) {
     if (text.endsWith(separator))
         text.chop(separator.size());
     return text;
-}
-
-std::optional<kx::Font> KXTextViewController::fontWithFamily(const QString& family, bool bold, bool italic,
-                                                             double size) {
-    // Of the matching faces the plainest: a family's list may hold its condensed or light cuts too, and
-    // "Bold Italic" is meant rather than "Condensed Bold Italic".
-    std::optional<kx::Font> found;
-    for (const QString& style : membersOfFamily(family)) {
-        const kx::Font face = kx::Font::withFamily(family, style, size);
-        if (face.isBold() == bold && face.isItalic() == italic && (!found || style.size() < found->style().size()))
-            found = face;
-    }
-    return found;
 }
 
 QWidget* KXTextViewController::loadView() {
@@ -490,41 +464,11 @@ void KXTextViewController::updateStyleWithFont(const kx::Font& font, const kx::T
         m_segmentFontStyle->setSelected(i, m_styles[i]);
 }
 
-void KXTextViewController::registerUndo(const kx::AttributedString& before, const kx::AttributedString& after) {
-    KXCanvas* page = m_graph ? m_graph->canvas() : nullptr;
-    if (!page || before == after)
-        return;
-    std::weak_ptr<kx::Object> weak = m_text;
-    page->undoManager().registerUndo(m_text.get(), [weak, before, after] {
-        if (auto text = std::dynamic_pointer_cast<KXText>(weak.lock()))
-            text->undoString(before, after);
-    });
-}
-
 void KXTextViewController::editText(const std::function<void(kx::TextAttributes&)>& change) {
     if (!m_text)
         return;
     ObservingOff off(m_isObserving);
-    const kx::TextRange range = m_text->selectedRange();
-    if (range.location == KXTextNotFound) {
-        // Nothing to change in an empty text: what is typed next takes the change.
-        for (const auto& column : m_text->textViews()) {
-            kx::TextAttributes typing = column->typingAttributes();
-            change(typing);
-            column->setTypingAttributes(typing);
-        }
-        return;
-    }
-    PageUndoGroup group(*this);
-    kx::TextStorage& storage = m_text->textStorage();
-    const kx::AttributedString before = storage.attributedString();
-    storage.beginEditing();
-    storage.modifyAttributes(range, change);
-    registerUndo(before, storage.attributedString());
-    storage.endEditing();
-    // A wider or taller face may no longer fit a frame sized tightly to the words: the frame grows.
-    m_text->fitOwnerToText();
-    m_text->setNeedsDisplay();
+    editTextAttributes(shownText(), change);
 }
 
 kx::Font KXTextViewController::faceForToggles() const {
@@ -608,7 +552,7 @@ void KXTextViewController::styleSegmentsChanged() {
             run.strikethrough = state[StyleStrikethrough] ? 1 : 0;
             break;
         default:
-            run.strokeWidth = state[StyleOutline] ? kOutlineStrokeWidth : 0;
+            run.strokeWidth = state[StyleOutline] ? kx::inspectors::kTextOutlineStrokeWidth : 0;
             break;
         }
     });
@@ -624,12 +568,10 @@ void KXTextViewController::setStyle(int tag, bool on) {
     const bool strikethrough = m_segmentFontStyle->isSelected(StyleStrikethrough);
     const bool outline = m_segmentFontStyle->isSelected(StyleOutline);
     const kx::Font face = faceForToggles();
-    editText([&](kx::TextAttributes& run) {
-        run.font = face.withSize(run.effectiveFont().pointSize());
-        run.underline = underline ? kx::kUnderlineSingle : kx::kUnderlineNone;
-        run.strikethrough = strikethrough ? 1 : 0;
-        run.strokeWidth = outline ? kOutlineStrokeWidth : 0;
-    });
+    {
+        ObservingOff off(m_isObserving);
+        applyTextStyles(shownText(), face, underline, strikethrough, outline);
+    }
     updateStyleWithFont(face, currentAttributes());
 }
 
@@ -642,13 +584,9 @@ void KXTextViewController::textAlignChangeWithTag(int tag) {
     if (!m_text || !view())
         return;
     const int segment = tag >= TagAlignLeft && tag <= TagAlignJustified ? tag - TagAlignLeft : 0;
-    {
-        ObservingOff off(m_isObserving);
-        m_segmentTextAlignment->setSelectedSegment(segment);
-    }
-    kx::ParagraphStyle style = currentAttributes().effectiveParagraphStyle();
-    style.alignment = alignmentOfSegment(segment);
-    editText([&](kx::TextAttributes& run) { run.paragraphStyle = style; });
+    ObservingOff off(m_isObserving);
+    m_segmentTextAlignment->setSelectedSegment(segment);
+    alignText(shownText(), alignmentOfSegment(segment));
 }
 
 void KXTextViewController::verticalAlignmentChanged() {
@@ -658,10 +596,7 @@ void KXTextViewController::verticalAlignmentChanged() {
 
 void KXTextViewController::setFontScaleFromSize(double size) {
     ObservingOff off(m_isObserving);
-    PageUndoGroup group(*this);
-    m_text->setFontScale(size / kSizePerScale);
-    m_text->fitOwnerToText();
-    m_text->setNeedsDisplay();
+    setTextSize(shownText(), size);
 }
 
 void KXTextViewController::setSize(double size) {

@@ -437,6 +437,20 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
         Expected expected = always;
         expected.insert(expected.end(), state.expected.begin(), state.expected.end());
         EXPECT_TRUE(hasAll(census, expected));
+        // The object's Arrange page, as its tab's click shows it, then its own page again.
+        auto* arrange = window->findChild<QAbstractButton*>(QStringLiteral("btArrange"));
+        if (arrange && arrange->isVisible()) {
+            SCOPED_TRACE("Arrange");
+            arrange->click();
+            const Census arranged = takeCensus(window.get());
+            EXPECT_TRUE(complete(arranged));
+            EXPECT_TRUE(hasAll(arranged, {{QStringLiteral("X position"), QAccessible::EditableText},
+                                          {QStringLiteral("Height"), QAccessible::SpinBox},
+                                          {QStringLiteral("Rotation"), QAccessible::Slider},
+                                          {QStringLiteral("Keep Proportions"), QAccessible::Button}}));
+            window->findChild<QAbstractButton*>(QStringLiteral("btObject"))->click();
+            QApplication::processEvents();
+        }
         eachTab(window->tbSetting(), "settings");
     }
     window->preview()->deselectAllGraphs();

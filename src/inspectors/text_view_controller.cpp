@@ -204,6 +204,7 @@ QWidget* KXTextViewController::loadView() {
                                  localized("Strikethrough"), localized("Outline")};
     for (int i = 0; i < int(styleNames.size()); ++i)
         m_segmentFontStyle->setSegmentToolTip(i, styleNames[i]);
+    m_segmentFontStyle->setAccessibleName(localized("Font Style"));
 
     m_tfTextSize = new QLineEdit(view);
     m_tfTextSize->setObjectName(QStringLiteral("tfTextSize"));
@@ -214,6 +215,7 @@ QWidget* KXTextViewController::loadView() {
     m_stTextSize->setObjectName(QStringLiteral("stTextSize"));
     m_stTextSize->setRange(kMinimumSize, kMaximumSize);
     m_stTextSize->setIncrement(1);
+    m_stTextSize->setValueField(m_tfTextSize);
     m_stTextSize->setGeometry(92, 156, 19, 22);
     connect(m_stTextSize, &KXStepper::activated, this, &KXTextViewController::sizeStepped);
     auto* points = new QLabel(localized("pt"), view);
@@ -224,13 +226,15 @@ QWidget* KXTextViewController::loadView() {
 
     // The alignments show pictures, their names in the tips: the words do not fit segments this narrow.
     const qreal ratio = qApp->devicePixelRatio();
-    const QStringList paragraphNames{localized("Left"), localized("Center"), localized("Right"), localized("Justify")};
+    const QStringList paragraphNames{localized("TextAlignLeft"), localized("TextAlignCenter"),
+                                     localized("TextAlignRight"), localized("TextAlignJustified")};
     m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", QStringList(4), 184,
                                           KXSegmentedControl::SelectionMode::SelectOne);
     for (int i = 0; i < 4; ++i) {
         m_segmentTextAlignment->setImage(i, paragraphAlignmentImage(i, ratio));
         m_segmentTextAlignment->setSegmentToolTip(i, paragraphNames[i]);
     }
+    m_segmentTextAlignment->setAccessibleName(localized("Text Alignment"));
     connect(m_segmentTextAlignment, &KXSegmentedControl::activated, this, &KXTextViewController::alignmentChanged);
     const QStringList verticalNames{localized("Top"), localized("Middle"), localized("Bottom")};
     m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment", QStringList(3), 210,
@@ -239,6 +243,7 @@ QWidget* KXTextViewController::loadView() {
         m_scVerticalAlignment->setImage(i, verticalAlignmentImage(i, ratio));
         m_scVerticalAlignment->setSegmentToolTip(i, verticalNames[i]);
     }
+    m_scVerticalAlignment->setAccessibleName(localized("Vertical Alignment"));
     connect(m_scVerticalAlignment, &KXSegmentedControl::activated, this,
             &KXTextViewController::verticalAlignmentChanged);
     buildEffectSections(view);
@@ -264,6 +269,7 @@ void KXTextViewController::buildEffectSections(QWidget* view) {
     m_cwOutline = new KXColorWell(m_outlineSettingView);
     m_cwOutline->setObjectName(QStringLiteral("cwOutline"));
     m_cwOutline->setGeometry(kValueRowControlX, 0, 60, 22);
+    m_cwOutline->setAccessibleName(localized("Outline Color"));
     m_outlineWidth = makeValueRow(m_outlineSettingView, kValueRowHeight, localized("Width"), 1, 100);
     connectEffectRow(m_outlineWidth, 1, 100, &KXText::setOutlineWidth);
 
@@ -272,6 +278,7 @@ void KXTextViewController::buildEffectSections(QWidget* view) {
     m_cwGlow = new KXColorWell(m_glowSettingView);
     m_cwGlow->setObjectName(QStringLiteral("cwGlow"));
     m_cwGlow->setGeometry(kValueRowControlX, 0, 60, 22);
+    m_cwGlow->setAccessibleName(localized("Glow Color"));
     m_glowBlur = makeValueRow(m_glowSettingView, kValueRowHeight, localized("Blur"), 1, 50);
     connectEffectRow(m_glowBlur, 1, 50, &KXText::setGlowBlur);
     m_glowRadius = makeValueRow(m_glowSettingView, 2 * kValueRowHeight, localized("Radius"), 1, 100);

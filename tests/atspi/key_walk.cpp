@@ -3,6 +3,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -38,11 +39,18 @@ QString describeFocus(QAccessibleInterface* iface, QWidget* widget) {
     return what;
 }
 
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    if (QWidget* focus = QApplication::focusWidget())
-        QTest::keyClick(focus, key, modifiers);
-    QApplication::processEvents();
-}
+// Sees the release of the key pressed once the bridge hands it on to the widget.
+class KeyArrival final : public QObject {
+public:
+    bool released = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease)
+            released = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // What the object shows as its value: its value, else a line edit's text.
 QString shownValue(QAccessibleInterface* iface, QWidget* widget) {
@@ -58,7 +66,7 @@ void checkValueKeys(ScreenReader& reader, QAccessibleInterface* iface, QWidget* 
                     Census& census) {
     const QString before = shownValue(iface, widget);
     for (const auto& [there, back] : {std::pair{Qt::Key_Up, Qt::Key_Down}, std::pair{Qt::Key_Down, Qt::Key_Up}}) {
-        press(there);
+        pressKey(there);
         const std::vector<HeardEvent> heard = reader.events();
         if (QApplication::focusWidget() != widget)
             return;  // the key went on to another control
@@ -66,34 +74,65 @@ void checkValueKeys(ScreenReader& reader, QAccessibleInterface* iface, QWidget* 
             continue;
         if (!changeTold(heard, paths))
             census.silentValue << describeFocus(iface, widget);
-        press(back);
+        pressKey(back);
         reader.events();
         return;
     }
 }
 
+// What has the focus within `widget`: the part it reports focused (an object on the page, a segment), else
+// the widget itself.
+QAccessibleInterface* focusedPart(QWidget* widget) {
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    QAccessibleInterface* child = iface ? iface->focusChild() : nullptr;
+    return child ? child : iface;
+}
+
 }  // namespace
+
+void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!target)
+        return;
+    const QPointer<QWidget> receiver = target;
+    KeyArrival arrival;
+    target->installEventFilter(&arrival);
+    QTest::keyClick(target, key, modifiers);
+    // The press comes before its release: once the release is in, so is whatever the press did.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrival.released || !receiver; }, 10'000))
+        << "the key " << QKeySequence(key | modifiers).toString().toStdString() << " never reached the widget";
+    if (receiver)
+        receiver->removeEventFilter(&arrival);
+    QApplication::processEvents();
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    pressKey(QApplication::focusWidget(), key, modifiers);
+}
 
 void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit) {
     start->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     reader.events();
     bool left = false;
+    QAccessibleInterface* before = focusedPart(QApplication::focusWidget());
     for (int i = 0; i < limit; ++i) {
-        press(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
         const std::vector<HeardEvent> heard = reader.events();
         QWidget* now = QApplication::focusWidget();
         if (!now)
             break;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(now);
-        QAccessibleInterface* focused = iface;
+        QAccessibleInterface* focused = focusedPart(now);
+        // A window with one Tab stop keeps the focus where it is: nothing moved, nothing to tell.
+        if (focused == before)
+            break;
+        before = focused;
         QStringList paths{ScreenReader::pathOf(iface)};
-        if (QAccessibleInterface* child = iface ? iface->focusChild() : nullptr; child && child != iface) {
-            focused = child;
+        if (focused != iface) {
             // On the page, the object picked is what a person must hear of.
             if (iface->role() == QAccessible::Canvas)
                 paths.clear();
-            paths << ScreenReader::pathOf(child);
+            paths << ScreenReader::pathOf(focused);
         }
         if (!focusTold(heard, paths))
             census.silentFocus << describeFocus(focused, now);
@@ -112,8 +151,7 @@ void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString
     if (!target || target->window() != window)
         target = window;
     const QKeyCombination combination = keys[0];
-    QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
-    QApplication::processEvents();
+    pressKey(target, combination.key(), combination.keyboardModifiers());
     if (window->isVisible())
         census.unclosable << what + QStringLiteral(" (") + keys.toString() + u')';
     window->hide();

@@ -11,8 +11,15 @@ class QWidget;
 
 namespace kxtest {
 
-// Presses Tab on the focused widget, starting from `start`, until the focus comes back to `start` (at most
-// `limit` presses). Counts each press after which no focus event named the object now focused (on the page,
+// Presses `key` on `target` as a person does and returns once the widget has had it. With a screen reader on
+// the bus, the accessibility bridge holds every key until the desktop's key listeners have let it pass (a
+// round trip on the bus), so a key reaches the widget only some time after it was pressed.
+void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The same on the focused widget.
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Presses Tab on the focused widget, starting from `start`, until the focus comes back to `start` or stays
+// where it is (a window with one Tab stop), at most `limit` presses. Counts each press after which no focus event named the object now focused (on the page,
 // the object picked), and each value a Tab reached that Up (or Down) changed with no event.
 void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit = 200);
 

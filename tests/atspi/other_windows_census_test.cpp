@@ -96,7 +96,7 @@ TEST_F(OtherWindowsCensus, TheExportDialogAndThePopovers) {
              pickText();
              kx::controls::KXColorWell* well = window->textInspector()->cwTextColor1();
              well->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(well, Qt::Key_Space);
+             kxtest::pressKey(well, Qt::Key_Space);
          }},
     };
     Census all;

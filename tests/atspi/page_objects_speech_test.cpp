@@ -38,8 +38,7 @@ protected:
         return kxtest::ScreenReader::pathOf(canvas ? canvas->child(index) : nullptr);
     }
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        QApplication::processEvents();
+        kxtest::pressKey(key, modifiers);
     }
 };
 
@@ -67,12 +66,13 @@ TEST_F(PageObjectsSpeech, TabOnThePageSpeaksEachObject) {
             << kxtest::listed(heard).toStdString();
         spoken << lastFocus(heard);
     }
-    // Reading order: the photo and the text on top, the calendar and the rectangle below.
+    // Reading order as the page shows them: the calendar and the rectangle in the upper row (the page counts
+    // up from its bottom edge), then the photo and the text.
     ASSERT_EQ(spoken.size(), 4);
-    EXPECT_EQ(spoken.at(0), QStringLiteral("image Photo Beach.jpg"));
-    EXPECT_EQ(spoken.at(1), QStringLiteral("text Text \u201cYour text here\u201d"));
-    EXPECT_TRUE(spoken.at(2).startsWith(QLatin1String("table Calendar"))) << spoken.join(u'|').toStdString();
-    EXPECT_EQ(spoken.at(3), QStringLiteral("image Shape Rectangle"));
+    EXPECT_TRUE(spoken.at(0).startsWith(QLatin1String("table Calendar"))) << spoken.join(u'|').toStdString();
+    EXPECT_EQ(spoken.at(1), QStringLiteral("image Shape Rectangle"));
+    EXPECT_EQ(spoken.at(2), QStringLiteral("image Photo Beach.jpg"));
+    EXPECT_EQ(spoken.at(3), QStringLiteral("text Text \u201cYour text here\u201d"));
     EXPECT_TRUE(reader->complaints().isEmpty()) << reader->complaints().join(u'\n').toStdString();
 }
 

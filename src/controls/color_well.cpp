@@ -167,7 +167,7 @@ void KXColorWell::setColor(const QColor& color) {
     update();
     if (m_bound)
         KXColorPanel::shared().setColor(color);
-    announceValueChange(this, describedColorValue(color));
+    announceDescriptionChange(this);
     emit colorChanged(color);
 }
 

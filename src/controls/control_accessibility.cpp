@@ -78,6 +78,13 @@ void announceValueChange(QWidget* control, const QVariant& value) {
     QAccessible::updateAccessibility(&event);
 }
 
+void announceDescriptionChange(QWidget* control) {
+    if (!QAccessible::isActive() || !control)
+        return;
+    QAccessibleEvent event(control, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void setButtonReading(QWidget* button, ButtonReading reading) {
     installControlAccessibility();
     if (!button)

@@ -30,10 +30,13 @@ void setButtonReading(QWidget* button, ButtonReading reading);
 // Tells assistive technologies of a change they cannot see for themselves, while one listens:
 // - the keys moved onto a part drawn inside a focused widget (a segment, a swatch): the part has the focus;
 // - a drawn part was checked or unchecked;
-// - the value a control reads as changed.
+// - the value a control reads as changed: a number (ValueChanged);
+// - what a control reads in words beside its name changed (a colour well's colour): the desktop's bridge
+//   carries a value change only for a number or a pop-up, so such a control tells its description instead.
 void announcePartFocus(QWidget* owner, int part);
 void announcePartChecked(QWidget* owner, int part);
 void announceValueChange(QWidget* control, const QVariant& value);
+void announceDescriptionChange(QWidget* control);
 
 // Whether a name says something to a listener: it holds a letter or a digit (a symbol alone, such as an arrow
 // or a cross, does not).

@@ -276,7 +276,9 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return widgetName(widget());
-        if (t == QAccessible::Value)
+        // The colour in words and as its code; the desktop's bridge passes on the description, not a value
+        // that is no number.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return describedColorValue(well()->color());
         return QAccessibleWidget::text(t);
     }

@@ -290,9 +290,11 @@ TEST_F(AccessibilityEventsTest, ColoursAreHeardInWords) {
     heard().clear();
     press(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), well);
-    const std::vector<Heard> changed = eventsAbout(well, QAccessible::ValueChanged);
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].value.toString(), QStringLiteral("purple, #864cad"));
+    // The colour is read in words beside the well's name, and its change is told as that reading's change.
+    EXPECT_EQ(eventsAbout(well, QAccessible::DescriptionChanged).size(), 1u);
+    EXPECT_TRUE(eventsAbout(well, QAccessible::ValueChanged).empty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(well)->text(QAccessible::Description),
+              QStringLiteral("purple, #864cad"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(well)->text(QAccessible::Value), QStringLiteral("purple, #864cad"));
 }
 

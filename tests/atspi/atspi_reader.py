@@ -3,7 +3,7 @@
 the application's own toolkit. Started by the tests with the application's process id; answers one JSON line
 for each line it is given:
 
-  tree     the application's windows that are showing, each object with its role, name, states, value,
+  tree     the application's windows that are showing, each object with its role, name, description, states, value,
            text, actions and children (hidden objects are left out with their children)
   events   the events heard since the last "events" (focus, state, children, value, name, selection), after
            a round trip to the application so that every event it sent before is in
@@ -35,6 +35,7 @@ EVENT_TYPES = [
     "object:children-changed",
     "object:property-change:accessible-value",
     "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
     "object:value-changed",
     "object:selection-changed",
     "object:text-changed",
@@ -80,6 +81,10 @@ def identity(acc):
 def describe(acc, depth=0):
     node = identity(acc)
     node["states"] = state_names(acc)
+    try:
+        node["description"] = acc.get_description()
+    except GLib.Error:
+        pass
     if "showing" not in node["states"] and depth > 1:
         return None
     try:

@@ -122,4 +122,37 @@ TEST_F(OtherWindowsCensus, TheExportDialogAndThePopovers) {
     EXPECT_TRUE(noFaults(QStringLiteral("export and popovers"), all));
 }
 
+// A colour picked from a well's swatches by the keys alone is heard in words: the well's description
+// changes, told in an event the AT-SPI library takes, and reads as the colour picked.
+TEST_F(OtherWindowsCensus, AColourPickedByTheKeysIsHeardInWords) {
+    auto window = openActiveWindow();
+    fillPage(*window);
+    window->preview()->setSelectedGraphs({page(*window)->graphs()[1]});
+    QApplication::processEvents();
+    kx::controls::KXColorWell* well = window->textInspector()->cwTextColor1();
+    ASSERT_TRUE(well->isVisible());
+    well->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QString path = kxtest::ScreenReader::pathOf(QAccessible::queryAccessibleInterface(well));
+    reader->events();
+    kxtest::pressKey(well, Qt::Key_Space);
+    // The swatches come in a window of their own, which takes the focus once the window manager activates it.
+    ASSERT_TRUE(QTest::qWaitFor([well] { return QApplication::focusWidget() && QApplication::focusWidget() != well; }))
+        << "the swatches did not open";
+    kxtest::pressKey(Qt::Key_End);
+    kxtest::pressKey(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), well);
+    ASSERT_EQ(well->color(), QColor(Qt::white));
+    const std::vector<kxtest::HeardEvent> heard = reader->events();
+    int told = 0;
+    for (const kxtest::HeardEvent& event : heard)
+        told += event.type == QLatin1String("object:property-change:accessible-description") && event.sourcePath == path;
+    EXPECT_EQ(told, 1) << kxtest::listed(heard).toStdString();
+    const kxtest::Heard read = reader->window(window.get());
+    const kxtest::Heard* heardWell = read.find(QStringLiteral("Text Color"), QStringLiteral("color chooser"));
+    ASSERT_NE(heardWell, nullptr);
+    EXPECT_TRUE(heardWell->description.startsWith(QLatin1String("white, #"))) << heardWell->description.toStdString();
+    EXPECT_TRUE(reader->complaints().isEmpty()) << reader->complaints().join(u'\n').toStdString();
+}
+
 }  // namespace

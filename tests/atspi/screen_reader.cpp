@@ -22,6 +22,7 @@ Heard heardFrom(const QJsonObject& node) {
     heard.path = node.value(QLatin1String("path")).toString();
     heard.role = node.value(QLatin1String("role")).toString();
     heard.name = node.value(QLatin1String("name")).toString();
+    heard.description = node.value(QLatin1String("description")).toString();
     for (const QJsonValue& state : node.value(QLatin1String("states")).toArray())
         heard.states << state.toString();
     heard.hasValue = node.contains(QLatin1String("value"));

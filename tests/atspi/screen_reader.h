@@ -26,6 +26,7 @@ struct Heard {
     QString path;
     QString role;
     QString name;
+    QString description;
     QStringList states;
     bool hasValue = false;
     double value = 0;

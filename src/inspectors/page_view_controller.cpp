@@ -69,6 +69,9 @@ QWidget* KXPageViewController::loadView() {
     // The tab scrolls when the window is too low for it, so that its controls keep their own heights.
     auto* scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("PageView"));
+    // Only the tab's controls take the focus: the scroll area itself would be a stop a listener hears as
+    // nothing, and a click on its background would take the focus from the page.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -81,6 +81,8 @@ QWidget* KXPropertyViewController::loadView() {
 
     m_styleView = new QScrollArea;
     m_styleView->setObjectName(QStringLiteral("styleView"));
+    // Only the inspectors' controls take the focus (see the page tab's scroll area).
+    m_styleView->setFocusPolicy(Qt::NoFocus);
     m_styleView->setFrameShape(QFrame::NoFrame);
     m_graphVC = new KXGraphViewController;
     m_graphVC->installObjectInspector(KXGraphTypeText, std::make_unique<KXTextViewController>());

@@ -358,7 +358,9 @@ private:
 
 class SwatchMatrixInterface final : public QAccessibleWidget, private PartsOwner {
 public:
-    explicit SwatchMatrixInterface(KXColorSwatchMatrix* matrix) : QAccessibleWidget(matrix, QAccessible::Grouping) {}
+    // Buttons the arrows move between and Tab leaves, as on a tool bar: read as one, so that the widget that
+    // holds the focus has a role a listener knows (a plain group reads as a panel).
+    explicit SwatchMatrixInterface(KXColorSwatchMatrix* matrix) : QAccessibleWidget(matrix, QAccessible::ToolBar) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return localized(QStringLiteral("Color Swatches"));

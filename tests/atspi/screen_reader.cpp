@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <map>
+#include <tuple>
 
 namespace kxtest {
 
@@ -94,10 +95,12 @@ void walk(const Heard& object, const Heard* parent, const QString& where, Census
     }
     if (isRoleless(object.role) && (acts(object) || object.is("focusable")))
         census.roleless << here;
-    std::map<std::pair<QString, QString>, int> seen;
+    // Siblings a listener cannot tell apart: one role, one name and one description (read after the name;
+    // swatches named by a colour in words tell two greys apart by their codes).
+    std::map<std::tuple<QString, QString, QString>, int> seen;
     for (const Heard& child : object.children)
         if (isInteractive(child, &object) && !child.name.isEmpty())
-            if (++seen[{child.role, child.name}] == 2)
+            if (++seen[{child.role, child.name, child.description}] == 2)
                 census.sameNamed << here + QStringLiteral(" > ") + describe(child);
     for (const Heard& child : object.children)
         walk(child, &object, where.isEmpty() ? describe(object) : here, census);

@@ -88,7 +88,7 @@ struct Census {
     QStringList unnamed;        // an interactive object without a name
     QStringList roleless;       // an object a person acts on whose role says nothing (filler, panel, unknown)
     QStringList shortNamed;     // a one-letter name, or a name that is only a value (a number, a colour)
-    QStringList sameNamed;      // siblings of one role with one name
+    QStringList sameNamed;      // siblings of one role with one name and description
     QStringList silentFocus;    // a focus change no focus event told
     QStringList silentValue;    // a value change no event told
     QStringList unnamedWindows; // a window or popover without a window role or a name

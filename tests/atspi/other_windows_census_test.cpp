@@ -102,8 +102,10 @@ TEST_F(OtherWindowsCensus, TheExportDialogAndThePopovers) {
     Census all;
     for (const auto& [what, open] : popovers) {
         SCOPED_TRACE(what);
+        // The window manager hands the document window back its activation only after the last popover left:
+        // a popover opened before that would lose it at once and close.
         window->activateWindow();
-        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
         open();
         QWidget* shown = otherShownWindow(window.get());
         Census census = censusOf(shown, QString::fromLatin1(what));

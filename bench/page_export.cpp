@@ -20,14 +20,22 @@
 //   layer per graph, each packed per channel, plus the merged image).
 // - BM_TwentyPagePdfExport: a project of 20 A4 pages with ten photos each (200 distinct 3000 x 2000
 //   camera-like JPEG files, every photo with a drop shadow, every other one in a picture frame and the rest
-//   under a grey mask) exported to one PDF, each measurement in a fresh process: the first page alone (the
-//   reference) and all 20, in turns. Goal: the 20 pages within 1.5 times (one page's time x 20 / the number of
-//   cores), as when the pages render side by side; the peak resident memory of each process is printed beside
-//   it, the twenty pages' against a bound of what its process held as the export started, plus what one page's
-//   export added to its own, plus the decode budget, which the pages in flight share with the photos' decodes.
+//   under a grey mask) saved as a package, and one of its first page alone (the reference). Each measurement
+//   runs in a fresh process, as a person starts it: the package opened, its first page drawn as the window
+//   draws it and its photos decoded in the background, then the PDF export started through the window's
+//   export controller, as its save panel starts it; one page and 20, in turns. Figures: the time the window's
+//   thread is held by the command (until the copies of the pages are made and the run is handed to its
+//   worker; the progress sheet moves from then on), and the photos it decoded meanwhile (goal: none); the
+//   whole export, until the file is written. Goal: the 20 pages within 1.5 times (one page's time x 20 / the
+//   number of cores), as when the pages render side by side; the peak resident memory of each process is
+//   printed beside it, the twenty pages' against a bound of what its process held as the export started, plus
+//   what one page's export added to its own, plus the decode budget, which the pages in flight share with the
+//   photos' decodes.
 // The goal is an export of at most 1.5 times the floor. CPU times are the whole process's: the export decodes
 // its photos on other threads, and Qt's image scaling and conversions use threads of their own (in the floor
 // too).
+#include "app/export_view_controller.h"
+#include "document/project.h"
 #include "images/geometry_utilities.h"
 #include "model/canvas.h"
 #include "model/frame.h"
@@ -43,6 +51,7 @@
 #include "images/image_cache.h"
 #include "images/output_threads.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/gfx/bitmap_context.h"
 #include "platform/gfx/pixel_memory.h"
 #include "platform/text/text_storage.h"
@@ -50,13 +59,15 @@
 #include "bench_child.h"
 #include "bench_goals.h"
 #include "camera_photos.h"
+#include "page_layers/canvas_layer.h"
+#include "support/project_host_double.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -300,32 +311,6 @@ QString smallCameraPhotoFolder() {
     return folder;
 }
 
-// The 200 photo files of the project: the ten pictures each under twenty names, hard links (or copies where
-// the file system has none), so that the image cache, which keys its entries by path, keeps 200 entries and
-// decodes every photo for itself.
-struct ExportSources {
-    QTemporaryDir dir;
-    QStringList files;
-
-    ExportSources() : dir(QFileInfo(QStringLiteral(KX_CAMERA_PHOTOS_DIR)).dir().filePath(QStringLiteral("export_sources_XXXXXX"))) {
-        const QDir pictures(smallCameraPhotoFolder());
-        const QStringList distinct = pictures.entryList({QStringLiteral("camera_*.jpg")}, QDir::Files, QDir::Name);
-        if (!dir.isValid() || distinct.isEmpty()) {
-            std::fprintf(stderr, "no 3000 x 2000 photos\n");
-            std::exit(1);
-        }
-        for (int i = 0; i < kExportPages * kPhotosPerPage; ++i) {
-            const QString from = pictures.filePath(distinct[i % distinct.size()]);
-            const QString to = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-            if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to)) {
-                std::fprintf(stderr, "cannot make %s\n", qPrintable(to));
-                std::exit(1);
-            }
-            files << to;
-        }
-    }
-};
-
 // The project's pages: ten photos each in two columns of five, from the files in turn, each with a drop
 // shadow, every other one in a picture frame and the rest under a grey mask.
 std::vector<std::shared_ptr<KXCanvas>> buildExportPages(const QStringList& files, int pages) {
@@ -356,6 +341,50 @@ std::vector<std::shared_ptr<KXCanvas>> buildExportPages(const QStringList& files
     return list;
 }
 
+// The 200 photo files of the project: the ten pictures each under twenty names, hard links (or copies where
+// the file system has none), so that the image cache, which keys its entries by path, keeps 200 entries and
+// decodes every photo for itself.
+struct ExportSources {
+    QTemporaryDir dir;
+    QStringList files;
+
+    ExportSources() : dir(QFileInfo(QStringLiteral(KX_CAMERA_PHOTOS_DIR)).dir().filePath(QStringLiteral("export_sources_XXXXXX"))) {
+        const QDir pictures(smallCameraPhotoFolder());
+        const QStringList distinct = pictures.entryList({QStringLiteral("camera_*.jpg")}, QDir::Files, QDir::Name);
+        if (!dir.isValid() || distinct.isEmpty()) {
+            std::fprintf(stderr, "no 3000 x 2000 photos\n");
+            std::exit(1);
+        }
+        for (int i = 0; i < kExportPages * kPhotosPerPage; ++i) {
+            const QString from = pictures.filePath(distinct[i % distinct.size()]);
+            const QString to = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to)) {
+                std::fprintf(stderr, "cannot make %s\n", qPrintable(to));
+                std::exit(1);
+            }
+            files << to;
+        }
+        // Saved as the person saved them; the package's preview pictures are drawn flat, which costs nothing.
+        const kxtest::ProjectHostDouble flatPreviews([](KXCanvas&, const kx::Size& size) {
+            QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_RGBA8888);
+            image.fill(Qt::gray);
+            return kx::Image(image);
+        });
+        for (const int pages : {1, kExportPages}) {
+            KXProject project;
+            project.removeAllCanvasLayers();
+            for (const std::shared_ptr<KXCanvas>& page : buildExportPages(files, pages))
+                project.createNewLayerWithCanvas(page);
+            QString error;
+            if (!project.saveAsProjectToPath(packagePath(pages), KXSaveOperationSaveAs, &error)) {
+                std::fprintf(stderr, "cannot save the project: %s\n", qPrintable(error));
+                std::exit(1);
+            }
+        }
+    }
+    QString packagePath(int pages) const { return dir.filePath(QStringLiteral("Pages%1.vrtp3").arg(pages)); }
+};
+
 // The process's resident memory now, in MB.
 double residentMB() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -365,12 +394,6 @@ double residentMB() {
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
 }
 
-// The child's measurement of "--child pdf <sources folder> <pages> <output>": the first `pages` pages exported
-// to a PDF, from the output copies made to the file written. Prints one line: the time in ms, the process's
-// processor time during it in ms, its peak resident memory in MB, the number of distinct image cache entries
-// the pages' photos have, the most threads that worked for the pages at once, the most of the decode
-// budget held at once in MB, the resident memory in MB as the export started (the project's pages, their
-// photos' small pictures) and the pixel memory in MB the export mapped fresh from the system.
 double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -378,79 +401,134 @@ double processCpuMs() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The project's current page drawn as the window draws it, until every photo on it shows its picture (the
+// pictures are decoded in the background and arrive on the main thread).
+bool drawFirstPageAsTheWindowDoes(KXProject& project) {
+    const std::shared_ptr<KXCanvasLayer> layer = project.currentCanvasLayer();
+    if (!layer || !layer->canvas())
+        return false;
+    layer->canvas()->zoomToFitSize({620, 877});
+    const auto draw = [&layer] {
+        const kx::Size size = layer->bounds().size;
+        kx::BitmapContext context(std::max(1, int(size.width)), std::max(1, int(size.height)));
+        layer->renderInContext(context);
+    };
+    const auto complete = [&layer] {
+        for (const auto& graph : layer->canvas()->graphs())
+            if (auto* shape = dynamic_cast<KXShape*>(graph.get()); shape && shape->photo() && shape->photo()->renderImage().isNull())
+                return false;
+        return true;
+    };
+    draw();
+    QElapsedTimer waited;
+    waited.start();
+    while (!complete()) {
+        if (waited.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    draw();
+    return true;
+}
+
+// The child's measurement of "--child pdf <package> <output>": the package opened and its first page shown,
+// then the export of every page to a PDF started as the window's PDF command starts it. Prints one line: the
+// time from the command to the file written in ms, the process's processor time during it in ms, its peak
+// resident memory in MB, the number of distinct image cache entries the pages' photos have, the most threads
+// that worked for the pages at once, the most of the decode budget held at once in MB, the resident memory in
+// MB as the export started (the project's pages, the first page's pictures), the pixel memory in MB the export
+// mapped fresh from the system, the time in ms the command held the window's thread, and the photos that
+// thread decoded from the command to the file written.
 int childMain(const QStringList& arguments) {
-    if (arguments.size() != 4 || arguments[0] != QLatin1String("pdf"))
-        return 1;
-    const QDir folder(arguments[1]);
-    QStringList files;
-    for (const QString& name : folder.entryList({QStringLiteral("IMG_*.jpg")}, QDir::Files, QDir::Name))
-        files << folder.filePath(name);
-    const int pages = arguments[2].toInt();
-    if (pages < 1 || files.size() < pages * kPhotosPerPage)
+    if (arguments.size() != 3 || arguments[0] != QLatin1String("pdf"))
         return 1;
     kx::Bundle::setMainResourcePath(QStringLiteral(KX_SOURCE_DIR "/resources"));
-    const std::vector<std::shared_ptr<KXCanvas>> project = buildExportPages(files, pages);
+    // Settings of the child's own: no sheet after the export, none of the person's settings read or written.
+    QTemporaryDir settings;
+    kx::UserDefaults::setStandardFilePath(settings.filePath(QStringLiteral("defaults.plist")));
+    kx::UserDefaults::standard().setValue(QStringLiteral("KXShowExportingTip"), false);
+    const std::unique_ptr<KXProject> project = KXProject::initWithPath(arguments[1]);
+    if (!project || !drawFirstPageAsTheWindowDoes(*project))
+        return 1;
     std::set<const KXCache*> entries;
     const QHash<QString, KXCachePtr> caches = KXCacheManager::cacheManager().caches();
-    for (int i = 0; i < pages * kPhotosPerPage; ++i)
-        entries.insert(caches.value(files[i]).get());
+    for (std::int64_t p = 0; p < project->canvasCount(); ++p)
+        for (const auto& graph : project->canvasAtIndex(p)->graphs())
+            if (auto* shape = dynamic_cast<KXShape*>(graph.get()); shape && shape->photo())
+                entries.insert(caches.value(shape->photo()->imagePath()).get());
     entries.erase(nullptr);
+
+    KXExportProject pages;
+    pages.pageCount = [&project] { return int(project->canvasCount()); };
+    pages.outputCopyOfPage = [&project](int index) -> std::shared_ptr<KXCanvas> {
+        KXCanvas* page = project->canvasAtIndex(index);
+        return page ? page->outputCopy() : nullptr;
+    };
+    pages.projectPath = [&project] { return project->path(); };
+    KXExportViewController exporter(pages);
+    bool finished = false;
+    QObject::connect(&exporter, &KXExportViewController::runFinished, [&finished] { finished = true; });
 
     const double residentBefore = residentMB();
     const std::uint64_t freshBefore = kx::freshPixelBytesMapped();
+    const std::uint64_t decodesBefore = KXCache::fileDecodesOnThisThread();
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = processCpuMs();
-    KXExportJob job;
-    for (const std::shared_ptr<KXCanvas>& page : project)
-        job.pages.push_back(page->outputCopy());
-    job.path = arguments[3];
-    job.pdfInfo = defaultPdfInfo(job.path, QStringLiteral("bench"));
-    const bool written = runExport(job).outcome == KXExportOutcome::Written;
+    exporter.saveImageToPath(arguments[2]);
+    const double windowMs = double(timer.nsecsElapsed()) / 1e6;
+    while (!finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!finished)
+            QThread::usleep(200);
+    }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const double cpu = processCpuMs() - cpuBefore;
-    if (!written)
+    const std::uint64_t windowDecodes = KXCache::fileDecodesOnThisThread() - decodesBefore;
+    if (exporter.lastResult().outcome != KXExportOutcome::Written)
         return 1;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.3f %.3f %d %d %.3f %.3f %.3f\n", ms, cpu, double(usage.ru_maxrss) / 1024.0, int(entries.size()),
-                kx::OutputThreads::shared().highestWorking(),
+    std::printf("%.3f %.3f %.3f %d %d %.3f %.3f %.3f %.3f %d\n", ms, cpu, double(usage.ru_maxrss) / 1024.0,
+                int(entries.size()), kx::OutputThreads::shared().highestWorking(),
                 double(kx::DecodeBudget::shared().highestUse()) / (1 << 20), residentBefore,
-                double(kx::freshPixelBytesMapped() - freshBefore) / (1 << 20));
+                double(kx::freshPixelBytesMapped() - freshBefore) / (1 << 20), windowMs, int(windowDecodes));
     return 0;
 }
 
 // What a child measured: the numbers of its one line, empty when it failed.
-std::vector<double> runExportChild(const QString& sources, int pages, const QString& output) {
-    return kxbench::runChild({QStringLiteral("pdf"), sources, QString::number(pages), output});
+std::vector<double> runExportChild(const QString& package, const QString& output) {
+    return kxbench::runChild({QStringLiteral("pdf"), package, output});
 }
 
 // Each iteration runs a one-page child and a twenty-page child, which first changing every iteration, so that
 // both meet the same load of the shared machine; one untimed pair first brings the files into the disk cache.
 void BM_TwentyPagePdfExport(benchmark::State& state) {
     static ExportSources sources;
-    const QString folder = sources.dir.path();
+    const QString onePage = sources.packagePath(1), pages = sources.packagePath(kExportPages);
     const QString output = sources.dir.filePath(QStringLiteral("out.pdf"));
     const int threads = std::max(1, QThread::idealThreadCount());
-    if (runExportChild(folder, 1, output).empty() || runExportChild(folder, kExportPages, output).empty()) {
+    if (runExportChild(onePage, output).empty() || runExportChild(pages, output).empty()) {
         state.SkipWithError("export failed");
         return;
     }
     std::vector<double> one, twenty, ratios, oneCpu, twentyCpu, onePeak, twentyPeak, twentyThreads, twentyBudget;
     std::vector<double> oneGrowth, twentyBefore;
-    std::vector<double> oneFresh, twentyFresh;  // pixel memory mapped fresh from the system  // the one page's export's own memory; the twenty's process before it
+    std::vector<double> oneFresh, twentyFresh;  // pixel memory mapped fresh from the system
+    std::vector<double> oneWindow, twentyWindow, windowDecodes;  // the window's thread held by the command
     bool oneFirst = true;
     for (auto _ : state) {
         std::vector<double> a, b;
         if (oneFirst) {
-            a = runExportChild(folder, 1, output);
-            b = runExportChild(folder, kExportPages, output);
+            a = runExportChild(onePage, output);
+            b = runExportChild(pages, output);
         } else {
-            b = runExportChild(folder, kExportPages, output);
-            a = runExportChild(folder, 1, output);
+            b = runExportChild(pages, output);
+            a = runExportChild(onePage, output);
         }
         oneFirst = !oneFirst;
-        if (a.size() != 8 || b.size() != 8) {
+        if (a.size() != 10 || b.size() != 10) {
             state.SkipWithError("export failed");
             return;
         }
@@ -470,14 +548,23 @@ void BM_TwentyPagePdfExport(benchmark::State& state) {
         twentyPeak.push_back(b[2]);
         twentyThreads.push_back(b[4]);
         twentyBudget.push_back(b[5]);
+        oneWindow.push_back(a[8]);
+        twentyWindow.push_back(b[8]);
+        windowDecodes.push_back(std::max(a[9], b[9]));
         ratios.push_back(b[0] / (a[0] * kExportPages / threads));
         state.SetIterationTime(b[0] / 1000);
     }
     state.counters["one_page_ms"] = median(one);
     state.counters["pages_ms"] = median(twenty);
+    state.counters["window_ms"] = median(twentyWindow);
     state.counters["ratio"] = median(ratios);
     state.counters["threads"] = threads;
     const char* name = "BM_TwentyPagePdfExport";
+    // The window's thread, from the PDF command until it is free again: the sheet moves from then on.
+    kxbench::recordFigure(name, "one page, window's thread held by the command", median(oneWindow), "ms");
+    kxbench::recordFigure(name, "20 pages, window's thread held by the command", median(twentyWindow), "ms");
+    kxbench::recordFigure(name, "photos the window's thread decoded during an export",
+                          *std::max_element(windowDecodes.begin(), windowDecodes.end()), "", kxbench::Goal::AtMost, 0);
     kxbench::recordFigure(name, "one page (reference)", median(one), "ms");
     kxbench::recordFigure(name, "one page, processor time", median(oneCpu), "ms");
     kxbench::recordFigure(name, "one page, peak resident memory", *std::max_element(onePeak.begin(), onePeak.end()), "MB");
@@ -512,7 +599,8 @@ BENCHMARK(BM_TwentyPagePdfExport)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets: the export is started through the window's export controller, which shows its progress sheet.
+    QApplication app(argc, argv);
     registerModelClasses();
     if (argc >= 2 && QByteArray(argv[1]) == "--child")
         return childMain(QCoreApplication::arguments().mid(2));

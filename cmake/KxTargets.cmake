@@ -22,6 +22,40 @@ function(kx_library)
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   kx_precompile(${ARG_NAME})
+  kx_check_headers(${ARG_NAME}_headers LINK ${ARG_NAME} HEADERS ${sources})
+endfunction()
+
+# kx_check_headers(<target> LINK <targets...> HEADERS <files...>)
+# With KX_HEADER_CHECK, compiles each header of HEADERS (.cpp files among them are passed over) in a unit of
+# its own that includes it twice and nothing else, with the usage requirements of LINK: a header that leans
+# on what its includers happened to include before it, or that cannot be included twice, fails the build.
+# The units build without precompiled headers and one at a time (no unity), which would both hide exactly
+# such faults, and without optimisation, since they hold no code of their own.
+function(kx_check_headers target)
+  if(NOT KX_HEADER_CHECK)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINK;HEADERS" ${ARGN})
+  set(units "")
+  foreach(header IN LISTS ARG_HEADERS)
+    if(NOT header MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(header ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH included ${PROJECT_SOURCE_DIR}/src ${header})
+    string(MAKE_C_IDENTIFIER ${included} unit_name)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}/${unit_name}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${included}\"\n#include \"${included}\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  add_library(${target} OBJECT ${units})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # Precompiles the common system and Qt headers of a target with many source files (KX_PCH).
@@ -31,7 +65,8 @@ function(kx_precompile target)
   endif()
 endfunction()
 
-# kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [GUI_ONLY] [SHARDS <n>] [THREADED <files...>])
+# kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [GUI_ONLY] [SHARDS <n>] [TSAN_SHARDS <n>]
+#               [ALONE <test patterns...>] [THREADED <files...>])
 # One GoogleTest executable of every .cpp in the calling folder, run through CTest with a label,
 # so that `ctest -L <label>` runs one library's tests alone. Fixtures live beside the tests;
 # KX_FIXTURES_DIR points at the calling folder's fixtures/ and KX_SOURCE_DIR at the project root.
@@ -41,12 +76,15 @@ endfunction()
 # GUI_ONLY suites run on a QGuiApplication and link no Widgets (the libraries below the widgets); the others
 # run on a QApplication.
 # THREADED names the files (globs allowed) whose tests start threads or drive code that does. A
-# ThreadSanitizer build (KX_TSAN) builds each suite from those files alone, labelled "tsan", and builds a
-# suite without THREADED files only when another target needs it.
+# ThreadSanitizer build (KX_TSAN) builds each suite from those files alone, labelled "tsan", in TSAN_SHARDS
+# processes (default 1), and builds a suite without THREADED files only when another target needs it.
+# ALONE names GoogleTest patterns (Suite.Case, globs allowed) of long tests that run as CTest entries of their
+# own, "<executable>/<pattern>", and are left out of the shards: one long test then neither holds up the
+# others of its shard nor brings a shard near CTest's time limit on a machine with few cores.
 # The test code itself is built without optimisation: it compiles much faster, and the time of a run
 # is spent in the libraries, which keep the build's optimisation.
 function(kx_test_suite)
-  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS" "DEPS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS;TSAN_SHARDS" "DEPS;THREADED;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources MATCHES "\\.cpp")
     return()
@@ -58,7 +96,7 @@ function(kx_test_suite)
       list(TRANSFORM ARG_THREADED PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
       file(GLOB sources CONFIGURE_DEPENDS ${ARG_THREADED} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
       set(ARG_LABEL tsan)
-      set(ARG_SHARDS 1)
+      set(ARG_SHARDS ${ARG_TSAN_SHARDS})
     else()
       set(registered FALSE)
       set(exclude EXCLUDE_FROM_ALL)
@@ -95,13 +133,23 @@ function(kx_test_suite)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  set(rest_filter "")
+  foreach(pattern IN LISTS ARG_ALONE)
+    set(test_name ${ARG_NAME}/${pattern})
+    add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 --gtest_filter=${pattern})
+    set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+  if(ARG_ALONE)
+    list(JOIN ARG_ALONE ":" alone_patterns)
+    set(rest_filter --gtest_filter=-${alone_patterns})
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test_name ${ARG_NAME})
     if(ARG_SHARDS GREATER 1)
       set(test_name ${ARG_NAME}/${shard})
     endif()
-    add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1)
+    add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 ${rest_filter})
     set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
@@ -129,5 +177,9 @@ function(kx_module)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   add_dependencies(${ARG_FOR} ${ARG_NAME})
+  # The module's own headers; those of the library beside it are checked with the library.
+  set(own_headers ${ARG_SOURCES})
+  list(FILTER own_headers INCLUDE REGEX "/")
+  kx_check_headers(${ARG_NAME}_headers LINK ${ARG_LIBS} HEADERS ${own_headers})
   install(TARGETS ${ARG_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kollage)
 endfunction()

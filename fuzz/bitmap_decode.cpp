@@ -3,11 +3,11 @@
 // for it (kept at the size the decoder's cheapest covering scale gives when that is close above the size asked
 // for): it must never crash, and any image it returns must be of a sane size, within the size asked for (and
 // its slack) when one was asked.
+#include "images/bitmap_headers.h"
 #include "images/image_loading.h"
 #include "images/jpeg_bands.h"
 
 #include <QBuffer>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,10 +19,7 @@ namespace {
 // Images that would decode very large are valid input but only make the run slow; they are skipped here
 // (the pixel limit itself is covered by the tests).
 bool claimsHugeImage(const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
+    const QSize size = kx::readBitmapHeaderOfData(data).size;
     return size.isValid() && qint64(size.width()) * size.height() > (qint64(1) << 22);
 }
 

@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double w = reading.size.width, h = reading.size.height;
     if (std::isnan(w) || std::isnan(h) || w < 0 || h < 0)
         std::abort();
+    // A document beyond the reading limits is no picture at all.
+    if (reading.refused && (!reading.paths.empty() || w != 0 || h != 0))
+        std::abort();
 
     kx::BitmapContext context(48, 48);
     // Upright in the bitmap, the picture's size fitted to it, as pictures are drawn.

@@ -253,7 +253,7 @@ void AppDelegate::welcomeAction() {
             welcome->setStoreOpener([this] { storeAction(); });
         else
             welcome->setStoreOpener({});
-        welcome->setProjectStarters([this] { newProjectAction(); }, [this] { openProjectAction(); });
+        welcome->setProjectStarters([] { newProjectAction(); }, [this] { openProjectAction(); });
     }
 }
 

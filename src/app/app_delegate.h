@@ -69,8 +69,8 @@ public:
     void storeAction();
     // The welcome window, brought to the front.
     void welcomeAction();
-    // A new untitled document, which starts from the template chooser.
-    void newProjectAction();
+    // A new untitled document, which starts from the template chooser (also File > New of a document window).
+    static void newProjectAction();
     // The project chosen in the open panel, in a window of its own (brought forward when it is open already).
     void openProjectAction();
     // The preferences window, brought to the front.

@@ -98,9 +98,15 @@ void KXMainWindow::buildEditCommands() {
                       QKeySequence(QKeySequence::SelectAll));
     }
 
-    // File: open and close at the top, export and share before print.
+    // File: new, open and close at the top, export and share before print.
     if (QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FileMenu"))) {
         QAction* first = file->actions().value(0);
+        // A new project in a window of its own, which starts at the template chooser; this window keeps its
+        // project.
+        auto* newProject = new QAction(localized("NewProject"), file);
+        newProject->setObjectName(QStringLiteral("NewProject"));
+        newProject->setShortcut(QKeySequence::New);
+        connect(newProject, &QAction::triggered, this, [] { AppDelegate::newProjectAction(); });
         auto* open = new QAction(localized("OpenProject"), file);
         open->setObjectName(QStringLiteral("OpenProject"));
         open->setShortcut(QKeySequence::Open);
@@ -113,7 +119,7 @@ void KXMainWindow::buildEditCommands() {
         closeKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_W));
         close->setShortcuts(closeKeys);
         connect(close, &QAction::triggered, this, &QWidget::close);
-        file->insertActions(first, {open, close});
+        file->insertActions(first, {newProject, open, close});
         file->insertSeparator(first);
 
         QAction* print = file->findChild<QAction*>(QStringLiteral("Print"));

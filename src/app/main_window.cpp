@@ -126,6 +126,11 @@ KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
 }
 
 KXMainWindow::~KXMainWindow() {
+    // The runs on worker threads stop first: a print view being built waits on this window's progress sheet
+    // and reads its flags, and the sheet goes before the controllers would.
+    m_printCtl.reset();
+    m_shareCtl.reset();
+    m_exportCtl.reset();
     m_observers.clear();
     m_pageCommands.reset();
     // The settings panel lets go of the page before the project goes.
@@ -391,17 +396,19 @@ void KXMainWindow::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // The commands behind the shape and background items come with the shape picker and the background
     // editor; until then those items are shown disabled.
-    const auto item = [this](const char* key, const char* name) {
+    // Each item's tip says what it does, so that a listener hears more than its name twice.
+    const auto item = [this](const char* key, const char* tip, const char* name) {
         QAction* action = m_toolbar->addAction(localized(key));
         action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(localized(tip));
         action->setEnabled(false);
         return action;
     };
-    m_tbiShape = item("Shape", "tbiShape");
-    m_tbiBackground = item("Background", "tbiBackground");
+    m_tbiShape = item("Shape", "ShapeItemTip", "tbiShape");
+    m_tbiBackground = item("Background", "BackgroundItemTip", "tbiBackground");
     m_toolbar->addSeparator();
-    m_tbiShare = item("Share", "tbiShare");
-    m_tbiExport = item("Export", "tbiExport");
+    m_tbiShare = item("Share", "ShareItemTip", "tbiShare");
+    m_tbiExport = item("Export", "ExportItemTip", "tbiExport");
     m_tbiExport->setEnabled(true);
     connect(m_tbiExport, &QAction::triggered, this, &KXMainWindow::exportAction);
     m_tbiShare->setEnabled(true);

@@ -379,6 +379,9 @@ private:
     void updateWindowTitle();
     void showMissingFilesLater();
     void showMissingFilesNow();
+    // Names the photos the last save the person asked for found missing or unreadable, once the save is over
+    // (an alert in the middle of the save would run the event loop while the document is being written).
+    void showPhotosNotStoredNow();
     // A project read from the file, with at least one page; else null after the alert naming `shownPath`.
     std::unique_ptr<KXProject> loadProjectOrAlert(const QString& file, const QString& shownPath);
     // Alerts that the file could not be opened, taking down the opening sheet first.
@@ -394,7 +397,7 @@ private:
     // Hands the new objects to the canvas view as its selection.
     void selectInsertedGraphs(const std::vector<std::shared_ptr<KXGraph>>& graphs);
     void addPhotoNotification(const kx::Notification& notification);
-    // The Format menu, whose commands go to the settings panel's text inspector (main_window_format.cpp).
+    // The Format menu, whose commands edit every selected text object (main_window_format.cpp).
     void buildFormatMenu();
     void validateFormatMenu();
     void formatCommand(QAction* item);
@@ -428,9 +431,12 @@ private:
     QAction* m_tbiExport = nullptr;
     QAction* m_undoItem = nullptr;
     QAction* m_redoItem = nullptr;
-    // Made with the window, so that worker threads may wait on it at any time.
+    // Made with the window, so that worker threads may wait on it at any time; the destructor stops those
+    // workers before it goes.
     const std::unique_ptr<KXProgressBarController> m_pbCtl;
     bool m_sheetReady = false;
+    // What the last save the person asked for could not store from the photos' files, until it is shown.
+    std::vector<KXPhotoNotStored> m_photosNotStored;
     // Where fitIntoScreen put the window; the first showing refits it only if nobody has moved it since.
     QRect m_fittedGeometry;
     bool m_fittedToFrame = false;

@@ -1,26 +1,32 @@
 // The document window's Format menu: bold, italic and underline, bigger and smaller, and the four paragraph
-// alignments of the selected text object. The commands go to the text inspector of the settings panel,
-// which edits the text it shows and answers which items are enabled; with no text object selected every
-// item is disabled.
+// alignments of every selected text object, whatever the settings panel shows or whether it is shown. In a
+// selection of texts and other objects the others are left as they are, and so are locked texts; with no
+// text to edit every item is disabled. A command on several texts is one undo step.
 //
 // Shortcuts: the platform's standard keys for bold, italic and underline. Bigger and Smaller take Ctrl+]
 // and Ctrl+[, as word processors on the desktop do: Ctrl++, Ctrl+= and Ctrl+- already zoom the page.
 // The alignments take Ctrl+L, Ctrl+E, Ctrl+R and Ctrl+J.
 #include "app/main_window.h"
 
-#include "controls/segmented_control.h"
+#include "canvas/canvas_view.h"
 #include "inspectors/graph_view_controller.h"
 #include "inspectors/property_view_controller.h"
 #include "inspectors/setting_view_controller.h"
+#include "inspectors/text_format.h"
 #include "inspectors/text_view_controller.h"
 #include "model/graph.h"
+#include "model/text/advanced_text.h"
 #include "platform/foundation/bundle.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <vector>
+
 using kx::localized;
+using kx::inspectors::FormattedText;
 
 namespace {
 
@@ -31,21 +37,58 @@ struct FormatItem {
     QKeySequence shortcut;
 };
 
-// The style items' tags in the menu and the style they switch (tags 300 to 304 of the text inspector).
-int styleTagOfItem(int tag) {
-    switch (tag) {
-    case KXTextViewController::TagBold:
-        return KXTextViewController::TagStyleBold;
-    case KXTextViewController::TagItalic:
-        return int(KXTextViewController::TagStyleBold) + int(KXTextViewController::StyleItalic);
-    default:
-        return int(KXTextViewController::TagStyleBold) + int(KXTextViewController::StyleUnderline);
-    }
-}
-
 bool isStyleItem(int tag) {
     return tag == KXTextViewController::TagBold || tag == KXTextViewController::TagItalic ||
            tag == KXTextViewController::TagUnderline;
+}
+
+// The style a style item switches.
+int styleOfItem(int tag) {
+    switch (tag) {
+    case KXTextViewController::TagBold:
+        return kx::inspectors::TextBold;
+    case KXTextViewController::TagItalic:
+        return kx::inspectors::TextItalic;
+    default:
+        return kx::inspectors::TextUnderline;
+    }
+}
+
+kx::TextAlignment alignmentOfItem(int tag) {
+    switch (tag) {
+    case KXTextViewController::TagAlignCenter:
+        return kx::TextAlignment::Center;
+    case KXTextViewController::TagAlignRight:
+        return kx::TextAlignment::Right;
+    case KXTextViewController::TagAlignJustified:
+        return kx::TextAlignment::Justified;
+    default:
+        return kx::TextAlignment::Left;
+    }
+}
+
+struct FormatItemState {
+    bool enabled = false;
+    bool on = false;
+};
+
+// A style item needs a text that can take its style, and is on when every such text shows it; an alignment
+// is on when every text is aligned so.
+FormatItemState formatItemState(const std::vector<FormattedText>& texts, int tag) {
+    FormatItemState state;
+    if (isStyleItem(tag)) {
+        const int style = styleOfItem(tag);
+        state.enabled = std::any_of(texts.begin(), texts.end(), [&](const FormattedText& text) {
+            return kx::inspectors::canTakeStyle(*text.text, style);
+        });
+        state.on = state.enabled && kx::inspectors::allShowStyle(texts, style);
+    } else {
+        state.enabled = !texts.empty();
+        state.on = state.enabled && std::all_of(texts.begin(), texts.end(), [&](const FormattedText& text) {
+                       return kx::inspectors::shownAlignment(*text.text) == alignmentOfItem(tag);
+                   });
+    }
+    return state;
 }
 
 }  // namespace
@@ -95,35 +138,27 @@ void KXMainWindow::buildFormatMenu() {
 }
 
 void KXMainWindow::validateFormatMenu() {
-    KXTextViewController* inspector = textInspector();
+    const std::vector<FormattedText> texts = kx::inspectors::editableTextsOf(m_preview->selectedGraphs());
     for (QAction* action : m_formatMenu->actions()) {
         if (!action->data().isValid())
             continue;
-        const int tag = action->data().toInt();
-        const KXTextViewController::MenuItemState state =
-            inspector ? inspector->validateMenuItem(tag) : KXTextViewController::MenuItemState{};
+        const FormatItemState state = formatItemState(texts, action->data().toInt());
         action->setEnabled(state.enabled);
-        if (isStyleItem(tag))
-            action->setChecked(state.enabled && inspector->segmentFontStyle()->isSelected(
-                                                    styleTagOfItem(tag) - KXTextViewController::TagStyleBold));
-        else if (action->isCheckable())
+        if (action->isCheckable())
             action->setChecked(state.on);
     }
 }
 
 void KXMainWindow::formatCommand(QAction* item) {
     // A shortcut fires without the menu being shown: the item is validated again first.
-    KXTextViewController* inspector = textInspector();
+    const std::vector<FormattedText> texts = kx::inspectors::editableTextsOf(m_preview->selectedGraphs());
     const int tag = item->data().toInt();
-    if (!inspector || !inspector->validateMenuItem(tag).enabled)
+    if (!formatItemState(texts, tag).enabled)
         return;
-    if (isStyleItem(tag)) {
-        const int style = styleTagOfItem(tag);
-        // The style goes to the opposite of what the text shows, whatever state the item was left in.
-        inspector->setStyle(style, !inspector->segmentFontStyle()->isSelected(style - KXTextViewController::TagStyleBold));
-    } else if (tag == KXTextViewController::TagBigger || tag == KXTextViewController::TagSmaller) {
-        inspector->modifyFont(tag);
-    } else {
-        inspector->textAlignChangeWithTag(tag);
-    }
+    if (isStyleItem(tag))
+        kx::inspectors::switchStyle(texts, styleOfItem(tag));  // whatever state the item was left in
+    else if (tag == KXTextViewController::TagBigger || tag == KXTextViewController::TagSmaller)
+        kx::inspectors::changeTextSizes(texts, tag == KXTextViewController::TagBigger ? 2 : -2);
+    else
+        kx::inspectors::alignTexts(texts, alignmentOfItem(tag));
 }

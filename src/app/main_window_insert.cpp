@@ -59,26 +59,6 @@ QStringList chooseImageFiles(QWidget* window) {
     return kx::desktop().chooseFilesToOpen(window, chooser);
 }
 
-// The Insert menu's shapes: title key and picker index.
-struct ShapeItem {
-    const char* key;
-    int pickerIndex;
-};
-constexpr std::array<ShapeItem, 14> kShapeItems{{{"Line", 0},
-                                                 {"Curve", 1},
-                                                 {"Arrow Line", 2},
-                                                 {"Rectangle", 3},
-                                                 {"Rounded Rectangle", 4},
-                                                 {"Triangle", 5},
-                                                 {"Right Triangle", 6},
-                                                 {"Arrow", 7},
-                                                 {"Double Arrow", 8},
-                                                 {"Oval", 9},
-                                                 {"Speech Bubble", 10},
-                                                 {"Lozenge", 11},
-                                                 {"Polygon", 12},
-                                                 {"Star", 13}}};
-
 // The user-info key of the photos tab's add-photo notification.
 const QString kIMBAddPhotoPathKey = QStringLiteral("kIMBAddPhotoPathKey");
 const QString kIMBAddPhotoAction = QStringLiteral("kIMBAddPhotoAction");
@@ -126,10 +106,10 @@ void KXMainWindow::buildInsertCommands() {
     connect(calendar, &QAction::triggered, this, &KXMainWindow::addCalendarAction);
     QMenu* shapes = m_insertMenu->addMenu(localized("Shape"));
     shapes->setObjectName(QStringLiteral("InsertShapeMenu"));
-    for (const ShapeItem& item : kShapeItems) {
-        QAction* action = shapes->addAction(localized(item.key));
-        action->setObjectName(QStringLiteral("InsertShape%1").arg(item.pickerIndex));
-        action->setData(item.pickerIndex);
+    for (int index = 0; index < kShapePickerCount; ++index) {
+        QAction* action = shapes->addAction(localized(shapeTitleKeyForPickerIndex(index)));
+        action->setObjectName(QStringLiteral("InsertShape%1").arg(index));
+        action->setData(index);
         connect(action, &QAction::triggered, this, [this, action] { chooseShapeAtIndex(action->data().toInt()); });
     }
     // Every shape of the picker, from the keyboard as from the toolbar's shape item.

@@ -5,6 +5,7 @@
 #include "app/app_delegate.h"
 #include "app/crop_commands.h"
 #include "app/page_commands.h"
+#include "app/save_alerts.h"
 #include "app/window_panels.h"
 #include "net/ga_object.h"
 #include "canvas/canvas_drop.h"
@@ -193,15 +194,24 @@ bool KXMainWindow::saveProjectToPath(const QString& path, KXSaveOperation operat
         // nothing needs blocking.
         presentProgressSheet(SheetBlocking::None);
     }
+    m_photosNotStored.clear();
     const bool ok = saveProjectForOperation(*m_project, path, operation, error);
     if (userSave) {
         m_pbCtl->stopAnimation();
         m_pbCtl->window()->hide();
+        if (ok)
+            m_photosNotStored = m_project->photosNotStored();
     }
     // Only a save or save as puts everything into the document's own file; a save to writes a copy.
     if (ok && m_document && (operation == KXSaveOperationSave || operation == KXSaveOperationSaveAs))
         m_document->updateChangeCount(kx::ChangeCleared);
     return ok;
+}
+
+void KXMainWindow::showPhotosNotStoredNow() {
+    const std::vector<KXPhotoNotStored> photos = std::move(m_photosNotStored);
+    m_photosNotStored.clear();
+    showPhotosNotStoredAlert(this, photos);
 }
 
 void KXMainWindow::waiting() {
@@ -286,7 +296,9 @@ void KXMainWindow::showTemplates(bool ownWindow) {
 
 bool KXMainWindow::mayReplaceProject() {
     // Unsaved edits are saved, thrown away or kept, as when the window closes.
-    return !m_document || m_document->canCloseDocument();
+    const bool may = !m_document || m_document->canCloseDocument();
+    showPhotosNotStoredNow();
+    return may;
 }
 
 void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const QString& path) {
@@ -407,6 +419,7 @@ void KXMainWindow::saveAction() {
         return;
     m_document->saveDocumentPresentingError();
     updateWindowTitle();
+    showPhotosNotStoredNow();
 }
 
 void KXMainWindow::saveAsAction() {
@@ -414,6 +427,7 @@ void KXMainWindow::saveAsAction() {
         return;
     m_document->saveDocumentPresentingError(true);
     updateWindowTitle();
+    showPhotosNotStoredNow();
 }
 
 void KXMainWindow::closeEvent(QCloseEvent* event) {
@@ -422,7 +436,9 @@ void KXMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     // Unsaved changes: the user saves them, throws them away, or keeps the window (which also stops a quit).
-    if (!m_document->canCloseDocument()) {
+    const bool mayClose = m_document->canCloseDocument();
+    showPhotosNotStoredNow();
+    if (!mayClose) {
         updateWindowTitle();
         event->ignore();
         return;

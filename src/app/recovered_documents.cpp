@@ -45,9 +45,10 @@ int offerRecoveredDocuments() {
         switch (askAboutRecoveredChanges(nameOf(recovered))) {
         case Answer::Open: {
             QString error;
-            if (controller.reopenAutosave(recovered, &error))
+            bool cancelled = false;
+            if (controller.reopenAutosave(recovered, &error, &cancelled))
                 ++opened;
-            else
+            else if (!cancelled)
                 controller.presentError(kx::localized(QStringLiteral("RecoveredChangesQuestion")).arg(nameOf(recovered)), error);
             break;
         }

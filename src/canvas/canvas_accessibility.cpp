@@ -327,6 +327,14 @@ QString accessibleGraphName(const KXGraph& graph) {
     switch (graph.graphType()) {
     case KXGraphTypePhoto: {
         const QString path = shape && shape->photo() ? shape->photo()->imagePath() : QString();
+        // Clip-art reads by what it shows ("Balloons, clip-art"), not by its file's name.
+        if (!path.isEmpty() && shape->photo()->isClipart()) {
+            QString title = QFileInfo(path).completeBaseName().replace(u'_', u' ').replace(u'-', u' ').simplified();
+            if (!title.isEmpty())
+                title[0] = title[0].toUpper();
+            const QString pattern = localized(QStringLiteral("ClipArtObject"));
+            return pattern.contains(QLatin1String("%1")) ? pattern.arg(title) : title;
+        }
         const QString kind = localized(QStringLiteral("Image"));
         return path.isEmpty() ? kind : kind + u' ' + QFileInfo(path).fileName();
     }

@@ -8,6 +8,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/search_image_notice.h"
 #include "page_layers/shape_layer.h"
+#include "images/bitmap_headers.h"
 #include "images/color_utilities.h"
 #include "images/failure_alert.h"
 #include "images/geometry_utilities.h"
@@ -32,7 +33,6 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
@@ -53,17 +53,11 @@ bool isPositiveSize(const kx::Size& size) {
 kx::Image thumbnailFromPNG(const QByteArray& bytes) {
     if (bytes.size() > kMaxDroppedThumbnailBytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
     // A thumbnail is small; anything large is refused before it is decoded.
-    const QSize size = reader.size();
+    const QSize size = kx::readBitmapHeaderOfData(bytes).size;
     if (!size.isValid() || size.width() > 2048 || size.height() > 2048)
         return {};
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return kx::Image(std::move(image));
+    return decodeBitmapData(bytes);
 }
 
 // The fitted size of a dragged picture (its aspect kept) within m on both sides.
@@ -293,8 +287,8 @@ bool KXPreview::performDragFiles(const KXDropContents& contents, const QPointF& 
                 if (t == KXResourceTypePhoto) {
                     if (KXCachePtr entry = KXCacheManager::cacheManager().cacheWithPath(path))
                         s = entry->imageSize();
-                } else if (const QSize size = QImageReader(path).size(); size.isValid() && !size.isEmpty()) {
-                    s = kx::Size{double(size.width()), double(size.height())};
+                } else if (const kx::BitmapHeader header = kx::readBitmapHeaderOfFile(path); header.isValid()) {
+                    s = kx::Size{double(header.size.width()), double(header.size.height())};
                 }
                 break;
             }

@@ -1,6 +1,7 @@
 #include "controls/color_well.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/color_names.h"
 #include "controls/color_palette.h"
 #include "controls/color_panel.h"
 #include "controls/control_images.h"
@@ -31,6 +32,13 @@ void KXColorSwatchMatrix::setKeySwatch(int index) {
         return;
     m_keySwatch = index;
     update();
+    announcePartFocus(this, index);
+}
+
+void KXColorSwatchMatrix::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The matrix's own focus is told once this event is over; the swatch the keys are on is told after it.
+    QMetaObject::invokeMethod(this, [this] { announcePartFocus(this, m_keySwatch); }, Qt::QueuedConnection);
 }
 
 void KXColorSwatchMatrix::keyPressEvent(QKeyEvent* event) {
@@ -148,6 +156,7 @@ void KXColorWell::setColor(const QColor& color) {
     update();
     if (m_bound)
         KXColorPanel::shared().setColor(color);
+    announceValueChange(this, describedColorValue(color));
     emit colorChanged(color);
 }
 

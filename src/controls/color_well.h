@@ -31,7 +31,8 @@ public:
                         QWidget* parent = nullptr);
     const std::vector<QColor>& colors() const { return m_colors; }
     int columns() const { return m_columns; }
-    // The swatch the keys are on: the arrows move it, Space and Return hand its colour to the well.
+    // The swatch the keys are on: the arrows move it, Space and Return hand its colour to the well. Assistive
+    // technologies hear it as focused.
     int keySwatch() const { return m_keySwatch; }
     void setKeySwatch(int index);
 
@@ -39,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int m_keySwatch = 0;

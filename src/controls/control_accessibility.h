@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QString>
+#include <QVariant>
 
 class QWidget;
 
@@ -25,6 +26,14 @@ void installControlAccessibility();
 inline constexpr char kButtonReadingProperty[] = "kxButtonReading";
 enum class ButtonReading { PageTab = 1, SectionHeader = 2, Heading = 3, DrawnButton = 4 };
 void setButtonReading(QWidget* button, ButtonReading reading);
+
+// Tells assistive technologies of a change they cannot see for themselves, while one listens:
+// - the keys moved onto a part drawn inside a focused widget (a segment, a swatch): the part has the focus;
+// - a drawn part was checked or unchecked;
+// - the value a control reads as changed.
+void announcePartFocus(QWidget* owner, int part);
+void announcePartChecked(QWidget* owner, int part);
+void announceValueChange(QWidget* control, const QVariant& value);
 
 // Whether a name says something to a listener: it holds a letter or a digit (a symbol alone, such as an arrow
 // or a cross, does not).

@@ -11,6 +11,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using kx::localized;
 
@@ -28,6 +30,19 @@ int runAlert(const QString& message, const QString& informative, const QString& 
     return answer.button == 0 ? KXProgressBarController::AlertFirstButtonReturn
                               : KXProgressBarController::AlertFirstButtonReturn + 1;
 }
+
+// The sheet's window. While it is up its work runs: Escape and the window's close button are the sheet's
+// Cancel, and the window never goes away by itself (a refused close leaves it on the screen); its owner
+// hides it when the work ends.
+class ProgressSheetWindow final : public QDialog {
+public:
+    explicit ProgressSheetWindow(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    // What Escape and a close ask for.
+    void reject() override { m_cancel(); }
+
+private:
+    std::function<void()> m_cancel;
+};
 
 }  // namespace
 
@@ -48,7 +63,7 @@ KXProgressBarController::~KXProgressBarController() {
 void KXProgressBarController::loadWindow() {
     if (m_window)
         return;
-    m_window = std::make_unique<QDialog>();
+    m_window = std::make_unique<ProgressSheetWindow>([this] { cancelFromWindow(); });
     m_window->setObjectName(QStringLiteral("ProgressBar"));
     m_window->setFixedSize(420, 92);
     m_tfTip = new QLabel(m_window.get());
@@ -151,6 +166,12 @@ void KXProgressBarController::cancelClick() {
     m_pause.setPausing(false);
 }
 
+void KXProgressBarController::cancelFromWindow() {
+    // A sheet without Cancel cannot be cancelled, and one cancelled already waits for its work to stop.
+    if (!m_btCancel->isHidden() && m_btCancel->isEnabled() && !isCancelled() && !isPausing())
+        cancelClick();
+}
+
 void KXProgressBarController::showWindow() {
     m_isCancelled.store(false);
 }
@@ -164,7 +185,8 @@ void KXProgressBarController::windowWillClose() {
 }
 
 bool KXProgressBarController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window.get() && event->type() == QEvent::Close)
+    // The window closes when its owner hides it (a hide of the parent window minimised is no close).
+    if (watched == m_window.get() && event->type() == QEvent::Hide && !event->spontaneous())
         windowWillClose();
     return QObject::eventFilter(watched, event);
 }

@@ -65,11 +65,14 @@ public:
     // The Cancel button's action: asks for confirmation; on OK sets the cancel flag and posts
     // KXProgressCanceledNotification, otherwise lets the run go on.
     void cancelClick();
+    // Escape or the window's close button: the Cancel button's action while the sheet shows the button and
+    // is not cancelled already; nothing otherwise. Either way the window stays until its owner hides it.
+    void cancelFromWindow();
     // Clears the cancel flag; the owner presents the window itself.
     void showWindow();
     // The window's title: the application's name.
     QString windowTitleForDocumentDisplayName(const QString& displayName) const;
-    // Stops the bar's animation when the window closes.
+    // Stops the bar's animation when the window closes (its owner hides it).
     void windowWillClose();
 
     // A worker's wait between units of work: returns at once unless a confirmation is open, else blocks

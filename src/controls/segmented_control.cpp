@@ -5,6 +5,7 @@
 #include "controls/control_images.h"
 #include "controls/focus_ring.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFontMetricsF>
@@ -255,9 +256,12 @@ std::vector<bool> KXSegmentedControl::selection() const {
 void KXSegmentedControl::applySelection(const std::vector<bool>& selected) {
     if (selected == selection())
         return;
+    if (m_announcedSelection.size() != m_segments.size())
+        m_announcedSelection = selection();
     for (std::size_t i = 0; i < m_segments.size(); ++i)
         m_segments[i].selected = selected[i];
     update();
+    announceSelectionLater();
     emit selectionChanged();
 }
 
@@ -481,6 +485,7 @@ void KXSegmentedControl::keyPressEvent(QKeyEvent* event) {
             next += direction;
         if (validSegment(next)) {
             m_keySegment = next;
+            announcePartFocus(this, next);
             if (m_mode == SelectionMode::SelectOne)
                 clicked(next);
             update();
@@ -494,6 +499,32 @@ void KXSegmentedControl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void KXSegmentedControl::announceSelectionLater() {
+    if (m_selectionAnnouncePending || !QAccessible::isActive())
+        return;
+    m_selectionAnnouncePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_selectionAnnouncePending = false;
+            const std::vector<bool> now = selection();
+            for (std::size_t i = 0; i < now.size(); ++i)
+                if (i >= m_announcedSelection.size() || now[i] != m_announcedSelection[i])
+                    announcePartChecked(this, int(i));
+            m_announcedSelection = now;
+        },
+        Qt::QueuedConnection);
+}
+
+void KXSegmentedControl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The control's own focus is told once this event is over; the segment the keys are on is told after it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (validSegment(m_keySegment))
+            announcePartFocus(this, m_keySegment);
+    }, Qt::QueuedConnection);
 }
 
 void KXSegmentedControl::clicked(int segment) {

@@ -7,7 +7,8 @@
 // click of the user on an enabled segment, the moment the control's action is sent.
 //
 // From the keyboard, Left and Right move to the previous or next enabled segment (selecting it at once in
-// one-at-a-time mode) and Space or Return clicks the segment moved to.
+// one-at-a-time mode) and Space or Return clicks the segment moved to. Assistive technologies hear the
+// segment the keys are on as focused, and each segment checked or unchecked.
 #pragma once
 
 #include "controls/control_geometry.h"
@@ -72,6 +73,9 @@ public:
     bool selectSegmentWithTag(int tag);
     int selectedTag() const;
 
+    // The segment the keys are on.
+    int keySegment() const { return m_keySegment; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -87,6 +91,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct Segment {
@@ -117,7 +122,13 @@ private:
     QFont labelFont() const;
     SegmentLayout segmentLayout() const;
 
+    // Tells each segment whose checked state differs from what was last told, once the events of the moment
+    // are over (an update from the model may clear the selection before it sets it again).
+    void announceSelectionLater();
+
     std::vector<Segment> m_segments;
+    std::vector<bool> m_announcedSelection;
+    bool m_selectionAnnouncePending = false;
     SelectionMode m_mode = SelectionMode::SelectOne;
     int m_pressedSegment = -1;
     // The segment the keyboard is on.

@@ -2,8 +2,11 @@
 
 #include "controls/control_accessibility.h"
 #include "controls/focus_ring.h"
+#include "controls/typed_number.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +62,44 @@ void KXStepper::setValue(double value) {
         return;
     m_value = clamped;
     emit valueChanged(m_value);
+    announceLater();
+}
+
+void KXStepper::announceLater() {
+    if (m_announcePending || !QAccessible::isActive())
+        return;
+    m_announcePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcePending = false;
+            const double shown = shownValue();
+            if (shown == m_announced)
+                return;
+            m_announced = shown;
+            announceValueChange(this, shown);
+        },
+        Qt::QueuedConnection);
+}
+
+void KXStepper::setValueField(QLineEdit* field) {
+    disconnect(m_fieldWatch);
+    m_field = field;
+    if (field)
+        m_fieldWatch = connect(field, &QLineEdit::textChanged, this, [this] { announceLater(); });
+}
+
+double KXStepper::shownValue() const {
+    if (m_field)
+        if (const std::optional<double> shown = typedNumber(m_field->text()))
+            return *shown;
+    return m_value;
+}
+
+QString KXStepper::shownText() const {
+    if (m_field && typedNumber(m_field->text()))
+        return m_field->text();
+    return shownNumber(m_value, m_value == std::round(m_value) ? 0 : 2);
 }
 
 void KXStepper::stepBy(int steps) {

@@ -3,10 +3,18 @@
 //
 // valueChanged tells every change of the value; activated tells each step the user asks for (a click on an
 // arrow, each repeat while it is held, an arrow key), also one that a bound stopped.
+//
+// A stepper beside a number field reads to assistive technologies as the number the field shows (the field
+// may round the value, or show one the stepper's range does not hold); every change of it is announced.
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <limits>
+
 
 namespace kx::controls {
 
@@ -33,6 +41,13 @@ public:
     int intValue() const;
     // Sets the value, clamped to the range.
     void setValue(double value);
+
+    // The number field the stepper steps, whose number it reads as; null for none.
+    void setValueField(QLineEdit* field);
+    QLineEdit* valueField() const { return m_field; }
+    // What the stepper reads as: the field's number while it holds one, else the value.
+    double shownValue() const;
+    QString shownText() const;
 
     // One user step up (+1) or down (-1): the value moves and activated is sent.
     void stepBy(int steps);
@@ -61,6 +76,14 @@ private:
     // The arrow held down: +1 up, -1 down, 0 none.
     int m_heldDirection = 0;
     QTimer m_repeat;
+    // Tells the value heard once the events of the moment are over, when it differs from the last told:
+    // the field is written after the value, and a model update may pass through other values first.
+    void announceLater();
+
+    QPointer<QLineEdit> m_field;
+    QMetaObject::Connection m_fieldWatch;
+    bool m_announcePending = false;
+    double m_announced = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace kx::controls

@@ -11,6 +11,7 @@ namespace kx::controls {
 
 KXStepperField::KXStepperField(QLineEdit* field, KXStepper* stepper, int decimals, QObject* parent)
     : QObject(parent), m_field(field), m_stepper(stepper), m_decimals(std::max(decimals, 0)) {
+    stepper->setValueField(field);
     connect(stepper, &KXStepper::activated, this, &KXStepperField::onStepperActivated);
     connect(field, &QLineEdit::textEdited, this, &KXStepperField::onTextEdited);
     connect(field, &QLineEdit::editingFinished, this, &KXStepperField::onEditingFinished);

@@ -33,6 +33,10 @@ const QString kRecordName = QStringLiteral("Autosave.plist");
 const QString kFileKey = QStringLiteral("FileURL");
 const QString kPackageKey = QStringLiteral("Package");
 const QString kProcessKey = QStringLiteral("Process");
+// The stamp of the document's file: "Package" and "Info", each [device, inode, seconds, nanoseconds].
+const QString kStampKey = QStringLiteral("FileStamp");
+const QString kStampPackageKey = QStringLiteral("Package");
+const QString kStampInfoKey = QStringLiteral("Info");
 // The hidden name a slot has while it is made: ".new-PID-UUID".
 const QString kStagingPrefix = QStringLiteral(".new-");
 
@@ -40,7 +44,47 @@ struct Record {
     QString package;  // a name inside the slot
     QString fileURL;
     qint64 process = 0;
+    std::optional<PackageStamp> fileStamp;
 };
+
+Value stampValue(const FileStamp& stamp) {
+    if (!stamp.exists)
+        return Value();
+    // The numbers are kept bit for bit in the list's signed integers.
+    return Value(ValueArray{Value(qint64(stamp.device)), Value(qint64(stamp.inode)), Value(qint64(stamp.modified.tv_sec)),
+                            Value(qint64(stamp.modified.tv_nsec))});
+}
+
+// A stamp read back; a missing entry is a file that was not there, anything malformed no stamp at all.
+std::optional<FileStamp> stampOfValue(const ValueDictionary& dictionary, const QString& key) {
+    const auto it = dictionary.find(key);
+    if (it == dictionary.end())
+        return FileStamp{};
+    if (it->second.type() != Value::Type::Array)
+        return std::nullopt;
+    const ValueArray& numbers = it->second.toArray();
+    if (numbers.size() != 4 ||
+        std::any_of(numbers.begin(), numbers.end(), [](const Value& v) { return v.type() != Value::Type::Integer; }))
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = dev_t(numbers[0].toInteger());
+    stamp.inode = ino_t(numbers[1].toInteger());
+    stamp.modified.tv_sec = time_t(numbers[2].toInteger());
+    stamp.modified.tv_nsec = long(numbers[3].toInteger());
+    return stamp;
+}
+
+std::optional<PackageStamp> packageStampOfValue(const ValueDictionary& record) {
+    const auto it = record.find(kStampKey);
+    if (it == record.end() || it->second.type() != Value::Type::Dictionary)
+        return std::nullopt;
+    const std::optional<FileStamp> package = stampOfValue(it->second.toDictionary(), kStampPackageKey);
+    const std::optional<FileStamp> info = stampOfValue(it->second.toDictionary(), kStampInfoKey);
+    if (!package || !info)
+        return std::nullopt;
+    return PackageStamp{*package, *info};
+}
 
 std::optional<Record> readRecord(const QString& slot) {
     const QString path = slot + QLatin1Char('/') + kRecordName;
@@ -57,7 +101,7 @@ std::optional<Record> readRecord(const QString& slot) {
         const auto it = dictionary.find(key);
         return it != dictionary.end() && it->second.type() == Value::Type::String ? it->second.toString() : QString();
     };
-    Record record{text(kPackageKey), text(kFileKey), 0};
+    Record record{text(kPackageKey), text(kFileKey), 0, packageStampOfValue(dictionary)};
     if (const auto it = dictionary.find(kProcessKey); it != dictionary.end() && it->second.type() == Value::Type::Integer)
         record.process = it->second.toInteger();
     // The package is a plain name inside the slot (none before the first autosave); the document's file,
@@ -134,7 +178,7 @@ std::unique_ptr<AutosaveSlot> AutosaveSlot::create(const QString& autosaveFolder
     }
     std::unique_ptr<AutosaveSlot> slot(new AutosaveSlot(staging, std::make_unique<FolderLock>(staging)));
     // Where the filesystem has no locks, the record's process id tells other processes that the slot is live.
-    if (!slot->record(QString(), QString(), error)) {
+    if (!slot->record(QString(), QString(), std::nullopt, error)) {
         slot->remove();
         return nullptr;
     }
@@ -167,10 +211,19 @@ QString AutosaveSlot::packagePath(const QString& name, const QString& extension)
     return m_folder + QLatin1Char('/') + file + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
 }
 
-bool AutosaveSlot::record(const QString& package, const QString& fileURL, QString* error) {
+bool AutosaveSlot::record(const QString& package, const QString& fileURL, const std::optional<PackageStamp>& fileStamp,
+                          QString* error) {
     ValueDictionary dictionary;
     dictionary[kPackageKey] = Value(package.isEmpty() ? QString() : QFileInfo(package).fileName());
     dictionary[kFileKey] = Value(fileURL);
+    if (fileStamp && !fileURL.isEmpty()) {
+        ValueDictionary stamp;
+        if (fileStamp->package.exists)
+            stamp[kStampPackageKey] = stampValue(fileStamp->package);
+        if (fileStamp->info.exists)
+            stamp[kStampInfoKey] = stampValue(fileStamp->info);
+        dictionary[kStampKey] = Value(std::move(stamp));
+    }
     dictionary[kProcessKey] = Value(qint64(::getpid()));
     const QByteArray bytes = writePropertyList(Value(std::move(dictionary)), PropertyListFormat::Xml, error);
     if (bytes.isEmpty())
@@ -219,7 +272,7 @@ std::vector<RecoveredAutosave> recoveredAutosaves(const QString& autosaveFolder)
             removeTree(slot);  // nothing was ever autosaved whole here
             continue;
         }
-        found.push_back({{slot, package, record ? record->fileURL : QString()},
+        found.push_back({{slot, package, record ? record->fileURL : QString(), record ? record->fileStamp : std::nullopt},
                          QFileInfo(isPlainFile(slot + QLatin1Char('/') + kRecordName) ? slot + QLatin1Char('/') + kRecordName : package)
                              .lastModified()});
     }

@@ -258,7 +258,13 @@ bool Document::saveDocumentPresentingError(bool saveAs) {
     if (saveAs ? saveDocumentAs(&error) : saveDocument(&error))
         return true;
     // An empty error is a save panel that was cancelled.
-    if (!error.isEmpty())
+    if (error.isEmpty())
+        return false;
+    // A Save that could not write the file (a read-only disk, a folder one may not write in) offers to
+    // save the work elsewhere.
+    if (!saveAs && DocumentController::shared().askToSaveElsewhere(*this, error))
+        return saveDocumentPresentingError(true);
+    if (saveAs)
         DocumentController::shared().presentError(
             Bundle::main().localizedString(QStringLiteral("SaveFailed")).arg(displayName()), error);
     return false;
@@ -299,7 +305,7 @@ bool Document::autosave(QString* error, bool background) {
     // naming a package that a killed autosave never wrote is passed over at the next start.
     const QString target = autosaveTarget(error);
     m_autosavesInBackground = background;
-    const bool ok = !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, error) &&
+    const bool ok = !target.isEmpty() && m_autosaveSlot->record(target, m_fileURL, m_fileStamp, error) &&
                     saveToURL(target, AutosaveElsewhereOperation, error);
     m_autosavesInBackground = false;
     return ok;
@@ -392,7 +398,7 @@ std::shared_ptr<Document> Document::duplicateAndReturnError(QString* error) {
     const QString target = slot->packagePath(copy->displayName(), autosaveExtension());
     const QString keptAutosave = m_autosavedContentsFileURL;
     const std::uint64_t keptWritten = m_writtenGeneration;
-    const bool written = slot->record(target, QString(), error) && saveToURL(target, AutosaveElsewhereOperation, error);
+    const bool written = slot->record(target, QString(), std::nullopt, error) && saveToURL(target, AutosaveElsewhereOperation, error);
     // The copy written for the duplicate is not this document's autosave.
     m_autosavedContentsFileURL = keptAutosave;
     m_writtenGeneration = keptWritten;
@@ -499,9 +505,19 @@ std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(cons
 std::optional<FileAccess> DocumentController::accessFile(const QString& path) {
     FileAccess access;
     ProjectLockOwner holder;
-    access.lock = ProjectLock::take(path, &holder);
+    QString blocked;
+    access.lock = ProjectLock::take(path, &holder, &blocked);
+    if (access.lock)
+        return access;
+    // A lock nobody can take (a read-only disk, something else at its name): the file opens read-only.
+    if (!blocked.isEmpty()) {
+        if (!askToOpenReadOnly(path, blocked))
+            return std::nullopt;
+        access.readOnly = true;
+        return access;
+    }
     // Without a live holder the file opens as always, also where no lock can be made beside it.
-    if (access.lock || holder.pid == 0)
+    if (holder.pid == 0)
         return access;
     switch (askAboutFileInUse(path, holder)) {
     case FileInUseAnswer::OpenReadOnly:
@@ -578,7 +594,10 @@ std::vector<RecoveredAutosave> DocumentController::recoveredAutosaves() const {
     return kx::recoveredAutosaves(autosaveFolder());
 }
 
-std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAutosave& recovered, QString* error) {
+std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAutosave& recovered, QString* error,
+                                                             bool* cancelled) {
+    if (cancelled)
+        *cancelled = false;
     const auto fail = [&](const QString& message) -> std::shared_ptr<Document> {
         if (error)
             *error = message;
@@ -592,15 +611,28 @@ std::shared_ptr<Document> DocumentController::reopenAutosave(const RecoveredAuto
             return fail(QStringLiteral("\"%1\" is open with unsaved changes").arg(recovered.fileURL));
         open->close();
     }
+    // The document's file is opened as any opening does: under its lock, or as the person chooses when
+    // another process has it open or nobody can take its lock.
+    FileAccess access;
+    if (!recovered.fileURL.isEmpty()) {
+        std::optional<FileAccess> granted = accessFile(recovered.fileURL);
+        if (!granted) {
+            if (cancelled)
+                *cancelled = true;
+            return nullptr;
+        }
+        access = std::move(*granted);
+    }
     std::shared_ptr<Document> document = m_factory ? m_factory() : nullptr;
     if (!document)
         return fail(QStringLiteral("No document can open \"%1\"").arg(recovered.package));
     if (!document->readFromURL(recovered.package, {}, error))
         return nullptr;
-    FileAccess access;
-    if (!recovered.fileURL.isEmpty())
-        access.lock = ProjectLock::take(recovered.fileURL);
     document->setFileURL(recovered.fileURL, std::move(access));
+    // A save compares the file with what it was when the autosaved changes were made, so that whatever
+    // another process saved into it since is not replaced without a question.
+    if (recovered.fileStamp && !document->m_fileURL.isEmpty())
+        document->m_fileStamp = *recovered.fileStamp;
     document->m_autosaveSlot = std::move(slot);
     document->m_autosavedContentsFileURL = recovered.package;
     // Edited, since its file lacks the changes, and autosaved, since the slot holds them.
@@ -669,6 +701,26 @@ DocumentController::FileInUseAnswer DocumentController::askAboutFileInUse(const 
     default:
         return FileInUseAnswer::Cancel;
     }
+}
+
+bool DocumentController::askToOpenReadOnly(const QString& path, const QString& reason) {
+    Alert alert;
+    alert.message = text("ReadOnlyProject").arg(QFileInfo(path).completeBaseName());
+    alert.informative = reason;
+    alert.buttons = {button("Open Read-Only", AlertButton::Role::Accept), button("Cancel", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 1;
+    return desktop().alert(nullptr, alert).button == 0;
+}
+
+bool DocumentController::askToSaveElsewhere(Document& document, const QString& reason) {
+    Alert alert;
+    alert.message = text("SaveFailed").arg(document.displayName());
+    alert.informative = reason;
+    alert.buttons = {button("SaveAs", AlertButton::Role::Accept), button("OK", AlertButton::Role::Reject)};
+    alert.defaultButton = 0;
+    alert.escapeButton = 1;
+    return desktop().alert(nullptr, alert).button == 0;
 }
 
 DocumentController::FileChangedAnswer DocumentController::askAboutChangedFile(Document& document) {

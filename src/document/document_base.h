@@ -19,7 +19,8 @@
 //
 // Across processes, a document that belongs to a file holds the file's lock (project_lock.h) from open to
 // close. When another live process holds it, opening asks whether to open read-only, open anyway or not at
-// all; a read-only document never writes its file (Save asks for another name). Before every save into its
+// all; when nobody can take it (a read-only disk, something else at the lock's name), whether to open
+// read-only or not at all. A read-only document never writes its file (Save asks for another name). Before every save into its
 // own file, a document compares the file's stamp with the one it recorded when it last read or wrote it, and
 // asks before it replaces what someone else saved meanwhile.
 //
@@ -173,8 +174,9 @@ public:
     bool saveDocument(QString* error = nullptr);
     // Asks for a new path with the save panel and saves there (save as); false when the panel is cancelled.
     bool saveDocumentAs(QString* error = nullptr);
-    // A save (or save as) the user asked for: a failure is shown in an alert that gives its reason; a
-    // cancelled save panel is no failure and shows nothing. Returns whether the document was saved.
+    // A save (or save as) the user asked for: a failure is shown in an alert that gives its reason, and a
+    // failed Save offers Save As there; a cancelled save panel is no failure and shows nothing. Returns
+    // whether the document was saved.
     bool saveDocumentPresentingError(bool saveAs = false);
     // Whether the document may close now. One with unsaved changes asks the user: Save saves it (asking
     // for a name when it is untitled) and allows the close only when that save succeeded; Don't Save
@@ -321,7 +323,9 @@ public:
     std::shared_ptr<Document> openDocumentWithContentsOfURL(const QString& path, QString* error = nullptr,
                                                             bool* cancelled = nullptr);
     // How a document about to open the file may use it: the file's lock when it is free or stale; when
-    // another live process holds it, the user chooses (askAboutFileInUse). Nothing when they cancel.
+    // another live process holds it, the user chooses (askAboutFileInUse); when nobody can take it (a
+    // read-only disk, something else at the lock's name), the file opens read-only as the user agrees
+    // (askToOpenReadOnly). Nothing when they cancel.
     std::optional<FileAccess> accessFile(const QString& path);
 
     // Seconds from the first unautosaved change to the autosave; 0 turns autosaving off.
@@ -342,8 +346,11 @@ public:
     // Opens a document on what an autosave left: it belongs to the document's own file (or stays untitled),
     // shows the autosaved content with its changes unsaved, and keeps the slot as its own, so that saving
     // writes the file and Don't Save leaves the file as it is. A document already open on that file gives
-    // way when it holds no unsaved changes. Null with *error when the slot is taken or cannot be read.
-    std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr);
+    // way when it holds no unsaved changes. The file is opened as accessFile says, and a save compares it
+    // with its stamp as the autosave's record keeps it. Null with *error when the slot is taken or cannot be
+    // read; null with *cancelled set when the person chose not to open the file (the slot stays).
+    std::shared_ptr<Document> reopenAutosave(const RecoveredAutosave& recovered, QString* error = nullptr,
+                                             bool* cancelled = nullptr);
 
     // The questions below are asked, and the errors shown, through the desktop (platform/foundation/desktop.h).
     // Asks the user whether another window's document with unsaved changes may be closed without saving,
@@ -357,6 +364,10 @@ public:
     // read-only, open it anyway or cancel.
     enum class FileInUseAnswer { OpenReadOnly, OpenAnyway, Cancel };
     FileInUseAnswer askAboutFileInUse(const QString& path, const ProjectLockOwner& owner);
+    // Tells the user that the file can be opened read-only only, and why: open it read-only (true) or cancel.
+    bool askToOpenReadOnly(const QString& path, const QString& reason);
+    // Tells the user that a save of the document failed, and why, and offers Save As (true) besides OK.
+    bool askToSaveElsewhere(Document& document, const QString& reason);
     // Asks the user, before a save, what to do with a document's file that changed since the document last
     // read or wrote it: save anyway, save as or cancel.
     enum class FileChangedAnswer { SaveAnyway, SaveAs, Cancel };

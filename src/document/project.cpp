@@ -82,6 +82,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         setError(error, QStringLiteral("A project without pages is not saved"));
         return false;
     }
+    m_photosNotStored.clear();
     const QString target = QFileInfo(path).absoluteFilePath();
     auto writeOwner = std::make_unique<kx::PackageWrite>();
     kx::PackageWrite& write = *writeOwner;
@@ -102,13 +103,13 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     std::vector<KXImagePathChange> changes;
     // An autosave writes the same place again and again: the images it copied there last time, unchanged
     // since, are linked from there instead of being copied anew. The images of the document's own package
-    // that its slot's record names stay there, and the copy refers to them.
+    // that its slot's record names are linked from that package, so the copy holds every photo it shows.
     static const std::map<QString, QString> none;
     const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
-    const QString referenced = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
+    const QString ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
     // The autosave folder's files are the program's own, written once and never changed in place: an
     // autosave links them rather than copying them (a duplicate's or a recovered document's images live there).
-    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, referenced,
+    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, ownPackage,
                     autosave ? autosaveFolder() : QString());
     bool ok = data.run(m_layers, changes, error);
     std::map<QString, QString> copyPaths;
@@ -159,6 +160,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
                     m_copies = copies;
                 }
             }));
+        m_photosNotStored = data.notStored();
         return true;
     }
     ok = ok && write.writeFile(work + QLatin1Char('/') + KXPackageInfoName, archive, error) && write.commit(error);
@@ -172,6 +174,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
         m_path = target;
     m_copiesTarget = target;
     m_copies = data.copies();
+    m_photosNotStored = data.notStored();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "document/page_pictures.h"
+#include "document/project_data_pass.h"
 #include "document/version_info.h"
 #include "platform/foundation/geometry.h"
 #include "platform/foundation/observable.h"
@@ -127,10 +128,13 @@ public:
     // the system's reason, for example: Cannot write "/p/Trip.vrtp3/Data/a.jpg": No space left on device.
     // A save or save as points the pages' images at the package's "Data"; a save to and the autosaves
     // elsewhere write a copy and leave the pages' image paths as they are. An autosave into a slot whose
-    // record names the document's own package (autosaveReferencedPackage) refers to that package's images
-    // instead of holding them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
+    // record names the document's own package (autosaveReferencedPackage) links that package's images
+    // rather than copying them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
     // needs from the pages and hands the writing of its files to the scope: true then means it began.
     bool saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error = nullptr);
+    // The images whose files the last project save found gone or holding no picture, with what the package
+    // keeps of each (KXDataPass); empty after a save that found every file, or one that failed.
+    const std::vector<KXPhotoNotStored>& photosNotStored() const { return m_photosNotStored; }
     // Writes a user template folder (no "Data") as safely as a package; posts KXReloadAllTemplateData.
     bool saveAsTemplateToPath(const QString& path, QString* error = nullptr);
     // The archive alone: the version record, the document attributes and the pages.
@@ -190,7 +194,8 @@ private:
     // clip-art and masks, the person's custom folder.
     static QStringList resourceFolders(const QString& category);
     // Lists an image path that leads nowhere the package may read (project_image_paths.h) as a missing
-    // photo; the object keeps the path, and no save copies what it names.
+    // photo. The object keeps the path when it names nothing, else the place of its file name in the
+    // package's own "Data"; no save copies what the stored path names.
     static void refuseImagePath(const QString& stored, Loaded& loaded);
     // Whether a stored image path that no longer exists names clip-art of an application installation.
     static bool isMovedClipart(const QString& stored);
@@ -226,6 +231,7 @@ private:
     // with their names in its "Data"), which the next write of the same package links instead of copying.
     QString m_copiesTarget;
     std::map<QString, QString> m_copies;
+    std::vector<KXPhotoNotStored> m_photosNotStored;
     // Lives as long as the project: a write that finishes in the background updates m_copies only while
     // the project is still there.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

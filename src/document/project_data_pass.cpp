@@ -63,42 +63,35 @@ bool isPlaceholderImage(const QString& path) {
            path.startsWith(kx::Bundle::main().resourcePath());
 }
 
-// Names free in a folder of the package being written: N, then N's base with "_1", "_2", ... before its
-// extension.
-QString freeName(const kx::PackageWrite& write, const QString& folder, const QString& name) {
-    if (write.isFree(folder + QLatin1Char('/') + name))
-        return name;
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int i = 1;; ++i) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
-        if (write.isFree(folder + QLatin1Char('/') + candidate))
-            return candidate;
-    }
+// The name a picture written from memory is stored under: its own name when its extension names a format the
+// pass writes, else the same name as a PNG file (a drawing, a JPNG file, a name without extension).
+QString nameForWrittenPicture(const QString& name) {
+    const QString extension = QFileInfo(name).suffix().toLower();
+    for (const char* written : {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif"})
+        if (extension == QLatin1String(written))
+            return name;
+    const QString base = QFileInfo(name).completeBaseName();
+    return (base.isEmpty() ? name : base) + QStringLiteral(".png");
 }
 
 }  // namespace
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-                       const std::map<QString, QString>& earlierCopies, const QString& referencedPackage,
+                       const std::map<QString, QString>& earlierCopies, const QString& linkedPackage,
                        const QString& ownedFolder)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
       m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies) {
-    if (!referencedPackage.isEmpty()) {
-        const QString data = referencedPackage + QLatin1Char('/') + KXPackageDataName;
-        if (isLinkFreeInside(referencedPackage, data) && canonical(data) == data)
-            m_referencedData = data;
+    if (!linkedPackage.isEmpty()) {
+        const QString data = linkedPackage + QLatin1Char('/') + KXPackageDataName;
+        if (isLinkFreeInside(linkedPackage, data) && canonical(data) == data)
+            m_linkedData = data;
     }
 }
 
-QString KXDataPass::referencedPath(const QString& canonicalPath) const {
-    if (m_referencedData.isEmpty() || QFileInfo(canonicalPath).absolutePath() != m_referencedData ||
-        !isRegularFile(canonicalPath))
-        return {};
-    return m_referencedData + QLatin1Char('/') + QFileInfo(canonicalPath).fileName();
+bool KXDataPass::isInLinkedData(const QString& canonicalPath) const {
+    return !m_linkedData.isEmpty() && QFileInfo(canonicalPath).absolutePath() == m_linkedData && isRegularFile(canonicalPath);
 }
 
 bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
@@ -173,38 +166,60 @@ bool KXDataPass::isInOldData(const QString& path) const {
            isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
 }
 
+QString KXDataPass::freeName(const QString& name) const {
+    const auto isFree = [this](const QString& n) {
+        return !m_reserved.count(n) && m_write.isFree(m_workData + QLatin1Char('/') + n);
+    };
+    if (isFree(name))
+        return name;
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int i = 1;; ++i) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
+        if (isFree(candidate))
+            return candidate;
+    }
+}
+
 bool KXDataPass::store(KXImagePathChange& item, QString* error) {
-    if (m_refused.count(item.oldPath) ||
-        (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://"))))
+    if (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://")))
         return true;  // never resolved: it keeps its path
+    // A path the load refused keeps its path and brings nothing in, unless its file has been put back into
+    // the package's own "Data" since: the package's own file is linked as any other.
+    if (m_refused.count(item.oldPath) && !isInOldData(item.oldPath))
+        return true;
     const QString key = canonicalOf(item.oldPath);
-    if (key.isEmpty() || !QFileInfo(key).isFile())
-        return storeFromCache(item, error);
+    if (key.isEmpty() || !QFileInfo(key).isFile()) {
+        if (item.oldPath.contains(QLatin1String("://")))
+            return storeFromCache(item, error);
+        return storeHeldPicture(item, key.isEmpty(), error);  // gone, or something that is no file
+    }
     // An inactive fill keeps a custom image the package already holds, and copies none in.
     if (!item.set && !isInOldData(key))
         return true;
-    // An image of the package the copy refers to stays where it is; the copy's own images come first.
-    if (!isInOldData(key) && m_names.find(key) == m_names.end())
-        if (const QString there = referencedPath(key); !there.isEmpty()) {
-            item.newPath = there;
-            return true;
-        }
     auto it = m_names.find(key);
+    const bool fresh = it == m_names.end() && !isInOldData(key);
+    // An image of the linked package is a file a save checked and wrote: it is linked as the old package's are.
+    const bool linked = fresh && isInLinkedData(key);
     // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
     // its path meanwhile.
-    const bool copiesIn = it == m_names.end() && !isInOldData(key);
+    const bool copiesIn = fresh && !linked;
     const std::shared_ptr<const kx::FileToRead> source = copiesIn ? std::make_shared<const kx::FileToRead>(key) : nullptr;
-    if (copiesIn && !mayCopyIntoPackage(item.oldPath, source->fd()))
-        return true;  // no image, or reached through a link inside a package: it keeps its path
+    if (copiesIn && !isOpenedWithoutLink(item.oldPath, source->fd()))
+        return true;  // reached through a link inside a package: it keeps its path
+    if (copiesIn && !isImageFileByContent(source->fd(), item.oldPath))
+        return storeHeldPicture(item, false, error);  // emptied, overwritten, or a placeholder of a sync client
     if (it == m_names.end()) {
         const bool inPackage = isInOldData(key);
-        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(m_write, m_workData, safeFileName(key));
+        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(safeFileName(key));
         const QString target = m_workData + QLatin1Char('/') + name;
         const QString copyKey = inPackage ? QString() : copiedImageKey(key);
         const QString earlier = earlierCopy(copyKey);
         QString why;
         // A person's own photo is never linked: a change they make to it in place would reach the package.
-        const bool owned = !inPackage && !m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'));
+        const bool owned =
+            !inPackage && (linked || (!m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'))));
         const bool stored = inPackage || !earlier.isEmpty() || owned
                                 ? m_write.linkFile(inPackage ? key : !earlier.isEmpty() ? earlier : key, target, &why)
                                 : m_write.cloneFile(source, target, &why);
@@ -235,7 +250,7 @@ bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
         const kx::Image original = cache->originalImage();
         if (original.isNull())
             return true;
-        name = freeName(m_write, m_workData, name);
+        name = freeName(name);
         const QString target = m_workData + QLatin1Char('/') + name;
         const QByteArray encoded = encodeBitmap(original.qimage(), target);
         if (encoded.isEmpty())
@@ -247,6 +262,53 @@ bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
         it = m_names.emplace(key, name).first;
     }
     item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    return true;
+}
+
+bool KXDataPass::storeHeldPicture(KXImagePathChange& item, bool fileMissing, QString* error) {
+    if (!item.set)
+        return true;  // an inactive fill keeps its path
+    if (const auto done = m_heldPaths.find(item.oldPath); done != m_heldPaths.end()) {
+        item.newPath = done->second;
+        return true;
+    }
+    const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(item.oldPath);
+    const kx::Image held = cache ? cache->largestHeldImage() : kx::Image();
+    KXPhotoNotStored report;
+    report.path = item.oldPath;
+    report.fileMissing = fileMissing;
+    if (cache && !cache->isVectorImage() && !cache->isUnreadable())
+        report.fullSize = cache->imageSize();
+    QString name = safeFileName(item.oldPath);
+    if (name.isEmpty())
+        name = QStringLiteral("image.png");
+    QString newPath = item.oldPath;
+    if (!held.isNull()) {
+        const QString written = freeName(nameForWrittenPicture(name));
+        const QString target = m_workData + QLatin1Char('/') + written;
+        if (const QByteArray encoded = encodeBitmap(held.qimage(), target); !encoded.isEmpty()) {
+            if (QString why; !m_write.writeFile(target, encoded, &why)) {
+                setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
+                return false;
+            }
+            name = written;
+            newPath = m_finalData + QLatin1Char('/') + written;
+            report.keptSize = held.pixelSize();
+        }
+    }
+    if (report.keptSize.width <= 0) {
+        // Nothing to write: the path stays, and its name in "Data" is kept for the file to come back under. A
+        // name some other image of the package has taken is no place to come back to: a free one is.
+        if (const QString free = freeName(name); free != name) {
+            name = free;
+            newPath = m_finalData + QLatin1Char('/') + free;
+        }
+        m_reserved.insert(name);
+    }
+    report.name = name;
+    m_notStored.push_back(report);
+    m_heldPaths.emplace(item.oldPath, newPath);
+    item.newPath = newPath;
     return true;
 }
 

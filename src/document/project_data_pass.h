@@ -3,6 +3,8 @@
 // fails).
 #pragma once
 
+#include "platform/foundation/geometry.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -26,23 +28,43 @@ struct KXImagePathChange {
     QString newPath;
 };
 
+// A photo (or a shown custom background) whose file a save found gone or not readable as a picture, and what
+// the package holds of it instead.
+struct KXPhotoNotStored {
+    QString path;             // the image path before the save
+    QString name;             // the name the package's "Data" keeps for it
+    kx::Size keptSize;        // the pixels of the picture written in its place; empty when the save held none
+    kx::Size fullSize;        // the picture's own size as last known; empty when unknown
+    bool fileMissing = true;  // false: a file is there, but it holds no picture
+};
+
 // Builds the "Data" folder of a package being written. Images already in the old package's "Data"
 // (compared by canonical path; a "Data" that is a symbolic link is no old "Data") are hard-linked under
 // their own names; other images are copied once each under a free name, when they are images that may be
-// copied (mayCopyIntoPackage). Paths are re-pointed at the final package location. A path that the load
-// refused, a relative path and a file that may not be copied keep their paths and bring nothing in.
+// copied (isOpenedWithoutLink and an image by content). Paths are re-pointed at the final package location. A
+// path that the load refused (unless its file is in the old "Data" by now), a relative path and a file reached
+// through a link inside a package keep their paths and bring nothing in.
+//
+// An image whose file is gone or holds no picture is never left out nor silently made smaller: the largest
+// picture of it that the image cache holds is written into "Data" in its place; without one, the path stays
+// and its file name in "Data" is kept free for it (or the path is re-pointed at a free name there), so that
+// the photo comes back when its file is put back into "Data" under that name. Each such image is listed in
+// notStored().
 class KXDataPass {
 public:
-    // `referencedPackage` (empty for none) is the package an autosaved copy refers to: the images of its
-    // "Data" are neither copied nor linked, and the copy stores their paths there. Images from outside come
+    // `linkedPackage` (empty for none) is the document's own package of an autosaved copy: the images of its
+    // "Data" (files a save wrote and no save changes in place) are hard-linked into the copy, or copied where
+    // links are refused, so that the copy holds them however that package moves. Images from outside come
     // in as clones where the filesystem can make them, else as copies; those inside `ownedFolder` (empty for
     // none: a folder whose files only this program writes, and never in place) are hard-linked instead.
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies, const QString& referencedPackage = {},
+               const std::map<QString, QString>& earlierCopies, const QString& linkedPackage = {},
                const QString& ownedFolder = {});
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
+    // The images whose files the pass found gone or unreadable, once each, in page order.
+    const std::vector<KXPhotoNotStored>& notStored() const { return m_notStored; }
 
     // Stores the images of the pages into the work folder's "Data" and lists the paths to re-point; false
     // (with *error) when an image cannot be stored.
@@ -60,15 +82,18 @@ private:
     // costs a walk of the path on the disk.
     bool isInOldData(const QString& path) const;
     QString canonicalOf(const QString& path) const;
-    // The path in the referenced package's "Data" that stands for the file (a canonical path), or empty
-    // when the file is not one of that package's own images.
-    QString referencedPath(const QString& canonicalPath) const;
+    // Whether the file (a canonical path) is an image of the linked package's "Data".
+    bool isInLinkedData(const QString& canonicalPath) const;
     bool store(KXImagePathChange& item, QString* error);
     // An image with no file, known only to the image cache (a pasted image, or a remote one), is written
     // from the cache's original in the format its name's extension asks for. Without an image in the cache,
     // or without an encoder for that format, the stored path is kept; a file that cannot be written fails
     // the save.
     bool storeFromCache(KXImagePathChange& item, QString* error);
+    // An image whose file is gone (fileMissing) or holds no picture: see the class comment.
+    bool storeHeldPicture(KXImagePathChange& item, bool fileMissing, QString* error);
+    // A name for a new file in the work folder's "Data": the name, else it with "_1", "_2", ...
+    QString freeName(const QString& name) const;
     // The image's file bytes in the format the path's extension asks for; empty without an encoder.
     static QByteArray encodeBitmap(const QImage& image, const QString& path);
 
@@ -77,12 +102,15 @@ private:
     QString m_finalData;
     QString m_workData;
     QString m_oldDataCanonical;
-    QString m_referencedData;  // canonical and link-free; empty for none
+    QString m_linkedData;  // canonical and link-free; empty for none
     QString m_ownedFolder;     // canonical; empty for none
     const std::set<QString>& m_refused;
     const std::map<QString, QString>& m_earlierCopies;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source -> name in Data
+    std::set<QString> m_reserved;        // names in Data kept free for images without a picture
+    std::map<QString, QString> m_heldPaths;  // image path without a readable file -> its path in the package
+    std::vector<KXPhotoNotStored> m_notStored;
     mutable QHash<QString, QString> m_canonicalOf;
     mutable QHash<QString, bool> m_inOldData;
 };

@@ -1,13 +1,13 @@
 #include "document/project_image_paths.h"
 
 #include "document/package_paths.h"
+#include "images/bitmap_headers.h"
 #include "images/image_file_types.h"
 #include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +66,7 @@ bool isImageFileByContent(int fd, const QString& path) {
         return false;
     if (isDrawing(path, file.peek(64 * 1024)))
         return true;
-    QImageReader reader(&file);
-    const QSize size = reader.size();
-    return reader.canRead() && size.isValid() && size.width() > 0 && size.height() > 0;
+    return kx::readBitmapHeader(file).isValid();
 }
 
 QString enclosingPackage(const QString& path) {
@@ -87,18 +85,16 @@ bool isInsideAnyPackage(const QString& path) {
     return !enclosingPackage(path).isEmpty();
 }
 
-bool mayCopyIntoPackage(const QString& path, int fd) {
+bool isOpenedWithoutLink(const QString& path, int fd) {
     const QString package = enclosingPackage(path);
-    if (!package.isEmpty()) {
-        if (!isLinkFreeInside(package, path))
-            return false;
-        // The open file must be the very entry at the path, not one a link there led to when it was opened.
-        struct stat there, opened;
-        if (fd < 0 || ::lstat(QFile::encodeName(path).constData(), &there) != 0 || ::fstat(fd, &opened) != 0 ||
-            there.st_dev != opened.st_dev || there.st_ino != opened.st_ino)
-            return false;
-    }
-    return isImageFileByContent(fd, path);
+    if (package.isEmpty())
+        return true;
+    if (!isLinkFreeInside(package, path))
+        return false;
+    // The open file must be the very entry at the path, not one a link there led to when it was opened.
+    struct stat there, opened;
+    return fd >= 0 && ::lstat(QFile::encodeName(path).constData(), &there) == 0 && ::fstat(fd, &opened) == 0 &&
+           there.st_dev == opened.st_dev && there.st_ino == opened.st_ino;
 }
 
 QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder,

@@ -22,11 +22,12 @@ bool isImageFileByContent(int fd, const QString& path);
 QString enclosingPackage(const QString& path);
 bool isInsideAnyPackage(const QString& path);
 
-// Whether a save may copy the file at the path, open for reading at the descriptor, into a package's "Data":
-// the open file is an image (isImageFileByContent) and, when the path lies inside a package, no symbolic
-// link inside that package leads to it. The copy is then made from the same descriptor, so a file that
-// takes the path after the check is never copied in.
-bool mayCopyIntoPackage(const QString& path, int fd);
+// Whether the file open for reading at the descriptor may be copied in for the path as far as links go: when
+// the path lies inside a package, the open file is the very entry at the path and no symbolic link inside that
+// package leads to it. A save copies a file into a package's "Data" when this holds and the open file is an
+// image (isImageFileByContent); the copy is then made from the same descriptor, so a file that takes the path
+// after the check is never copied in.
+bool isOpenedWithoutLink(const QString& path, int fd);
 
 // The file that an image path stored in the package at `package` stands for, or empty when it stands for
 // none that may be read. `dataFolder` is the package's link-free "Data" folder, empty when it has none.

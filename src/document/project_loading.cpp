@@ -115,6 +115,30 @@ void addOnce(QStringList& list, const QString& name) {
         list.append(name);
 }
 
+// Where the file of an image path the load refused comes back: the package's own "Data" under the stored
+// file name (where a copied or moved package finds its images), when nothing at all is there now. Empty
+// without a link-free "Data" or a usable name.
+QString placeInData(const QString& stored, const QString& dataFolder) {
+    const QString name = safeFileName(stored);
+    if (dataFolder.isEmpty() || name.isEmpty())
+        return {};
+    const QString place = dataFolder + QLatin1Char('/') + name;
+    return nothingExistsAt(place) ? place : QString();
+}
+
+// Where clip-art that was found nowhere and whose stored path names some other file is kept: the place its
+// category and name take among the application's clip-art, when nothing is there. Found again by its name
+// once it is installed.
+QString clipartPlace(const QString& stored) {
+    const QString category = safeFileName(QFileInfo(stored).path());
+    const QString name = safeFileName(stored);
+    const QString clipart = resourceFolder(QStringLiteral("Clipart"));
+    if (category.isEmpty() || name.isEmpty() || clipart.isEmpty())
+        return {};
+    const QString place = clipart + QLatin1Char('/') + category + QLatin1Char('/') + name;
+    return nothingExistsAt(place) ? place : QString();
+}
+
 QString withExtension(const QString& name, const QString& extension) {
     const QFileInfo info(name);
     return info.completeBaseName() + QLatin1Char('.') + extension;
@@ -457,20 +481,25 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
             photo.setImagePath(found);
         } else {
             addOnce(loaded.missingCliparts, safeFileName(stored));
-            if (nothingExistsAt(stored))
-                photo.setImagePath(stored);
+            const QString kept = nothingExistsAt(stored) ? stored : clipartPlace(stored);
+            if (!kept.isEmpty())
+                photo.setImagePath(kept);  // found again by its name once it is back
         }
     } else if (isTemplate) {
         // A template's photo frames open empty.
     } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder, loaded.referencedPackage);
                found.isEmpty()) {
         refuseImagePath(stored, loaded);
-        if (nothingExistsAt(stored)) {
-            // Names nothing: kept for the next save, read by nothing. An entry without images stands for the
-            // path, so that the photo draws as the empty photo a refused path that names a file opens as:
-            // nothing it shows or prints tells whether a file is there.
-            KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(stored), stored);
-            photo.setImagePath(stored);
+        // A path that names nothing is kept as it is; one that names a file (outside, or in the package a
+        // copy was made from) is never read, and the photo waits for its file in the package's own "Data"
+        // instead. Either way the next save keeps it, and the photo comes back once its file is put back.
+        const QString kept = nothingExistsAt(stored) ? stored : placeInData(stored, dataFolder);
+        if (!kept.isEmpty()) {
+            // Read by nothing: an entry without images stands for the path, so that the photo draws as an
+            // empty photo whether or not a file is there.
+            loaded.unresolvedImagePaths.insert(kept);
+            KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(kept), kept);
+            photo.setImagePath(kept);
         }
     } else {
         photo.setImagePath(found);
@@ -509,8 +538,10 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
             photo.setMaskName(found);
         } else {
             addOnce(loaded.missingMasks, m);
-            if (nothingExistsAt(mask))
-                photo.setMaskName(mask);  // names nothing: kept for the next save, read by nothing
+            // Kept for the next save: its own path when that names nothing, else its place in the package's
+            // "Data", where nothing is either.
+            if (const QString kept = nothingExistsAt(mask) ? mask : placeInData(mask, dataFolder); !kept.isEmpty())
+                photo.setMaskName(kept);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "document/project_lock.h"
 
+#include "platform/foundation/atomic_file.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,14 +111,26 @@ int flockNow(int fd) {
     return result == 0 ? 0 : errno;
 }
 
-enum class Existing { Live, Stale, Gone };
+enum class Existing { Live, Stale, Gone, NotAFile };
 
 // Looks at the lock file at the path: held by a live process (*owner names it), stale (its file is the one
-// the open descriptor *stale holds, now locked by this process), or no longer there.
+// the open descriptor *stale holds, now locked by this process), no longer there, or something that is no
+// lock file at all (a pipe, a socket, a device, a folder, a link).
 Existing examine(const QByteArray& path, ProjectLockOwner* owner, int* stale) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Existing::Gone : Existing::Live;  // a link or an unreadable file: hands off
+    // Without blocking: a pipe at the name would hold the open until someone wrote into it.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Existing::Gone;
+        if (errno == ELOOP || errno == ENXIO)
+            return Existing::NotAFile;  // a link, or a socket
+        return Existing::Live;  // an unreadable file: hands off
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Existing::NotAFile;
+    }
     *owner = parseOwner(readSmall(fd));
     const ProjectLockOwner self = ProjectLock::currentOwner();
     bool live;
@@ -187,9 +201,11 @@ ProjectLockOwner ProjectLock::currentOwner() {
     return owner;
 }
 
-std::unique_ptr<ProjectLock> ProjectLock::take(const QString& package, ProjectLockOwner* holder) {
+std::unique_ptr<ProjectLock> ProjectLock::take(const QString& package, ProjectLockOwner* holder, QString* blocked) {
     if (holder)
         *holder = {};
+    if (blocked)
+        blocked->clear();
     if (package.isEmpty())
         return nullptr;
     const QString path = lockPath(package);
@@ -200,8 +216,11 @@ std::unique_ptr<ProjectLock> ProjectLock::take(const QString& package, ProjectLo
         // half-written one; it is flocked before it appears.
         QByteArray temporary = native + "-XXXXXX";
         const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EROFS && blocked)
+                *blocked = fileErrorText(QStringLiteral("Cannot write in"), QFileInfo(path).absolutePath(), EROFS);
             return nullptr;
+        }
         const bool ready = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && flockNow(fd) == 0;
         const int linked = ready ? ::link(temporary.constData(), native.constData()) : -1;
         const int linkError = errno;
@@ -225,6 +244,10 @@ std::unique_ptr<ProjectLock> ProjectLock::take(const QString& package, ProjectLo
             break;
         case Existing::Gone:
             break;
+        case Existing::NotAFile:
+            if (blocked)
+                *blocked = QStringLiteral("The project's lock \"%1\" cannot be taken: it is not a regular file").arg(path);
+            return nullptr;
         }
     }
     return nullptr;

@@ -9,6 +9,9 @@
 // A lock left by a process that ended without letting go (a crash, a kill) is stale: on the same host, a lock
 // file nobody holds under flock, or (where the filesystem has no locks) whose process is gone, is taken over.
 // A lock from another host is taken for live: nothing here can tell whether its process still runs.
+// Anything but a regular file at the lock's name (a pipe, a link, a folder) is a lock nobody can take, and
+// so is a lock on a read-only file system: the project is then to be opened read-only. The lock file is
+// opened without blocking and never through a link, so nothing at its name holds up an opening.
 //
 // A package stamp is the device, inode and modification time of the package and of its "info.xml": another
 // process that saves the package, or writes into it, changes at least one of them.
@@ -34,8 +37,10 @@ class ProjectLock {
 public:
     // Takes the lock of the package for this process: a free or stale lock is taken (a stale one replaced).
     // Null when another live process holds it (*holder then names that process) or when no lock file can be
-    // made beside the package (a folder one may not write in; *holder is left empty, pid 0).
-    static std::unique_ptr<ProjectLock> take(const QString& package, ProjectLockOwner* holder = nullptr);
+    // made beside the package (a folder one may not write in; *holder is left empty, pid 0). When the lock
+    // cannot be taken by anyone (something else at its name, a read-only file system), *blocked says why.
+    static std::unique_ptr<ProjectLock> take(const QString& package, ProjectLockOwner* holder = nullptr,
+                                             QString* blocked = nullptr);
     // Lets the lock go: its file is removed, unless another process took it over meanwhile.
     ~ProjectLock();
     ProjectLock(const ProjectLock&) = delete;

@@ -1,5 +1,6 @@
 #include "export/export_accessory_view.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -88,6 +89,20 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     connect(m_stLastPage, &KXStepper::activated, this, [this] { lastStepperChanged(); });
     connect(m_tfFristPage, &QLineEdit::textEdited, this, [this] { firstFieldTyped(); });
     connect(m_tfLastPage, &QLineEdit::textEdited, this, [this] { lastFieldTyped(); });
+    // Each control reads as what it sets, not as the choice or number it shows.
+    using kx::controls::nameAfterLabel;
+    nameAfterLabel(m_pubFormat, kx::localized("ExportFormat"));
+    for (QWidget* control : {static_cast<QWidget*>(m_slQuality), static_cast<QWidget*>(m_tfQuality),
+                             static_cast<QWidget*>(m_stQuality)})
+        nameAfterLabel(control, kx::localized("ExportQuality"));
+    nameAfterLabel(m_pubExportPage, kx::localized("ExportPages"));
+    for (QWidget* control : {static_cast<QWidget*>(m_tfFristPage), static_cast<QWidget*>(m_stFristPage)})
+        control->setAccessibleName(kx::localized("First Page"));
+    for (QWidget* control : {static_cast<QWidget*>(m_tfLastPage), static_cast<QWidget*>(m_stLastPage)})
+        control->setAccessibleName(kx::localized("Last Page"));
+    m_stQuality->setValueField(m_tfQuality);
+    m_stFristPage->setValueField(m_tfFristPage);
+    m_stLastPage->setValueField(m_tfLastPage);
     prepareForPanel(1);
     kx::controls::restyleFormControls(this);
 }

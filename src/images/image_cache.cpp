@@ -1,9 +1,11 @@
 #include "images/image_cache.h"
 
 #include "images/bitmap_contexts.h"
+#include "images/bitmap_headers.h"
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "images/image_loading.h"
+#include "images/png_decoding.h"
 #include "images/image_operations.h"
 #include "images/worker_threads.h"
 #include "platform/foundation/notification_center.h"
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -71,6 +72,9 @@ kx::Image bitmapAtPointSize(const kx::Image& image) {
     return bitmap;
 }
 
+// The decodes of file pixels this thread has made (KXCache::fileDecodesOnThisThread).
+thread_local std::uint64_t t_fileDecodes = 0;
+
 std::mutex& fetchLimitsMutex() {
     static std::mutex mutex;
     return mutex;
@@ -94,7 +98,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true);
+        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
         if (!decoded.isNull()) {
             imageSize = decoded.pixelSize();
             // Fitted, not limited: a small JPNG image is scaled up to 400.
@@ -119,16 +123,12 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     } else {
         // The stored size and orientation come from the file's header; no pixel is decoded until the
         // thumbnail is first asked for.
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        const QSize stored = reader.size();
-        imageSize = stored.isValid() ? kx::Size(std::max(0, stored.width()), std::max(0, stored.height()))
-                                     : kx::Size();
-        if (!(imageSize.width > 0) || !(imageSize.height > 0))
+        const kx::BitmapHeader header = kx::readBitmapHeaderOfFile(path);
+        if (!header.isValid())
             return nullptr;
         // A file shown turned by a quarter reports its size turned too.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            imageSize = kx::Size(imageSize.height, imageSize.width);
+        const QSize upright = header.uprightSize();
+        imageSize = kx::Size(upright.width(), upright.height());
         cache->m_scalableBitmapFile = true;
         cache->m_thumbDeferred = true;
         cache->m_path = path;
@@ -298,6 +298,7 @@ kx::Image KXCache::loadDeferredThumb() {
     }
     if (path.isEmpty())
         return {};
+    ++t_fileDecodes;
     const kx::Image thumb = loadImageThumbnail(path, int(kCacheThumbnailSize));
     std::lock_guard lock(m_mutex);
     // A cleared entry keeps nothing; the caller still gets what was decoded for it.
@@ -329,6 +330,16 @@ bool KXCache::hasDecodedImages() const {
            !m_coveringImage.isNull();
 }
 
+kx::Image KXCache::largestHeldImage() const {
+    const Snapshot s = snapshot();
+    kx::Image largest;
+    for (const kx::Image* image : {&s.thumb, &s.large, &s.original, &s.covering})
+        if (!image->isNull() &&
+            (largest.isNull() || double(image->width()) * image->height() > double(largest.width()) * largest.height()))
+            largest = *image;
+    return largest;
+}
+
 QString KXCache::path() const {
     std::lock_guard lock(m_mutex);
     return m_path;
@@ -350,8 +361,9 @@ kx::Image KXCache::largeImage() {
 
     kx::Image large;
     std::optional<kx::Size> decodedSize;
+    ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true);
+        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
         if (!decoded.isNull()) {
             decodedSize = decoded.pixelSize();
             const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));
@@ -380,6 +392,7 @@ kx::Image KXCache::originalImage() {
         return s.original;
     if (m_isRemote || s.path.isEmpty() || !exceeds(s.imageSize, kCacheLargeImageSize))
         return thumbOf(s);
+    ++t_fileDecodes;
     const kx::Image original = loadImageFromFile(s.path);
     if (original.isNull()) {
         const kx::Image thumb = thumbOf(s);
@@ -460,6 +473,7 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
         return s.original;  // already in memory: it serves without another decode
     // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
     const int longer = int(std::max(wanted.width, wanted.height));
+    ++t_fileDecodes;
     const kx::Image decoded = forOutput ? loadImageForOutput(s.path, longer) : loadImageThumbnail(s.path, longer);
     if (decoded.isNull())
         return originalImage();
@@ -596,6 +610,10 @@ QThreadPool& KXCache::decodePool() {
     static const bool sized = (pool.setMaxThreadCount(backgroundThreadCount()), true);
     (void)sized;
     return pool;
+}
+
+std::uint64_t KXCache::fileDecodesOnThisThread() {
+    return t_fileDecodes;
 }
 
 QThreadPool& KXCache::remoteLoadPool() {

@@ -87,6 +87,10 @@ public:
     kx::Image loadedImageWithSize(const kx::Size& size, bool covering) const;
     // Whether any version of the picture has been decoded into this entry.
     bool hasDecodedImages() const;
+    // The largest version of the picture the entry holds in memory (thumbnail, large image, original or the
+    // last covering decode); null when none is decoded. Reads nothing: what a save keeps of a picture whose
+    // file is gone.
+    kx::Image largestHeldImage() const;
     // Made on first call when the image exceeds 400 pixels; the thumbnail otherwise or when it cannot be made.
     kx::Image largeImage();
     // Made on first call when the image exceeds 1200 pixels; the thumbnail otherwise or when it cannot be
@@ -137,6 +141,11 @@ public:
     void releaseCache() { giveUpUse(); }
     std::int64_t refCount() const;
     bool isCleared() const;
+
+    // How many times entries have read pixels from their files (a thumbnail, the large image, the original or
+    // a covering decode) on the calling thread, since the thread started: lets a benchmark or a test check
+    // that a thread, the window's above all, decoded no picture.
+    static std::uint64_t fileDecodesOnThisThread();
 
     // The pool that runs the blocking reads of remote originals: a few threads of its own.
     static QThreadPool& remoteLoadPool();

@@ -2,6 +2,7 @@
 
 #include "images/area_downscaler.h"
 #include "images/bitmap_contexts.h"
+#include "images/bitmap_headers.h"
 #include "images/color_management.h"
 #include "images/decode_budget.h"
 #include "images/geometry_utilities.h"
@@ -10,7 +11,6 @@
 #include "images/png_decoding.h"
 #include "images/svg_image.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/uniform_type.h"
 #include "platform/gfx/jpng.h"
 #include "platform/gfx/pixel_memory.h"
 #include "platform/gfx/png_chunks.h"
@@ -86,14 +86,6 @@ QSize gifLogicalScreenSize(QIODevice* device) {
         return {};
     const auto byte = [&](int i) { return int(static_cast<unsigned char>(header[i])); };
     return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
-}
-
-// True for the formats of bitmap files the application knows. Qt's plugins read more than that (MNG
-// animations among them), by content whatever a file is called, and those decoders were not made for
-// untrusted data: an MNG of a few hundred bytes keeps its decoder copying frames for seconds.
-bool isKnownBitmapFormat(const QByteArray& format) {
-    const QString type = kx::uniformTypeForExtension(QString::fromLatin1(format), QStringLiteral("public.image"));
-    return kx::uniformTypeConformsTo(type, QStringLiteral("public.image"));
 }
 
 qint64 imageBytes(const QSize& size, qint64 bytesPerPixel) {
@@ -214,10 +206,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
                            JpegDecodeSizing sizing = JpegDecodeSizing::Exact,
                            DecodedFormat format = DecodedFormat::RGBA) {
     kx::Image::limitReaderAllocations();
-    if (!isKnownBitmapFormat(reader.format()))
+    if (!kx::isKnownBitmapFormat(reader.format()))
         return {};
-    if (reader.format() == "png")
-        return decodePNG(reader.device(), maximumPixelSize, format);
     reader.setAutoTransform(true);
     if (std::optional<QImage> managed = decodeProfiledCmykJpeg(reader, maximumPixelSize, kx::Image::maximumPixelCount))
         return managed->isNull() ? kx::Image() : kx::Image(std::move(*managed));
@@ -272,6 +262,9 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !kx::pngChunksFitInDevice(file))
         return {};
+    // PNG goes to the program's own reader by its signature, never to Qt's.
+    if (kx::startsAsPNG(file.peek(8)))
+        return decodePNG(&file, maximumPixelSize, format);
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return decodeWithReader(reader, maximumPixelSize, sizing, format);
@@ -301,6 +294,8 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly) || !kx::pngChunksFitInDevice(buffer))
         return {};
+    if (kx::startsAsPNG(buffer.peek(8)))
+        return decodePNG(&buffer, maximumPixelSize, DecodedFormat::RGBA);
     QImageReader reader(&buffer);
     return decodeWithReader(reader, maximumPixelSize);
 }
@@ -309,7 +304,7 @@ kx::Image loadImageFromFile(const QString& path) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return kx::loadJPNGImageFromFile(path, true);
+        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
     if (isPDFFile(path))
         return rasterizePDFFile(path);
     if (isSVGFile(path))
@@ -383,7 +378,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return kx::loadJPNGImageFromFile(path, true);
+        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
     return decodeBitmapFile(path, maximumPixelSize);
 }
 

@@ -3,7 +3,9 @@
 #include "images/area_downscaler.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/pixel_memory.h"
+#include "platform/gfx/png_chunks.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QRgb>
 #include <QSysInfo>
@@ -39,6 +41,26 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length) {
 }
 
 constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+
+// Limits on what libpng holds for the chunks before and between the pixels, so that no file of a few hundred
+// bytes keeps it allocating, inflating or walking text: sides beyond these are refused before any pixel, no
+// chunk's data (an inflated profile included) may take more than kMaximumChunkBytes, and at most
+// kMaximumKeptChunks ancillary chunks are kept.
+constexpr png_uint_32 kMaximumPNGSide = 1000000;
+constexpr png_alloc_size_t kMaximumChunkBytes = png_alloc_size_t(8) << 20;
+constexpr png_uint_32 kMaximumKeptChunks = 128;
+// Chunks the program never shows (text, suggested palettes, times, histograms): skipped unread, whatever
+// length they claim. Each name is four letters and a terminating zero.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0tIME\0hIST\0";
+constexpr int kSkippedChunkCount = int(sizeof kSkippedChunks / 5);
+
+void limitChunks(png_structp png) {
+    png_set_user_limits(png, kMaximumPNGSide, kMaximumPNGSide);
+    png_set_chunk_malloc_max(png, kMaximumChunkBytes);
+    png_set_chunk_cache_max(png, kMaximumKeptChunks);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+}
 
 // Where the rows of a decode go: into a whole picture, or one at a time through a downscaler.
 struct RowSink {
@@ -164,6 +186,7 @@ PNGDecoder::PNGDecoder(QIODevice* device) : d(std::make_unique<Private>()) {
     if (!d->info)
         return;
     png_set_read_fn(d->png, device, readFromDevice);
+    limitChunks(d->png);
 #if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
     // Files whose compressed stream declares too small a window still read, as they do elsewhere.
     png_set_option(d->png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
@@ -236,6 +259,18 @@ QImage PNGDecoder::decode(const QSize& to) {
     if (target == d->size)
         return picture;
     return downscaleImage(picture, target);
+}
+
+QImage decodePNGData(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly) || !pngChunksFitInDevice(buffer))
+        return {};
+    PNGDecoder decoder(&buffer);
+    QImage image = decoder.decode(QSize());
+    if (!image.isNull())
+        image.setColorSpace(decoder.colorSpace());
+    return image;
 }
 
 }  // namespace kx

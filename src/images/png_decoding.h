@@ -47,4 +47,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Whole PNG data decoded like a file (colour profile attached, not converted); null on any damage or beyond
+// the pixel limit. The JPNG reader's decoder for files the program did not make.
+QImage decodePNGData(const QByteArray& data);
+
 }  // namespace kx

@@ -7,13 +7,14 @@
 #include "images/image_loading.h"
 
 #include "images/bitmap_contexts.h"
+#include "images/bitmap_headers.h"
 #include "images/geometry_utilities.h"
+#include "images/png_decoding.h"
 #include "platform/foundation/bounded_read.h"
 
 #include <QElapsedTimer>
 #include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -189,15 +190,13 @@ QByteArray runGhostscript(const QString& path, const BoundingBox& box, double xr
 // The PNG's picture, stretched over the context (of the fitted size) when its size differs.
 kx::Image imageFromPNG(const QByteArray& png, const kx::Size& fitted, BitmapContextRef& context) {
     // The program may change its page size; decode only a picture of about the size asked for.
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "PNG");
-    const QSize announced = reader.size();
+    if (!kx::startsAsPNG(png))
+        return {};
+    const QSize announced = kx::readBitmapHeaderOfData(png).size;
     if (!announced.isValid() || announced.width() > 2 * context->width() + 2 ||
         announced.height() > 2 * context->height() + 2)
         return {};
-    const QImage drawn = reader.read();
+    const QImage drawn = kx::decodePNGData(png);
     if (drawn.isNull())
         return {};
     if (drawn.size() == QSize(context->width(), context->height()))

@@ -84,6 +84,8 @@ private:
 std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteArray>& data) {
     if (data) {
         SVGWideReading wide = readWideSVG(*data);
+        if (wide.refused)
+            return std::make_shared<KXSVGImage>();  // a damaged picture: no size, nothing drawn
         // Broken XML keeps the program's own reader, which draws what came before the error.
         if (wide.beyondOwnReader && !wide.xmlError) {
             if (wide.beyondWideReader && !wide.declaresEntities) {

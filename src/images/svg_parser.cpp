@@ -1,5 +1,6 @@
 #include "images/svg_parser.h"
 
+#include "images/svg_limits.h"
 #include "platform/foundation/bounded_read.h"
 
 #include <QXmlStreamReader>
@@ -16,12 +17,20 @@ KXSVGParser::KXSVGParser(QByteArray data) : m_data(std::move(data)) {}
 bool KXSVGParser::parseSVGDocument() {
     if (!m_data)
         return false;
+    if (!kx::svgDocumentWithinLimits(*m_data)) {
+        qWarning().noquote() << QStringLiteral("parserError: the document is beyond the reading limits");
+        return false;
+    }
     QXmlStreamReader reader(*m_data);
     // Element and attribute names are matched as written, prefixes included.
     reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(entityExpansionLimit);
+    kx::limitSVGReader(reader);
+    kx::SVGReadingLimits limits;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (!limits.allows(reader))
+            break;
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             SVGAttributes attributes;
             for (const QXmlStreamAttribute& attribute : reader.attributes())
@@ -35,6 +44,11 @@ bool KXSVGParser::parseSVGDocument() {
         default:
             break;
         }
+    }
+    if (limits.exceeded()) {
+        // A document beyond the limits is damaged as a whole: nothing of it is drawn.
+        m_paths.clear();
+        m_viewBox = kx::Rect();
     }
     if (reader.hasError()) {
         qWarning().noquote() << QStringLiteral("parserError: %1 (line %2, column %3)")

@@ -1,6 +1,6 @@
 // Reads an SVG document into a flat list of styled paths in document order plus its viewBox.
-// The XML is read by a streaming reader that never loads external entities and stops a document
-// whose internal entities expand beyond a small limit, so hostile files fail fast in bounded memory.
+// The XML is read by a streaming reader that never loads external entities, within the limits of svg_limits.h
+// (entity expansion, elements, time), so hostile files fail fast in bounded memory.
 #pragma once
 
 #include "images/svg_path_factory.h"
@@ -15,9 +15,6 @@
 
 class KXSVGParser {
 public:
-    // Largest number of characters that entity references may expand to in one document.
-    static constexpr int entityExpansionLimit = 4096;
-
     // Largest SVG file that is read: far beyond any drawing the program uses, and the document is held
     // whole while it is parsed.
     static constexpr qint64 maximumFileBytes = 64 * 1024 * 1024;
@@ -28,7 +25,8 @@ public:
     explicit KXSVGParser(QByteArray data);
 
     // Runs the XML reader to the end. On an XML error writes "parserError: …" to the log and answers
-    // false; the paths read before the error stay. Without data answers false and reads nothing.
+    // false; the paths read before the error stay. A document beyond the limits of svg_limits.h answers
+    // false with no paths and no viewBox. Without data answers false and reads nothing.
     bool parseSVGDocument();
 
     const std::vector<std::shared_ptr<KXStyledBezierPath>>& paths() const { return m_paths; }

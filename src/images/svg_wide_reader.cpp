@@ -1,5 +1,6 @@
 #include "images/svg_wide_reader.h"
 
+#include "images/svg_limits.h"
 #include "images/svg_own_conventions.h"
 #include "images/svg_path_data.h"
 #include "images/svg_values.h"
@@ -18,9 +19,6 @@
 #include <optional>
 
 namespace {
-
-// Entity expansion and size limits as for the program's own reader.
-constexpr int kWideEntityExpansionLimit = 4096;
 
 // Properties that change nothing this reader draws: text and font settings (there is no text), hints for
 // renderers, and editor bookkeeping.
@@ -89,11 +87,21 @@ public:
     SVGWideReading reading;
 
     void read(const QByteArray& data) {
+        if (!kx::svgDocumentWithinLimits(data)) {
+            refuse();
+            return;
+        }
         QXmlStreamReader xml(data);
         xml.setNamespaceProcessing(false);
-        xml.setEntityExpansionLimit(kWideEntityExpansionLimit);
+        kx::limitSVGReader(xml);
+        kx::SVGReadingLimits limits;
         while (!xml.atEnd()) {
-            switch (xml.readNext()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (!limits.allows(xml)) {
+                refuse();
+                return;
+            }
+            switch (token) {
             case QXmlStreamReader::StartElement: start(xml); break;
             case QXmlStreamReader::EndElement: end(xml.qualifiedName()); break;
             case QXmlStreamReader::DTD:
@@ -111,6 +119,13 @@ public:
     }
 
 private:
+    // A document beyond the limits of svg_limits.h is damaged as a whole.
+    void refuse() {
+        reading = SVGWideReading();
+        reading.refused = true;
+        reading.xmlError = true;
+        beyondBoth();
+    }
     void beyondWide() { reading.beyondWideReader = true; }
     void beyondBoth() {
         reading.beyondWideReader = true;
@@ -209,8 +224,10 @@ private:
             if (it == attributes.constEnd() || it->trimmed().endsWith(u'%') || it->trimmed() == u"auto")
                 return viewBox ? std::optional<double>(fromViewBox) : std::nullopt;
             const std::optional<double> v = svgLength(*it, true);
-            if (!v || !(*v > 0))
+            if (!v || !(*v > 0)) {
                 beyondBoth();
+                return std::nullopt;  // a side of no length, or a negative one, gives the picture no size
+            }
             return v;
         };
         const std::optional<double> width = side("width", viewBox ? viewBox->size.width : 0);

@@ -29,6 +29,9 @@ struct SVGWideReading {
     bool declaresEntities = false;
     // The XML could not be read to its end.
     bool xmlError = false;
+    // The document is beyond the limits of svg_limits.h: it is no picture (no paths, no size), and no other
+    // reader is to read it.
+    bool refused = false;
 };
 
 SVGWideReading readWideSVG(const QByteArray& data);

@@ -81,27 +81,33 @@ QWidget* KXArrangeViewController::loadView() {
     const int fieldX = 8 + letterWidth + 4;
     const int fieldWidth = kArrangeWidth - fieldX - 2 - kStepperWidth - 4 - kChainWidth - 8;
     const int stepperX = fieldX + fieldWidth + 2;
-    const auto lengthRow = [&](const char* letter, const char* fieldName, const char* stepperName,
-                               QLineEdit*& field, KXStepper*& stepper) {
-        addLabel(view, QLatin1String(letter), 8, y, letterWidth);
+    // The letter shows what a row sets; the listener hears it in words ("X position", "Width").
+    const auto lengthRow = [&](const char* letter, const char* nameKey, const char* fieldName,
+                               const char* stepperName, QLineEdit*& field, KXStepper*& stepper) {
+        QLabel* title = addLabel(view, QLatin1String(letter), 8, y, letterWidth);
         field = addField(view, fieldName, fieldX, y, fieldWidth);
         stepper = addStepper(view, stepperName, stepperX, y);
+        title->setBuddy(field);
+        for (QWidget* control : std::initializer_list<QWidget*>{title, field, stepper})
+            control->setAccessibleName(localized(nameKey));
         y += kArrangeRow;
     };
     addLabel(view, localized("Position"), 8, y, kArrangeWidth - 16);
     y += kArrangeRow - 6;
-    lengthRow("X", "tfObjectLocationX", "stObjectLocationX", m_tfX, m_stX);
-    lengthRow("Y", "tfObjectLocationY", "stObjectLocationY", m_tfY, m_stY);
+    lengthRow("X", "X position", "tfObjectLocationX", "stObjectLocationX", m_tfX, m_stX);
+    lengthRow("Y", "Y position", "tfObjectLocationY", "stObjectLocationY", m_tfY, m_stY);
     y += 4;
     addLabel(view, localized("Size"), 8, y, kArrangeWidth - 16);
     y += kArrangeRow - 6;
     const int sizeTop = y;
-    lengthRow("W", "tfObjectWidth", "stObjectWidth", m_tfWidth, m_stWidth);
-    lengthRow("H", "tfObjectHeight", "stObjectHeight", m_tfHeight, m_stHeight);
+    lengthRow("W", "Width", "tfObjectWidth", "stObjectWidth", m_tfWidth, m_stWidth);
+    lengthRow("H", "Height", "tfObjectHeight", "stObjectHeight", m_tfHeight, m_stHeight);
     m_btChain = new QToolButton(view);
     m_btChain->setObjectName(QStringLiteral("btChain"));
     m_btChain->setAutoRaise(true);
     m_btChain->setToolTip(localized("ChainTip"));
+    m_btChain->setAccessibleName(localized("Keep Proportions"));
+    m_btChain->setAccessibleDescription(localized("ChainTip"));
     // Between the width and height rows, which it ties together.
     m_btChain->setGeometry(stepperX + kStepperWidth + 4, sizeTop + (2 * kArrangeRow - 6 - 24) / 2, kChainWidth, 24);
     y += 4;
@@ -141,6 +147,10 @@ QWidget* KXArrangeViewController::loadView() {
     m_tfRotation = addField(view, "tfLayerRotation", kArrangeWidth - 8 - kStepperWidth - 2 - 48, y, 48);
     m_stRotation = addStepper(view, "stLayerRotation", kArrangeWidth - 8 - kStepperWidth, y);
     m_stRotation->setRange(-1, 360);
+    m_stRotation->setValueField(m_tfRotation);
+    // The title above the row names its three controls.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_sliderRotation, m_tfRotation, m_stRotation})
+        control->setAccessibleName(localized("Rotation"));
     connect(m_sliderRotation, &QSlider::valueChanged, this, [this] { rotateAction(); });
     connect(m_stRotation, &KXStepper::activated, this, [this] { stepperRotationChange(); });
     connect(m_tfRotation, &QLineEdit::textEdited, this,
@@ -172,6 +182,7 @@ QWidget* KXArrangeViewController::loadView() {
     y += kArrangeRow;
     m_segWrapType = new KXSegmentedControl(view);
     m_segWrapType->setObjectName(QStringLiteral("segmentWrapType"));
+    m_segWrapType->setAccessibleName(localized("Wrap Style"));
     m_segWrapType->setSegmentCount(4);
     const char* wrapLabels[] = {"WrapLeft", "WrapRight", "WrapCenter", "WrapRound"};
     for (int i = 0; i < 4; ++i) {

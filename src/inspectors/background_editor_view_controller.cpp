@@ -90,6 +90,7 @@ AngleRow makeAngleRow(QWidget* owner, QBoxLayout* into, const char* name) {
     // One step past either end turns round: -1 reads as 359 and 360 as 0.
     stepper->setRange(-1, 360);
     stepper->setIncrement(1);
+    stepper->setValueField(field);
     row->addWidget(slider, 1);
     row->addWidget(field);
     row->addWidget(stepper);
@@ -147,6 +148,7 @@ QWidget* KXBackgroundViewController::loadView() {
     m_scBackgroundType->setLabel(1, localized("BackgroundImage"));
     m_scBackgroundType->setLabel(2, localized("BackgroundCustom"));
     m_scBackgroundType->setSelectedSegment(0);
+    m_scBackgroundType->setAccessibleName(localized("Background Type"));
     header->addWidget(m_scBackgroundType, 1);
     column->addLayout(header);
     m_btApplyToAll = new QPushButton(localized("ApplyToAll"), view);
@@ -210,6 +212,7 @@ QWidget* KXBackgroundViewController::loadView() {
     m_gradientStyle->setLabel(0, localized("Linear"));
     m_gradientStyle->setLabel(1, localized("Radial"));
     m_gradientStyle->setSelectedSegment(0);
+    m_gradientStyle->setAccessibleName(localized("Gradient Type"));
     gradientRows->addWidget(m_gradientStyle);
     const AngleRow gradientAngle = makeAngleRow(m_gradientSubView, gradientRows, "GradientColorAngle");
     m_slGradientColorAngle = gradientAngle.slider;

@@ -87,6 +87,7 @@ QLineEdit* KXCalendarViewController::makeNumberRow(QWidget* parent, int y, const
     text->setGeometry(kValueRowControlX, y, 50, kCalendarRow - 4);
     auto* step = new KXStepper(parent);
     step->setRange(minimum, maximum);
+    step->setValueField(text);
     step->setGeometry(kValueRowControlX + 52, y, 16, kCalendarRow - 4);
     *stepper = step;
     connect(text, &QLineEdit::textEdited, this, [this, field](const QString& typed) { textChanged(field, typed); });
@@ -104,8 +105,10 @@ QLineEdit* KXCalendarViewController::makeNumberRow(QWidget* parent, int y, const
     return text;
 }
 
-KXSegmentedControl* KXCalendarViewController::makeAlignment(QWidget* parent, int x, int y, const QString& key) {
+KXSegmentedControl* KXCalendarViewController::makeAlignment(QWidget* parent, int x, int y, const QString& key,
+                                                            const char* title) {
     auto* control = new KXSegmentedControl(parent);
+    control->setAccessibleName(localized(title));
     control->setSegmentCount(3);
     const char* const labels[] = {"Left", "Center", "Right"};
     for (int i = 0; i < 3; ++i)
@@ -185,10 +188,11 @@ QWidget* KXCalendarViewController::loadView() {
     });
     y += kCalendarRow;
     // The alignments take the panel's width, so that their segments show whole titles.
-    m_scYearAlignment = makeAlignment(view, 8, y, kYearAlignmentKey);
+    m_scYearAlignment = makeAlignment(view, 8, y, kYearAlignmentKey, "Year Alignment");
     y += kCalendarRow;
     makeLabel(view, y, "Color");
     makeWell(view, kValueRowControlX, y, 60, YearColor);
+    m_wells[YearColor]->setAccessibleName(localized("Year Color"));
     y += kCalendarRow + 4;
 
     m_tfFirstMonth = makeNumberRow(view, y, "From", 1, 12, &m_stFirstMonth, Field::FirstMonth);
@@ -226,10 +230,11 @@ QWidget* KXCalendarViewController::loadView() {
             auto* titles = new QLabel(localized("Month Titles"), view);
             titles->setGeometry(kValueRowLabelX, y, kCalendarWidth - 12, kCalendarRow - 4);
             y += kCalendarRow;
-            m_scMonthAlignment = makeAlignment(view, 8, y, kMonthAlignmentKey);
+            m_scMonthAlignment = makeAlignment(view, 8, y, kMonthAlignmentKey, "Month Title Alignment");
             y += kCalendarRow;
             makeLabel(view, y, "Color");
             makeWell(view, kValueRowControlX, y, 60, MonthColor);
+            m_wells[MonthColor]->setAccessibleName(localized("Month Title Color"));
             y += kCalendarRow + 4;
         }
     }

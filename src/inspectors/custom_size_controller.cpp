@@ -82,6 +82,7 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
     // Wider than the allowed resolutions, so that OK can find a value outside them and say so.
     m_stDPI->setRange(1, 9999);
     m_stDPI->setIncrement(1);
+    m_stDPI->setValueField(m_tfDPI);
     dpiRow->addWidget(m_tfDPI);
     dpiRow->addWidget(m_stDPI);
     grid->addLayout(dpiRow, 1, 3);

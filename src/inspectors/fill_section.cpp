@@ -165,6 +165,7 @@ QWidget* KXFillSection::buildAdGradientPanel() {
     m_segGradient->setSegmentCount(2);
     m_segGradient->setLabel(0, localized("Linear"));
     m_segGradient->setLabel(1, localized("Radial"));
+    m_segGradient->setAccessibleName(localized("Gradient Type"));
     m_segGradient->setGeometry((kFillPanelWidth - 150) / 2, 62, 150, 24);
     connect(m_segGradient, &KXSegmentedControl::activated, this, &KXFillSection::gradientTypeChanged);
     m_angleGradient = makeValueRow(panel, 92, localized("Angle"), 0, 360);

@@ -199,6 +199,8 @@ QWidget* KXGraphViewController::buildShadowView() {
     int y = kRowHeight + 2;
     for (const RowSetup& setup : rows) {
         *setup.row = makeRow(m_shadowSettingView, y, localized(setup.label), 0, setup.maximum, setup.action);
+        setup.row->setAccessibleName(
+            QStringLiteral("%1 %2").arg(localized(QStringLiteral("ShadowPopUpName")), localized(setup.label)));
         connect(setup.row->field, &QLineEdit::textEdited, this,
                 [this, row = setup.row, maximum = setup.maximum, action = setup.action](const QString& text) {
                     typedValue(*row, text, 0, maximum, action);

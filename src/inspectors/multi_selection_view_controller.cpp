@@ -19,9 +19,11 @@ using kx::controls::KXSegmentedControl;
 namespace {
 constexpr int kMultiSelectionWidth = kArrangePanelWidth;
 
-KXSegmentedControl* segments(QWidget* parent, const char* name, std::initializer_list<const char*> labels, int y) {
+KXSegmentedControl* segments(QWidget* parent, const char* name, const char* title,
+                             std::initializer_list<const char*> labels, int y) {
     auto* control = new KXSegmentedControl(parent);
     control->setObjectName(QString::fromLatin1(name));
+    control->setAccessibleName(localized(title));
     control->setSelectionMode(KXSegmentedControl::SelectionMode::Momentary);
     control->setSegmentCount(int(labels.size()));
     int i = 0;
@@ -78,12 +80,12 @@ QWidget* KXMultiSelectionViewController::loadView() {
     m_tfAlignment = new QLabel(localized("Alignment"), view);
     m_tfAlignment->setObjectName(QStringLiteral("tfAlignment"));
     m_tfAlignment->setGeometry(8, 40, kMultiSelectionWidth - 16, 20);
-    m_segLineAlign = segments(view, "segLineAlign", {"AlignLeft", "AlignRight", "AlignTop", "AlignBottom"}, 64);
-    m_segCenterAlign = segments(view, "segCenterAlign", {"AlignMiddle", "AlignCenter"}, 94);
+    m_segLineAlign = segments(view, "segLineAlign", "Align Edges", {"AlignLeft", "AlignRight", "AlignTop", "AlignBottom"}, 64);
+    m_segCenterAlign = segments(view, "segCenterAlign", "Align Centers", {"AlignMiddle", "AlignCenter"}, 94);
     m_tfSameSize = new QLabel(localized("Same Size"), view);
     m_tfSameSize->setObjectName(QStringLiteral("tfSameSize"));
     m_tfSameSize->setGeometry(8, 128, kMultiSelectionWidth - 16, 20);
-    m_segSizeAlign = segments(view, "segSizeAlign", {"SameWidth", "SameHeight", "SameBoth"}, 152);
+    m_segSizeAlign = segments(view, "segSizeAlign", "Same Size", {"SameWidth", "SameHeight", "SameBoth"}, 152);
     m_lineBox = new QFrame(view);
     m_lineBox->setObjectName(QStringLiteral("lineBox"));
     m_lineBox->setFrameShape(QFrame::HLine);

@@ -138,6 +138,7 @@ QWidget* KXPageViewController::loadView() {
         kx::controls::nameAfterLabel(stepper, title->text());
         // The clamp of pageMarginChange bounds the value; the stepper itself only keeps it above zero.
         stepper->setRange(0, 1e9);
+        stepper->setValueField(field);
         grid->addWidget(field, side, 1);
         grid->addWidget(stepper, side, 2);
         m_fields[side] = field;

@@ -184,6 +184,7 @@ QWidget* KXImageViewController::loadView() {
     m_reflectionSettingView->setObjectName(QStringLiteral("reflectionSettingView"));
     m_reflectionSettingView->resize(kPhotoPanelWidth, kValueRowHeight + 4);
     m_reflection = makeRow(m_reflectionSettingView, 2, "Opacity", Typed::Reflection);
+    m_reflection.setAccessibleName(localized("ReflectionOpacityName"));
 
     // A photo whose image file changes may become empty or stop being so.
     m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(

@@ -64,7 +64,6 @@ private:
 // check box row with its settings under it while on.
 constexpr int kOutlineSettingHeight = 2 * kValueRowHeight + 4;
 constexpr int kGlowSettingHeight = 3 * kValueRowHeight + 4;
-constexpr int kOutlineStrokeWidth = 3;
 const QString kFontScaleKey = QStringLiteral("fontScale");
 
 // The paragraph alignment of an alignment segment (0 left, 1 centre, 2 right, 3 justified) and back.
@@ -146,18 +145,6 @@ KXTextViewController::~KXTextViewController() {
     stopObservingStorage();
 }
 
-QStringList KXTextViewController::membersOfFamily(const QString& family) {
-    // The font database lists a family's styles in no useful order ("Bold Italic" may come first): the
-    // regular face leads, as the first face is the one a change of family gives.
-    QStringList members = QFontDatabase::styles(family);
-    if (members.size() > 1) {
-        const QString regular = kx::Font::withFamily(family, members.front(), 12).withTraits(false, false).style();
-        if (const qsizetype at = members.indexOf(regular); at > 0)
-            members.move(at, 0);
-    }
-    return members;
-}
-
 QString KXTextViewController::sizeText(double size) {
     // Two decimals at most, and none that are zero: 12 reads "12", 12.5 "12.5" (or "12,5", as the locale
     // writes it).
@@ -170,19 +157,6 @@ QString KXTextViewController::sizeText(double size) {
     if (text.endsWith(separator))
         text.chop(separator.size());
     return text;
-}
-
-std::optional<kx::Font> KXTextViewController::fontWithFamily(const QString& family, bool bold, bool italic,
-                                                             double size) {
-    // Of the matching faces the plainest: a family's list may hold its condensed or light cuts too, and
-    // "Bold Italic" is meant rather than "Condensed Bold Italic".
-    std::optional<kx::Font> found;
-    for (const QString& style : membersOfFamily(family)) {
-        const kx::Font face = kx::Font::withFamily(family, style, size);
-        if (face.isBold() == bold && face.isItalic() == italic && (!found || style.size() < found->style().size()))
-            found = face;
-    }
-    return found;
 }
 
 QWidget* KXTextViewController::loadView() {
@@ -230,6 +204,7 @@ QWidget* KXTextViewController::loadView() {
                                  localized("Strikethrough"), localized("Outline")};
     for (int i = 0; i < int(styleNames.size()); ++i)
         m_segmentFontStyle->setSegmentToolTip(i, styleNames[i]);
+    m_segmentFontStyle->setAccessibleName(localized("Font Style"));
 
     m_tfTextSize = new QLineEdit(view);
     m_tfTextSize->setObjectName(QStringLiteral("tfTextSize"));
@@ -240,6 +215,7 @@ QWidget* KXTextViewController::loadView() {
     m_stTextSize->setObjectName(QStringLiteral("stTextSize"));
     m_stTextSize->setRange(kMinimumSize, kMaximumSize);
     m_stTextSize->setIncrement(1);
+    m_stTextSize->setValueField(m_tfTextSize);
     m_stTextSize->setGeometry(92, 156, 19, 22);
     connect(m_stTextSize, &KXStepper::activated, this, &KXTextViewController::sizeStepped);
     auto* points = new QLabel(localized("pt"), view);
@@ -250,13 +226,15 @@ QWidget* KXTextViewController::loadView() {
 
     // The alignments show pictures, their names in the tips: the words do not fit segments this narrow.
     const qreal ratio = qApp->devicePixelRatio();
-    const QStringList paragraphNames{localized("Left"), localized("Center"), localized("Right"), localized("Justify")};
+    const QStringList paragraphNames{localized("TextAlignLeft"), localized("TextAlignCenter"),
+                                     localized("TextAlignRight"), localized("TextAlignJustified")};
     m_segmentTextAlignment = makeSegments(view, "segmentTextAlignment", QStringList(4), 184,
                                           KXSegmentedControl::SelectionMode::SelectOne);
     for (int i = 0; i < 4; ++i) {
         m_segmentTextAlignment->setImage(i, paragraphAlignmentImage(i, ratio));
         m_segmentTextAlignment->setSegmentToolTip(i, paragraphNames[i]);
     }
+    m_segmentTextAlignment->setAccessibleName(localized("Text Alignment"));
     connect(m_segmentTextAlignment, &KXSegmentedControl::activated, this, &KXTextViewController::alignmentChanged);
     const QStringList verticalNames{localized("Top"), localized("Middle"), localized("Bottom")};
     m_scVerticalAlignment = makeSegments(view, "scVerticalAlignment", QStringList(3), 210,
@@ -265,6 +243,7 @@ QWidget* KXTextViewController::loadView() {
         m_scVerticalAlignment->setImage(i, verticalAlignmentImage(i, ratio));
         m_scVerticalAlignment->setSegmentToolTip(i, verticalNames[i]);
     }
+    m_scVerticalAlignment->setAccessibleName(localized("Vertical Alignment"));
     connect(m_scVerticalAlignment, &KXSegmentedControl::activated, this,
             &KXTextViewController::verticalAlignmentChanged);
     buildEffectSections(view);
@@ -290,6 +269,7 @@ void KXTextViewController::buildEffectSections(QWidget* view) {
     m_cwOutline = new KXColorWell(m_outlineSettingView);
     m_cwOutline->setObjectName(QStringLiteral("cwOutline"));
     m_cwOutline->setGeometry(kValueRowControlX, 0, 60, 22);
+    m_cwOutline->setAccessibleName(localized("Outline Color"));
     m_outlineWidth = makeValueRow(m_outlineSettingView, kValueRowHeight, localized("Width"), 1, 100);
     connectEffectRow(m_outlineWidth, 1, 100, &KXText::setOutlineWidth);
 
@@ -298,6 +278,7 @@ void KXTextViewController::buildEffectSections(QWidget* view) {
     m_cwGlow = new KXColorWell(m_glowSettingView);
     m_cwGlow->setObjectName(QStringLiteral("cwGlow"));
     m_cwGlow->setGeometry(kValueRowControlX, 0, 60, 22);
+    m_cwGlow->setAccessibleName(localized("Glow Color"));
     m_glowBlur = makeValueRow(m_glowSettingView, kValueRowHeight, localized("Blur"), 1, 50);
     connectEffectRow(m_glowBlur, 1, 50, &KXText::setGlowBlur);
     m_glowRadius = makeValueRow(m_glowSettingView, 2 * kValueRowHeight, localized("Radius"), 1, 100);
@@ -490,41 +471,11 @@ void KXTextViewController::updateStyleWithFont(const kx::Font& font, const kx::T
         m_segmentFontStyle->setSelected(i, m_styles[i]);
 }
 
-void KXTextViewController::registerUndo(const kx::AttributedString& before, const kx::AttributedString& after) {
-    KXCanvas* page = m_graph ? m_graph->canvas() : nullptr;
-    if (!page || before == after)
-        return;
-    std::weak_ptr<kx::Object> weak = m_text;
-    page->undoManager().registerUndo(m_text.get(), [weak, before, after] {
-        if (auto text = std::dynamic_pointer_cast<KXText>(weak.lock()))
-            text->undoString(before, after);
-    });
-}
-
 void KXTextViewController::editText(const std::function<void(kx::TextAttributes&)>& change) {
     if (!m_text)
         return;
     ObservingOff off(m_isObserving);
-    const kx::TextRange range = m_text->selectedRange();
-    if (range.location == KXTextNotFound) {
-        // Nothing to change in an empty text: what is typed next takes the change.
-        for (const auto& column : m_text->textViews()) {
-            kx::TextAttributes typing = column->typingAttributes();
-            change(typing);
-            column->setTypingAttributes(typing);
-        }
-        return;
-    }
-    PageUndoGroup group(*this);
-    kx::TextStorage& storage = m_text->textStorage();
-    const kx::AttributedString before = storage.attributedString();
-    storage.beginEditing();
-    storage.modifyAttributes(range, change);
-    registerUndo(before, storage.attributedString());
-    storage.endEditing();
-    // A wider or taller face may no longer fit a frame sized tightly to the words: the frame grows.
-    m_text->fitOwnerToText();
-    m_text->setNeedsDisplay();
+    editTextAttributes(shownText(), change);
 }
 
 kx::Font KXTextViewController::faceForToggles() const {
@@ -608,7 +559,7 @@ void KXTextViewController::styleSegmentsChanged() {
             run.strikethrough = state[StyleStrikethrough] ? 1 : 0;
             break;
         default:
-            run.strokeWidth = state[StyleOutline] ? kOutlineStrokeWidth : 0;
+            run.strokeWidth = state[StyleOutline] ? kx::inspectors::kTextOutlineStrokeWidth : 0;
             break;
         }
     });
@@ -624,12 +575,10 @@ void KXTextViewController::setStyle(int tag, bool on) {
     const bool strikethrough = m_segmentFontStyle->isSelected(StyleStrikethrough);
     const bool outline = m_segmentFontStyle->isSelected(StyleOutline);
     const kx::Font face = faceForToggles();
-    editText([&](kx::TextAttributes& run) {
-        run.font = face.withSize(run.effectiveFont().pointSize());
-        run.underline = underline ? kx::kUnderlineSingle : kx::kUnderlineNone;
-        run.strikethrough = strikethrough ? 1 : 0;
-        run.strokeWidth = outline ? kOutlineStrokeWidth : 0;
-    });
+    {
+        ObservingOff off(m_isObserving);
+        applyTextStyles(shownText(), face, underline, strikethrough, outline);
+    }
     updateStyleWithFont(face, currentAttributes());
 }
 
@@ -642,13 +591,9 @@ void KXTextViewController::textAlignChangeWithTag(int tag) {
     if (!m_text || !view())
         return;
     const int segment = tag >= TagAlignLeft && tag <= TagAlignJustified ? tag - TagAlignLeft : 0;
-    {
-        ObservingOff off(m_isObserving);
-        m_segmentTextAlignment->setSelectedSegment(segment);
-    }
-    kx::ParagraphStyle style = currentAttributes().effectiveParagraphStyle();
-    style.alignment = alignmentOfSegment(segment);
-    editText([&](kx::TextAttributes& run) { run.paragraphStyle = style; });
+    ObservingOff off(m_isObserving);
+    m_segmentTextAlignment->setSelectedSegment(segment);
+    alignText(shownText(), alignmentOfSegment(segment));
 }
 
 void KXTextViewController::verticalAlignmentChanged() {
@@ -658,10 +603,7 @@ void KXTextViewController::verticalAlignmentChanged() {
 
 void KXTextViewController::setFontScaleFromSize(double size) {
     ObservingOff off(m_isObserving);
-    PageUndoGroup group(*this);
-    m_text->setFontScale(size / kSizePerScale);
-    m_text->fitOwnerToText();
-    m_text->setNeedsDisplay();
+    setTextSize(shownText(), size);
 }
 
 void KXTextViewController::setSize(double size) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "inspectors/graph_view_controller.h"
+#include "inspectors/text_format.h"
 #include "inspectors/value_row.h"
 #include "platform/text/text_attributes.h"
 #include "model/text/advanced_text.h"
@@ -57,8 +58,8 @@ class KXTextViewController : public KXObjectInspector {
 public:
     // The size shown is the font scale times this; the size field and stepper hold sizes within the limits.
     static constexpr double kSizePerScale = KXAdvancedText::kSizePerScale;
-    static constexpr double kMinimumSize = 0.1;
-    static constexpr double kMaximumSize = 3000.0;
+    static constexpr double kMinimumSize = kx::inspectors::kMinimumTextSize;
+    static constexpr double kMaximumSize = kx::inspectors::kMaximumTextSize;
 
     // Segments of the style toggles and the Format menu's tags.
     enum StyleSegment { StyleBold = 0, StyleItalic, StyleUnderline, StyleStrikethrough, StyleOutline };
@@ -95,25 +96,26 @@ public:
     // Refreshes every control from the text.
     void updateTextUI();
 
-    // ---- Format menu commands ----
+    // ---- the Format menu's commands on the text shown (the menu itself edits every selected text) ----
     // Aligns every paragraph: 200 left, 201 centre, 202 right, 203 justified, any other tag left.
     void textAlignChangeWithTag(int tag);
     // Switches one style (tags 300 to 304) on or off for the whole text.
     void setStyle(int tag, bool on);
     // Tag 3 makes the text 2 points bigger, any other tag 2 points smaller; nothing for a locked object.
     void modifyFont(int tag);
+    // Whether a Format menu item can act on the text shown, and whether it shows as on.
     struct MenuItemState {
         bool enabled = false;
         bool on = false;
     };
     MenuItemState validateMenuItem(int tag) const;
 
-    // The face that is `bold` and `italic` among the styles of a family, in that size: of the styles with
-    // both traits the one with the shortest name (the first in the font database's order on a tie);
-    // nullopt when the family has no such face.
-    static std::optional<kx::Font> fontWithFamily(const QString& family, bool bold, bool italic, double size);
+    // The face that is `bold` and `italic` among the styles of a family (kx::inspectors::fontWithFamily).
+    static std::optional<kx::Font> fontWithFamily(const QString& family, bool bold, bool italic, double size) {
+        return kx::inspectors::fontWithFamily(family, bold, italic, size);
+    }
     // The styles of a family, its regular face first.
-    static QStringList membersOfFamily(const QString& family);
+    static QStringList membersOfFamily(const QString& family) { return kx::inspectors::membersOfFamily(family); }
     // A size as the size field shows it: as typed, with at most two decimals.
     static QString sizeText(double size);
 
@@ -209,12 +211,9 @@ private:
     void sizeEditingEnded();
     void wordsChanged();
 
-    // One undoable edit of the attributed words: `change` is applied to every attribute run of the text
-    // (to the typing attributes of an empty text); the storage before and after are one undo step on the
-    // text's page.
+    // One undoable edit of the attributed words (kx::inspectors::editTextAttributes) of the text shown.
     void editText(const std::function<void(kx::TextAttributes&)>& change);
-    // Registers the step back to `before` (and forward to `after`) on the text's page.
-    void registerUndo(const kx::AttributedString& before, const kx::AttributedString& after);
+    kx::inspectors::FormattedText shownText() const { return {m_graph, m_text}; }
     kx::TextAttributes currentAttributes() const;
     // The face the toggles ask for among the members of the current font's family: the selected face when
     // it matches the bold and italic toggles, else the plainest member that does, else the selected face.

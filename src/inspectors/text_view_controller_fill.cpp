@@ -82,7 +82,7 @@ void KXTextViewController::buildFillSection(QWidget* parent) {
     m_pubFill = new QComboBox(m_fillView);
     m_pubFill->setObjectName(QStringLiteral("pubFill"));
     // A pop-up reads as what it chooses, not as the choice it shows.
-    m_pubFill->setAccessibleName(localized(QStringLiteral("FillPopUpName")));
+    m_pubFill->setAccessibleName(localized(QStringLiteral("TextFillPopUpName")));
     for (const char* title : {"Solid Fill", "Gradient Fill", "Advanced Gradient Fill", "Pattern Image Fill"})
         m_pubFill->addItem(localized(title));
     m_pubFill->setGeometry(8, 4, kSectionWidth - 16, 25);
@@ -137,6 +137,7 @@ QWidget* KXTextViewController::buildAdGradientView() {
     m_scAdGradient->setSegmentCount(2);
     m_scAdGradient->setLabel(0, localized("Linear"));
     m_scAdGradient->setLabel(1, localized("Radial"));
+    m_scAdGradient->setAccessibleName(localized("Gradient Type"));
     for (int i = 0; i < 2; ++i) {
         m_scAdGradient->setTag(i, i);
         m_scAdGradient->setWidth(i, (150 - kx::controls::kSegmentSpacing) / 2);

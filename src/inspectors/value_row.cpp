@@ -33,6 +33,12 @@ void ValueRow::setEnabled(bool enabled) const {
     field->setEnabled(enabled);
 }
 
+void ValueRow::setAccessibleName(const QString& name) const {
+    slider->setAccessibleName(name);
+    field->setAccessibleName(name);
+    stepper->setAccessibleName(name);
+}
+
 ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum, int maximum) {
     constexpr int kStepperX = 172;
     constexpr int kMinimumSliderWidth = 30;
@@ -44,6 +50,7 @@ ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum,
     row.field = new QLineEdit(parent);
     row.stepper = new KXStepper(parent);
     row.stepper->setRange(minimum, maximum);
+    row.stepper->setValueField(row.field);
     row.stepper->setGeometry(kStepperX, y, 16, height);
     // The three controls read as the label beside them; the label leads to the field.
     title->setBuddy(row.field);

@@ -29,6 +29,9 @@ struct ValueRow {
     // The slider alone, then the stepper and field with another number (for angles whose slider is turned).
     void showTurned(int sliderValue, int value) const;
     void setEnabled(bool enabled) const;
+    // What the three controls read as where the label beside them would be heard alike elsewhere in the
+    // panel ("Shadow Opacity" beside "Opacity").
+    void setAccessibleName(const QString& name) const;
 };
 
 // Builds the row's widgets at height y of the parent, 26 points high, with the slider's and stepper's range:

@@ -1,11 +1,11 @@
 #include "library/image_search_loader.h"
 
 #include "images/app_info.h"
+#include "images/bitmap_headers.h"
+#include "images/image_loading.h"
 #include "images/image_search_record.h"
 #include "net/reply_bounds.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QTimer>
 
 KXImageSearchThumbnailLoader::KXImageSearchThumbnailLoader(QObject* parent) : QObject(parent) {}
@@ -67,14 +67,9 @@ void KXImageSearchThumbnailLoader::finished(KXNetReply* reply) {
     if (reply->error() == KXNetError::None) {
         const QByteArray bytes = reply->read(m_limits.maximumBytes + 1);
         if (bytes.size() <= m_limits.maximumBytes) {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            QImageReader reader(&buffer);
-            const QSize size = reader.size();
-            QImage decoded;
-            if (size.isValid() && size.width() <= m_limits.maximumSide && size.height() <= m_limits.maximumSide &&
-                reader.read(&decoded))
-                image = kx::Image(std::move(decoded));
+            const QSize size = kx::readBitmapHeaderOfData(bytes).size;
+            if (size.isValid() && size.width() <= m_limits.maximumSide && size.height() <= m_limits.maximumSide)
+                image = decodeBitmapData(bytes);
         }
     }
     if (!image.isNull())

@@ -91,6 +91,10 @@ KXResourceListViewController::KXResourceListViewController(const QStringList& ca
     kx::controls::restyleFormControls(this);
 }
 
+void KXResourceListViewController::setListName(const QString& name) {
+    m_imageBrowserView->setAccessibleName(name);
+}
+
 KXResourceListViewController::~KXResourceListViewController() {
     stopLoadImageFromInterface();
     m_imageSearcher->setDelegate(nullptr);
@@ -151,6 +155,8 @@ void KXResourceListViewController::initUI() {
     m_slZoom = new QSlider(Qt::Horizontal, this);
     m_slZoom->setObjectName(QStringLiteral("slZoom"));
     m_slZoom->setRange(0, kListZoomSteps);
+    m_slZoom->setToolTip(localized(QStringLiteral("ThumbnailSize")));
+    m_slZoom->setAccessibleName(m_slZoom->toolTip());
     column->addWidget(m_slZoom);
 
     // The pop-up: the categories, then (for lists with a folder of the user's own) that folder's category.

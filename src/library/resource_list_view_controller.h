@@ -67,6 +67,8 @@ public:
                                  KXResourceListViewControllerDelegate* delegate, QWidget* parent = nullptr);
     ~KXResourceListViewController() override;
 
+    // The name the list of images reads as (its tab's title).
+    void setListName(const QString& name);
     const QStringList& categories() const { return m_categories; }
     int categoryIdx() const { return m_categoryIdx; }
     const QString& customPath() const { return m_customPath; }

@@ -47,18 +47,20 @@ KXResourceViewController::KXResourceViewController(KXResourceViewControllerDeleg
     m_imageView = buildPhotoTab();
     m_tabView->addWidget(m_imageView);
 
-    const auto makeList = [this](const QString& kind, int index) {
+    // Each list reads as its tab's title.
+    const auto makeList = [this](const QString& kind, int index, const char* title) {
         m_buildingKind = kind;
         auto* list = new KXResourceListViewController(categoriesOfResource(kind), index, this, m_tabView);
         list->setObjectName(kind + QStringLiteral("List"));
+        list->setListName(localized(QString::fromLatin1(title)));
         m_buildingKind.clear();
         m_tabView->addWidget(list);
         return list;
     };
-    m_clipartVC = makeList(KXResourceClipart, kClipartStartIndex);
-    m_frameVC = makeList(KXResourceFrame, 0);
+    m_clipartVC = makeList(KXResourceClipart, kClipartStartIndex, "TabClipart");
+    m_frameVC = makeList(KXResourceFrame, 0, "TabFrames");
     m_frameVC->setAllowRightClick(false);
-    m_maskVC = makeList(KXResourceMask, 0);
+    m_maskVC = makeList(KXResourceMask, 0, "TabMasks");
     m_maskVC->setAllowRightClick(false);
     m_tabView->setCurrentIndex(0);
 }
@@ -73,6 +75,7 @@ QWidget* KXResourceViewController::buildPhotoTab() {
     m_photoBrowser = new KXImageBrowserView(tab);
     m_photoBrowser->setObjectName(QStringLiteral("photoBrowser"));
     m_photoBrowser->setAllowsMultipleSelection(true);
+    m_photoBrowser->setAccessibleName(localized(QStringLiteral("TabPhotos")));
     column->addWidget(m_photoBrowser, 1);
 
     // Under the browser: the zoom slider, then the fill-randomly button.

@@ -1,6 +1,10 @@
 // The shape picker: a small floating window under the toolbar's shape button with one thumbnail per image of
 // the "Shape" resource folder. Picking a thumbnail reports its index to the delegate at once; releasing the
 // mouse closes the picker, and so does any other window becoming active.
+//
+// From the keyboard: the picker takes the focus when it opens, the arrows move between the shapes without
+// inserting any, Return inserts the shape moved to and closes the picker, and Escape closes it. Either gives
+// the focus back to the control that had it when the picker opened.
 #pragma once
 
 #include "canvas/arrow_panel_views.h"
@@ -8,6 +12,7 @@
 #include "platform/foundation/notification_center.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -19,6 +24,9 @@ inline const QString KXCloseShapeWindow = QStringLiteral("KXCloseShapeWindow");
 // The shape type inserted for a picker index; the shape images are named so that, sorted, each lands at its
 // type's index (see scripts/make_shapes.py).
 std::uint32_t shapeTypeForPickerIndex(std::int64_t index);
+// The localization key of the name of the shape at a picker index ("Line" ... "Star"); null past the end.
+const char* shapeTitleKeyForPickerIndex(std::int64_t index);
+inline constexpr int kShapePickerCount = 14;
 
 class KXShapeWindowControllerDelegate {
 public:
@@ -26,15 +34,20 @@ public:
     virtual void chooseShapeAtIndex(std::int64_t index) = 0;
 };
 
-// The picker's browser: no dragging out and no rubber band; a mouse-up over a pick asks to close.
+// The picker's browser: no dragging out and no rubber band; a mouse-up over a pick, or Return, asks to
+// close; Escape asks to close without a pick.
 class KXShapeImageBroserView : public KXImageBrowserView {
     Q_OBJECT
 public:
     using KXImageBrowserView::KXImageBrowserView;
 
+signals:
+    void dismissed();
+
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class KXShapeWindowController : public QObject {
@@ -69,8 +82,11 @@ private:
     // Sizes the browser to show every shape without scrolling, and the window round it.
     void fitWindowToShapes();
     void selectionChanged();
+    // Hides the window and gives the focus back to the control that had it when the picker opened.
+    void closeAndReturnFocus();
 
     KXShapeWindowControllerDelegate* m_delegate = nullptr;
+    QPointer<QWidget> m_returnFocus;
     std::vector<KXImageBrowserItem> m_shapes;
     QWidget* m_window = nullptr;
     KXShapeImageBroserView* m_ibvShapes = nullptr;

@@ -1,6 +1,8 @@
 #include "library/store_catalogue.h"
 
+#include "images/bitmap_headers.h"
 #include "images/file_utilities.h"
+#include "images/image_loading.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QTimer>
 
@@ -164,12 +165,11 @@ void KXStoreFetchQueue::attemptFailed(Job job) {
 KXStoreImageLoader::KXStoreImageLoader(KXStoreFetchQueue* queue, QObject* parent) : QObject(parent), m_queue(queue) {}
 
 QImage KXStoreImageLoader::readImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kMaxDecodedMegabytes);
-    return reader.read();
+    // Pictures beyond the memory allowed for one are refused before they are decoded.
+    const QSize size = kx::readBitmapHeaderOfData(bytes).size;
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > (qint64(kMaxDecodedMegabytes) << 20))
+        return {};
+    return decodeBitmapData(bytes).qimage();
 }
 
 QImage KXStoreImageLoader::readImageFile(const QString& path) {

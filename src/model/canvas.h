@@ -216,7 +216,7 @@ public:
     // copy itself belongs to nobody else, so it can then be rendered on any one thread.
     //
     // A copy for output: the page's graphs linked to it, its preview size and zoom; null when the page
-    // cannot be copied.
+    // cannot be copied. Making it decodes no photo: its photos get their pictures as the render draws them.
     std::shared_ptr<KXCanvas> outputCopy() const;
     bool isOutputCopy() const { return m_outputCopy; }
     // The page rendered into a new bitmap of the size fitted into `size` (aspect kept, rounded), in Qt's

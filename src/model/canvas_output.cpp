@@ -396,7 +396,14 @@ kx::Size outputPixelSize(const kx::Size& fitted) {
 }  // namespace
 
 std::shared_ptr<KXCanvas> KXCanvas::outputCopy() const {
-    std::shared_ptr<KXCanvas> page = copy();
+    std::shared_ptr<KXCanvas> page;
+    {
+        // The copy's photos decode nothing now: the render decodes what it draws, on the thread that renders
+        // (and the decodes ahead of it on threads of its own), never on the thread that makes the copies,
+        // which is the window's for an export of many pages.
+        const KXPhoto::DeferredDecoding decodeWhenDrawn;
+        page = copy();
+    }
     if (!page)
         return nullptr;
     page->m_outputCopy = true;

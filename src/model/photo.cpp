@@ -361,7 +361,13 @@ kx::Rect KXPhoto::visisbleRect() const {
 }
 
 kx::Rect KXPhoto::fullImageRect(const kx::Rect& rect, bool storeCrop) {
-    if (m_renderImage.isNull() || rect.isEmpty())
+    if (m_renderImage.isNull())
+        return rect;
+    return placedImageRect(rect, m_renderImage.pixelSize(), storeCrop);
+}
+
+kx::Rect KXPhoto::placedImageRect(const kx::Rect& rect, const kx::Size& image, bool storeCrop) {
+    if (rect.isEmpty())
         return rect;
     const KXGraph* graph = ownerGraph();
     const KXCanvas* page = graph ? graph->canvas() : nullptr;
@@ -369,7 +375,6 @@ kx::Rect KXPhoto::fullImageRect(const kx::Rect& rect, bool storeCrop) {
     // Margins or a border that leave no area: there is nothing to place the image in.
     if (!(v.size.width > 0) || !(v.size.height > 0))
         return v;
-    const kx::Size image = m_renderImage.pixelSize();
     kx::Size s;
     kx::Point o;
     if (!(m_cropRect.size.width > 0) || !(m_cropRect.size.height > 0)) {

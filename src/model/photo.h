@@ -9,13 +9,15 @@
 // the frame's scale and of the filter's values are recorded on the page's undo manager by the photo
 // itself; every other change goes through the announced keys, which the page turns into undo steps.
 //
-// Photos read while a DeferredDecoding is alive (a project being opened) decode nothing: they hold their
-// cache entry, made from the file's header, and get their image when they are first drawn. Drawn on screen
-// (inside a ScreenDrawing), such a photo shows the placeholder and has its image decoded, turned and
-// colour-processed on KXCache::decodePool; the result is handed to the main thread, which keeps it only when
-// the photo still shows the same file through the same entry, and redraws the photo. Larger versions for a
-// bigger drawing arrive the same way, the smaller image drawn scaled meanwhile. Drawn anywhere else (export,
-// print, page images), it decodes what it needs at once, so that output never shows a placeholder. A photo
+// Photos read while a DeferredDecoding is alive (a project being opened, an output copy of a page being
+// made) decode nothing: they hold their cache entry, made from the file's header, and get their image when
+// they are first drawn. Drawn on screen (inside a ScreenDrawing), such a photo shows the placeholder and has
+// its image decoded, turned and colour-processed on KXCache::decodePool; the result is handed to the main
+// thread, which keeps it only when the photo still shows the same file through the same entry, and redraws
+// the photo. Larger versions for a bigger drawing arrive the same way, the smaller image drawn scaled
+// meanwhile. Drawn anywhere else (export, print, page images), it decodes what it needs at once, on the
+// drawing's thread, for the whole picture as placed around its crop, so that output never shows a
+// placeholder. A photo
 // whose file cannot be had shows the placeholder on screen only, to point the person at it; elsewhere it
 // draws its frame and border around nothing.
 //
@@ -194,6 +196,13 @@ private:
     kx::Rect marginRect(const kx::Rect& rect) const;
     bool hasUsableMargins() const;
     kx::Rect fullImageRect(const kx::Rect& rect, bool storeCrop);
+    // The same for a picture of `image` pixels as shown (fullImageRect places the render image).
+    kx::Rect placedImageRect(const kx::Rect& rect, const kx::Size& image, bool storeCrop);
+    // Where fullImageRectForDrawing will place the picture that a photo read without decoding gets when it is
+    // drawn in `rect`, told from the file's header before any pixel is decoded: the size to decode for.
+    kx::Rect fullImageRectBeforeDecode(const kx::Rect& rect) const;
+    // Whether the photo has no render image yet and gets it when it is drawn (see DeferredDecoding).
+    bool decodesWhenDrawn() const;
     // The cache's image of the path for drawing the whole picture at `size` (as shown, before turning):
     // a cache level, and above the large level the original or, when `covering`, a decode that covers
     // the size.
@@ -223,9 +232,9 @@ private:
     void giveUpCacheUse();
     void cacheDidLoadingInternetImage(const void* sender);
     void drawImageAndFrame(kx::BitmapContext& context, const kx::Rect& rect, const kx::Rect& imageRect);
-    // The render image of a photo that decoded nothing when it was read, for a drawing of `drawnSize`: asked
-    // for in the background when drawn on screen, made at once otherwise.
-    void obtainDeferredRenderImage(const kx::Size& drawnSize);
+    // The render image of a photo that decoded nothing when it was read, for a drawing in `rect`: asked for in
+    // the background when drawn on screen, made at once otherwise.
+    void obtainDeferredRenderImage(const kx::Rect& rect);
     // A decode of the cache image for `size` (covering: imageCoveringSize of the size as shown) on the
     // decode pool, one at a time, turned and colour-processed there; the render image it makes reaches
     // sourceArrived on the main thread, with the size of the source it was made from.

@@ -204,8 +204,10 @@ bool KXPhoto::needsLargerSourceForRect(const kx::Rect& imageRect) const {
 std::function<void()> KXPhoto::sourceLoadForRect(const kx::Rect& rect) const {
     if (isEmpty())
         return {};
-    const kx::Rect imageRect = roundRectComponents(fullImageRectForDrawing(rect));
-    if (!needsLargerSourceForRect(imageRect))
+    // A photo read without decoding asks for its first picture when drawn (obtainDeferredRenderImage).
+    const bool first = decodesWhenDrawn();
+    const kx::Rect imageRect = roundRectComponents(first ? fullImageRectBeforeDecode(rect) : fullImageRectForDrawing(rect));
+    if (!first && !needsLargerSourceForRect(imageRect))
         return {};
     const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
     // A drawing is rendered for each request and never kept: rendered ahead, it would be rendered twice.
@@ -217,16 +219,31 @@ std::function<void()> KXPhoto::sourceLoadForRect(const kx::Rect& rect) const {
     return [cache, size, forOutput] { (void)cache->imageCoveringSize(size, forOutput); };
 }
 
-void KXPhoto::obtainDeferredRenderImage(const kx::Size& drawnSize) {
-    if (!m_renderImage.isNull() || !m_decodesInBackground || !m_holdsImageUse || m_backgroundDecodeFailed)
+bool KXPhoto::decodesWhenDrawn() const {
+    return m_renderImage.isNull() && m_decodesInBackground && m_holdsImageUse && !m_backgroundDecodeFailed;
+}
+
+kx::Rect KXPhoto::fullImageRectBeforeDecode(const kx::Rect& rect) const {
+    const KXCachePtr cache = m_holdsImageUse ? KXCacheManager::cacheManager().cacheWithPath(m_imagePath) : nullptr;
+    // The picture as it will be shown: the file upright, turned by the photo's quarter turns.
+    const kx::Size shown = cache ? sizeInFileOrientation(cache->largestImageSize()) : kx::Size();
+    if (!(shown.width > 0) || !(shown.height > 0))
+        return rect;
+    return const_cast<KXPhoto*>(this)->placedImageRect(rect, shown, false);
+}
+
+void KXPhoto::obtainDeferredRenderImage(const kx::Rect& rect) {
+    if (!decodesWhenDrawn())
         return;
     // What this drawing needs and no more: a cache level, or a decode that covers the drawn size (never the
     // whole original of a big photo for a large frame).
     if (t_screenDrawing > 0) {
-        requestSourceInBackground(drawnSize, true);
+        requestSourceInBackground(rect.size, true);
         return;
     }
-    setRenderImageFromSource(sourceImageForSize(drawnSize, true));
+    // Drawn at once: decoded for the whole picture as it is placed around the crop, which is what the
+    // drawing covers (and what sourceLoadForRect decodes ahead).
+    setRenderImageFromSource(sourceImageForSize(roundRectComponents(fullImageRectBeforeDecode(rect)).size, true));
 }
 
 void KXPhoto::requestSourceInBackground(const kx::Size& size, bool covering) {
@@ -307,10 +324,11 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
     context.clip();
     context.saveGState();
 
+    // Before the picture is placed: a photo drawn at once places the picture it gets around its crop.
+    obtainDeferredRenderImage(rect);
     const kx::Rect imageRect = roundRectComponents(fullImageRectForDrawing(rect));
     if (m_maskEnabled && !m_maskImage.isNull())
         context.clipToMask(rect, m_maskImage);
-    obtainDeferredRenderImage(rect.size);
     if (m_renderImage.isNull() && (isEmpty() || t_screenDrawing > 0 || standsForUnreadablePath())) {
         // The placeholder: no image chosen yet (or a path the project may not read, which stands for a
         // refused one), or, on screen only, one whose file cannot be had or is still being decoded. The path

@@ -65,6 +65,7 @@ void KXExportEmailController::loadWindow() {
     m_stMailQuality->setObjectName(QStringLiteral("stMailQuality"));
     m_stMailQuality->setRange(1, 100);
     m_stMailQuality->setIncrement(1);
+    m_stMailQuality->setValueField(m_tfMailQuality);
     grid->addWidget(m_tfEmailQuality, 3, 0);
     grid->addWidget(m_slMailQuality, 3, 1);
     grid->addWidget(m_tfMailQuality, 3, 2);

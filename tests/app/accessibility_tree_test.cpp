@@ -1,9 +1,11 @@
 // What a screen reader finds in the application's windows, read through Qt's accessibility interfaces as an
 // assistive technology reads them: every control a person can use has a role and a name that says what it is
-// for, the parts the program draws itself (segments, arrows, colour wells, the objects on the page) are in the
+// for (not one letter, not the value it shows), no two controls read alike, no description repeats its name,
+// the parts the program draws itself (segments, arrows, colour wells, the objects on the page) are in the
 // tree, and the main controls carry the names a person sees next to them. The windows are walked in the states
 // a person brings them to: nothing selected, one object of each kind picked on the canvas, everything picked
-// with Select All; the template chooser, the welcome, preferences and export windows.
+// with Select All, each tab of both side panels; the template chooser, the welcome, preferences and export
+// windows, and the popovers.
 #include "app/export_view_controller.h"
 #include "app/main_window.h"
 #include "app/preferences_window.h"
@@ -12,10 +14,13 @@
 #include "app_test_support.h"
 #include "canvas/canvas_view.h"
 #include "canvas/view_events.h"
+#include "controls/color_names.h"
 #include "controls/color_well.h"
 #include "controls/popup_window.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
+#include "controls/tab_bar.h"
+#include "library/shape_palette.h"
 #include "library/template_window_controller.h"
 #include "model/canvas.h"
 #include "model/graph.h"
@@ -95,6 +100,29 @@ bool saysSomething(const QString& name) {
     return false;
 }
 
+// A name that only stands for a word ("X", "B") or only repeats what the control shows ("JPG", "120"): the
+// listener hears the value and not what it is of. Items of a list or menu are their values.
+bool isVague(QAccessibleInterface* iface, const QString& name) {
+    int letters = 0;
+    for (const QChar c : name)
+        letters += c.isLetterOrNumber() ? 1 : 0;
+    if (letters == 1)
+        return true;
+    switch (iface->role()) {
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+        return false;
+    default:
+        break;
+    }
+    bool number = false;
+    name.toDouble(&number);
+    return number || name == iface->text(QAccessible::Value);
+}
+
 QString describe(QAccessibleInterface* iface) {
     const QObject* object = iface->object();
     QString what = QStringLiteral("%1 \"%2\" (role %3")
@@ -111,15 +139,28 @@ struct Census {
     QStringList unnamed;
     QStringList roleless;
     QStringList missing;
+    // Named by one letter or by the value shown ("X", "JPG", "120").
+    QStringList vague;
+    // A description that says the name again: a listener hears it twice.
+    QStringList echoed;
+    // Controls a listener cannot tell apart: one role, name and description.
+    QStringList alike;
+    // What each control reads as, with the widget it is read within: a widget's own window, or for a part
+    // drawn inside a widget (a segment, an arrow, a swatch, an object on the page) that widget.
+    std::map<QString, QStringList> readings;
     // Name and role of every object reached.
     std::vector<std::pair<QString, QAccessible::Role>> named;
 
     QString counts() const {
-        return QStringLiteral("interactive %1, unnamed %2, without a role %3, missing %4")
+        return QStringLiteral("interactive %1, unnamed %2, without a role %3, missing %4, vague %5, echoed %6, "
+                              "alike %7")
             .arg(interactive)
             .arg(unnamed.size())
             .arg(roleless.size())
-            .arg(missing.size());
+            .arg(missing.size())
+            .arg(vague.size())
+            .arg(echoed.size())
+            .arg(alike.size());
     }
     bool has(const QString& name, QAccessible::Role role) const {
         for (const auto& [n, r] : named)
@@ -145,12 +186,35 @@ void walk(QAccessibleInterface* iface, Census& census, QSet<const QObject*>& rea
     const bool custom = !interactive && roleless && isCustomControl(widget) && iface->childCount() == 0;
     const QString name = iface->text(QAccessible::Name);
     census.named.emplace_back(name, role);
-    if (interactive || custom) {
+    // A row of segments or a colour well reads as one control named by what it sets, with a role of its own.
+    const bool drawnGroup = qobject_cast<kx::controls::KXSegmentedControl*>(widget) ||
+                            qobject_cast<kx::controls::KXColorWell*>(widget);
+    if (interactive || custom || drawnGroup) {
         ++census.interactive;
         if (!saysSomething(name))
             census.unnamed << describe(iface);
-        if (custom)
+        else if (isVague(iface, name))
+            census.vague << describe(iface);
+        if (custom || (drawnGroup && (role == QAccessible::Grouping || role == QAccessible::Client)))
             census.roleless << describe(iface);
+        // Qt's own buttons and sliders read their tip as their description; the program's own controls and
+        // the toolbar's items must not repeat their names.
+        const QString description = iface->text(QAccessible::Description);
+        const bool ownReading = !object || QString::fromLatin1(object->metaObject()->className()).contains(u"KX") ||
+                                (widget && widget->parentWidget() && widget->parentWidget()->inherits("QToolBar"));
+        if (ownReading && !description.isEmpty() && description == name)
+            census.echoed << describe(iface);
+        QObject* within = object;
+        if (widget)
+            within = widget->window();
+        else if (QAccessibleInterface* parent = iface->parent())
+            within = parent->object();
+        const QString reading = QStringLiteral("%1|%2|%3").arg(name).arg(int(role)).arg(description);
+        QStringList& read = census.readings[reading];
+        const QString where = QString::number(quintptr(within), 16);
+        if (read.contains(where) && saysSomething(name))
+            census.alike << describe(iface);
+        read << where;
     }
     // The parts drawn inside one widget must be children of its interface.
     int parts = 0;
@@ -233,13 +297,17 @@ protected:
     // Fails naming every interactive object without a name or a role and every part or widget missing.
     static ::testing::AssertionResult complete(const Census& census) {
         std::cout << "[ census ] " << census.counts().toStdString() << std::endl;
-        if (census.unnamed.isEmpty() && census.roleless.isEmpty() && census.missing.isEmpty())
+        if (census.unnamed.isEmpty() && census.roleless.isEmpty() && census.missing.isEmpty() &&
+            census.vague.isEmpty() && census.echoed.isEmpty() && census.alike.isEmpty())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << census.counts().toStdString() << "\nunnamed:\n  "
                << census.unnamed.join(QStringLiteral("\n  ")).toStdString() << "\nwithout a role:\n  "
                << census.roleless.join(QStringLiteral("\n  ")).toStdString() << "\nmissing:\n  "
-               << census.missing.join(QStringLiteral("\n  ")).toStdString();
+               << census.missing.join(QStringLiteral("\n  ")).toStdString() << "\none letter or the value:\n  "
+               << census.vague.join(QStringLiteral("\n  ")).toStdString() << "\ndescription repeats the name:\n  "
+               << census.echoed.join(QStringLiteral("\n  ")).toStdString() << "\nread alike:\n  "
+               << census.alike.join(QStringLiteral("\n  ")).toStdString();
     }
     static ::testing::AssertionResult hasAll(const Census& census,
                                              const std::vector<std::pair<QString, QAccessible::Role>>& expected) {
@@ -324,7 +392,9 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
           {QStringLiteral("Bold"), QAccessible::Button},
           {QStringLiteral("Italic"), QAccessible::Button},
           {QStringLiteral("Outline"), QAccessible::Button},
-          {QStringLiteral("Center"), QAccessible::Button},
+          {QStringLiteral("Align Center"), QAccessible::RadioButton},
+          {QStringLiteral("Font Style"), QAccessible::ToolBar},
+          {QStringLiteral("Alignment"), QAccessible::ToolBar},
           {QStringLiteral("Text Color"), QAccessible::ColorChooser},
           {QStringLiteral("Color Swatches"), QAccessible::ButtonDropDown},
           {QStringLiteral("Show Colors"), QAccessible::Button}}},
@@ -342,6 +412,21 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
          {{QStringLiteral("Selection"), QAccessible::Heading},
           {QStringLiteral("Group"), QAccessible::Button}}},
     };
+    // Every tab of a side panel shown in turn, the first again at the end.
+    const auto eachTab = [&](KXTabbar* bar, const char* panel) {
+        for (std::size_t i = 1; i <= bar->tabButtons().size(); ++i) {
+            const std::size_t tab = i % bar->tabButtons().size();
+            KXTabButton* button = bar->tabButtons()[tab];
+            if (!button->isVisible() || !button->isEnabled())
+                continue;
+            bar->selectTabButtonAtIndex(std::int64_t(tab));
+            QApplication::processEvents();
+            if (tab == 0)
+                break;
+            SCOPED_TRACE(std::string(panel) + " tab " + button->title().toStdString());
+            EXPECT_TRUE(complete(takeCensus(window.get())));
+        }
+    };
     for (const State& state : states) {
         SCOPED_TRACE(state.name);
         state.bringAbout();
@@ -352,7 +437,24 @@ TEST_F(AccessibilityTreeTest, TheDocumentWindowInEachSelectionState) {
         Expected expected = always;
         expected.insert(expected.end(), state.expected.begin(), state.expected.end());
         EXPECT_TRUE(hasAll(census, expected));
+        // The object's Arrange page, as its tab's click shows it, then its own page again.
+        auto* arrange = window->findChild<QAbstractButton*>(QStringLiteral("btArrange"));
+        if (arrange && arrange->isVisible()) {
+            SCOPED_TRACE("Arrange");
+            arrange->click();
+            const Census arranged = takeCensus(window.get());
+            EXPECT_TRUE(complete(arranged));
+            EXPECT_TRUE(hasAll(arranged, {{QStringLiteral("X position"), QAccessible::EditableText},
+                                          {QStringLiteral("Height"), QAccessible::SpinBox},
+                                          {QStringLiteral("Rotation"), QAccessible::Slider},
+                                          {QStringLiteral("Keep Proportions"), QAccessible::Button}}));
+            window->findChild<QAbstractButton*>(QStringLiteral("btObject"))->click();
+            QApplication::processEvents();
+        }
+        eachTab(window->tbSetting(), "settings");
     }
+    window->preview()->deselectAllGraphs();
+    eachTab(window->tbResource(), "resources");
 }
 
 TEST_F(AccessibilityTreeTest, TheOtherWindows) {
@@ -384,6 +486,31 @@ TEST_F(AccessibilityTreeTest, TheOtherWindows) {
         QWidget* popover = window->exportViewController()->popupWindow();
         ASSERT_TRUE(popover->isVisible());
         EXPECT_TRUE(complete(takeCensus(popover)));
+        popover->hide();
+
+        SCOPED_TRACE("shape picker");
+        window->shapeAction();
+        QWidget* picker = window->shapeWindowController()->window();
+        ASSERT_TRUE(picker->isVisible());
+        const Census shapes = takeCensus(picker);
+        EXPECT_TRUE(complete(shapes));
+        EXPECT_TRUE(hasAll(shapes, {{QStringLiteral("Line"), QAccessible::ListItem},
+                                    {QStringLiteral("Star"), QAccessible::ListItem}}));
+        window->shapeWindowController()->hideWindow();
+
+        SCOPED_TRACE("colour swatches");
+        auto* well = new kx::controls::KXColorWell(window->settingView());
+        well->setAccessibleName(QStringLiteral("Fill Color"));
+        well->show();
+        well->showColorPicker();
+        ASSERT_TRUE(well->popupWindowIsVisible());
+        const Census swatches = takeCensus(well->popupWindow());
+        EXPECT_TRUE(complete(swatches));
+        EXPECT_TRUE(hasAll(swatches, {{QStringLiteral("purple"), QAccessible::Button},
+                                      {QStringLiteral("dark purple"), QAccessible::Button},
+                                      {QStringLiteral("white"), QAccessible::Button}}));
+        well->hideColorPicker();
+        delete well;
     }
 }
 
@@ -501,7 +628,8 @@ TEST_F(AccessibilityTreeTest, TheActionsOfTheTreeDoWhatAClickDoes) {
     ASSERT_NE(well, nullptr);
     auto* wellWidget = qobject_cast<kx::controls::KXColorWell*>(well->object());
     ASSERT_NE(wellWidget, nullptr);
-    EXPECT_EQ(well->text(QAccessible::Value), wellWidget->color().name());
+    EXPECT_EQ(well->text(QAccessible::Value), kx::controls::describedColorValue(wellWidget->color()));
+    EXPECT_TRUE(well->text(QAccessible::Value).endsWith(wellWidget->color().name()));
     well->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QApplication::processEvents();
     EXPECT_TRUE(wellWidget->popupWindowIsVisible());

@@ -8,7 +8,9 @@
 #include "document/version_info.h"
 #include "library/template_folders.h"
 #include "library/template_name_sheets.h"
+#include "images/image_cache.h"
 #include "model/background.h"
+#include "model/photo.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
 #include "model/page_size.h"
@@ -27,6 +29,8 @@
 #include "support/environment_override.h"
 #include "support/event_wait.h"
 #include "support/folder_digest.h"
+#include "support/outside_tools.h"
+#include "support/small_disk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +39,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +54,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -849,6 +855,167 @@ TEST_F(DocumentWindowTest, AFailedSaveShowsTheWritersReason) {
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->fileURL(), dir.filePath(QStringLiteral("Failing.vrtp3")));
     EXPECT_FALSE(window->pbCtl()->window()->isVisible());
+}
+
+// The buttons of the last alert the desktop was asked to show.
+QStringList buttonsOfLastAlert(const kxtest::DesktopDouble& desktop) {
+    QStringList titles;
+    if (!desktop.alerts.empty())
+        for (const kx::AlertButton& button : desktop.alerts.back().buttons)
+            titles << button.title;
+    return titles;
+}
+
+// A project on a read-only disk says at opening that it opens read-only, and why; its Save is Save As. A Save
+// that cannot write (a disk that filled up since the project was opened) says why and offers Save As, which
+// saves the work elsewhere. Both on a real disk mounted for the test.
+TEST_F(DocumentWindowTest, AProjectThatCannotBeWrittenOpensReadOnlyOrOffersSaveAs) {
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    kxtest::SmallDisk mount(disk, "size=4m,mode=0755");
+    if (!mount.mounted()) {
+        if (kxtest::outsideToolsRequired())
+            FAIL() << "no tmpfs can be mounted: " << mount.error().toStdString();
+        GTEST_SKIP() << "no tmpfs can be mounted: " << mount.error().toStdString();
+    }
+    const kx::Bundle& bundle = kx::Bundle::main();
+    const QString package = threePageProject(QStringLiteral("disk/Trip.vrtp3"));
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    const auto editAndSave = [&](const std::shared_ptr<KXDocument>& document) {
+        KXMainWindow* window = windowOf(*document);
+        window->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+        ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+        action(window, "Save")->trigger();
+    };
+    const auto savedElsewhere = [&](const std::shared_ptr<KXDocument>& document, const QString& elsewhere) {
+        EXPECT_EQ(document->fileURL(), elsewhere);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(document->isReadOnly());
+        const auto copy = KXProject::initWithPath(elsewhere);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->canvasAtIndex(0)->graphCount(), 2);
+        EXPECT_EQ(folderDigest(package), before);
+    };
+
+    // Read-only disk: asked at opening, in the words of a project open elsewhere; Save asks for a name.
+    ASSERT_TRUE(mount.setReadOnly(true)) << mount.error().toStdString();
+    QStringList askedReadOnly;
+    answers.readOnlyQuestion = [&](const QString& name, const QString& reason) {
+        askedReadOnly << name << reason;
+        return true;
+    };
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(askedReadOnly, (QStringList{QStringLiteral("Trip"),
+                                          QStringLiteral("Cannot write in \"%1\": %2").arg(disk, QString::fromLocal8Bit(std::strerror(EROFS)))}));
+    ASSERT_FALSE(desktop.alerts.empty());
+    EXPECT_EQ(desktop.alerts.back().message, bundle.localizedString("ReadOnlyProject").arg("Trip"));
+    EXPECT_EQ(buttonsOfLastAlert(desktop), (QStringList{bundle.localizedString("Open Read-Only"), bundle.localizedString("Cancel")}));
+    EXPECT_TRUE(document->isReadOnly());
+    savePanelAnswer = dir.filePath(QStringLiteral("Copy.vrtp3"));
+    editAndSave(document);
+    EXPECT_EQ(panels, 1) << "Save of a read-only project is Save As";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    savedElsewhere(document, savePanelAnswer);
+    document->close();
+
+    // A disk that filled up: Save fails with the disk's reason and offers Save As besides OK.
+    ASSERT_TRUE(mount.setReadOnly(false)) << mount.error().toStdString();
+    document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->isReadOnly());
+    ASSERT_TRUE(mount.fill(disk + QStringLiteral("/filler"), 0));
+    QStringList failed;
+    answers.saveFailedQuestion = [&](const QString& name, const QString& reason) {
+        failed << name << reason;
+        return true;
+    };
+    savePanelAnswer = dir.filePath(QStringLiteral("Rescued.vrtp3"));
+    panels = 0;
+    editAndSave(document);
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0], QStringLiteral("Trip"));
+    EXPECT_TRUE(failed[1].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed[1].toStdString();
+    EXPECT_EQ(buttonsOfLastAlert(desktop), (QStringList{bundle.localizedString("SaveAs"), bundle.localizedString("OK")}));
+    EXPECT_EQ(panels, 1);
+    savedElsewhere(document, savePanelAnswer);
+    answers.readOnlyQuestion = {};
+    answers.saveFailedQuestion = {};
+}
+
+// File > Save of a project whose photo files went missing or stopped holding pictures while it was open keeps
+// the largest picture it holds of each, or the photo's name, and once the package is written an alert names each
+// photo with the size it was kept at and why.
+TEST_F(DocumentWindowTest, ASaveNamesThePhotosItCouldNotSaveFromTheirFiles) {
+    const auto writePicture = [&](const QString& name, const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString file = dir.filePath(QStringLiteral("photos/") + name);
+        QDir().mkpath(QFileInfo(file).path());
+        EXPECT_TRUE(image.save(file));
+        return file;
+    };
+    const auto place = [](KXCanvas& page, const QString& file) {
+        auto shape = std::make_shared<KXShape>();
+        page.addGraph(shape);
+        shape->setRelativeRect({0.1, 0.1, 0.4, 0.4});
+        auto photo = std::make_shared<KXPhoto>();
+        shape->setPhoto(photo);
+        photo->setImagePath(file);
+    };
+    const QString package = dir.filePath(QStringLiteral("Album.vrtp3"));
+    {
+        KXProject project;
+        auto second = std::make_shared<KXCanvas>();
+        project.createNewLayerWithCanvas(second);
+        place(*project.canvasAtIndex(0), writePicture(QStringLiteral("big.jpg"), {2000, 1500}));
+        place(*second, writePicture(QStringLiteral("gone.jpg"), {800, 600}));
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    }
+    const auto document = open(package);
+    ASSERT_TRUE(document);
+    KXMainWindow* window = windowOf(*document);
+    // The first page's photo is shown large, a small photo is placed beside it; the second page is never shown.
+    const QString big = package + QStringLiteral("/Data/big.jpg");
+    ASSERT_FALSE(KXCacheManager::cacheManager().cacheWithPath(big)->largeImage().isNull());
+    const QString small = writePicture(QStringLiteral("small.png"), {300, 200});
+    place(*window->project()->currentCanvas(), small);
+    ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+    ASSERT_TRUE(QFile::remove(big));
+    ASSERT_TRUE(QFile::remove(package + QStringLiteral("/Data/gone.jpg")));
+    QFile overwritten(small);
+    ASSERT_TRUE(overwritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    overwritten.write("not a picture");
+    overwritten.close();
+
+    std::vector<kx::Alert> shown;
+    QSize writtenWhenShown;
+    answers.otherAlert = [&](const kx::Alert& alert) {
+        shown.push_back(alert);
+        writtenWhenShown = QImageReader(big).size();
+        return kx::AlertAnswer{0, false};
+    };
+    action(window, "Save")->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].style, kx::Alert::Style::Warning);
+    EXPECT_EQ(shown[0].message, QStringLiteral("The project was saved, but some photos could not be saved from their files "
+                                               "because the files are missing or hold no picture that can be read."));
+    EXPECT_EQ(shown[0].informative,
+              QStringLiteral("“big.jpg” was saved at 1200 × 900 pixels instead of 2000 × 1500 because its file is missing.\n"
+                             "“small.png” was saved whole at 300 × 200 pixels from the picture in memory because its file "
+                             "holds no picture that can be read.\n"
+                             "“gone.jpg” was saved without its picture because its file is missing. "
+                             "Put the file into the project’s Data folder as “gone.jpg” and it shows again."));
+    EXPECT_EQ(writtenWhenShown, QSize(1200, 900)) << "the alert comes once the package is written";
+
+    // A save that finds every file says nothing.
+    shown.clear();
+    window->project()->currentCanvas()->graphs().front()->setRelativeRect({0.2, 0.2, 0.4, 0.4});
+    ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("photos/gone.jpg")), package + QStringLiteral("/Data/gone.jpg")));
+    action(window, "Save")->trigger();
+    EXPECT_TRUE(shown.empty());
 }
 
 // Edit > Undo and Redo act on the current page's undo manager, are enabled exactly when they can act and

@@ -45,6 +45,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -373,6 +374,61 @@ TEST_F(ExportViewControllerTest, ConfirmingTheCancelWhileTheRunWaitsStopsItWitho
     EXPECT_FALSE(pb->window()->isVisible());
     EXPECT_FALSE(c.exportInfoCtl()->window()->isVisible());
     EXPECT_EQ(delegate.calls, 1);
+}
+
+// While a run works, Escape on its sheet and the sheet's close button are its Cancel, question and all: a
+// confirmed cancel stops the run, a declined one lets it write every page, and the sheet stays on the screen
+// until the run ends either way.
+TEST_F(ExportViewControllerTest, EscapeOrClosingTheSheetCancelsTheRunAndNeverHidesTheSheetWhileItWorks) {
+    struct Case {
+        const char* name;
+        bool escape;  // else the window's close button
+        bool confirm;
+    };
+    const Case cases[] = {{"Escape, confirmed", true, true},
+                          {"Escape, declined", true, false},
+                          {"close button, confirmed", false, true},
+                          {"close button, declined", false, false}};
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        KXExportViewController& c = controller(std::vector<kx::Size>(6, kx::Size(800, 800)));
+        choose(c.view()->pubFormat(), 1);
+        KXProgressBarController* pb = c.pbCtl();
+        int questions = 0;
+        bool shownDuringQuestion = false;
+        desktop.answerAlert = [&](const kx::Alert&) {
+            ++questions;
+            shownDuringQuestion = pb->window()->isVisible();
+            // The worker reaches its next page boundary and waits there while the question is open.
+            processEventsUntil([&] { return pb->pause().waitingCount() == 1; });
+            return kx::AlertAnswer{run.confirm ? 0 : 1, false};
+        };
+        Counter finished(&c, &KXExportViewController::runFinished);
+        const QString folder = dir.filePath(QString::fromLatin1(run.name).remove(u' ').remove(u','));
+        c.saveImageToPath(folder);
+        ASSERT_TRUE(c.isRunning());
+        ASSERT_TRUE(pb->window()->isVisible());
+        if (run.escape)
+            QTest::keyClick(pb->window(), Qt::Key_Escape);
+        else
+            pb->window()->close();
+        EXPECT_EQ(questions, 1);
+        EXPECT_TRUE(shownDuringQuestion);
+        if (!run.confirm) {
+            EXPECT_TRUE(pb->window()->isVisible());
+            EXPECT_TRUE(c.isRunning());
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }));
+        const auto written = QDir(folder).entryList(QDir::Files).size();
+        if (run.confirm) {
+            EXPECT_EQ(c.lastResult().outcome, KXExportOutcome::Cancelled);
+            EXPECT_LT(written, 6);
+        } else {
+            EXPECT_EQ(c.lastResult().outcome, KXExportOutcome::Written);
+            EXPECT_EQ(written, 6);
+        }
+        EXPECT_FALSE(pb->window()->isVisible());
+    }
 }
 
 // A run over several pages shows its sheet before it starts on them, and the sheet counts the pages done: the

@@ -116,6 +116,14 @@ TEST(LaunchWarmUpTest, TheWarmUpLoadsTheImageFormatPlugins) {
 }
 
 TEST(LaunchWarmUpTest, TheBitmapsOfTheFirstPageFindTheirMemoryAlreadyMapped) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // ThreadSanitizer maps shadow memory for every byte written and drops it again when a block is given
+    // back, so the resident size grows by the shadow of the bitmaps however their own memory was kept; the
+    // other builds measure this.
+    GTEST_SKIP() << "the resident size counts ThreadSanitizer's shadow of the bitmaps";
+#endif
+#endif
     warmUpFirstPaintMemory();
     const qint64 before = residentKiB();
     ASSERT_GT(before, 0);

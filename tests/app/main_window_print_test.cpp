@@ -16,8 +16,10 @@
 #include "support/print_dialogs.h"
 #include "support/qt_message_check.h"
 #include "support/run_program.h"
+#include "support/small_disk.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -32,8 +34,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -164,6 +164,28 @@ TEST_F(MainWindowPrintTest, FilePrintPrintsEveryPageAndCountsThePrintWithTheProj
     EXPECT_TRUE(hits[1].contains("ec=Page")) << hits[1].toStdString();
 }
 
+// The window goes (closed, or the application quits from another window) while File > Print still builds its
+// print view on a worker: the worker is stopped before the window's progress sheet, which it waits on and
+// reads, goes with the window.
+TEST_F(MainWindowPrintTest, ClosingTheWindowWhileItsPrintViewIsBuiltStopsTheBuildFirst) {
+    int dialogs = 0;
+    printDialog = [&](QPrinter&, KXPrintViewController&, QWidget*, int) {
+        ++dialogs;
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QAction* print = showProject(12);
+        ASSERT_NE(print, nullptr);
+        print->trigger();
+        ASSERT_TRUE(window->printController()->isRunning());
+        window.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(dialogs, 0) << "no print dialog once the window is gone";
+}
+
 // A print into a file that cannot be written tells the person why, and counts no print.
 TEST_F(MainWindowPrintTest, APrintThatCannotWriteItsFileSaysWhy) {
     QAction* print = showProject(2);
@@ -288,53 +310,13 @@ TEST_F(MainWindowPrintTest, APrintOntoAFullDiskSaysWhyAndKeepsTheOldFile) {
     EXPECT_TRUE(isWholePdf(file, 2));
 }
 
-// A small tmpfs mounted for the test (root in CI), unmounted when it goes.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
-        QDir().mkpath(folder);
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-    const QString& error() const { return m_error; }
-
-    // Fills the disk with one file, all but `room` bytes.
-    bool fill(const QString& filler, qint64 room) const {
-        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        qint64 size = 0;
-        ssize_t written = 0;
-        while ((written = ::write(fd, block.constData(), std::size_t(block.size()))) > 0)
-            size += written;
-        const bool full = errno == ENOSPC && ::ftruncate(fd, std::max<qint64>(0, size - room)) == 0;
-        ::close(fd);
-        return full;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
-
 // The same on a real disk that is full: the print says the disk's reason and leaves no cut-short file, and the
 // next print into a folder with room writes the whole file (a printer whose earlier file could not be written
 // wrote an empty one).
 TEST_F(MainWindowPrintTest, APrintOntoARealFullDiskSaysWhyAndTheNextPrintIsWhole) {
     KX_REQUIRE_TOOLS("pdfinfo");
     const QString folder = dir.filePath(QStringLiteral("disk"));
-    const SmallDisk disk(folder);
+    const kxtest::SmallDisk disk(folder);
     if (!disk.mounted()) {
         if (kxtest::outsideToolsRequired())
             FAIL() << "no tmpfs can be mounted: " << disk.error().toStdString();

@@ -19,6 +19,7 @@
 #include "model/stroke.h"
 #include "net/remote_image_fetcher.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/thread_handover.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -653,6 +656,57 @@ TEST_F(CanvasDropTest, AThumbnailOnItsWayReplacesThePhotoItFellOnOrTheAlertSaysW
         << unplaced[1].toStdString();
     EXPECT_TRUE(unplaced[2].startsWith(server.url("/c.png").toString()) && unplaced[2].contains("gone"))
         << unplaced[2].toStdString();
+}
+
+// A damaged PNG whose text chunk claims nearly two gigabytes, which once held the reader of its size for half a
+// minute, is refused at once however it comes: as a file from the file manager or from a list, or as the
+// dragged thumbnail of a search result, which is then fetched instead.
+TEST_F(CanvasDropTest, APictureWithAnEndlessTextChunkIsRefusedAtOnce) {
+    constexpr qint64 kStallGuardMs = 1000;  // far above what a refusal needs; the stall took tens of seconds
+    QFile fixture(QStringLiteral(KX_SOURCE_DIR "/tests/images/fixtures/text_chunk_stall.png"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray png = fixture.readAll();
+    const QString path = dir.filePath(QStringLiteral("stalling.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    for (const char* list : {"", "Clipart", "Mask"}) {
+        SCOPED_TRACE(list);
+        unplaced.clear();
+        QMimeData data;
+        setFiles(data, {path});
+        if (*list)
+            addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QString::fromLatin1(list));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(drop(data, {400, 300}));
+        EXPECT_LT(clock.elapsed(), kStallGuardMs);
+        EXPECT_EQ(unplaced, QStringList({QStringLiteral("stalling.png")}));
+        EXPECT_EQ(canvas()->graphCount(), 0);
+    }
+
+    kxtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setRoute("/full.png", kxtest::Response{404, "", "text/plain", {}, {}});
+    server.setRoute("/thumb.png", kxtest::Response{200, pngBytes(60, 30), "image/png", {}, {}});
+    kx::UserDefaults::standard().setValue(kNotShowSearchImageAlert, true);
+    const QString thumb = server.url(QStringLiteral("/thumb.png")).toString();
+    QMimeData result;
+    result.setData(KXGoogleImagePboardType,
+                   googleImagePasteboardData({googleImageArchive(record(server.url(QStringLiteral("/full.png")).toString(),
+                                                                        thumb, QStringLiteral("600"),
+                                                                        QStringLiteral("300")))}));
+    kx::ValueDictionary thumbnails;
+    thumbnails[thumb] = kx::Value(png);
+    result.setData(KXDragThumbnailsFormat,
+                   kx::writePropertyList(kx::Value(std::move(thumbnails)), kx::PropertyListFormat::Binary));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(drop(result, {400, 300}));
+    EXPECT_LT(clock.elapsed(), kStallGuardMs);
+    ASSERT_TRUE(kxtest::waitFor([&] { return canvas()->graphCount() == 1; }));
+    EXPECT_EQ(server.requestCount("/thumb.png"), 1);
 }
 
 // ---- decoding ----

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "support/desktop_double.h"
+#include "widget_events.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -79,16 +80,58 @@ TEST_F(ProgressSheetTest, HidingCancelWidensTheBarIntoItsPlaceAndShowingItRestor
     EXPECT_EQ(sheet.pb()->geometry(), laidOut);
 }
 
-TEST_F(ProgressSheetTest, AnIndeterminateBarAnimatesUntilTheWindowCloses) {
+TEST_F(ProgressSheetTest, AnIndeterminateBarAnimatesUntilItsOwnerHidesTheWindow) {
     sheet.setIndeterminate(true);
     EXPECT_TRUE(sheet.isAnimating());
     EXPECT_EQ(sheet.pb()->maximum(), 0);  // the busy bar
     sheet.window()->show();
-    sheet.window()->close();
+    sheet.window()->hide();
     EXPECT_FALSE(sheet.isAnimating());
     sheet.setIndeterminate(true);
     sheet.setIndeterminate(false);
     EXPECT_FALSE(sheet.isAnimating());
+}
+
+// While the sheet is up its work runs: Escape and the window's close button are its Cancel, question and all,
+// where it offers one, and nothing where it does not or is cancelled already; the window stays either way.
+TEST_F(ProgressSheetTest, EscapeAndTheCloseButtonAreTheCancelAndNeverTakeTheSheetAway) {
+    struct Case {
+        const char* name;
+        bool escape;       // else the window's close button
+        bool canCancel;
+        bool cancelledAlready;
+        bool confirm;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"Escape, confirmed", true, true, false, true, true},
+        {"Escape, declined", true, true, false, false, true},
+        {"close, confirmed", false, true, false, true, true},
+        {"close, declined", false, true, false, false, true},
+        {"Escape without Cancel", true, false, false, true, false},
+        {"close without Cancel", false, false, false, true, false},
+        {"Escape when cancelled", true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        senders.clear();
+        sheet.setCanCancel(c.canCancel);
+        sheet.setIsCancelled(c.cancelledAlready);
+        sheet.setIndeterminate(true);
+        answer(c.confirm);
+        sheet.window()->show();
+        if (c.escape)
+            kxtest::pressKey(sheet.window(), Qt::Key_Escape);
+        else
+            sheet.window()->close();
+        EXPECT_EQ(!asked.isEmpty(), c.asks);
+        EXPECT_EQ(sheet.isCancelled(), c.cancelledAlready || (c.asks && c.confirm));
+        EXPECT_EQ(senders.size(), c.asks && c.confirm ? 1u : 0u);
+        EXPECT_TRUE(sheet.window()->isVisible());
+        EXPECT_EQ(sheet.isAnimating(), !c.asks || !c.confirm);
+        sheet.window()->hide();
+    }
 }
 
 TEST_F(ProgressSheetTest, ShowWindowClearsTheCancelFlagAndPresentsNothing) {

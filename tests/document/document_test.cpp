@@ -594,9 +594,9 @@ TEST_F(DocumentTest, EachDocumentKeepsOneAutosaveHoweverOftenItAutosaves) {
 // Autosaves write the same copy again and again: an image unchanged since the last autosave is linked from
 // that copy rather than copied anew, and one changed on disk since is copied again.
 // Autosaves driven by the timer, the first after a save and the next after one more edit, decode no photo
-// and leave every page pointing where it did; the copy holds only its archive and refers to the photos the
-// saved package holds.
-TEST_F(DocumentTest, AutosavesOfAProjectDecodeNoPhotoAndCopyNoneThePackageHolds) {
+// and leave every page pointing where it did; the copy holds the photos the saved package holds as links of
+// that package's files, and so takes no room beyond its archive.
+TEST_F(DocumentTest, AutosavesOfAProjectDecodeNoPhotoAndLinkThePhotosThePackageHolds) {
     constexpr int kPhotos = 6;
     QString package;
     qint64 photoBytes = 0;
@@ -622,10 +622,16 @@ TEST_F(DocumentTest, AutosavesOfAProjectDecodeNoPhotoAndCopyNoneThePackageHolds)
             decoded += cache->hasDecodedImages() ? 1 : 0;
         return decoded;
     };
-    // The disk room the autosave folder takes, each file once however many names it has.
+    // The disk room the autosave folder takes beside the package, each file once however many names it has.
     const auto autosaveBytes = [&] {
         qint64 bytes = 0;
         std::set<std::pair<dev_t, ino_t>> seen;
+        QDirIterator packageFiles(package, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (packageFiles.hasNext()) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(packageFiles.next()).constData(), &st) == 0)
+                seen.insert({st.st_dev, st.st_ino});
+        }
         QDirIterator it(at("Autosave"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             struct stat st;
@@ -666,13 +672,16 @@ TEST_F(DocumentTest, AutosavesOfAProjectDecodeNoPhotoAndCopyNoneThePackageHolds)
         EXPECT_EQ(decodedEntries(), 0);
         EXPECT_EQ(photoPathsOf(project), paths);
         const QString copy = document->autosavedContentsFileURL();
-        EXPECT_TRUE(filesIn(copy + "/Data").isEmpty());
+        EXPECT_EQ(filesIn(copy + "/Data"), filesIn(package + "/Data"));
         EXPECT_LT(autosaveBytes(), QFileInfo(copy + "/info.xml").size() + 4096);
         EXPECT_GT(photoBytes, 8 * 4096);
-        // The copy reads back whole: its photos from the package its record names.
+        // The copy reads back whole, its photos from its own "Data".
         auto written = KXProject::initWithPath(copy);
         ASSERT_TRUE(written);
-        EXPECT_EQ(photoPathsOf(*written), paths);
+        QStringList own;
+        for (const QString& path : paths)
+            own << copy + "/Data/" + QFileInfo(path).fileName();
+        EXPECT_EQ(photoPathsOf(*written), own);
         EXPECT_TRUE(written->missingPhotos().isEmpty()) << written->missingPhotos().join(", ").toStdString();
     }
 }
@@ -689,16 +698,18 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     };
     ASSERT_TRUE(document->autosave());
     const QString data = document->autosavedContentsFileURL() + "/Data/";
-    // The photo the package holds stays there: the copy refers to it.
-    ASSERT_EQ(filesIn(data), (QStringList{"outside.png"}));
+    // The photo the package holds is linked from there.
+    ASSERT_EQ(filesIn(data), (QStringList{"P.vrtp3-photo.jpg", "outside.png"}));
     const ino_t photo = inode(package + "/Data/P.vrtp3-photo.jpg");
     const ino_t added = inode(data + "outside.png");
     ASSERT_NE(photo, ino_t(0));
+    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
 
     edit(*document);
     ASSERT_TRUE(document->autosave());
-    EXPECT_EQ(filesIn(data), (QStringList{"outside.png"}));
+    EXPECT_EQ(filesIn(data), (QStringList{"P.vrtp3-photo.jpg", "outside.png"}));
     EXPECT_EQ(inode(package + "/Data/P.vrtp3-photo.jpg"), photo);
+    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
     EXPECT_EQ(inode(data + "outside.png"), added);
 
     // The outside image is painted over in place: the next autosave copies it again.
@@ -711,9 +722,10 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     touched.close();
     edit(*document);
     ASSERT_TRUE(document->autosave());
-    EXPECT_EQ(filesIn(data), (QStringList{"outside.png"}));
+    EXPECT_EQ(filesIn(data), (QStringList{"P.vrtp3-photo.jpg", "outside.png"}));
     EXPECT_NE(inode(data + "outside.png"), added);
     EXPECT_EQ(QImage(data + "outside.png").pixelColor(0, 0), QColor(0, 0, 250));
+    EXPECT_EQ(inode(data + "P.vrtp3-photo.jpg"), photo);
     EXPECT_EQ(filesIn(package + "/Data"), QStringList{"P.vrtp3-photo.jpg"});  // the package waits for a save
 }
 
@@ -1055,10 +1067,10 @@ TEST_F(DocumentTest, AnAutosaveSurvivesAKilledProcessAndReopensWithThePackageUnt
         EXPECT_EQ(page.graphs().back()->relativeRect(), (kx::Rect{0.5, 0.5, 0.25, 0.25}));
         EXPECT_EQ(photoPaths(*windowOf(*document).project).back(), recovered[0].package + "/Data/added.png");
         if (titled) {
-            // The saved photo is read from the package the record names; the copy holds only what was added.
-            EXPECT_EQ(photoPaths(*windowOf(*document).project).front(), package + "/Data/P.vrtp3-photo.jpg");
+            // The copy holds the saved photo too, and the document reads it there.
+            EXPECT_EQ(photoPaths(*windowOf(*document).project).front(), recovered[0].package + "/Data/P.vrtp3-photo.jpg");
             EXPECT_TRUE(windowOf(*document).project->missingPhotos().isEmpty());
-            EXPECT_EQ(filesIn(recovered[0].package + "/Data"), QStringList{"added.png"});
+            EXPECT_EQ(filesIn(recovered[0].package + "/Data"), (QStringList{"P.vrtp3-photo.jpg", "added.png"}));
         }
         EXPECT_FALSE(shared().reopenAutosave(recovered[0])) << "one document per autosave";
         EXPECT_TRUE(shared().recoveredAutosaves().empty());
@@ -1372,6 +1384,227 @@ TEST_F(DocumentTest, AProjectOpenInAnotherProcessSaysWhoHasItAndAStaleLockIsTake
     kx::Bundle::setMainResourcePath({});
     for (const auto& slot : shared().recoveredAutosaves())
         kx::discardRecoveredAutosave(slot);
+}
+
+// Starts the autosave helper on the package (it opens it, adds a photo and autosaves into `autosaveFolder`)
+// and waits until it has autosaved; it then runs until killed.
+void startAutosavingHelper(QProcess& helper, const QString& package, const QString& image, const QString& settings,
+                           const QString& autosaveFolder) {
+    helper.start(QStringLiteral(KX_AUTOSAVE_HELPER), {package, image, settings, autosaveFolder});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    QByteArray said;
+    ASSERT_TRUE(processEventsUntil([&] {
+        helper.waitForReadyRead(50);
+        said += helper.readAllStandardOutput();
+        return said.contains("autosaved") || helper.state() == QProcess::NotRunning;
+    }, 60000)) << said.toStdString();
+    ASSERT_EQ(helper.state(), QProcess::Running) << said.toStdString() << helper.readAllStandardError().toStdString();
+}
+
+void killHelper(QProcess& helper) {
+    helper.kill();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+}
+
+// A process autosaved its edit and was killed; meanwhile the project was opened here with Open Anyway and
+// saved. Opening the autosave it left asks, as any opening does, while another process has the project open,
+// and takes the lock once nobody holds it; its Save then sees that the project changed since the autosave
+// and asks before replacing that work.
+TEST_F(DocumentTest, ARecoveredProjectTakesTheLockAndAsksBeforeReplacingWorkSavedSinceItsAutosave) {
+    using InUse = kx::DocumentController::FileInUseAnswer;
+    using Changed = kx::DocumentController::FileChangedAnswer;
+    const QString added = writeImage(at("added.png"), 30, 20, QColor(10, 200, 30));
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    QProcess killed;
+    startAutosavingHelper(killed, package, added, at("helper.conf"), at("Autosave"));
+    if (HasFatalFailure())
+        return;
+    std::vector<qint64> asked;
+    InUse inUse = InUse::OpenAnyway;
+    setFileInUseQuestion([&](const QString&, const kx::ProjectLockOwner& owner) {
+        asked.push_back(owner.pid);
+        return inUse;
+    });
+    auto here = open(package);
+    ASSERT_TRUE(here);
+    edit(*here);
+    ASSERT_TRUE(here->saveDocument());
+    here->close();
+    const QMap<QString, QByteArray> savedHere = folderDigest(package);
+    killHelper(killed);
+    const std::vector<kx::RecoveredAutosave> recovered = shared().recoveredAutosaves();
+    ASSERT_EQ(recovered.size(), 1u);
+
+    // Another process has the project open: the person is asked, and Cancel opens nothing and keeps the
+    // autosave for later.
+    QProcess holder;
+    startAutosavingHelper(holder, package, added, at("holder.conf"), at("HolderAutosave"));
+    if (HasFatalFailure())
+        return;
+    asked.clear();
+    inUse = InUse::Cancel;
+    QString error;
+    bool cancelled = false;
+    EXPECT_FALSE(shared().reopenAutosave(recovered[0], &error, &cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(asked, std::vector<qint64>{holder.processId()});
+    EXPECT_EQ(shared().recoveredAutosaves().size(), 1u);
+    killHelper(holder);
+
+    // Nobody holds it now: the recovered document takes the lock without a question.
+    asked.clear();
+    auto document = std::dynamic_pointer_cast<KXDocument>(shared().reopenAutosave(recovered[0], &error));
+    ASSERT_TRUE(document) << error.toStdString();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(document->holdsFileLock());
+    EXPECT_TRUE(lockFileOf(package).contains("pid=" + QByteArray::number(::getpid()) + "\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+
+    // Save: the project changed since the autosave, so the person is asked; Cancel leaves what was saved.
+    int changedQuestions = 0;
+    Changed changed = Changed::Cancel;
+    setFileChangedQuestion([&](const QString& name) {
+        EXPECT_EQ(name, "P");
+        ++changedQuestions;
+        return changed;
+    });
+    EXPECT_FALSE(document->saveDocument());
+    EXPECT_EQ(changedQuestions, 1);
+    EXPECT_EQ(folderDigest(package), savedHere);
+    changed = Changed::SaveAnyway;
+    EXPECT_TRUE(document->saveDocument());
+    EXPECT_EQ(changedQuestions, 2);
+    EXPECT_NE(folderDigest(package), savedHere);
+    document->close();
+    setFileChangedQuestion({});
+    setFileInUseQuestion({});
+}
+
+// A project moved after its autosave: the document opened on the autosave shows every photo, read from the
+// copy's own "Data", though the package its record names is gone from there.
+TEST_F(DocumentTest, ARecoveredProjectThatWasMovedShowsEveryPhotoFromItsAutosave) {
+    const QString added = writeImage(at("added.png"), 30, 20, QColor(10, 200, 30));
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    QProcess killed;
+    startAutosavingHelper(killed, package, added, at("helper.conf"), at("Autosave"));
+    if (HasFatalFailure())
+        return;
+    killHelper(killed);
+    ASSERT_TRUE(QDir().rename(package, at("Moved.vrtp3")));
+    ASSERT_TRUE(QFile::remove(added));
+    const std::vector<kx::RecoveredAutosave> recovered = shared().recoveredAutosaves();
+    ASSERT_EQ(recovered.size(), 1u);
+    QString error;
+    auto document = std::dynamic_pointer_cast<KXDocument>(shared().reopenAutosave(recovered[0], &error));
+    ASSERT_TRUE(document) << error.toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return !document->windowControllers().empty(); }));
+    const KXProject& project = *windowOf(*document).project;
+    EXPECT_TRUE(project.missingPhotos().isEmpty()) << project.missingPhotos().join(", ").toStdString();
+    EXPECT_EQ(photoPaths(project), (QStringList{recovered[0].package + "/Data/P.vrtp3-photo.jpg",
+                                               recovered[0].package + "/Data/added.png"}));
+    document->discardChanges();
+    document->close();
+}
+
+// Something other than a lock file at the lock's name (left by a shared folder or an unpacked archive) is a
+// lock nobody can take: the project opens read-only with the reason, at once, and what is there stays as it
+// is. A pipe there must not hold the opening: a watchdog ends the test should it wait.
+class OpeningWatchdog {
+public:
+    explicit OpeningWatchdog(unsigned seconds) {
+        m_previous = std::signal(SIGALRM, &OpeningWatchdog::hung);
+        ::alarm(seconds);
+    }
+    ~OpeningWatchdog() {
+        ::alarm(0);
+        std::signal(SIGALRM, m_previous);
+    }
+
+private:
+    static void hung(int) {
+        static const char message[] = "the opening waited on what is at the lock's name\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(3);
+    }
+    void (*m_previous)(int) = SIG_DFL;
+};
+
+TEST_F(DocumentTest, SomethingElseAtTheLocksNameOpensTheProjectReadOnlyAtOnce) {
+    const QString package = QFileInfo(savedPackage("P.vrtp3")).absoluteFilePath();
+    const QString lockPath = kx::ProjectLock::lockPath(package);
+    const QByteArray lock = QFile::encodeName(lockPath);
+    const QByteArray target = QFile::encodeName(at("other.lock"));
+    const QMap<QString, QByteArray> before = folderDigest(package);
+    struct Case {
+        const char* name;
+        mode_t type;
+    };
+    const Case cases[] = {{"a pipe", S_IFIFO}, {"a link to a lock nobody holds", S_IFLNK}, {"a folder", S_IFDIR}};
+    QStringList asked;
+    bool openReadOnly = true;
+    answers.readOnlyQuestion = [&](const QString& name, const QString& reason) {
+        asked << name << reason;
+        return openReadOnly;
+    };
+    int panels = 0;
+    setSavePanel([&](const kx::FileChooser&) {
+        ++panels;
+        return QString();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        panels = 0;
+        switch (c.type) {
+        case S_IFIFO: ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0); break;
+        case S_IFLNK: {
+            QFile other(QString::fromLocal8Bit(target));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("host=elsewhere\nuser=someone\npid=1\n");
+            other.close();
+            ASSERT_EQ(::symlink(target.constData(), lock.constData()), 0);
+            break;
+        }
+        default: ASSERT_EQ(::mkdir(lock.constData(), 0755), 0); break;
+        }
+        std::shared_ptr<KXDocument> document;
+        {
+            const OpeningWatchdog watchdog(10);
+            document = open(package);
+        }
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->isReadOnly());
+        EXPECT_FALSE(document->holdsFileLock());
+        EXPECT_EQ(asked, (QStringList{"P", QStringLiteral("The project's lock \"%1\" cannot be taken: it is not a regular file").arg(lockPath)}));
+        // Save asks for another name; the package and what is at the lock's name stay as they were.
+        edit(*document);
+        EXPECT_FALSE(document->saveDocumentPresentingError());
+        EXPECT_EQ(panels, 1);
+        document->close();
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(folderDigest(package), before);
+        if (c.type == S_IFLNK) {
+            QFile other(QString::fromLocal8Bit(target));
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), "host=elsewhere\nuser=someone\npid=1\n") << "the link is never followed";
+        }
+        ASSERT_EQ(c.type == S_IFDIR ? ::rmdir(lock.constData()) : ::unlink(lock.constData()), 0);
+    }
+    // Cancel opens nothing.
+    ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0);
+    openReadOnly = false;
+    bool cancelled = false;
+    {
+        const OpeningWatchdog watchdog(10);
+        EXPECT_FALSE(shared().openDocumentWithContentsOfURL(package, nullptr, &cancelled));
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(shared().documents().empty());
+    answers.readOnlyQuestion = {};
+    setSavePanel({});
 }
 
 // What a killed save left inside the package is cleared when the project opens; that clearing is the

@@ -13,6 +13,8 @@
 #include "support/desktop_double.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QList>
 
@@ -35,6 +37,11 @@ void symlinkTo(const QString& target, const QString& link) {
     QDir().mkpath(QFileInfo(link).path());
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
         << link.toStdString();
+}
+
+QByteArray bytesOfSourceFile(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeText(const QString& path, const QByteArray& text) {
@@ -196,12 +203,17 @@ TEST_F(PackagePaths, OnlyFilesThatHoldAPictureCountAsImages) {
         {"letter.eps", "%!PS-Adobe-3.0\n%%Pages: 2\n", false},
         {"drawing.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>", true},
         {"page.html", "<html><body><svg width=\"8\" height=\"8\"></svg></body></html>", false},
+        // A damaged PNG whose text chunk claims nearly two gigabytes: once half a minute in the reader.
+        {"stalling.png", bytesOfSourceFile(KX_SOURCE_DIR "/tests/images/fixtures/text_chunk_stall.png"), false},
     };
     for (const Case& c : cases) {
         const QString path = at(QStringLiteral("files/") + c.name);
         if (!QFileInfo::exists(path))
             writeText(path, c.bytes);
+        QElapsedTimer clock;  // a guard against a reader that stalls, far above what any case needs
+        clock.start();
         EXPECT_EQ(isImageFileByContent(path), c.image) << c.name;
+        EXPECT_LT(clock.elapsed(), 1000) << c.name;
     }
     symlinkTo(jpeg, at("files/link.jpg"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("files/fifo.jpg")).constData(), 0600), 0);
@@ -243,7 +255,8 @@ private:
 
 // What a package stores is read only inside it: none of the hostile paths below, nor an image the person has
 // outside every package, reads or copies a file from outside into the package, whether it is opened and
-// saved, saved to a copy or autosaved; each such photo is listed as missing and shows nothing.
+// saved, saved to a copy or autosaved; each such photo is listed as missing, shows nothing and waits for a
+// file of its name in the package's own Data.
 TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     const QString home = at("home");
     writeText(home + "/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
@@ -290,7 +303,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     ASSERT_TRUE(project);
     QStringList opened, missing;
     for (const Case& c : cases) {
-        opened << c.opensAs;
+        opened << (c.opensAs.isEmpty() ? package + "/Data/" + QFileInfo(c.stored).fileName() : c.opensAs);
         if (c.opensAs.isEmpty())
             missing << QFileInfo(c.stored).fileName();
     }
@@ -313,7 +326,7 @@ TEST_F(PackagePaths, StoredPathsNeverReadNorCopyFilesFromOutsideThePackage) {
     auto again = open(package);
     ASSERT_TRUE(again);
     EXPECT_EQ(photoPaths(*again), kept);
-    EXPECT_EQ(again->missingPhotos(), QStringList{});
+    EXPECT_EQ(again->missingPhotos(), missing);
 }
 
 // A symbolic link inside a package is never followed out of it: neither a "Data" file that links to a private

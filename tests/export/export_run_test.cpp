@@ -488,6 +488,9 @@ TEST_F(ExportRunTest, ARunKilledInTheMiddleLeavesOnlyCompleteFilesUnderFinalName
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KX_EXPORT_KILL_FOLDER", folder);
+    // The child runs its one test whichever shard of this executable starts it.
+    for (const char* sharding : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        env.remove(QString::fromLatin1(sharding));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_also_run_disabled_tests", "--gtest_filter=ExportRunTest.DISABLED_ChildExportingUntilKilled"});

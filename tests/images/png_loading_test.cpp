@@ -1,14 +1,18 @@
 // PNG files through the image loader: every kind of PNG gives the pixels Qt's own reader gives (the reader the
 // loader used before it decoded PNG row by row), shrinks while it is decoded to the averages ImageMagick's box
 // filter gives, and holds a row rather than the picture when it is shrunk.
+#include "images/bitmap_headers.h"
 #include "images/decode_budget.h"
+#include "images/image_cache.h"
 #include "images/image_loading.h"
 
 #include "png_bytes.h"
+#include "support/jpng_bytes.h"
 #include "support/outside_tools.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 
 namespace {
@@ -38,11 +43,11 @@ QImage pattern() {
     return image;
 }
 
-QByteArray pngOf(const QImage& image) {
+QByteArray pngOf(const QImage& image, const char* format = "PNG") {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return data;
 }
 
@@ -236,4 +241,59 @@ TEST_F(PngLoading, DamagedFilesGiveNoImage) {
         EXPECT_TRUE(loadImageThumbnail(path, 24).isNull());
         EXPECT_TRUE(decodeBitmapData(data, 24).isNull());
     }
+}
+
+namespace {
+
+QByteArray stallingPng() {
+    QFile file(QStringLiteral(KX_FIXTURES_DIR "/text_chunk_stall.png"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray jpegOf16x9() {
+    QImage colour(16, 9, QImage::Format_RGB32);
+    colour.fill(Qt::darkCyan);
+    return pngOf(colour, "JPEG");
+}
+
+// Far more than any of these needs; the reader that stalled took tens of seconds.
+constexpr qint64 kStallGuardMs = 1000;
+
+}  // namespace
+
+// A PNG of 203 bytes whose text chunk, after a broken checksum, claims nearly two gigabytes: it once held Qt's
+// reader half a minute in the reading of its size. Every reader of pictures the program did not make refuses
+// it, at once.
+TEST_F(PngLoading, AFileWithAnEndlessTextChunkGivesNoPictureOrSizeAtOnce) {
+    const QByteArray png = stallingPng();
+    ASSERT_EQ(png.size(), 203);
+    const QString path = write(QStringLiteral("photo.png"), png);
+    const QString misnamed = write(QStringLiteral("photo.jpg"), png);
+    const QString jpng = write(QStringLiteral("photo.jpng"), kxtest::jpngBytes(jpegOf16x9(), png));
+    // What each reader gives: true when it refused the file.
+    const std::vector<std::pair<const char*, std::function<bool()>>> readers = {
+        {"header of the file", [&] { return !kx::readBitmapHeaderOfFile(path).isValid(); }},
+        {"header of a misnamed file", [&] { return !kx::readBitmapHeaderOfFile(misnamed).isValid(); }},
+        {"header of the data", [&] { return !kx::readBitmapHeaderOfData(png).isValid(); }},
+        {"whole picture", [&] { return loadImageFromFile(path).isNull(); }},
+        {"thumbnail", [&] { return loadImageThumbnail(path, 64).isNull(); }},
+        {"picture for output", [&] { return loadImageForOutput(path, 64).isNull(); }},
+        {"downloaded data", [&] { return decodeBitmapData(png, 64).isNull(); }},
+        {"cache entry", [&] { return KXCache::initWithPath(path) == nullptr; }},
+        {"cache entry of a misnamed file", [&] { return KXCache::initWithPath(misnamed) == nullptr; }},
+        {"JPNG opacity", [&] { return loadImageFromFile(jpng).isNull(); }},
+        {"Ghostscript's answer", [&] { return epsImageFromPNG(png, kx::Size(16, 9)).isNull(); }},
+    };
+    for (const auto& [name, refuses] : readers) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(refuses());
+        EXPECT_LT(clock.elapsed(), kStallGuardMs);
+    }
+    // The same JPNG with a sound opacity stream is a picture: the refusal above is the stream's.
+    QImage grey(16, 9, QImage::Format_Grayscale8);
+    grey.fill(200);
+    const QString sound = write(QStringLiteral("sound.jpng"), kxtest::jpngBytes(jpegOf16x9(), pngOf(grey)));
+    EXPECT_EQ(loadImageFromFile(sound).pixelSize(), kx::Size(16, 9));
 }

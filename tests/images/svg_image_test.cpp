@@ -1,5 +1,6 @@
 #include "images/image_loading.h"
 #include "images/svg_image.h"
+#include "images/svg_wide_reader.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/bitmap_context.h"
 
@@ -283,6 +284,20 @@ TEST(SVGImageRobustness, HostileDocumentsGiveEmptyOrPartialPictures) {
         }
         if (!c.xmlError)
             EXPECT_EQ(parserError.count(), 0) << c.name;
+    }
+}
+
+// A root whose width or height is negative, zero or no length (one a fuzzer found: width="-90") gives the
+// wider reader's picture no size, never a negative one, and leaves the file to librsvg.
+TEST(SVGImageRobustness, ARootOfNoLengthOrANegativeOneGivesNoSize) {
+    for (const char* width : {"-90", "0", "-1e300", "wide"}) {
+        SCOPED_TRACE(width);
+        const SVGWideReading reading = readWideSVG(
+            QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + width +
+            "\" height=\"60\" viewBox=\"10 10 40 40\"><rect width=\"40\" height=\"40\"/></svg>");
+        EXPECT_EQ(reading.size, kx::Size());
+        EXPECT_TRUE(reading.beyondWideReader);
+        EXPECT_FALSE(reading.xmlError);
     }
 }
 

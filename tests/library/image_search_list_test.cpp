@@ -11,6 +11,8 @@
 #include "support/http_test_server.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
@@ -119,6 +121,26 @@ TEST_F(ImageSearchList, KeywordsFromTheSheetShowResultsAndTheirThumbnailsWithRet
     EXPECT_EQ(googleImageFromArchive(contents.googleImages[1])->title(), QStringLiteral("r1"));
     EXPECT_EQ(contents.thumbnails.size(), 2);
     EXPECT_EQ(std::unique_ptr<QMimeData>(list->mimeDataForItems({2, 50})), nullptr);
+}
+
+// A thumbnail that is a damaged PNG whose text chunk claims nearly two gigabytes (it once held the reader of its
+// size for half a minute on the main thread) fails at once, like any other that is no picture.
+TEST_F(ImageSearchList, AThumbnailWithAnEndlessTextChunkFailsAtOnce) {
+    QFile fixture(QStringLiteral(KX_SOURCE_DIR "/tests/images/fixtures/text_chunk_stall.png"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    server.setRoute("/search", Response::json(answer(2)));
+    server.setRoute("/t/0.png", Response{200, fixture.readAll(), "image/png", {}, {}});
+    server.setRoute("/t/1.png", Response{200, pngOfSize(20, 50), "image/png", {}, {}});
+    QElapsedTimer clock;
+    clock.start();
+    searchFromTheSheet(QStringLiteral("roses"));
+    ASSERT_TRUE(waitFor([&] { return list->imageSearcher().imageList().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !list->thumbnailLoader().isRunning(); }));
+    // Four tries with short pauses between them; a guard far above what they need.
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(list->resources()[0].image().isNull());
+    EXPECT_FALSE(list->resources()[1].image().isNull());
+    EXPECT_EQ(server.requestCount("/t/0.png"), list->thumbnailLoader().limits().attempts);
 }
 
 // The line under the field tells a search that found nothing from a service that could not be reached.

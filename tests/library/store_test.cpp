@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -380,6 +381,28 @@ TEST_F(StoreTest, TwoRowsWithTheSameLogoMakeOneRequest) {
         return !store->tableContents()[0]->logoImage().isNull() && !store->tableContents()[1]->logoImage().isNull();
     }));
     EXPECT_EQ(server.requestCount("/logo/summer/logo.png"), 1);
+}
+
+// A pack's logo that is a damaged PNG whose text chunk claims nearly two gigabytes (it once held the reader for
+// half a minute on the main thread) shows no picture, at once; the other rows' logos come as ever.
+TEST_F(StoreTest, ALogoWithAnEndlessTextChunkShowsNoPictureAtOnce) {
+    QFile fixture(QStringLiteral(KX_SOURCE_DIR "/tests/images/fixtures/text_chunk_stall.png"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray stalling = fixture.readAll();
+    server.setRoute("/logo/winter/logo.png", Response{200, stalling, "image/png", 100ms, {}});
+    serveCatalogue(1, productList({product("p1", "Summer", "summer"), product("p2", "Winter", "winter")}));
+    QElapsedTimer clock;
+    clock.start();
+    auto store = openStore();
+    ASSERT_TRUE(waitShown(*store));
+    ASSERT_TRUE(kxtest::waitFor([&] {
+        return !store->tableContents()[0]->logoImage().isNull() && server.requestCount("/logo/winter/logo.png") == 1;
+    }));
+    // Time for the damaged logo's answer (held 100 ms by the server) to come and be read.
+    kxtest::waitFor([] { return false; }, 300ms);
+    EXPECT_LT(clock.elapsed(), 4000);  // a guard far above what the store needs to show
+    EXPECT_TRUE(store->tableContents()[1]->logoImage().isNull());
+    EXPECT_TRUE(KXStoreImageLoader::readImage(stalling).isNull());
 }
 
 TEST_F(StoreTest, AtMostEightFetchesRunAtOnce) {

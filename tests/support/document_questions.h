@@ -25,6 +25,10 @@ public:
     // Asked with the name the question shows (the file's name without its extension) and the owner it names.
     using FileInUseQuestion =
         std::function<kx::DocumentController::FileInUseAnswer(const QString& name, const kx::ProjectLockOwner& owner)>;
+    // Asked with the name the question shows and the reason it gives; true opens the file read-only.
+    using ReadOnlyQuestion = std::function<bool(const QString& name, const QString& reason)>;
+    // A failed Save, with the document's name and the reason; true chooses Save As.
+    using SaveFailedQuestion = std::function<bool(const QString& name, const QString& reason)>;
     using ErrorPresenter = std::function<void(const QString& message, const QString& informative)>;
     using SavePanel = std::function<QString(const kx::FileChooser&)>;
 
@@ -37,6 +41,9 @@ public:
     SaveChangesQuestion saveChangesQuestion;
     FileChangedQuestion fileChangedQuestion;
     FileInUseQuestion fileInUseQuestion;
+    ReadOnlyQuestion readOnlyQuestion;
+    // Without it, a failed Save is an error shown to the person (errorPresenter), answered OK.
+    SaveFailedQuestion saveFailedQuestion;
     // An alert with no buttons but OK: an error shown to the person.
     ErrorPresenter errorPresenter;
     SavePanel savePanel;
@@ -85,6 +92,22 @@ public:
             const FileInUse choice = fileInUseQuestion(captured(text("FileInUse"), alert.message).value(0), ownerAsked(alert));
             return press(choice == FileInUse::OpenReadOnly ? "Open Read-Only"
                                                            : choice == FileInUse::OpenAnyway ? "Open Anyway" : "Cancel");
+        }
+        if (buttonTitled(alert, text("Open Read-Only")) && alert.buttons.size() == 2) {
+            if (!readOnlyQuestion)
+                return reply;
+            const bool open = readOnlyQuestion(captured(text("ReadOnlyProject"), alert.message).value(0), alert.informative);
+            return press(open ? "Open Read-Only" : "Cancel");
+        }
+        if (buttonTitled(alert, text("SaveAs")) && buttonTitled(alert, text("OK")) &&
+            !captured(text("SaveFailed"), alert.message).isEmpty()) {
+            if (saveFailedQuestion)
+                return press(saveFailedQuestion(captured(text("SaveFailed"), alert.message).value(0), alert.informative)
+                                 ? "SaveAs"
+                                 : "OK");
+            if (errorPresenter)
+                errorPresenter(alert.message, alert.informative);
+            return press("OK");
         }
         return otherAlert ? otherAlert(alert) : reply;
     }

@@ -107,7 +107,7 @@ std::array<QRgb, 1024> gradientTable(const Gradient& gradient) {
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
         const double t = double(i) / double(table.size() - 1);
-        double c[4];
+        double c[4] = {};
         if (t <= stops.front().at) {
             std::copy(std::begin(stops.front().c), std::end(stops.front().c), c);
         } else if (t >= stops.back().at) {

@@ -43,7 +43,7 @@ QImage decodeStream(const QByteArray& bytes, const char* format) {
 
 }  // namespace
 
-Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap) {
+Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity) {
     // Both modes give the same premultiplied pixels: the opacity multiplies the colour once.
     Q_UNUSED(forcedBitmap);
     const qint64 length = data.size();
@@ -65,7 +65,8 @@ Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap) {
         return {};
 
     const QImage colour = decodeStream(data.left(qsizetype(jpegLength)), "jpeg");
-    const QImage opacity = decodeStream(data.mid(qsizetype(jpegLength), qsizetype(pngLength)), "png");
+    const QByteArray opacityStream = data.mid(qsizetype(jpegLength), qsizetype(pngLength));
+    const QImage opacity = decodeOpacity ? decodeOpacity(opacityStream) : decodeStream(opacityStream, "png");
     if (colour.isNull() || opacity.isNull())
         return {};
 
@@ -95,11 +96,11 @@ Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap) {
     return Image(result);
 }
 
-Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap) {
+Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || file.size() > kMaximumImageFileBytes || !file.open(QIODevice::ReadOnly))
         return {};
-    return loadJPNGImageFromData(file.readAll(), forcedBitmap);
+    return loadJPNGImageFromData(file.readAll(), forcedBitmap, decodeOpacity);
 }
 
 double mainScreenBackingScale() {

@@ -13,13 +13,18 @@
 
 namespace kx {
 
+// Decodes the opacity stream of a JPNG file (PNG data) whole; a null image refuses the file. Files the
+// program did not make are read with a decoder that bounds what a damaged stream may cost; without one, the
+// stream goes to Qt's reader, which is for the program's own resources.
+using JPNGOpacityDecoder = QImage (*)(const QByteArray& png);
+
 // The image of JPNG data with its transparency, or a null image when the data is not JPNG, has a
 // major version of 2 or more (logged), has footer lengths that are zero or reach past the data, or
 // holds a stream that does not decode. `forcedBitmap` bakes the opacity into a fresh bitmap; both modes
 // give the same pixels.
-Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap);
+Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
 // The same on a file's whole contents; null when the file cannot be read.
-Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap);
+Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
 
 // Backing scale factor of the main screen (1 without a screen), unless overridden for tests.
 double mainScreenBackingScale();

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,9 @@
 namespace {
 
 std::chrono::milliseconds clockNow{1'000'000};
+// Set once the step to die at may come; read by the thread that writes the autosave, which may still run
+// when main() returns.
+std::atomic<bool> armed{false};
 
 void say(const char* text) {
     std::printf("%s\n", text);
@@ -50,11 +54,11 @@ QString stepOf(const QString& from, const QString& to, const QString& autosaveFo
 }
 
 // Refuses atomic exchange, and kills the process at the step `killAt` once `armed` is set.
-void killAtStep(const QString& killAt, const QString& autosaveFolder, const bool& armed) {
+void killAtStep(const QString& killAt, const QString& autosaveFolder) {
     const kx::PackageFileCalls system = kx::packageFileCalls();
     const QString step = killAt.section(QLatin1Char(':'), 0, 0);
     const bool before = killAt.section(QLatin1Char(':'), 1) == QLatin1String("before");
-    const auto at = [=, &armed](const QString& seen, bool beforeIt) {
+    const auto at = [=](const QString& seen, bool beforeIt) {
         if (armed && seen == step && beforeIt == before)
             ::raise(SIGKILL);
     };
@@ -91,9 +95,8 @@ int main(int argc, char** argv) {
     if (argc != 5 && argc != 6)
         return 2;
     const QString autosaveFolder = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath());
-    bool armed = false;
     if (argc == 6)
-        killAtStep(QString::fromLocal8Bit(argv[5]), autosaveFolder, armed);
+        killAtStep(QString::fromLocal8Bit(argv[5]), autosaveFolder);
     const QString package = QString::fromLocal8Bit(argv[1]);
     const QString image = QString::fromLocal8Bit(argv[2]);
     kx::UserDefaults::setStandardFilePath(QString::fromLocal8Bit(argv[3]));
@@ -157,7 +160,8 @@ int main(int argc, char** argv) {
         armed = true;
         clockNow += std::chrono::seconds(300);
         controller.clockDidChange();
-        kxtest::processEventsUntil([&] { return window->saves.size() > 1 && !document->isBusy() && !document->isAutosaving(); }, 1000);
+        // However loaded the machine, the step comes within this (the process dies there).
+        kxtest::processEventsUntil([&] { return window->saves.size() > 1 && !document->isBusy() && !document->isAutosaving(); }, 60000);
         std::printf("not killed after %d saves\n", int(window->saves.size()));
         std::fflush(stdout);
         return 6;

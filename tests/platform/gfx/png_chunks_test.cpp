@@ -2,10 +2,10 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/jpng.h"
 #include "platform/gfx/png_chunks.h"
+#include "support/jpng_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -78,16 +78,7 @@ TEST(PngChunks, DecodersGiveNoImageForThemAndStillReadWholeFiles) {
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
     colour.save(&out, "JPG");
-    const auto jpngWith = [&](const QByteArray& opacity) {
-        QByteArray footer(16, '\0');
-        qToLittleEndian(quint32(jpeg.size()), footer.data());
-        qToLittleEndian(quint32(opacity.size()), footer.data() + 4);
-        qToLittleEndian(quint16(16), footer.data() + 8);
-        footer[10] = 1;
-        footer[11] = 0;
-        qToLittleEndian(quint32(0x4A504E47), footer.data() + 12);
-        return jpeg + opacity + footer;
-    };
+    const auto jpngWith = [&](const QByteArray& opacity) { return kxtest::jpngBytes(jpeg, opacity); };
     EXPECT_FALSE(kx::loadJPNGImageFromData(jpngWith(encodedPng()), false).isNull());
     EXPECT_TRUE(kx::loadJPNGImageFromData(jpngWith(withTextChunk(1962944805u)), false).isNull());
 }

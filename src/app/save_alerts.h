@@ -1,0 +1,12 @@
+// What a save tells the person once it is done: the photos whose files it found missing or unreadable, each
+// with the size the project keeps it at (or that it keeps only its name) and why.
+#pragma once
+
+#include "document/project_data_pass.h"
+
+#include <vector>
+
+class QObject;
+
+// Shows a failure alert over `parent` naming every such photo; nothing for an empty list.
+void showPhotosNotStoredAlert(QObject* parent, const std::vector<KXPhotoNotStored>& photos);

@@ -1,15 +1,15 @@
-// Drags from the document window's own panels onto its page, as a person makes them: the pointer pressed on
-// a cell of the Photos, Clip Art, Frames or Masks tab, moved over the page and let go there, under a window
-// manager. What is dragged lands on the bare page as a new object, or goes into an empty photo placeholder
-// under the pointer.
+// Drags from the document window's own panels onto its page, as a person makes them: the program started
+// as a person starts it (welcome window, template chooser, Choose), the pointer pressed on a cell of the
+// Photos, Clip Art, Frames or Masks tab, moved over the backdrop beside the page onto the page and let go
+// there, under a window manager. What is dragged lands on the bare page as a new object, or goes into an
+// empty photo placeholder under the pointer; let go over the backdrop, it places nothing.
 #include "desktop/desktop_session.h"
+#include "desktop/program_launch.h"
 #include "support/outside_tools.h"
 
 #include "app/main_window.h"
 #include "canvas/canvas_view.h"
-#include "controls/widget_desktop.h"
 #include "document/document.h"
-#include "document/version_info.h"
 #include "library/resource_view_controller.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ struct DropCase {
     const char* name;
     std::int64_t tab;
     bool ontoPlaceholder;
+    bool overBackdrop = false;  // let go beside the page
 };
 
 // What the dropped file became on the shape it went to.
@@ -55,8 +57,6 @@ protected:
     void SetUp() override {
         KX_REQUIRE_DESKTOP_TOOLS();
         ASSERT_TRUE(kxtest::desktopRunning()) << "the X display with its window manager did not start";
-        registerModelClasses();
-        registerDocumentClasses();
         // The photos tab lists the pictures folder.
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         ASSERT_TRUE(QDir().mkpath(pictures));
@@ -65,8 +65,7 @@ protected:
         ASSERT_TRUE(picture.save(pictures + QStringLiteral("/beach.png")));
     }
 
-    kx::WidgetDesktop m_desktop;
-    kx::DesktopScope m_desktopScope{m_desktop};
+    kxtest::ProgramLaunch m_program;
 };
 
 TEST_F(PanelDragTest, ACellDraggedFromEachTabLandsOnThePageOrInThePlaceholder) {
@@ -79,13 +78,12 @@ TEST_F(PanelDragTest, ACellDraggedFromEachTabLandsOnThePageOrInThePlaceholder) {
         {"clip-art into a placeholder", KXResourceTagClipart, true},
         {"frame onto a placeholder", KXResourceTagFrame, true},
         {"mask onto a placeholder", KXResourceTagMask, true},
+        {"photo let go over the backdrop", KXResourceTagPhoto, false, true},
     };
-    auto document = std::make_shared<KXDocument>();
-    auto window = std::make_unique<KXMainWindow>();
-    window->initWindowWidthDocument(document.get());
-    window->resize(1400, 900);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(kxtest::waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    std::shared_ptr<KXDocument> document;
+    std::string fault;
+    KXMainWindow* window = m_program.launchDocumentWindow(&document, &fault);
+    ASSERT_TRUE(window) << fault;
     KXPreview* view = window->preview();
     KXResourceViewController* panel = window->resourceVC();
     ASSERT_TRUE(view && panel);
@@ -117,9 +115,13 @@ TEST_F(PanelDragTest, ACellDraggedFromEachTabLandsOnThePageOrInThePlaceholder) {
         const QRect cell = browser->cellRect(0);
         ASSERT_TRUE(cell.isValid());
 
-        // The middle of the page, as the view shows it.
+        // The middle of the page as the view shows it, or the middle of the backdrop left of it.
         const kx::Rect bounds = view->canvasLayer()->bounds();
-        const QPointF target = view->viewPointForPagePoint({bounds.size.width / 2, bounds.size.height / 2});
+        QPointF target = view->viewPointForPagePoint({bounds.size.width / 2, bounds.size.height / 2});
+        const double pageLeft = view->viewPointForPagePoint({0, bounds.size.height / 2}).x();
+        ASSERT_GT(pageLeft, 20) << "the page fills the view: a drag would not cross the backdrop";
+        if (c.overBackdrop)
+            target.setX(pageLeft / 2);
         ASSERT_TRUE(view->rect().contains(target.toPoint()));
 
         const QStringList from = kxtest::screenPoint(*browser->viewport(), cell.center());
@@ -135,7 +137,11 @@ TEST_F(PanelDragTest, ACellDraggedFromEachTabLandsOnThePageOrInThePlaceholder) {
         input << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
         ASSERT_TRUE(kxtest::playInput(input));
 
-        if (c.ontoPlaceholder) {
+        if (c.overBackdrop) {
+            // What a drop there would place comes at once; nothing may come.
+            QTest::qWait(300);
+            EXPECT_EQ(page->graphCount(), before) << "a drop beside the page placed something";
+        } else if (c.ontoPlaceholder) {
             EXPECT_TRUE(kxtest::waitFor([&] { return shapeShows(*placeholder, c.tab, path); }))
                 << path.toStdString() << " did not go into the placeholder";
             EXPECT_EQ(page->graphCount(), before);
@@ -149,8 +155,6 @@ TEST_F(PanelDragTest, ACellDraggedFromEachTabLandsOnThePageOrInThePlaceholder) {
             }
         }
     }
-    window.reset();
-    document->close();
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ QPushButton* ProgramLaunch::shownChooseButton(int limitMs) {
     return shown ? choose : nullptr;
 }
 
-KXMainWindow* ProgramLaunch::clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault) {
+KXMainWindow* ProgramLaunch::clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault,
+                                                           const KXMainWindow* existing) {
     // The window manager places and stacks the new window before the click lands where a person aims.
     QTest::qWait(300);
     const QStringList at = screenPoint(choose, choose.rect().center());
@@ -66,7 +67,7 @@ KXMainWindow* ProgramLaunch::clickAndWaitForDocumentWindow(QPushButton& choose, 
         return nullptr;
     }
     KXMainWindow* window = nullptr;
-    if (!waitFor([&] { return (window = shownDocumentWindow()) && window->windowHandle()->isExposed(); }, 20000)) {
+    if (!waitFor([&] { return (window = shownDocumentWindow(existing)) && window->windowHandle()->isExposed(); }, 20000)) {
         *fault = "no document window came after Choose";
         return nullptr;
     }
@@ -83,9 +84,9 @@ KXMainWindow* ProgramLaunch::launchDocumentWindow(std::shared_ptr<KXDocument>* d
     return clickAndWaitForDocumentWindow(*choose, fault);
 }
 
-KXMainWindow* ProgramLaunch::shownDocumentWindow() {
+KXMainWindow* ProgramLaunch::shownDocumentWindow(const KXMainWindow* existing) {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<KXMainWindow*>(widget); window && window->isVisible())
+        if (auto* window = qobject_cast<KXMainWindow*>(widget); window && window != existing && window->isVisible())
             return window;
     return nullptr;
 }

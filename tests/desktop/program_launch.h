@@ -33,14 +33,15 @@ public:
     // The Choose button of the template chooser once it is on the screen and can be clicked, null when it
     // did not come within the time allowed.
     static QPushButton* shownChooseButton(int limitMs = 20000);
-    // Clicks the button with the pointer; answers the document window once it is exposed, null when none came
-    // (then `fault` says what was seen).
-    static KXMainWindow* clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault);
+    // Clicks the button with the pointer; answers the document window (other than `existing`) once it is
+    // exposed, null when none came (then `fault` says what was seen).
+    static KXMainWindow* clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault,
+                                                       const KXMainWindow* existing = nullptr);
     // Both in one: a launch up to the document window of its template.
     KXMainWindow* launchDocumentWindow(std::shared_ptr<KXDocument>* document, std::string* fault);
 
-    // The document window on the screen, if any.
-    static KXMainWindow* shownDocumentWindow();
+    // A document window on the screen other than `existing`, if any.
+    static KXMainWindow* shownDocumentWindow(const KXMainWindow* existing = nullptr);
 
     AppDelegate& delegate() { return m_delegate; }
 

@@ -114,9 +114,15 @@ public:
     void saveAsTemplateAction();
     // The window's progress sheet; it lives as long as the window (its window is built on first use).
     KXProgressBarController* pbCtl() const { return m_pbCtl.get(); }
+    // Whether the progress sheet blocks the window under it. Work that lets events be handled while it runs
+    // (a print rendered on a worker) blocks the window; work that holds the event loop until it is done
+    // (opening, saving) has nothing to block, and a modal sheet shown and hidden again within one turn of the
+    // event loop is mapped and focused by the window manager after the program hid it: the keyboard would be
+    // left with a window that is gone.
+    enum class SheetBlocking { Window, None };
     // Shows the progress sheet on the window: indeterminate, cancellable, with the tip. Cancelling it only
     // closes the sheet; the work it stands for goes on.
-    void showProgressbarWithTitle(const QString& tip);
+    void showProgressbarWithTitle(const QString& tip, SheetBlocking blocking = SheetBlocking::Window);
     void stopProgressbar();
 
     // ---- the template chooser ----
@@ -366,6 +372,8 @@ private:
     bool openTemplateFile(const QString& folder, const QString& file, std::int64_t pageIndex);
     void insertTemplatePages(const QString& folder, const QString& file);
     KXProgressBarController& progressSheet();
+    // Shows the progress sheet's window, blocking the window under it or not (taken at each showing).
+    void presentProgressSheet(SheetBlocking blocking);
     // Takes a freshly loaded project in place of the open one and shows the page at the index.
     void adoptProject(std::unique_ptr<KXProject> project, std::int64_t pageIndex);
     void updateWindowTitle();

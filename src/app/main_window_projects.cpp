@@ -190,9 +190,9 @@ bool KXMainWindow::saveProjectToPath(const QString& path, KXSaveOperation operat
         m_pbCtl->setCanCancel(false);
         m_pbCtl->setIsCancelled(false);
         m_pbCtl->setTip(localized("Saving..."));
-        // Painted at once: the event loop is not run during the save, so nothing can close the window.
-        m_pbCtl->window()->show();
-        m_pbCtl->window()->repaint();
+        // Painted at once: the event loop is not run during the save, so nothing can close the window, and
+        // nothing needs blocking.
+        presentProgressSheet(SheetBlocking::None);
     }
     m_photosNotStored.clear();
     const bool ok = saveProjectForOperation(*m_project, path, operation, error);
@@ -223,7 +223,6 @@ KXProgressBarController& KXMainWindow::progressSheet() {
         m_sheetReady = true;
         m_pbCtl->loadWindow();
         m_pbCtl->window()->setParent(this, m_pbCtl->window()->windowFlags() | Qt::Sheet);
-        m_pbCtl->window()->setWindowModality(Qt::WindowModal);
         // A confirmed cancel closes the sheet.
         m_progressCancelObserver = kx::NotificationCenter::defaultCenter().addObserver(
             KXProgressCanceledNotification, m_pbCtl.get(), [this](const kx::Notification&) { stopProgressbar(); });
@@ -231,15 +230,23 @@ KXProgressBarController& KXMainWindow::progressSheet() {
     return *m_pbCtl;
 }
 
-void KXMainWindow::showProgressbarWithTitle(const QString& tip) {
+void KXMainWindow::showProgressbarWithTitle(const QString& tip, SheetBlocking blocking) {
     KXProgressBarController& sheet = progressSheet();
     sheet.setIndeterminate(true);
     sheet.setCanCancel(true);
     sheet.setIsCancelled(false);
     sheet.setTip(tip);
-    sheet.window()->show();
+    presentProgressSheet(blocking);
     sheet.window()->raise();
-    sheet.window()->repaint();
+}
+
+void KXMainWindow::presentProgressSheet(SheetBlocking blocking) {
+    QDialog* window = progressSheet().window();
+    // A window takes its modality when it is shown.
+    if (!window->isVisible())
+        window->setWindowModality(blocking == SheetBlocking::Window ? Qt::WindowModal : Qt::NonModal);
+    window->show();
+    window->repaint();
 }
 
 void KXMainWindow::stopProgressbar() {
@@ -317,7 +324,7 @@ void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const
             return;
         *access = std::move(*granted);
     }
-    showProgressbarWithTitle(localized("Opening..."));
+    showProgressbarWithTitle(localized("Opening..."), SheetBlocking::None);
     // The sheet is drawn before the load starts.
     QTimer::singleShot(0, this, [this, path, templatePackage, access] {
         openChosenProject(templatePackage ? QString() : path, path, std::move(*access));
@@ -349,7 +356,7 @@ void KXMainWindow::templateWindowControllerOpenTemplate(KXTemplateChooser*, cons
     if (!insert && !mayReplaceProject())
         return;
     KXGoogleAnalytics::trackTemplateWithPath(folder);
-    showProgressbarWithTitle(localized("Opening..."));
+    showProgressbarWithTitle(localized("Opening..."), SheetBlocking::None);
     const QString file = templateFileInFolder(folder);
     if (insert) {
         m_newPage = false;

@@ -72,6 +72,11 @@ kx::Size fittedDragSize(kx::Size s, double m) {
     return s;
 }
 
+// Pictures to place: image files or internet search results.
+bool dropHoldsPictures(const KXDropContents& contents) {
+    return containsSupportedImageFile(contents.filePaths) || !contents.googleImages.empty();
+}
+
 }  // namespace
 
 // ---- decoding ----
@@ -168,7 +173,17 @@ void KXPreview::reportUnplacedFiles(const QStringList& names) {
 // ---- Qt's drag events ----
 
 void KXPreview::dragEnterEvent(QDragEnterEvent* event) {
-    dragMoveEvent(event);
+    // Qt sends the moves of a drag only to the widget that took its entry. A drag from the side panels
+    // enters over the backdrop beside the page, where nothing can be dropped: the entry is taken for
+    // whatever the view places somewhere, and each move then answers for its own point.
+    const KXDropContents contents = decodeDropMimeData(*event->mimeData());
+    if (!acceptsDropContents(contents)) {
+        event->ignore();
+        return;
+    }
+    draggingUpdated(contents, event->position());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void KXPreview::dragMoveEvent(QDragMoveEvent* event) {
@@ -199,14 +214,17 @@ void KXPreview::dropEvent(QDropEvent* event) {
 
 // ---- the drop road ----
 
-Qt::DropAction KXPreview::draggingUpdated(const KXDropContents& contents, const QPointF& viewPoint) {
+bool KXPreview::acceptsDropContents(const KXDropContents& contents) const {
     if (contents.sourceClass == kHorizonBrowserClass)
+        return false;
+    return dropHoldsPictures(contents) ? m_canvasLayer != nullptr : contents.hasString();
+}
+
+Qt::DropAction KXPreview::draggingUpdated(const KXDropContents& contents, const QPointF& viewPoint) {
+    if (!acceptsDropContents(contents))
         return Qt::IgnoreAction;
-    const bool images = containsSupportedImageFile(contents.filePaths) || !contents.googleImages.empty();
-    if (!images)
-        return contents.hasString() ? Qt::CopyAction : Qt::IgnoreAction;
-    if (!m_canvasLayer)
-        return Qt::IgnoreAction;
+    if (!dropHoldsPictures(contents))
+        return Qt::CopyAction;
     const kx::Point point = pagePointForViewPoint(viewPoint);
     m_auxilLayer->setReplacingLayer(m_canvasLayer->draggingLayerAtPoint(point));
     const kx::Rect bounds = m_canvasLayer->bounds();

@@ -277,6 +277,8 @@ public:
     // Image files, internet search results and text dropped on the page; each drop is one undo step.
     // The answer to a drag hovering at a widget point (copy or none); the photo under it is highlighted.
     Qt::DropAction draggingUpdated(const KXDropContents& contents, const QPointF& viewPoint);
+    // Whether the view places these contents somewhere, wherever the pointer is now.
+    bool acceptsDropContents(const KXDropContents& contents) const;
     // The overlay forgets the drop target.
     void draggingEnded();
     // Files, else search results, else text; false when nothing could be placed (nothing changes then).

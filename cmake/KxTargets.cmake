@@ -22,20 +22,15 @@ function(kx_library)
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   kx_precompile(${ARG_NAME})
-  kx_check_headers(${ARG_NAME}_headers LINK ${ARG_NAME} HEADERS ${sources})
+  kx_collect_library_headers(${ARG_NAME} ${sources})
 endfunction()
 
-# kx_check_headers(<target> LINK <targets...> HEADERS <files...>)
-# With KX_HEADER_CHECK, compiles each header of HEADERS (.cpp files among them are passed over) in a unit of
-# its own that includes it twice and nothing else, with the usage requirements of LINK: a header that leans
-# on what its includers happened to include before it, or that cannot be included twice, fails the build.
-# The units build without precompiled headers and one at a time (no unity), which would both hide exactly
-# such faults, and without optimisation, since they hold no code of their own.
-function(kx_check_headers target)
-  if(NOT KX_HEADER_CHECK)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "" "LINK;HEADERS" ${ARGN})
+# kx_header_units(<list-var> HEADERS <files...>)
+# With KX_HEADER_CHECK, writes for each header of HEADERS (.cpp files among them are passed over) a unit that
+# includes it twice and nothing else, and sets <list-var> to the units: compiled one at a time, a header that
+# leans on what its includers happened to include before it, or that cannot be included twice, fails.
+function(kx_header_units out)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
   set(units "")
   foreach(header IN LISTS ARG_HEADERS)
     if(NOT header MATCHES "\\.h$")
@@ -44,10 +39,23 @@ function(kx_check_headers target)
     get_filename_component(header ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH included ${PROJECT_SOURCE_DIR}/src ${header})
     string(MAKE_C_IDENTIFIER ${included} unit_name)
-    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}/${unit_name}.cpp)
+    set(unit ${PROJECT_BINARY_DIR}/header_check/${unit_name}.cpp)
     file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${included}\"\n#include \"${included}\"\n")
     list(APPEND units ${unit})
   endforeach()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
+# kx_check_headers(<target> LINK <targets...> HEADERS <files...>)
+# With KX_HEADER_CHECK, compiles each header of HEADERS in a unit of its own (kx_header_units) with the usage
+# requirements of LINK, one at a time (no unity, which would hide exactly such faults), without precompiled
+# headers and without optimisation, since they hold no code of their own. For the few headers of a module.
+function(kx_check_headers target)
+  if(NOT KX_HEADER_CHECK)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINK;HEADERS" ${ARGN})
+  kx_header_units(units HEADERS ${ARG_HEADERS})
   if(NOT units)
     return()
   endif()
@@ -55,7 +63,38 @@ function(kx_check_headers target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
+endfunction()
+
+# With KX_HEADER_CHECK, gathers the headers of a library, to be checked together with every other library's
+# by kx_check_library_headers.
+function(kx_collect_library_headers library)
+  if(NOT KX_HEADER_CHECK)
+    return()
+  endif()
+  kx_header_units(units HEADERS ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_HEADER_UNITS ${units})
+  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_HEADER_LINKS ${library})
+endfunction()
+
+# Compiles the headers that kx_collect_library_headers gathered, each in a unit of its own, as one target that
+# sees every library: with KX_PCH (the default) over one precompiled copy of the common system and Qt headers,
+# which parsing them anew for each of several hundred headers would otherwise take most of the time. That
+# hides a header's missing include of one of those few system and Qt headers, as every build with KX_PCH
+# does; configure with -DKX_PCH=OFF for the strict check.
+function(kx_check_library_headers target)
+  if(NOT KX_HEADER_CHECK)
+    return()
+  endif()
+  get_property(units GLOBAL PROPERTY KX_LIBRARY_HEADER_UNITS)
+  get_property(libraries GLOBAL PROPERTY KX_LIBRARY_HEADER_LINKS)
+  add_library(${target} OBJECT ${units})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${libraries})
+  # The units hold no code of their own: neither optimisation nor the sanitizers' instrumentation has work.
+  target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
+  kx_precompile(${target})
 endfunction()
 
 # Precompiles the common system and Qt headers of a target with many source files (KX_PCH).

@@ -1,9 +1,9 @@
 // The keyboard after a dialog or a new window, under a window manager: the window a save panel closes onto,
-// and a document window that comes from the template chooser while the welcome window is open, are the
-// active window (to Qt and to the window manager) with a focused widget, and a person's next keys reach
-// them (Tab moves the focus, Alt+F opens the File menu). Focus moves between windows at the window
-// manager's pace, so each road runs ten times; every wait has a deadline, and a run that sticks fails with
-// what it saw.
+// and a document window that comes from the template chooser (Choose clicked beside the welcome window, or
+// taken with Return after Escape closed the welcome window), are the active window (to Qt and to the
+// window manager) with a focused widget, and a person's next keys reach them (Tab moves the focus, Alt+F
+// opens the File menu). Focus moves between windows at the window manager's pace, so each road runs ten
+// times; every wait has a deadline, and a run that sticks fails with what it saw.
 #include "desktop/desktop_session.h"
 #include "desktop/program_launch.h"
 #include "support/outside_tools.h"
@@ -218,17 +218,32 @@ TEST_F(KeyboardFocusTest, TheWindowASavePanelClosesOntoKeepsTheKeyboard) {
     EXPECT_EQ(faults[1], 0) << roads[1].name << ": " << faults[1] << " of " << kRuns << " runs lost the keyboard" << seen;
 }
 
-TEST_F(KeyboardFocusTest, ADocumentWindowFromTheTemplateChooserTakesTheKeyboardBesideTheWelcomeWindow) {
+// The new document window takes the keyboard whether the person clicks Choose (the welcome window stays
+// open beside it) or goes by keys alone: Escape closes the welcome window, Return takes the chooser's Choose.
+class NewWindowKeyboardTest : public KeyboardFocusTest,
+                              public ::testing::WithParamInterface<kxtest::ProgramLaunch::ChooseBy> {};
+
+TEST_P(NewWindowKeyboardTest, ADocumentWindowFromTheTemplateChooserTakesTheKeyboard) {
+    using ChooseBy = kxtest::ProgramLaunch::ChooseBy;
+    const ChooseBy by = GetParam();
     // At launch (the welcome window, then the chooser of the new document) and by File > New from the
-    // first document window while the welcome window is still open.
+    // first document window.
     const char* const roads[] = {"launch", "File > New"};
     int faults[2] = {0, 0};
     std::string seen;
     for (int run = 0; run < kRuns; ++run) {
         const std::shared_ptr<KXDocument> document = m_program.launch();
         QPushButton* choose = m_program.shownChooseButton();
-        ASSERT_TRUE(choose && KXWelcomeController::sharedController() && KXWelcomeController::sharedController()->isVisible())
+        KXWelcomeController* welcome = KXWelcomeController::sharedController();
+        ASSERT_TRUE(choose && welcome && welcome->isVisible())
             << "run " << run << ": the template chooser did not come up beside the welcome window";
+        if (by == ChooseBy::Keys) {
+            ASSERT_TRUE(kxtest::waitFor([&] { return welcome->isActiveWindow(); }))
+                << "run " << run << ": the welcome window was not in front at launch (active "
+                << describe(QApplication::activeWindow()) << ")";
+            ASSERT_TRUE(kxtest::playInput({QStringLiteral("key"), QStringLiteral("Escape")}));
+            ASSERT_TRUE(kxtest::waitFor([&] { return !welcome->isVisible(); })) << "run " << run << ": Escape left the welcome window open";
+        }
         for (int r = 0; r < 2; ++r) {
             std::string fault;
             if (r == 1) {
@@ -236,7 +251,8 @@ TEST_F(KeyboardFocusTest, ADocumentWindowFromTheTemplateChooserTakesTheKeyboardB
                 choose = m_program.shownChooseButton();
                 ASSERT_TRUE(choose) << "run " << run << ": Ctrl+N brought no template chooser";
             }
-            KXMainWindow* window = m_program.clickAndWaitForDocumentWindow(*choose, &fault, r == 0 ? nullptr : m_program.shownDocumentWindow());
+            KXMainWindow* window = m_program.chooseAndWaitForDocumentWindow(
+                *choose, by, &fault, r == 0 ? nullptr : m_program.shownDocumentWindow());
             ASSERT_TRUE(window) << roads[r] << ", run " << run << ": " << fault;
             if (fault = keyboardFault(window); !fault.empty()) {
                 ++faults[r];
@@ -246,11 +262,17 @@ TEST_F(KeyboardFocusTest, ADocumentWindowFromTheTemplateChooserTakesTheKeyboardB
         }
         for (const auto& open : std::vector(kx::DocumentController::shared().documents()))
             open->close();
-        KXWelcomeController::sharedController()->hide();
+        welcome->hide();
         ASSERT_TRUE(kxtest::waitFor([&] { return m_program.shownDocumentWindow() == nullptr; }));
     }
     EXPECT_EQ(faults[0], 0) << roads[0] << ": " << faults[0] << " of " << kRuns << " runs lost the keyboard" << seen;
     EXPECT_EQ(faults[1], 0) << roads[1] << ": " << faults[1] << " of " << kRuns << " runs lost the keyboard" << seen;
 }
+
+INSTANTIATE_TEST_SUITE_P(Chosen, NewWindowKeyboardTest,
+                         ::testing::Values(kxtest::ProgramLaunch::ChooseBy::Pointer, kxtest::ProgramLaunch::ChooseBy::Keys),
+                         [](const ::testing::TestParamInfo<kxtest::ProgramLaunch::ChooseBy>& info) {
+                             return info.param == kxtest::ProgramLaunch::ChooseBy::Keys ? "ByKeys" : "ByPointer";
+                         });
 
 }  // namespace

@@ -57,14 +57,27 @@ QPushButton* ProgramLaunch::shownChooseButton(int limitMs) {
     return shown ? choose : nullptr;
 }
 
-KXMainWindow* ProgramLaunch::clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault,
-                                                           const KXMainWindow* existing) {
-    // The window manager places and stacks the new window before the click lands where a person aims.
-    QTest::qWait(300);
-    const QStringList at = screenPoint(choose, choose.rect().center());
-    if (!playInput({QStringLiteral("mousemove"), at[0], at[1], QStringLiteral("click"), QStringLiteral("1")})) {
-        *fault = "xdotool could not click Choose";
-        return nullptr;
+KXMainWindow* ProgramLaunch::chooseAndWaitForDocumentWindow(QPushButton& choose, ChooseBy by, std::string* fault,
+                                                            const KXMainWindow* existing) {
+    if (by == ChooseBy::Pointer) {
+        // The window manager places and stacks the new window before the click lands where a person aims.
+        QTest::qWait(300);
+        const QStringList at = screenPoint(choose, choose.rect().center());
+        if (!playInput({QStringLiteral("mousemove"), at[0], at[1], QStringLiteral("click"), QStringLiteral("1")})) {
+            *fault = "xdotool could not click Choose";
+            return nullptr;
+        }
+    } else {
+        // A person presses Return once the chooser has the keyboard.
+        QWidget* chooser = choose.window();
+        if (!waitFor([&] { return chooser->isActiveWindow() && activeWindowOfWindowManager() == chooser->winId(); }, 5000)) {
+            *fault = "the template chooser did not take the keyboard";
+            return nullptr;
+        }
+        if (!playInput({QStringLiteral("key"), QStringLiteral("Return")})) {
+            *fault = "xdotool could not press Return";
+            return nullptr;
+        }
     }
     KXMainWindow* window = nullptr;
     if (!waitFor([&] { return (window = shownDocumentWindow(existing)) && window->windowHandle()->isExposed(); }, 20000)) {
@@ -81,7 +94,7 @@ KXMainWindow* ProgramLaunch::launchDocumentWindow(std::shared_ptr<KXDocument>* d
         *fault = "the template chooser did not come up with a template chosen";
         return nullptr;
     }
-    return clickAndWaitForDocumentWindow(*choose, fault);
+    return chooseAndWaitForDocumentWindow(*choose, ChooseBy::Pointer, fault);
 }
 
 KXMainWindow* ProgramLaunch::shownDocumentWindow(const KXMainWindow* existing) {

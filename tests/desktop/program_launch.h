@@ -1,6 +1,6 @@
 // The program as a person starts it, in the test's own process: the application delegate and its welcome
 // window, the document framework with the application's document host, and a new document that starts from
-// the template chooser, whose Choose button the person clicks. The desktop tests drive the windows this
+// the template chooser, whose Choose button the person clicks or takes with Return. The desktop tests drive the windows this
 // makes, so that they see what the start-up adds around a document window (the welcome window beside it,
 // the delegate's filters, the template's page layout).
 #pragma once
@@ -33,10 +33,13 @@ public:
     // The Choose button of the template chooser once it is on the screen and can be clicked, null when it
     // did not come within the time allowed.
     static QPushButton* shownChooseButton(int limitMs = 20000);
-    // Clicks the button with the pointer; answers the document window (other than `existing`) once it is
-    // exposed, null when none came (then `fault` says what was seen).
-    static KXMainWindow* clickAndWaitForDocumentWindow(QPushButton& choose, std::string* fault,
-                                                       const KXMainWindow* existing = nullptr);
+    // How a person takes the chooser's Choose button: a click of the pointer, or Return (the default
+    // button) once the chooser has the keyboard.
+    enum class ChooseBy { Pointer, Keys };
+    // Takes the button; answers the document window (other than `existing`) once it is exposed, null when
+    // none came (then `fault` says what was seen).
+    static KXMainWindow* chooseAndWaitForDocumentWindow(QPushButton& choose, ChooseBy by, std::string* fault,
+                                                        const KXMainWindow* existing = nullptr);
     // Both in one: a launch up to the document window of its template.
     KXMainWindow* launchDocumentWindow(std::shared_ptr<KXDocument>* document, std::string* fault);
 

@@ -91,6 +91,20 @@ std::string keyboardFault(QWidget* window) {
     return menuOpened ? std::string() : "Alt+F did not open the File menu";
 }
 
+// Whether `window` becomes the active window, to Qt and to the window manager, and stays so for `holdMs`
+// on end, within `limitMs`.
+bool heldActive(QWidget& window, int holdMs, int limitMs) {
+    QElapsedTimer held;
+    return kxtest::waitFor([&] {
+        const bool active = window.isActiveWindow() && kxtest::activeWindowOfWindowManager() == window.winId();
+        if (!active)
+            held.invalidate();
+        else if (!held.isValid())
+            held.start();
+        return held.isValid() && held.elapsed() >= holdMs;
+    }, limitMs);
+}
+
 // Answers the save panel the next keys open, as a person does once it has the keyboard: types the name and
 // Return. Whatever sticks is ended, so that the panel's event loop (inside the keys that opened it) always
 // returns: a panel that does not take the keyboard within a while, or is still there a while after the
@@ -238,11 +252,15 @@ TEST_P(NewWindowKeyboardTest, ADocumentWindowFromTheTemplateChooserTakesTheKeybo
         ASSERT_TRUE(choose && welcome && welcome->isVisible())
             << "run " << run << ": the template chooser did not come up beside the welcome window";
         if (by == ChooseBy::Keys) {
-            ASSERT_TRUE(kxtest::waitFor([&] { return welcome->isActiveWindow(); }))
-                << "run " << run << ": the welcome window was not in front at launch (active "
+            // The chooser takes the keyboard as it comes up and the welcome window is put back in front of
+            // it: the person presses Escape once the welcome window has stayed in front a moment.
+            ASSERT_TRUE(heldActive(*welcome, 500, 5000))
+                << "run " << run << ": the welcome window did not stay in front at launch (active "
                 << describe(QApplication::activeWindow()) << ")";
             ASSERT_TRUE(kxtest::playInput({QStringLiteral("key"), QStringLiteral("Escape")}));
-            ASSERT_TRUE(kxtest::waitFor([&] { return !welcome->isVisible(); })) << "run " << run << ": Escape left the welcome window open";
+            ASSERT_TRUE(kxtest::waitFor([&] { return !welcome->isVisible(); }))
+                << "run " << run << ": Escape left the welcome window open (active " << describe(QApplication::activeWindow())
+                << ", chooser " << (choose->window()->isVisible() ? "shown" : "gone") << ")";
         }
         for (int r = 0; r < 2; ++r) {
             std::string fault;

@@ -225,6 +225,9 @@ function(kx_module)
                                                LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/modules)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  # A module may call nothing of the C library itself (the ZIP module only forwards to minizip); Debian's
+  # --as-needed would then leave libc out of its dependencies, which a shared object must name.
+  target_link_options(${ARG_NAME} PRIVATE LINKER:--no-as-needed)
   add_dependencies(${ARG_FOR} ${ARG_NAME})
   # The module's own headers; those of the library beside it are checked with the library.
   set(own_headers ${ARG_SOURCES})

@@ -226,9 +226,8 @@ function(kx_module)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   # A module may call nothing of the C library itself (the ZIP module only forwards to minizip); Debian's
-  # --as-needed would then leave libc out of its dependencies, which a shared object must name. Only libc is
-  # kept so, whatever the linker's mode for the other libraries.
-  target_link_libraries(${ARG_NAME} PRIVATE -Wl,--push-state,--no-as-needed -lc -Wl,--pop-state)
+  # --as-needed would then leave libc out of its dependencies, which a shared object must name.
+  target_link_options(${ARG_NAME} PRIVATE LINKER:--no-as-needed)
   add_dependencies(${ARG_FOR} ${ARG_NAME})
   # The module's own headers; those of the library beside it are checked with the library.
   set(own_headers ${ARG_SOURCES})

@@ -28,7 +28,10 @@ endfunction()
 # kx_header_units(<list-var> HEADERS <files...>)
 # With KX_HEADER_CHECK, writes for each header of HEADERS (.cpp files among them are passed over) a unit that
 # includes it twice and nothing else, and sets <list-var> to the units: compiled one at a time, a header that
-# leans on what its includers happened to include before it, or that cannot be included twice, fails.
+# leans on what its includers happened to include before it fails. A header with a source file of its own
+# (the .cpp of the same name beside it) needs no unit: that file includes it before anything else (the
+# headers_first check holds every file to it, and to #pragma once in every header), so every build that
+# compiles one file a unit, the default and CI's package build among them, compiles the header on its own.
 function(kx_header_units out)
   cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
   set(units "")
@@ -37,6 +40,10 @@ function(kx_header_units out)
       continue()
     endif()
     get_filename_component(header ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "\\.h$" ".cpp" own_source ${header})
+    if(EXISTS ${own_source})
+      continue()
+    endif()
     file(RELATIVE_PATH included ${PROJECT_SOURCE_DIR}/src ${header})
     string(MAKE_C_IDENTIFIER ${included} unit_name)
     set(unit ${PROJECT_BINARY_DIR}/header_check/${unit_name}.cpp)
@@ -205,9 +212,11 @@ function(kx_test_suite)
 endfunction()
 
 # kx_fuzzer(NAME <target> SOURCE <file> DEPS <targets...>)
+# A fuzz target is one file of plain functions: it has nothing for moc.
 function(kx_fuzzer)
   cmake_parse_arguments(ARG "" "NAME;SOURCE" "DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCE})
+  set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -1,5 +1,5 @@
-#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_attributes.h"
+#include "platform/foundation/atomic_file.h"
 
 #include <QFile>
 

@@ -187,6 +187,19 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     kx::PackageWrite write;
     if (!write.begin(target, error) || !writeQuickLook(write, write.workPath() + QLatin1Char('/') + KXPackageQuickLookName, true, {}, error))
         return false;
+    // The template carries the images of its fills (a page background of the person's own picture) in a
+    // "Data" of its own, where its reader finds them, wherever the pictures were taken from; the project keeps
+    // its own paths.
+    static const std::map<QString, QString> noCopies;
+    KXDataPass data(target, write, m_unresolvedImagePaths, noCopies);
+    data.leaveOutPhotos();
+    std::vector<KXImagePathChange> changes;
+    if (!data.run(m_layers, changes, error))
+        return false;
+    std::map<QString, QString> templatePaths;
+    for (const KXImagePathChange& change : changes)
+        templatePaths[change.oldPath] = change.newPath;
+    const KXArchivedPathsRewritten storedInTemplate(templatePaths);
     const QByteArray archive = archiveData(error);
     if (archive.isEmpty() || !write.writeFile(write.workPath() + QLatin1Char('/') + KXPackageInfoName, archive, error) ||
         !write.commit(error))

@@ -12,8 +12,8 @@
 // package and the model's image paths as they were.
 //
 // Opening never destroys: a file that cannot be read gives an error and leaves the project as it was;
-// photos, clip-art and masks that cannot be found keep their objects and stored paths (they draw as
-// placeholders) and are listed for the missing-resources sheet.
+// photos, clip-art, masks and the images of fills that cannot be found keep their objects and stored paths
+// (they draw as placeholders) and are listed for the missing-resources sheet.
 #pragma once
 
 #include "document/page_pictures.h"
@@ -135,7 +135,8 @@ public:
     // The images whose files the last project save found gone or holding no picture, with what the package
     // keeps of each (KXDataPass); empty after a save that found every file, or one that failed.
     const std::vector<KXPhotoNotStored>& photosNotStored() const { return m_photosNotStored; }
-    // Writes a user template folder (no "Data") as safely as a package; posts KXReloadAllTemplateData.
+    // Writes a user template folder as safely as a package, with the images of its fills (not its photos) in
+    // its "Data"; the pages keep their own paths. Posts KXReloadAllTemplateData.
     bool saveAsTemplateToPath(const QString& path, QString* error = nullptr);
     // The archive alone: the version record, the document attributes and the pages.
     bool saveDataToPath(const QString& archivePath, QString* error = nullptr) const;
@@ -197,6 +198,9 @@ private:
     // photo. The object keeps the path when it names nothing, else the place of its file name in the
     // package's own "Data"; no save copies what the stored path names.
     static void refuseImagePath(const QString& stored, Loaded& loaded);
+    // What an image path found nowhere keeps until its file is back (its own path when that names nothing,
+    // else its place in the package's "Data"), registered as read by nothing; empty when it keeps none.
+    static QString keepWaiting(const QString& stored, const QString& dataFolder, Loaded& loaded);
     // Whether a stored image path that no longer exists names clip-art of an application installation.
     static bool isMovedClipart(const QString& stored);
     // Where a clip-art is found again: its category's folder in the application's resources, the custom

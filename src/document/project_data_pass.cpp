@@ -1,5 +1,6 @@
 #include "document/project_data_pass.h"
 
+#include "document/package_images.h"
 #include "document/package_paths.h"
 #include "document/package_swap.h"
 #include "document/project_files.h"
@@ -10,9 +11,9 @@
 #include "model/canvas.h"
 #include "model/photo.h"
 #include "page_layers/canvas_layer.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/error_out.h"
-#include "platform/foundation/atomic_file.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,7 +23,8 @@
 #include <QImageWriter>
 #include <QUrl>
 
-#include <optional>
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using kx::setError;
@@ -38,24 +40,6 @@ bool isRegularFile(const QString& path) {
 // The canonical form of a path, or empty when it does not exist.
 QString canonical(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-}
-
-void collectFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
-    if (graph->isFillEnabled() && graph->background())
-        fills.push_back(graph->background());
-    for (const auto& child : graph->graphs())
-        collectFills(child.get(), fills);
-}
-
-// The fills that may show a custom image: the page background and the fill of every graph whose fill is
-// on, those inside groups included (their images travel in "Data" like any other).
-std::vector<KXBackground*> fillsOfPage(KXCanvas& page) {
-    std::vector<KXBackground*> fills;
-    if (page.background())
-        fills.push_back(page.background());
-    for (const auto& graph : page.graphs())
-        collectFills(graph.get(), fills);
-    return fills;
 }
 
 bool isPlaceholderImage(const QString& path) {
@@ -74,7 +58,37 @@ QString nameForWrittenPicture(const QString& name) {
     return (base.isEmpty() ? name : base) + QStringLiteral(".png");
 }
 
+// What an image path of the pages stands for in the package.
+enum class ImageRole {
+    Mask,        // a photo's mask: found where it is, or in the package's "Data"; copied in from nowhere
+    HiddenFill,  // a custom image a fill keeps without showing it: kept where the package holds it
+    Picture,     // a photo's picture, or the custom image a fill shows: copied in, and listed when it is lost
+};
+
 }  // namespace
+
+// One image path of the pages, however many objects name it, and what the save does with it.
+struct KXDataPass::Image {
+    enum class Kind {
+        Kept,      // brings nothing in: the path stays, and waits on its name in "Data"
+        Resource,  // a mask where the application's masks are: the path stays, waiting on no name
+        Own,       // a file of the old "Data", linked under its own name
+        Linked,    // a file of the linked package's "Data"
+        Outside,   // a picture from elsewhere, copied in
+        Cache,     // an image known only to the image cache
+        Held,      // gone or no picture, written from the picture the image cache holds of it
+        Lost,      // gone, or no picture and no file of a package; no picture held: waits on its name
+    };
+    QString path;
+    ImageRole role = ImageRole::Mask;
+    Kind kind = Kind::Kept;
+    QString key;  // the canonical path of its file
+    bool readable = true;     // Own, Linked, Outside: whether the file holds a picture (else it travels as it is)
+    bool fileMissing = true;  // Held and Lost
+    kx::Image held;           // Held: the largest picture the image cache holds of it
+    QString newPath;          // empty: the path stays
+    std::size_t order = 0;    // its place among the images of the pages
+};
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
                        const std::map<QString, QString>& earlierCopies, const QString& linkedPackage,
@@ -82,12 +96,22 @@ KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, con
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
-      m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies) {
+      m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies),
+      m_dataNames([this](const QString& name) { return m_write.isFree(m_workData + QLatin1Char('/') + name); }) {
     if (!linkedPackage.isEmpty()) {
         const QString data = linkedPackage + QLatin1Char('/') + KXPackageDataName;
         if (isLinkFreeInside(linkedPackage, data) && canonical(data) == data)
             m_linkedData = data;
     }
+}
+
+KXDataPass::~KXDataPass() = default;
+
+std::vector<KXPhotoNotStored> KXDataPass::notStored() const {
+    std::vector<KXPhotoNotStored> told;
+    for (const auto& [order, photo] : m_notStored)
+        told.push_back(photo);
+    return told;
 }
 
 bool KXDataPass::isInLinkedData(const QString& canonicalPath) const {
@@ -96,32 +120,182 @@ bool KXDataPass::isInLinkedData(const QString& canonicalPath) const {
 
 bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
                      QString* error) {
-    if (!m_write.makeFolder(m_workData, error))
+    // A package always has its "Data"; a template only when it carries images.
+    if (m_photos && !ensureDataFolder(error))
         return false;
-    std::vector<KXImagePathChange> items;
+    // Every image path of the pages, with the object that names it; one entry a path, in page order.
+    std::vector<std::pair<KXImagePathChange, std::size_t>> references;
+    std::vector<Image> images;
+    QHash<QString, std::size_t> imageOfPath;
+    const auto add = [&](const QString& path, ImageRole role, std::function<void(const QString&)> set) {
+        auto found = imageOfPath.constFind(path);
+        if (found == imageOfPath.constEnd()) {
+            found = imageOfPath.insert(path, images.size());
+            images.push_back({});
+            images.back().path = path;
+            images.back().order = *found;
+        }
+        Image& image = images[*found];
+        image.role = std::max(image.role, role);
+        references.push_back({{std::move(set), path, {}}, *found});
+    };
     for (const auto& layer : layers) {
         KXCanvas& page = *layer->canvas();
         for (KXBackground* fill : fillsOfPage(page)) {
             const QString path = fill->customImagePath();
-            if (fill->fillType() != KXFillTypeImage && fill->fillType() != KXFillTypeColor && !path.isEmpty() &&
-                !isPlaceholderImage(path))
-                items.push_back({[fill](const QString& p) { fill->setCustomImagePath(p); }, path, {}});
-            else if (!path.isEmpty() && !isPlaceholderImage(path))
-                items.push_back({{}, path, {}});  // an inactive fill keeps its custom image in the package
+            if (path.isEmpty() || isPlaceholderImage(path))
+                continue;
+            const bool shows = fill->fillType() != KXFillTypeImage && fill->fillType() != KXFillTypeColor;
+            add(path, shows ? ImageRole::Picture : ImageRole::HiddenFill, [fill](const QString& p) { fill->setCustomImagePath(p); });
         }
-        for (const auto& graph : page.graphs())
-            for (KXPhoto* photo : photosOfGraph(graph.get()))
-                if (!photo->isEmpty() && !photo->isClipart() && !photo->imagePath().isEmpty())
-                    items.push_back({[photo](const QString& p) { photo->setImagePath(p); }, photo->imagePath(), {}});
+        for (KXPhoto* photo : photosOfPage(page)) {
+            if (m_photos && !photo->isEmpty() && !photo->isClipart() && !photo->imagePath().isEmpty())
+                add(photo->imagePath(), ImageRole::Picture, [photo](const QString& p) { photo->setImagePath(p); });
+            if (!photo->maskName().isEmpty())
+                add(photo->maskName(), ImageRole::Mask, [photo](const QString& p) { photo->setMaskName(p); });
+        }
     }
-    // Images already in the package keep their names, so they go first.
-    for (const bool inPackage : {true, false})
-        for (KXImagePathChange& item : items)
-            if (isInOldData(item.oldPath) == inPackage && !store(item, error))
+    for (Image& image : images)
+        plan(image);
+    if (!takeKeptNames(images, error))
+        return false;
+    // Pictures written from memory in place of lost files keep their own names before files from elsewhere.
+    for (Image& image : images)
+        if (image.kind == Image::Kind::Held && !storeHeldPicture(image, error))
+            return false;
+    for (Image& image : images)
+        if (!store(image, error))
+            return false;
+    // Named in the order of the pages, whichever step of the pass found them.
+    std::stable_sort(m_notStored.begin(), m_notStored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [change, index] : references) {
+        change.newPath = images[index].newPath;
+        if (!change.newPath.isEmpty() && change.newPath != change.oldPath)
+            changes.push_back(std::move(change));
+    }
+    return true;
+}
+
+void KXDataPass::plan(Image& image) {
+    using Kind = Image::Kind;
+    const QString& path = image.path;
+    const bool remote = path.contains(QLatin1String("://"));
+    image.kind = Kind::Kept;
+    if (QDir::isRelativePath(path) && !remote)
+        return;  // never resolved: it keeps its path
+    // A path the load refused keeps its path and brings nothing in, unless its file has been put back into
+    // the package's own "Data" since: the package's own file is linked as any other.
+    if (m_refused.count(path) && !isInOldData(path))
+        return;
+    image.key = canonicalOf(path);
+    if (image.key.isEmpty() || !QFileInfo(image.key).isFile()) {
+        if (remote) {
+            image.kind = image.role == ImageRole::Picture ? Kind::Cache : Kind::Kept;
+            return;
+        }
+        image.kind = Kind::Lost;  // gone, or something that is no file
+        image.fileMissing = image.key.isEmpty();
+    } else if (isInOldData(image.key) || isInLinkedData(image.key)) {
+        image.kind = isInOldData(image.key) ? Kind::Own : Kind::Linked;
+        image.readable = isImageFileByContent(image.key);
+    } else if (image.role != ImageRole::Picture && !isInsideAnyPackage(image.key)) {
+        // A mask or a hidden fill's image from elsewhere is not copied in: a mask is found where the masks
+        // are; a hidden fill's image waits on its name.
+        image.kind = image.role == ImageRole::Mask ? Kind::Resource : Kind::Kept;
+        return;
+    } else {
+        // A picture from elsewhere, or a file of another package (which the package saved as another one
+        // needs): copied in once it is known to be a file that may be copied. The file is checked again when
+        // it is copied, from the descriptor it is copied from.
+        const kx::FileToRead probe(image.key);
+        if (!isOpenedWithoutLink(path, probe.fd()))
+            return;  // reached through a link inside a package: it keeps its path
+        image.kind = Kind::Outside;
+        image.readable = isImageFileByContent(probe.fd(), path);
+    }
+    if (image.kind == Kind::Lost || !image.readable)
+        decideLost(image);
+}
+
+void KXDataPass::decideLost(Image& image) {
+    using Kind = Image::Kind;
+    if (!image.readable) {
+        image.fileMissing = false;
+        // A file of a package travels along whatever it holds (a save deletes nothing); a file from elsewhere
+        // that holds no picture (emptied, overwritten, a placeholder of a sync client) is not copied in.
+        if (image.kind == Kind::Outside && !isInsideAnyPackage(image.key))
+            image.kind = Kind::Lost;
+    }
+    // The image cache holds pictures of photos and shown fills only.
+    if (image.role != ImageRole::Picture)
+        return;
+    const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
+    image.held = cache ? cache->largestHeldImage() : kx::Image();
+    if (!image.held.isNull())
+        image.kind = Kind::Held;
+}
+
+bool KXDataPass::takeKeptNames(std::vector<Image>& images, QString* error) {
+    using Kind = Image::Kind;
+    // The files of the old "Data" keep their names.
+    for (Image& image : images) {
+        if (image.kind != Kind::Own)
+            continue;
+        if (!m_names.count(image.key)) {
+            const QString name = QFileInfo(image.key).fileName();
+            m_dataNames.take(name);
+            if (!link(image.key, name, image.path, error))
                 return false;
-    for (KXImagePathChange& item : items)
-        if (item.set && !item.newPath.isEmpty() && item.newPath != item.oldPath)
-            changes.push_back(item);
+            m_names.emplace(image.key, name);
+            if (!image.readable)
+                tellNotStored(image, name, {});
+        }
+        image.newPath = m_finalData + QLatin1Char('/') + m_names[image.key];
+    }
+    // Then every image without a file waits on its own name there.
+    for (Image& image : images)
+        if ((image.kind == Kind::Kept || image.kind == Kind::Lost) && !waitOnName(image, error))
+            return false;
+    return true;
+}
+
+bool KXDataPass::waitOnName(Image& image, QString* error) {
+    const QString wanted = dataNameOf(image.path);
+    if (wanted.isEmpty())
+        return true;
+    const bool lost = image.kind == Image::Kind::Lost;
+    // A name that another file of the package has taken is no place to come back to: the image waits on a
+    // free one instead, and its path names it.
+    if (m_dataNames.isTaken(wanted)) {
+        const QString name = m_dataNames.takeFree(wanted);
+        image.newPath = m_finalData + QLatin1Char('/') + name;
+        if (lost)
+            tellNotStored(image, name, {});
+        return true;
+    }
+    m_dataNames.take(wanted);
+    // A file put back under that name since the opening is this image's: it travels along.
+    if (const QString back = m_oldDataCanonical + QLatin1Char('/') + wanted;
+        !m_oldDataCanonical.isEmpty() && isRegularFile(back) && !link(back, wanted, image.path, error))
+        return false;
+    if (lost)
+        tellNotStored(image, wanted, {});
+    return true;
+}
+
+bool KXDataPass::ensureDataFolder(QString* error) {
+    m_dataFolderMade = m_dataFolderMade || m_write.makeFolder(m_workData, error);
+    return m_dataFolderMade;
+}
+
+bool KXDataPass::link(const QString& from, const QString& name, const QString& forPath, QString* error) {
+    if (!ensureDataFolder(error))
+        return false;
+    if (QString why; !m_write.linkFile(from, m_workData + QLatin1Char('/') + name, &why)) {
+        setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(forPath, why));
+        return false;
+    }
     return true;
 }
 
@@ -143,7 +317,9 @@ QString KXDataPass::earlierCopy(const QString& copyKey) const {
     if (it == m_earlierCopies.end())
         return {};
     const QString path = m_oldDataCanonical + QLatin1Char('/') + it->second;
-    return isRegularFile(path) ? path : QString();
+    // The copy may have been changed in the package since (overwritten, emptied): such a copy is not
+    // reused, the file is copied again.
+    return isRegularFile(path) && isImageFileByContent(path) ? path : QString();
 }
 
 QString KXDataPass::canonicalOf(const QString& path) const {
@@ -166,149 +342,126 @@ bool KXDataPass::isInOldData(const QString& path) const {
            isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
 }
 
-QString KXDataPass::freeName(const QString& name) const {
-    const auto isFree = [this](const QString& n) {
-        return !m_reserved.count(n) && m_write.isFree(m_workData + QLatin1Char('/') + n);
-    };
-    if (isFree(name))
-        return name;
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int i = 1;; ++i) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(base).arg(i).arg(ext);
-        if (isFree(candidate))
-            return candidate;
-    }
-}
-
-bool KXDataPass::store(KXImagePathChange& item, QString* error) {
-    if (QDir::isRelativePath(item.oldPath) && !item.oldPath.contains(QLatin1String("://")))
-        return true;  // never resolved: it keeps its path
-    // A path the load refused keeps its path and brings nothing in, unless its file has been put back into
-    // the package's own "Data" since: the package's own file is linked as any other.
-    if (m_refused.count(item.oldPath) && !isInOldData(item.oldPath))
+bool KXDataPass::store(Image& image, QString* error) {
+    using Kind = Image::Kind;
+    if (image.kind == Kind::Cache)
+        return storeFromCache(image, error);
+    if (image.kind != Kind::Linked && image.kind != Kind::Outside)
         return true;
-    const QString key = canonicalOf(item.oldPath);
-    if (key.isEmpty() || !QFileInfo(key).isFile()) {
-        if (item.oldPath.contains(QLatin1String("://")))
-            return storeFromCache(item, error);
-        return storeHeldPicture(item, key.isEmpty(), error);  // gone, or something that is no file
-    }
-    // An inactive fill keeps a custom image the package already holds, and copies none in.
-    if (!item.set && !isInOldData(key))
-        return true;
-    auto it = m_names.find(key);
-    const bool fresh = it == m_names.end() && !isInOldData(key);
-    // An image of the linked package is a file a save checked and wrote: it is linked as the old package's are.
-    const bool linked = fresh && isInLinkedData(key);
-    // A file copied in from outside is opened once: the file checked is the file copied, whatever takes
-    // its path meanwhile.
-    const bool copiesIn = fresh && !linked;
-    const std::shared_ptr<const kx::FileToRead> source = copiesIn ? std::make_shared<const kx::FileToRead>(key) : nullptr;
-    if (copiesIn && !isOpenedWithoutLink(item.oldPath, source->fd()))
-        return true;  // reached through a link inside a package: it keeps its path
-    if (copiesIn && !isImageFileByContent(source->fd(), item.oldPath))
-        return storeHeldPicture(item, false, error);  // emptied, overwritten, or a placeholder of a sync client
+    auto it = m_names.find(image.key);
     if (it == m_names.end()) {
-        const bool inPackage = isInOldData(key);
-        const QString name = inPackage ? QFileInfo(key).fileName() : freeName(safeFileName(key));
+        // A file from elsewhere is opened once for its copy and checked again there: the file checked is the
+        // file copied, whatever took its path since it was first looked at.
+        std::shared_ptr<const kx::FileToRead> source;
+        if (image.kind == Kind::Outside) {
+            source = std::make_shared<const kx::FileToRead>(image.key);
+            if (!isOpenedWithoutLink(image.path, source->fd())) {
+                image.kind = Kind::Kept;
+                return waitOnName(image, error);
+            }
+            if (image.readable && !isImageFileByContent(source->fd(), image.path)) {
+                // Changed since it was first looked at.
+                image.readable = false;
+                decideLost(image);
+                if (image.kind == Kind::Held)
+                    return storeHeldPicture(image, error);
+                if (image.kind == Kind::Lost)
+                    return waitOnName(image, error);
+            }
+        }
+        const QString name = m_dataNames.takeFree(dataNameOf(image.key));
         const QString target = m_workData + QLatin1Char('/') + name;
-        const QString copyKey = inPackage ? QString() : copiedImageKey(key);
+        const QString copyKey = image.kind == Kind::Outside ? copiedImageKey(image.key) : QString();
         const QString earlier = earlierCopy(copyKey);
-        QString why;
         // A person's own photo is never linked: a change they make to it in place would reach the package.
-        const bool owned =
-            !inPackage && (linked || (!m_ownedFolder.isEmpty() && key.startsWith(m_ownedFolder + QLatin1Char('/'))));
-        const bool stored = inPackage || !earlier.isEmpty() || owned
-                                ? m_write.linkFile(inPackage ? key : !earlier.isEmpty() ? earlier : key, target, &why)
-                                : m_write.cloneFile(source, target, &why);
+        // An image of the linked package is a file a save checked and wrote, and a file of the owned folder
+        // one only this program writes: both are linked.
+        const bool owned = image.kind == Kind::Linked ||
+                           (!m_ownedFolder.isEmpty() && image.key.startsWith(m_ownedFolder + QLatin1Char('/')));
+        if (!ensureDataFolder(error))
+            return false;
+        QString why;
+        const bool stored = !earlier.isEmpty() || owned ? m_write.linkFile(!earlier.isEmpty() ? earlier : image.key, target, &why)
+                                                        : m_write.cloneFile(source, target, &why);
         if (!stored) {
-            setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(item.oldPath, why));
+            setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(image.path, why));
             return false;
         }
         if (!copyKey.isEmpty())
             m_copies[copyKey] = name;
-        it = m_names.emplace(key, name).first;
+        if (!image.readable)
+            tellNotStored(image, name, {});
+        it = m_names.emplace(image.key, name).first;
     }
-    item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    image.newPath = m_finalData + QLatin1Char('/') + it->second;
     return true;
 }
 
-bool KXDataPass::storeFromCache(KXImagePathChange& item, QString* error) {
-    if (!item.set)
-        return true;
-    const QString key = QStringLiteral("cache:") + item.oldPath;
+bool KXDataPass::storeFromCache(Image& image, QString* error) {
+    const QString key = QStringLiteral("cache:") + image.path;
     auto it = m_names.find(key);
     if (it == m_names.end()) {
-        const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(item.oldPath);
-        QString name = safeFileName(QUrl(item.oldPath).isLocalFile() || !item.oldPath.contains(QLatin1String("://"))
-                                        ? item.oldPath
-                                        : QUrl(item.oldPath).path());
+        const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
+        const QString name = dataNameOf(QUrl(image.path).isLocalFile() || !image.path.contains(QLatin1String("://"))
+                                              ? image.path
+                                              : QUrl(image.path).path());
         if (!cache || name.isEmpty())
             return true;  // a missing image keeps its stored path
         const kx::Image original = cache->originalImage();
         if (original.isNull())
             return true;
-        name = freeName(name);
-        const QString target = m_workData + QLatin1Char('/') + name;
-        const QByteArray encoded = encodeBitmap(original.qimage(), target);
+        // Named only once there is something to write: a name given out stays taken.
+        const QByteArray encoded = encodeBitmap(original.qimage(), name);
         if (encoded.isEmpty())
             return true;  // no encoder for that format: the stored path stays
-        if (QString why; !m_write.writeFile(target, encoded, &why)) {
-            setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
+        const QString written = m_dataNames.takeFree(name);
+        if (!writePicture(written, encoded, image.path, error))
             return false;
-        }
-        it = m_names.emplace(key, name).first;
+        it = m_names.emplace(key, written).first;
     }
-    item.newPath = m_finalData + QLatin1Char('/') + it->second;
+    image.newPath = m_finalData + QLatin1Char('/') + it->second;
     return true;
 }
 
-bool KXDataPass::storeHeldPicture(KXImagePathChange& item, bool fileMissing, QString* error) {
-    if (!item.set)
-        return true;  // an inactive fill keeps its path
-    if (const auto done = m_heldPaths.find(item.oldPath); done != m_heldPaths.end()) {
-        item.newPath = done->second;
-        return true;
-    }
-    const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(item.oldPath);
-    const kx::Image held = cache ? cache->largestHeldImage() : kx::Image();
-    KXPhotoNotStored report;
-    report.path = item.oldPath;
-    report.fileMissing = fileMissing;
-    if (cache && !cache->isVectorImage() && !cache->isUnreadable())
-        report.fullSize = cache->imageSize();
-    QString name = safeFileName(item.oldPath);
+bool KXDataPass::storeHeldPicture(Image& image, QString* error) {
+    QString name = dataNameOf(image.path);
     if (name.isEmpty())
         name = QStringLiteral("image.png");
-    QString newPath = item.oldPath;
-    if (!held.isNull()) {
-        const QString written = freeName(nameForWrittenPicture(name));
-        const QString target = m_workData + QLatin1Char('/') + written;
-        if (const QByteArray encoded = encodeBitmap(held.qimage(), target); !encoded.isEmpty()) {
-            if (QString why; !m_write.writeFile(target, encoded, &why)) {
-                setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(item.oldPath, why));
-                return false;
-            }
-            name = written;
-            newPath = m_finalData + QLatin1Char('/') + written;
-            report.keptSize = held.pixelSize();
-        }
+    const QString wanted = nameForWrittenPicture(name);
+    if (const QByteArray encoded = encodeBitmap(image.held.qimage(), wanted); !encoded.isEmpty()) {
+        const QString written = m_dataNames.takeFree(wanted);
+        if (!writePicture(written, encoded, image.path, error))
+            return false;
+        image.newPath = m_finalData + QLatin1Char('/') + written;
+        tellNotStored(image, written, image.held.pixelSize());
+        return true;
     }
-    if (report.keptSize.width <= 0) {
-        // Nothing to write: the path stays, and its name in "Data" is kept for the file to come back under. A
-        // name some other image of the package has taken is no place to come back to: a free one is.
-        if (const QString free = freeName(name); free != name) {
-            name = free;
-            newPath = m_finalData + QLatin1Char('/') + free;
-        }
-        m_reserved.insert(name);
-    }
+    // No encoder for the picture: the image is kept as one without a picture.
+    image.kind = Image::Kind::Lost;
+    return waitOnName(image, error);
+}
+
+void KXDataPass::tellNotStored(Image& image, const QString& name, const kx::Size& keptSize) {
+    if (image.role != ImageRole::Picture)
+        return;  // a mask or a hidden fill's image is listed when the project is next opened
+    KXPhotoNotStored report;
+    report.path = image.path;
     report.name = name;
-    m_notStored.push_back(report);
-    m_heldPaths.emplace(item.oldPath, newPath);
-    item.newPath = newPath;
+    report.keptSize = keptSize;
+    report.fileMissing = image.fileMissing;
+    const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
+    if (cache && !cache->isVectorImage() && !cache->isUnreadable())
+        report.fullSize = cache->imageSize();
+    m_notStored.emplace_back(image.order, report);
+}
+
+bool KXDataPass::writePicture(const QString& name, const QByteArray& encoded, const QString& forPath, QString* error) {
+    if (!ensureDataFolder(error))
+        return false;
+    if (QString why; !m_write.writeFile(m_workData + QLatin1Char('/') + name, encoded, &why)) {
+        setError(error, QStringLiteral("Cannot write the image of \"%1\" into the package: %2").arg(forPath, why));
+        return false;
+    }
     return true;
 }
 

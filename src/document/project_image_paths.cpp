@@ -1,5 +1,6 @@
 #include "document/project_image_paths.h"
 
+#include "document/data_names.h"
 #include "document/package_paths.h"
 #include "images/bitmap_headers.h"
 #include "images/image_file_types.h"
@@ -22,14 +23,6 @@ bool hasPackageExtension(const QString& name) {
         if (extension == QLatin1String(package))
             return true;
     return false;
-}
-
-// A file name taken from a stored path, or empty when it could name anything but a file in one folder.
-QString storedFileName(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
-        return {};
-    return name;
 }
 
 // Whether the first bytes are those of a drawing the application rasterises itself.
@@ -101,8 +94,7 @@ QString resolveStoredImagePath(const QString& stored, const QString& package, co
                                const QString& referenced) {
     if (stored.isEmpty())
         return {};
-    const QString name = storedFileName(stored);
-    const QString own = dataFolder.isEmpty() || name.isEmpty() ? QString() : dataFolder + QLatin1Char('/') + name;
+    const QString own = dataPlaceOf(stored, dataFolder);
     const QString ownCopy = !own.isEmpty() && kx::isPlainFile(own) ? own : QString();
     const QString root = package.isEmpty() ? QString() : QDir::cleanPath(package);
     const bool relative = QDir::isRelativePath(stored);

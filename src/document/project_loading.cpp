@@ -3,7 +3,9 @@
 // through it.
 #include "document/project.h"
 
+#include "document/data_names.h"
 #include "document/document.h"
+#include "document/package_images.h"
 #include "document/package_paths.h"
 #include "document/project_files.h"
 #include "document/project_image_paths.h"
@@ -64,14 +66,6 @@ bool isFileAt(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
 }
 
-// Every fill of a graph and the graphs inside it, shown or not.
-void collectAllFills(KXGraph* graph, std::vector<KXBackground*>& fills) {
-    if (graph->background())
-        fills.push_back(graph->background());
-    for (const auto& child : graph->graphs())
-        collectAllFills(child.get(), fills);
-}
-
 QString resourceFolder(const QString& category) {
     const QString root = kx::Bundle::main().resourcePath();
     return root.isEmpty() ? QString() : root + QLatin1Char('/') + category;
@@ -119,11 +113,14 @@ void addOnce(QStringList& list, const QString& name) {
 // file name (where a copied or moved package finds its images), when nothing at all is there now. Empty
 // without a link-free "Data" or a usable name.
 QString placeInData(const QString& stored, const QString& dataFolder) {
-    const QString name = safeFileName(stored);
-    if (dataFolder.isEmpty() || name.isEmpty())
-        return {};
-    const QString place = dataFolder + QLatin1Char('/') + name;
-    return nothingExistsAt(place) ? place : QString();
+    const QString place = dataPlaceOf(stored, dataFolder);
+    return !place.isEmpty() && nothingExistsAt(place) ? place : QString();
+}
+
+// What an image path that was found nowhere keeps until its file is back: the stored path itself when it
+// names nothing, else its place in the package's "Data", where nothing is either. Empty when neither is free.
+QString waitingPath(const QString& stored, const QString& dataFolder) {
+    return nothingExistsAt(stored) ? stored : placeInData(stored, dataFolder);
 }
 
 // Where clip-art that was found nowhere and whose stored path names some other file is kept: the place its
@@ -136,6 +133,38 @@ QString clipartPlace(const QString& stored) {
     if (category.isEmpty() || name.isEmpty() || clipart.isEmpty())
         return {};
     const QString place = clipart + QLatin1Char('/') + category + QLatin1Char('/') + name;
+    return nothingExistsAt(place) ? place : QString();
+}
+
+// The resource categories a fill's image is looked for in, the one its stored path names first: the
+// pattern fills of objects and texts take their images from the patterns, page backgrounds from the
+// backgrounds.
+QStringList fillImageCategories(const QString& stored) {
+    const QString background = QStringLiteral("Background"), pattern = QStringLiteral("Pattern");
+    const QStringList parts = QDir::cleanPath(stored).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
+        if (parts[i].compare(pattern, Qt::CaseInsensitive) == 0)
+            return {pattern, background};
+        if (parts[i].compare(background, Qt::CaseInsensitive) == 0)
+            return {background, pattern};
+    }
+    return {background, pattern};
+}
+
+// Where a resource image of the category that was found nowhere, and whose stored path names some other
+// file, is kept: its place below the application's folder of that category (the part of the stored path
+// below the category's name), when nothing is there. Found again by its name once it is installed.
+QString resourcePlace(const QString& stored, const QString& category) {
+    const QStringList parts = QDir::cleanPath(stored).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    qsizetype below = parts.size() - 2;
+    while (below >= 0 && parts[below].compare(category, Qt::CaseInsensitive) != 0)
+        --below;
+    const QStringList tail = below < 0 ? QStringList{safeFileName(stored)} : parts.mid(below + 1);
+    const QString folder = resourceFolder(category);
+    if (folder.isEmpty() || tail.contains(QStringLiteral("..")) || tail.contains(QStringLiteral(".")) ||
+        tail.contains(QString()))
+        return {};
+    const QString place = folder + QLatin1Char('/') + tail.join(QLatin1Char('/'));
     return nothingExistsAt(place) ? place : QString();
 }
 
@@ -355,17 +384,12 @@ void KXProject::repairPage(KXCanvas& page, const QString& dataFolder, bool isTem
 
 void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isTemplate, Loaded& loaded) {
     kx::UndoDisabler noUndo(page.undoManager());
-    // Every fill read from the package, shown or not, holds its stored paths until they are decided here.
-    std::vector<KXBackground*> fills;
-    if (page.background())
-        fills.push_back(page.background());
-    for (const auto& graph : page.graphs())
-        collectAllFills(graph.get(), fills);
-    for (KXBackground* fill : fills)
+    // Every fill and photo read from the package, shown or not, holds its stored paths until they are
+    // decided here: the same objects whose images a save keeps.
+    for (KXBackground* fill : fillsOfPage(page))
         checkFill(*fill, dataFolder, loaded);
-    for (const auto& graph : page.graphs())
-        for (KXPhoto* photo : photosOfGraph(graph.get()))
-            checkPhoto(*photo, dataFolder, isTemplate, loaded);
+    for (KXPhoto* photo : photosOfPage(page))
+        checkPhoto(*photo, dataFolder, isTemplate, loaded);
 }
 
 QStringList KXProject::resourceFolders(const QString& category) {
@@ -383,37 +407,56 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
     if (held.customImagePath && !held.customImagePath->isEmpty()) {
         const QString& stored = *held.customImagePath;
         if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder, loaded.referencedPackage);
-            !found.isEmpty())
+            !found.isEmpty()) {
             fill.setCustomImagePath(found);
-        else if (showsCustom)
-            refuseImagePath(stored, loaded);  // the placeholder shows in its place
+        } else {
+            // Listed when it shows; kept either way, so that the next save keeps it and it comes back once its
+            // file is put back.
+            if (showsCustom)
+                addOnce(loaded.missingPhotos, safeFileName(stored));
+            loaded.unresolvedImagePaths.insert(stored);
+            if (const QString kept = keepWaiting(stored, dataFolder, loaded); !kept.isEmpty())
+                fill.setCustomImagePath(kept);
+        }
     }
     if (held.imagePath && !held.imagePath->isEmpty()) {
-        // A resource background: where it is among the resources, else found by its name.
+        // A resource image (a page background, an object's or a text's pattern): where it is among the
+        // resources of its kind, else found by its name there.
         const QString& stored = *held.imagePath;
-        const QStringList folders = loaded.foldersOf(QStringLiteral("Background"));
-        QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
-        if (found.isEmpty())
-            found = resolveStoredResourcePath(stored, folders);
-        if (found.isEmpty())
-            found = imagePathWithName(stored, QStringLiteral("Background"));
+        const QStringList categories = fillImageCategories(stored);
+        QString found;
+        for (const QString& category : categories) {
+            const QStringList& folders = loaded.foldersOf(category);
+            found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
+            if (found.isEmpty())
+                found = resolveStoredResourcePath(stored, folders);
+            if (!found.isEmpty())
+                break;
+        }
+        for (qsizetype i = 0; found.isEmpty() && i < categories.size(); ++i)
+            found = imagePathWithName(stored, categories[i]);
         if (!found.isEmpty()) {
             fill.setImagePath(found);
         } else {
             if (fill.fillType() == KXFillTypeImage)
                 addOnce(loaded.missingCliparts, safeFileName(stored));  // listed with the resources
-            if (nothingExistsAt(stored))
-                fill.setImagePath(stored);  // names nothing: kept for the next save, read by nothing
+            // Kept for the next save, read by nothing, and found again by its name once it is installed.
+            if (const QString kept = nothingExistsAt(stored) ? stored : resourcePlace(stored, categories.front());
+                !kept.isEmpty())
+                fill.setImagePath(kept);
         }
     }
-    // Resource backgrounds say by their folder's name how they fill the page.
-    if (fill.fillType() == KXFillTypeImage && fill.imageType() == 2) {
-        const QString folder = QFileInfo(QFileInfo(fill.imagePath()).absolutePath()).fileName().toLower();
-        if (folder == QLatin1String("tile"))
-            fill.setImageType(0);
-        else if (folder == QLatin1String("stretch"))
-            fill.setImageType(1);
+}
+
+QString KXProject::keepWaiting(const QString& stored, const QString& dataFolder, Loaded& loaded) {
+    const QString kept = waitingPath(stored, dataFolder);
+    if (!kept.isEmpty()) {
+        // Read by nothing: an entry without images stands for the path, so that it draws as an empty photo
+        // (or an empty fill) whether or not a file is there.
+        loaded.unresolvedImagePaths.insert(kept);
+        KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(kept), kept);
     }
+    return kept;
 }
 
 void KXProject::refuseImagePath(const QString& stored, Loaded& loaded) {
@@ -493,14 +536,8 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // A path that names nothing is kept as it is; one that names a file (outside, or in the package a
         // copy was made from) is never read, and the photo waits for its file in the package's own "Data"
         // instead. Either way the next save keeps it, and the photo comes back once its file is put back.
-        const QString kept = nothingExistsAt(stored) ? stored : placeInData(stored, dataFolder);
-        if (!kept.isEmpty()) {
-            // Read by nothing: an entry without images stands for the path, so that the photo draws as an
-            // empty photo whether or not a file is there.
-            loaded.unresolvedImagePaths.insert(kept);
-            KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(kept), kept);
+        if (const QString kept = keepWaiting(stored, dataFolder, loaded); !kept.isEmpty())
             photo.setImagePath(kept);
-        }
     } else {
         photo.setImagePath(found);
     }
@@ -540,7 +577,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
             addOnce(loaded.missingMasks, m);
             // Kept for the next save: its own path when that names nothing, else its place in the package's
             // "Data", where nothing is either.
-            if (const QString kept = nothingExistsAt(mask) ? mask : placeInData(mask, dataFolder); !kept.isEmpty())
+            if (const QString kept = waitingPath(mask, dataFolder); !kept.isEmpty())
                 photo.setMaskName(kept);
         }
     }

@@ -450,7 +450,7 @@ void KXPhoto::encodeWithCoder(kx::KeyedArchiver& coder) const {
     coder.encodeInteger(m_roundCornerRadius, QStringLiteral("roundCornerRadius"));
     coder.encodeObject(nilForNullString(m_effectName), QStringLiteral("effectName"));
     coder.encodeBool(m_maskEnabled, QStringLiteral("maskEnabled"));
-    coder.encodeObject(nilForNullString(m_maskName), QStringLiteral("maskImagePath"));
+    coder.encodeObject(nilForNullString(KXArchivedPathsRewritten::archivedPath(m_maskName)), QStringLiteral("maskImagePath"));
     coder.encodeBool(m_frameEnabled, QStringLiteral("frameEnabled"));
     coder.encodeObject(m_frame ? nilForNullString(m_frame->name()) : kx::Value(), QStringLiteral("frameName"));
     coder.encodeFloat(m_frame ? float(m_frame->scale()) : 1.0f, QStringLiteral("frameScale"));

@@ -1018,6 +1018,67 @@ TEST_F(DocumentWindowTest, ASaveNamesThePhotosItCouldNotSaveFromTheirFiles) {
     EXPECT_TRUE(shown.empty());
 }
 
+// A photo of the package whose file another program spoilt while the project was open: an autosave, File > Save
+// and File > Save As each write the picture the window holds of it in its place, and each save the person asked
+// for names it.
+TEST_F(DocumentWindowTest, EverySaveKeepsTheHeldPictureOfAPackagePhotoThatNoLongerReads) {
+    const QString package = dir.filePath(QStringLiteral("Album.vrtp3"));
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString file = dir.filePath(QStringLiteral("photos/photo1.jpg"));
+        QDir().mkpath(QFileInfo(file).path());
+        ASSERT_TRUE(image.save(file));
+        KXProject project;
+        for (const double x : {0.05, 0.35, 0.65}) {
+            auto shape = std::make_shared<KXShape>();
+            project.canvasAtIndex(0)->addGraph(shape);
+            shape->setRelativeRect({x, 0.3, 0.3, 0.3});
+            auto photo = std::make_shared<KXPhoto>();
+            shape->setPhoto(photo);
+            photo->setImagePath(file);
+        }
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    }
+    const auto document = open(package);
+    ASSERT_TRUE(document);
+    KXMainWindow* window = windowOf(*document);
+    const QString inData = package + QStringLiteral("/Data/photo1.jpg");
+    ASSERT_TRUE(processEventsUntil([&] { return !KXCacheManager::cacheManager().cacheWithPath(inData)->largeImage().isNull(); }));
+    const auto spoil = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("sync: not downloaded\n");
+    };
+    spoil(inData);
+    window->project()->currentCanvas()->graphs().front()->setRelativeRect({0.1, 0.1, 0.3, 0.3});
+    ASSERT_TRUE(processEventsUntil([&] { return document->isDocumentEdited(); }));
+
+    ASSERT_TRUE(document->autosave());
+    const QString autosaved = document->autosavedContentsFileURL() + QStringLiteral("/Data/photo1.jpg");
+    EXPECT_TRUE(processEventsUntil([&] { return QImageReader(autosaved).size() == QSize(640, 480); }));
+
+    std::vector<kx::Alert> shown;
+    answers.otherAlert = [&](const kx::Alert& alert) {
+        shown.push_back(alert);
+        return kx::AlertAnswer{0, false};
+    };
+    const QString told = QStringLiteral("“photo1.jpg” was saved whole at 640 × 480 pixels from the picture in memory because "
+                                        "its file holds no picture that can be read.");
+    action(window, "Save")->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].informative, told);
+    EXPECT_EQ(QImageReader(inData).size(), QSize(640, 480));
+
+    spoil(inData);
+    savePanelAnswer = dir.filePath(QStringLiteral("Second.vrtp3"));
+    action(window, "SaveAs")->trigger();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].informative, told);
+    EXPECT_EQ(QImageReader(savePanelAnswer + QStringLiteral("/Data/photo1.jpg")).size(), QSize(640, 480));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
 // Edit > Undo and Redo act on the current page's undo manager, are enabled exactly when they can act and
 // carry the step's name in their titles.
 TEST_F(DocumentWindowTest, UndoAndRedoFollowTheCurrentPage) {

@@ -789,7 +789,8 @@ TEST_F(ProjectTest, CustomBackgroundImagesTravelInDataAndResourceBackgroundsAreF
     inactive->setCustomImagePath(writeImage(at("mine/old.png")));
     shape->setBackground(inactive);
     shape->setFillEnabled(true);
-    // A resource background in a "Stretch" folder, stored with an image type of 2, on another page.
+    // A resource background of the Stretch list (image type 2: it covers the page keeping its proportions), on
+    // another page: it comes back as it was set, whatever its folder is called.
     project.createNewLayerWithCanvas(std::make_shared<KXCanvas>());
     auto resource = std::make_shared<KXBackground>();
     resource->setFillType(KXFillTypeImage);
@@ -832,7 +833,7 @@ TEST_F(ProjectTest, CustomBackgroundImagesTravelInDataAndResourceBackgroundsAreF
     ASSERT_EQ(group->graphType(), KXGraphTypeGroup);
     EXPECT_EQ(group->graphs().at(0)->background()->customImagePath(), at("Moved.vrtp3/Data/grouped.png"));
     EXPECT_EQ(back->canvasAtIndex(1)->background()->imagePath(), shipped);
-    EXPECT_EQ(back->canvasAtIndex(1)->background()->imageType(), 1);
+    EXPECT_EQ(back->canvasAtIndex(1)->background()->imageType(), KXImageTypeStretchCrop);
 }
 
 TEST_F(ProjectTest, PastedImagesKnownOnlyToTheImageCacheAreWrittenIntoDataInTheFormatTheirNamesAsk) {

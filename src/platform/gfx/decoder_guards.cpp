@@ -1,0 +1,12 @@
+#include "platform/gfx/decoder_guards.h"
+
+#include "platform/gfx/jpeg_markers.h"
+#include "platform/gfx/png_chunks.h"
+
+namespace kx {
+
+bool fitsDecoderLimits(QIODevice& device) {
+    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device);
+}
+
+}  // namespace kx

@@ -3,7 +3,7 @@
 #include "images/png_decoding.h"
 #include "platform/foundation/uniform_type.h"
 #include "platform/gfx/image.h"
-#include "platform/gfx/png_chunks.h"
+#include "platform/gfx/decoder_guards.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,8 +16,6 @@ namespace {
 
 BitmapHeader pngHeader(QIODevice& device) {
     BitmapHeader header;
-    if (!pngChunksFitInDevice(device))
-        return header;
     const PNGDecoder decoder(&device);
     if (decoder.isValid())
         header.size = decoder.size();
@@ -52,6 +50,9 @@ bool isKnownBitmapFormat(const QByteArray& format) {
 
 BitmapHeader readBitmapHeader(QIODevice& device) {
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
+        return {};
+    // A file the decoders would refuse has no header to read either.
+    if (!fitsDecoderLimits(device))
         return {};
     const qint64 start = device.pos();
     BitmapHeader header = startsAsPNG(device.peek(8)) ? pngHeader(device) : readerHeader(device);

@@ -3,7 +3,7 @@
 // through to the end of the image (every COM and APPn segment saved, those between the scans of a
 // progressive picture too), must stop once past what it is asked about, must grow with the data (a stream cut
 // short never holds more) and must leave the device where it was; the header readers must give no size for a
-// stream it refuses.
+// stream whose header (to its first scan) it refuses, and that count never exceeds the whole stream's.
 #include "images/bitmap_headers.h"
 #include "platform/gfx/jpeg_markers.h"
 
@@ -98,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(countOf(bytes.left(bytes.size() / 2), 0, std::numeric_limits<int>::max() - 1) <= all);
     if (all <= 200)  // libjpeg's list of saved segments costs their square
         require(segmentsLibjpegSaves(bytes) <= all);
-    const kx::BitmapHeader header = kx::readBitmapHeaderOfData(bytes);
-    if (all > kx::kMaximumJpegMarkerSegments)
-        require(!header.isValid());
+    // What a header reader meets lies within what a decoder meets.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const int header = kx::jpegMarkerSegmentCount(buffer, std::numeric_limits<int>::max() - 1, kx::JpegMarkerReach::FirstScan);
+    require(header <= all);
+    if (header > kx::kMaximumJpegMarkerSegments)
+        require(!kx::readBitmapHeaderOfData(bytes).isValid());
     return 0;
 }

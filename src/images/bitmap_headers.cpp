@@ -51,8 +51,9 @@ bool isKnownBitmapFormat(const QByteArray& format) {
 BitmapHeader readBitmapHeader(QIODevice& device) {
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
         return {};
-    // A file the decoders would refuse has no header to read either.
-    if (!fitsDecoderLimits(device))
+    // Data its header reader would stall on has no header; what lies past the first scan of a JPEG stream is
+    // the decoders' to check.
+    if (!fitsHeaderReaderLimits(device))
         return {};
     const qint64 start = device.pos();
     BitmapHeader header = startsAsPNG(device.peek(8)) ? pngHeader(device) : readerHeader(device);

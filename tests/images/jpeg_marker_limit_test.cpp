@@ -1,8 +1,9 @@
 // A JPEG of more COM and APPn segments than the bound is a damaged picture on every road that hands a file's
-// or memory's bytes to a JPEG decoder: the header readers (which the save's content check and the image cache
-// ask), the loaders of the page, its output, thumbnails and shared decorations, the decoding of downloaded,
-// pasted and dropped data, the application's images and the JPNG reader. Files within the bound, their segments
-// before the first scan or between the scans of a progressive picture, read as they did, with the same pixels.
+// or memory's bytes to a JPEG decoder: the loaders of the page, its output, thumbnails and shared decorations,
+// the decoding of downloaded, pasted and dropped data, the application's images and the JPNG reader; and on
+// the header readers (which the save's content check and the image cache ask) where the segments lie in the
+// header they read, before the first scan. Files within the bound, their segments before the first scan or
+// between the scans of a progressive picture, read as they did, with the same pixels.
 #include "images/bitmap_headers.h"
 #include "images/image_loading.h"
 #include "images/png_decoding.h"
@@ -33,6 +34,7 @@ struct Picture {
     QString path;
     QByteArray bytes;
     bool isJpng = false;
+    bool segmentsPastFirstScan = false;  // all its added segments lie between its scans
 };
 
 // A road a picture's bytes take to a decoder, and whether a picture came out of it.
@@ -40,17 +42,21 @@ struct Entry {
     const char* name;
     std::function<bool(const Picture&)> reads;
     bool jpngOnly = false;
+    bool headerOnly = false;  // reads a JPEG stream to its first scan only
 };
 
 const std::vector<Entry>& roadsToADecoder() {
     static const std::vector<Entry> all = {
-        {"readBitmapHeaderOfFile", [](const Picture& p) { return kx::readBitmapHeaderOfFile(p.path).isValid(); }},
+        {"readBitmapHeaderOfFile", [](const Picture& p) { return kx::readBitmapHeaderOfFile(p.path).isValid(); },
+         false, true},
         {"readBitmapHeader of an open file",
          [](const Picture& p) {
              QFile file(p.path);
              return file.open(QIODevice::ReadOnly) && kx::readBitmapHeader(file).isValid();
-         }},
-        {"readBitmapHeaderOfData", [](const Picture& p) { return kx::readBitmapHeaderOfData(p.bytes).isValid(); }},
+         },
+         false, true},
+        {"readBitmapHeaderOfData", [](const Picture& p) { return kx::readBitmapHeaderOfData(p.bytes).isValid(); },
+         false, true},
         {"loadImageFromFile", [](const Picture& p) { return !loadImageFromFile(p.path).isNull(); }},
         {"loadSharedImageFromFile", [](const Picture& p) { return !loadSharedImageFromFile(p.path).isNull(); }},
         {"loadImageThumbnail", [](const Picture& p) { return !loadImageThumbnail(p.path, 8).isNull(); }},
@@ -82,10 +88,10 @@ class JpegMarkerLimit : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    Picture picture(const std::string& name, const QByteArray& bytes, bool jpng = false) {
+    Picture picture(const std::string& name, const QByteArray& bytes, bool jpng = false, bool pastFirstScan = false) {
         const QString path = dir.filePath(QString::fromStdString(name) + (jpng ? ".jpng" : ".jpg"));
         EXPECT_TRUE(kxtest::writeFile(path, bytes));
-        return {name, path, bytes, jpng};
+        return {name, path, bytes, jpng, pastFirstScan};
     }
     // The same kinds of file, their segments `extra` past the bound (0: at it, -1: one within it).
     std::vector<Picture> pictures(int extra) {
@@ -107,7 +113,7 @@ protected:
             half, comment);
         return {
             picture("baseline, segments after its start", many),
-            picture("progressive, segments between its scans", spread),
+            picture("progressive, segments between its scans", spread, false, true),
             picture("profiled CMYK", kxtest::withSegmentsAt(cmyk, 2, total - cmykOwn)),
             picture("JPNG, segments in its colour stream", kxtest::jpngBytes(many, opacityPng(QSize(48, 32))), true),
         };
@@ -125,8 +131,9 @@ TEST_F(JpegMarkerLimit, AFileOfTooManySegmentsIsADamagedPictureOnEveryEntry) {
         buffer.open(QIODevice::ReadOnly);
         ASSERT_EQ(kx::jpegMarkerSegmentCount(buffer), kBound + 1) << p.name;
         for (const Entry& entry : roadsToADecoder()) {
+            // A header reader never reads past the first scan: the segments between the scans cost it nothing.
             if (!entry.jpngOnly || p.isJpng)
-                EXPECT_FALSE(entry.reads(p)) << p.name << ": " << entry.name;
+                EXPECT_EQ(entry.reads(p), entry.headerOnly && p.segmentsPastFirstScan) << p.name << ": " << entry.name;
         }
     }
 }

@@ -9,4 +9,8 @@ bool fitsDecoderLimits(QIODevice& device) {
     return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device);
 }
 
+bool fitsHeaderReaderLimits(QIODevice& device) {
+    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device, JpegMarkerReach::FirstScan);
+}
+
 }  // namespace kx

@@ -11,5 +11,9 @@ namespace kx {
 // True when the data from the device's position passes every check; the device's position is put back.
 // Other data (neither PNG nor JPEG) passes: its readers have limits of their own.
 bool fitsDecoderLimits(QIODevice& device);
+// The same checks for a reader of the header alone (a picture's size and orientation), which reads a JPEG
+// stream only to its first scan: what lies beyond is neither read nor counted, so the check costs what the
+// header does, however large the file.
+bool fitsHeaderReaderLimits(QIODevice& device);
 
 }  // namespace kx

@@ -14,6 +14,7 @@ namespace {
 constexpr qint64 kScanPiece = 256 * 1024;
 
 constexpr int kEndOfImage = 0xD9;
+constexpr int kStartOfScan = 0xDA;
 
 bool isCountedMarker(int code) { return (code >= 0xE0 && code <= 0xEF) || code == 0xFE; }
 
@@ -30,7 +31,7 @@ bool carriesLength(int code) { return code >= 0xC0 && !(code >= 0xD0 && code <= 
 // of a progressive picture as those before its first scan.
 class MarkerScan {
 public:
-    explicit MarkerScan(int stopAfter) : m_stopAfter(stopAfter) {}
+    MarkerScan(int stopAfter, JpegMarkerReach reach) : m_stopAfter(stopAfter), m_reach(reach) {}
 
     bool isDone() const { return m_done; }
     int count() const { return m_count; }
@@ -86,8 +87,8 @@ private:
             return;  // a fill byte: the marker's code is still to come
         if (code == 0x00) {
             m_state = State::Searching;  // a stuffed data byte
-        } else if (code == kEndOfImage) {
-            m_done = true;  // nothing after the end of the image is read
+        } else if (code == kEndOfImage || (code == kStartOfScan && m_reach == JpegMarkerReach::FirstScan)) {
+            m_done = true;  // nothing after the end of the image is read, nor by a header reader past the header
         } else if (isCountedMarker(code) && ++m_count > m_stopAfter) {
             m_done = true;
         } else {
@@ -96,20 +97,21 @@ private:
     }
 
     const int m_stopAfter;
+    const JpegMarkerReach m_reach;
     State m_state = State::Searching;
     qint64 m_left = 0;
     int m_count = 0;
     bool m_done = false;
 };
 
-int countFrom(QIODevice& device, qint64 start, int stopAfter) {
+int countFrom(QIODevice& device, qint64 start, int stopAfter, JpegMarkerReach reach) {
     const qint64 size = device.size();
     if (size - start < 2 || !device.seek(start))
         return 0;
     char soi[2];
     if (device.read(soi, 2) != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
         return 0;  // not a JPEG stream: no decoder reads it as one
-    MarkerScan scan(stopAfter);
+    MarkerScan scan(stopAfter, reach);
     std::vector<uchar> piece(std::size_t(std::min(kScanPiece, std::max<qint64>(size - start, 1))));
     qint64 position = start + 2;
     while (!scan.isDone() && position < size) {
@@ -132,17 +134,17 @@ int countFrom(QIODevice& device, qint64 start, int stopAfter) {
 
 }  // namespace
 
-int jpegMarkerSegmentCount(QIODevice& device, int stopAfter) {
+int jpegMarkerSegmentCount(QIODevice& device, int stopAfter, JpegMarkerReach reach) {
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
         return 0;
     const qint64 start = device.pos();
-    const int count = countFrom(device, start, stopAfter);
+    const int count = countFrom(device, start, stopAfter, reach);
     device.seek(start);
     return count;
 }
 
-bool jpegMarkersWithinBound(QIODevice& device) {
-    return jpegMarkerSegmentCount(device) <= kMaximumJpegMarkerSegments;
+bool jpegMarkersWithinBound(QIODevice& device, JpegMarkerReach reach) {
+    return jpegMarkerSegmentCount(device, kMaximumJpegMarkerSegments, reach) <= kMaximumJpegMarkerSegments;
 }
 
 }  // namespace kx

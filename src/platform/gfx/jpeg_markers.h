@@ -14,15 +14,23 @@ namespace kx {
 
 inline constexpr int kMaximumJpegMarkerSegments = 1000;
 
+// How far a reader reads a stream: a decoder through every scan, a header reader (its size, its orientation)
+// only to the start of the first scan.
+enum class JpegMarkerReach { WholeStream, FirstScan };
+
 // The COM and APPn segments of the JPEG stream at the device's position, wherever they lie (before the first
 // scan, between the scans of a progressive picture, after the last), counted as a decoder meets them: the
 // entropy-coded data of each scan is passed over as the decoder reads it (stuffed bytes, restart markers),
-// and nothing after the end-of-image marker counts. Counting stops at `stopAfter` + 1. 0 for data that does
-// not start as a JPEG stream, and for a sequential device, which cannot be read without consuming it. Reads
-// the stream once, in pieces, passing over the segments' contents; the device's position is put back.
-int jpegMarkerSegmentCount(QIODevice& device, int stopAfter = kMaximumJpegMarkerSegments);
+// and nothing after the end-of-image marker counts; with `reach` FirstScan, nothing from the first scan on.
+// Counting stops at `stopAfter` + 1. 0 for data that does not start as a JPEG stream, and for a sequential
+// device, which cannot be read without consuming it. Reads the stream once, in pieces, passing over the
+// segments' contents; the device's position is put back.
+int jpegMarkerSegmentCount(QIODevice& device, int stopAfter = kMaximumJpegMarkerSegments,
+                           JpegMarkerReach reach = JpegMarkerReach::WholeStream);
 
-// True unless the device holds a JPEG stream with more than kMaximumJpegMarkerSegments COM and APPn segments.
-bool jpegMarkersWithinBound(QIODevice& device);
+// True unless the device holds a JPEG stream with more than kMaximumJpegMarkerSegments COM and APPn segments
+// within what a reader of that reach reads. A header reader stops at the first scan, so its check costs what
+// the header does, not the whole file.
+bool jpegMarkersWithinBound(QIODevice& device, JpegMarkerReach reach = JpegMarkerReach::WholeStream);
 
 }  // namespace kx

@@ -20,12 +20,13 @@ QByteArray scanWithData(const QByteArray& entropyCoded) {
 }
 
 // The stream starts five bytes into the device, where the caller's position is; the position is kept.
-int segmentsIn(const QByteArray& bytes, int stopAfter = kx::kMaximumJpegMarkerSegments) {
+int segmentsIn(const QByteArray& bytes, int stopAfter = kx::kMaximumJpegMarkerSegments,
+               kx::JpegMarkerReach reach = kx::JpegMarkerReach::WholeStream) {
     QBuffer buffer;
     buffer.setData(QByteArray("junk!") + bytes);
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(5);
-    const int counted = kx::jpegMarkerSegmentCount(buffer, stopAfter);
+    const int counted = kx::jpegMarkerSegmentCount(buffer, stopAfter, reach);
     EXPECT_EQ(buffer.pos(), 5);
     return counted;
 }
@@ -97,4 +98,17 @@ TEST(JpegMarkers, StreamsOfMoreThanTheBoundAreRefused) {
     }
     // Counting stops once past what the caller asks about.
     EXPECT_EQ(segmentsIn(kxtest::withSegmentsAt(jpeg, 2, 5000), 10), 11);
+}
+
+// A header reader reads to the first scan: the segments before it count for it, those between the scans of a
+// progressive picture (which only a decoder reads) do not.
+TEST(JpegMarkers, AHeaderReaderCountsTheSegmentsBeforeTheFirstScan) {
+    const QByteArray progressive = kxtest::qtJpeg(QSize(40, 30), true);
+    const kxtest::JpegLayout layout = kxtest::jpegLayout(progressive);
+    ASSERT_GE(layout.scans.size(), 3);
+    const QByteArray comment = jpegSegment(0xFE, "a comment");
+    const QByteArray both =
+        kxtest::withSegmentsAt(kxtest::withSegmentsAt(progressive, layout.scans[2], 7, comment), 2, 3);
+    EXPECT_EQ(segmentsIn(both), 1 + 3 + 7);
+    EXPECT_EQ(segmentsIn(both, kx::kMaximumJpegMarkerSegments, kx::JpegMarkerReach::FirstScan), 1 + 3);
 }

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the bitmap decoding of downloaded images, whole and scaled while decoding (the
 // JPEG reader then decodes into memory made ahead for it), and to the banded JPEG decoding as an output asks
 // for it (kept at the size the decoder's cheapest covering scale gives when that is close above the size asked
-// for): it must never crash, and any image it returns must be of a sane size, within the size asked for (and
-// its slack) when one was asked.
+// for, once the data passed the checks the loader runs first): it must never crash, and any image it returns
+// must be of a sane size, within the size asked for (and its slack) when one was asked.
 #include "images/bitmap_headers.h"
 #include "images/image_loading.h"
 #include "images/jpeg_bands.h"
+#include "platform/gfx/decoder_guards.h"
 
 #include <QBuffer>
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
+    // Checked first, as the loader checks every file before it reaches the band decoder.
+    if (!kx::fitsDecoderLimits(device))
+        return 0;
     if (const std::optional<QImage> banded =
             decodeJpegInBands(&device, kOutputSide, qint64(1) << 22, {}, JpegDecodeSizing::Output);
         banded && !banded->isNull()) {

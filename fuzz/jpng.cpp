@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the JPNG reader: it must never crash, never read past the data, and any image
 // it returns must be a premultiplied RGBA image of a sane size whose colour never exceeds its alpha.
+#include "platform/gfx/decoder_guards.h"
 #include "platform/gfx/jpng.h"
 
 #include <QBuffer>
@@ -25,6 +26,8 @@ bool claimsHugeImage(const QByteArray& data) {
         QBuffer buffer;
         buffer.setData(stream);
         buffer.open(QIODevice::ReadOnly);
+        if (!kx::fitsDecoderLimits(buffer))
+            continue;  // refused before any reader sees it
         const QSize size = QImageReader(&buffer).size();
         if (size.isValid() && qint64(size.width()) * size.height() > (qint64(1) << 22))
             return true;

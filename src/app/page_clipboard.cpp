@@ -72,13 +72,11 @@ QStringList localFilesOfMimeData(const QMimeData* data) {
 QImage imageOfMimeData(const QMimeData* data) {
     if (!data)
         return {};
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull())
-            return image;
-    }
-    // Encoded data from another program is decoded as a downloaded file is: its size checked first.
-    for (const QString& type : encodedImageTypes(data)) {
+    // Encoded data from another program is decoded as a downloaded file is: checked, and its size read, first.
+    // Asked for its image, the desktop's clipboard would decode that same data itself with Qt's readers and
+    // none of those checks, so only a clipboard that offers no encoded picture is: one of this process.
+    const QStringList encoded = encodedImageTypes(data);
+    for (const QString& type : encoded) {
         const QByteArray bytes = data->data(type);
         if (bytes.isEmpty() || bytes.size() > kMaxPastedImageBytes)
             continue;
@@ -86,6 +84,8 @@ QImage imageOfMimeData(const QMimeData* data) {
         if (!image.isNull())
             return image.qimage();
     }
+    if (encoded.isEmpty() && data->hasImage())
+        return qvariant_cast<QImage>(data->imageData());
     return {};
 }
 

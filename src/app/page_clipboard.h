@@ -27,8 +27,8 @@ bool canPasteMimeData(const QMimeData* data);
 QStringList localFilesOfMimeData(const QMimeData* data);
 // Encoded images on the clipboard larger than this are not read.
 inline constexpr qint64 kMaxPastedImageBytes = qint64(256) << 20;
-// The image the clipboard holds (Qt's own image, else the first encoded image type that decodes); null when
-// none.
+// The image the clipboard holds: the first encoded image type that decodes (through the bitmap decoding of
+// downloaded files, image_loading.h), else, when it offers no encoded type, Qt's own image; null when none.
 QImage imageOfMimeData(const QMimeData* data);
 
 // Puts our copied objects on the clipboard (nothing else is offered with them).

@@ -6,6 +6,7 @@
 
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
+#include "canvas/drop_text_document.h"
 #include "canvas/search_image_notice.h"
 #include "page_layers/shape_layer.h"
 #include "images/bitmap_headers.h"
@@ -34,7 +35,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTextDocument>
 #include <QUrl>
 
 #include <cmath>
@@ -673,7 +673,7 @@ bool KXPreview::performDragString(const KXDropContents& contents, const QPointF&
     if (!isPositiveSize(F))
         return false;
     // The text laid out as a text view of the fitted page's width would lay out the dropped text.
-    QTextDocument document;
+    KXDropTextDocument document;
     document.setDocumentMargin(0);
     if (!contents.html.isEmpty())
         document.setHtml(contents.html);

@@ -3,7 +3,7 @@
 #include "images/png_decoding.h"
 #include "platform/foundation/uniform_type.h"
 #include "platform/gfx/image.h"
-#include "platform/gfx/png_chunks.h"
+#include "platform/gfx/decoder_guards.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,8 +16,6 @@ namespace {
 
 BitmapHeader pngHeader(QIODevice& device) {
     BitmapHeader header;
-    if (!pngChunksFitInDevice(device))
-        return header;
     const PNGDecoder decoder(&device);
     if (decoder.isValid())
         header.size = decoder.size();
@@ -52,6 +50,10 @@ bool isKnownBitmapFormat(const QByteArray& format) {
 
 BitmapHeader readBitmapHeader(QIODevice& device) {
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
+        return {};
+    // Data its header reader would stall on has no header; what lies past the first scan of a JPEG stream is
+    // the decoders' to check.
+    if (!fitsHeaderReaderLimits(device))
         return {};
     const qint64 start = device.pos();
     BitmapHeader header = startsAsPNG(device.peek(8)) ? pngHeader(device) : readerHeader(device);

@@ -1,8 +1,11 @@
 // What a bitmap file's header says, read without decoding a pixel: its stored size and whether it is shown
 // turned by a quarter. PNG data is read by the program's own libpng reader with its chunk limits (see
 // png_decoding.h), never by Qt's, so that a damaged file of a few hundred bytes cannot hold the caller;
-// other formats by Qt's readers, of the formats the program knows only. Every question the program asks
-// about the size of a picture it did not make goes through here.
+// other formats by Qt's readers, of the formats the program knows only. Data a header reader would spend out
+// of all proportion on (decoder_guards.h: a PNG whose chunks reach past its end, a JPEG with thousands of
+// marker segments before its first scan) has no header. The check reads no further than the header does, so
+// asking costs the same for a small file and a large one; the decoders check the whole stream. Every question
+// the program asks about the size of a picture it did not make goes through here.
 #pragma once
 
 #include <QByteArray>

@@ -19,7 +19,8 @@ class QImageReader;
 // scaling), its memory first taken from the budget every decode shares (decode_budget.h). A file of more than
 // `maximumPixelCount` pixels, or one broken on the way, gives a null image.
 // Nothing when the device holds anything else, a CMYK JPEG without a usable profile included: the reader
-// then reads it as it would have, from where the device stood.
+// then reads it as it would have, from where the device stood. The caller has checked the data first
+// (kx::fitsDecoderLimits, platform/gfx/decoder_guards.h).
 std::optional<QImage> decodeProfiledCmykJpeg(QImageReader& reader, int maximumPixelSize, qint64 maximumPixelCount);
 
 // The file's EXIF orientation applied to its decoded picture, as Qt's reader applies it: mirrored and flipped

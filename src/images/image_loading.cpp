@@ -11,9 +11,9 @@
 #include "images/png_decoding.h"
 #include "images/svg_image.h"
 #include "platform/foundation/bundle.h"
+#include "platform/gfx/decoder_guards.h"
 #include "platform/gfx/jpng.h"
 #include "platform/gfx/pixel_memory.h"
-#include "platform/gfx/png_chunks.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -260,7 +260,7 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !kx::pngChunksFitInDevice(file))
+    if (!file.open(QIODevice::ReadOnly) || !kx::fitsDecoderLimits(file))
         return {};
     // PNG goes to the program's own reader by its signature, never to Qt's.
     if (kx::startsAsPNG(file.peek(8)))
@@ -292,7 +292,7 @@ QSize reducedSize(const QSize& stored, int maximumPixelSize) {
 kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     QBuffer buffer;
     buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly) || !kx::pngChunksFitInDevice(buffer))
+    if (!buffer.open(QIODevice::ReadOnly) || !kx::fitsDecoderLimits(buffer))
         return {};
     if (kx::startsAsPNG(buffer.peek(8)))
         return decodePNG(&buffer, maximumPixelSize, DecodedFormat::RGBA);

@@ -15,7 +15,9 @@
 // Limits against hostile files ("decompression bombs"): the decoder reads the stored size before any
 // pixel and refuses an image of more than kx::Image::maximumPixelCount pixels, and Qt's reader refuses to
 // allocate more than four bytes a pixel at that count (1024 MB) for one image
-// (kx::Image::limitReaderAllocations). PDF pages are drawn at one pixel per point
+// (kx::Image::limitReaderAllocations). Bitmap data whose structure would make a decoder spend memory or time
+// out of proportion to its size (PNG chunks reaching past the data, JPEG streams of thousands of marker
+// segments) is refused before any decoder reads it (kx::fitsDecoderLimits). PDF pages are drawn at one pixel per point
 // but never larger than kMaximumPDFPixelCount pixels nor kMaximumPDFPixelSide on a side; a larger page is
 // drawn scaled down, keeping its proportions. EPS files are PostScript programs, so they are run by
 // Ghostscript in a separate process (safe mode, no file access, limited memory) that is stopped after

@@ -33,7 +33,7 @@ enum class JpegDecodeSizing {
 // decode shares (decode_budget.h): what the decode holds at its peak. The same pixels as one decode from top
 // to bottom. A file of more than `maximumPixelCount` pixels, or one broken on the way, gives a null image.
 // Nothing for any other data (grey, CMYK, progressive, small for an exact size): the caller's reader
-// decodes it.
+// decodes it. The caller has checked the data first (kx::fitsDecoderLimits, platform/gfx/decoder_guards.h).
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
                                         const std::function<QImageIOHandler::Transformations()>& orientation,
                                         JpegDecodeSizing sizing = JpegDecodeSizing::Exact);

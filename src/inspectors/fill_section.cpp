@@ -21,14 +21,17 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace kx::inspectors;
 using kx::localized;
@@ -48,6 +51,15 @@ QWidget* makePanel(QWidget* parent, const char* name, int height) {
     return panel;
 }
 }  // namespace
+
+void showPatternOnButton(QPushButton& button, const QString& path) {
+    kx::ImageBrowserItem item;
+    item.path = path;
+    const QSize box = button.iconSize();
+    const int side = int(std::ceil(2 * std::max(box.width(), box.height()) * button.devicePixelRatioF()));
+    const kx::Image image = path.isEmpty() ? kx::Image() : kx::makeThumbnail(item, side);
+    button.setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image.qimage())));
+}
 
 QString fillImageNameFilter() {
     QStringList extensions;
@@ -241,7 +253,7 @@ void KXFillSection::updateFillUIWithGraph(const std::shared_ptr<KXGraph>& graph)
     // The pattern shown is the fill's own, else the first one; the fill itself gets a pattern path only
     // when the person chooses the pattern fill.
     const QString pattern = f->imagePath().isEmpty() && !m_patterns.isEmpty() ? m_patterns.first() : f->imagePath();
-    m_btPattern->setIcon(QIcon(pattern));
+    showPatternOnButton(*m_btPattern, pattern);
     selectImageBackgroundWithPath(f->imagePath());
     updateFillView();
     m_updatingUI = false;
@@ -274,7 +286,7 @@ void KXFillSection::patternSelected(int item) {
         return;
     const QString& path = m_patterns.at(item);
     f->setImagePath(path);
-    m_btPattern->setIcon(QIcon(path));
+    showPatternOnButton(*m_btPattern, path);
     f->refreshBitmap();
     m_graph->setNeedsDisplay();
 }

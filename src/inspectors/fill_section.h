@@ -33,6 +33,11 @@ class KXSegmentedControl;
 QString fillImageNameFilter();
 // The pattern images shipped in the resources' "Pattern" folder, sorted.
 QStringList patternImagePaths();
+// Shows the picture at `path` on a pattern button, read as the page reads it (the application's loaders, with
+// their checks) at twice the button's icon size on its screen; no icon when it cannot be read. A fill's path
+// may name any file (a content pack's picture, one named by objects pasted from elsewhere), so the button never
+// hands it to Qt's own readers.
+void showPatternOnButton(QPushButton& button, const QString& path);
 
 // The floating chooser of the pattern images: an image browser of the patterns in a popup window owned by
 // a widget. The browser always keeps one item selected, and nothing is dragged out of it.

@@ -155,7 +155,7 @@ QWidget* KXTextViewController::buildPatternView() {
     m_btPattern->setGeometry(kValueRowControlX, 4, 64, 60);
     m_btPattern->setIconSize(QSize(56, 52));
     if (!m_patterns.isEmpty())
-        m_btPattern->setIcon(QIcon(m_patterns.first()));
+        showPatternOnButton(*m_btPattern, m_patterns.first());
     connect(m_btPattern, &QPushButton::clicked, this, &KXTextViewController::patternFillAction);
     return panel;
 }
@@ -213,7 +213,7 @@ void KXTextViewController::updateFillUI() {
     if (fill->fillType() == KXFillTypeImage) {
         m_pubFill->setCurrentIndex(FillPatternItem);
         if (m_patterns.contains(fill->imagePath())) {
-            m_btPattern->setIcon(QIcon(fill->imagePath()));
+            showPatternOnButton(*m_btPattern, fill->imagePath());
             PatternChooser{m_patternWindow, m_ibvPattern}.select(m_patterns, fill->imagePath());
         }
     } else if (fill->colorType() == KXColorTypeSolid) {
@@ -367,6 +367,6 @@ void KXTextViewController::patternSelected(int item) {
     if (!glyphFill() || item < 0 || item >= m_patterns.size())
         return;
     const QString& path = m_patterns.at(item);
-    m_btPattern->setIcon(QIcon(path));
+    showPatternOnButton(*m_btPattern, path);
     changeFill([&](KXBackground& f) { f.setImagePath(path); });
 }

@@ -31,11 +31,7 @@ TEST(DropEndToEnd, AClipartFileDroppedOnThePageBecomesOneUndoableCountedChange) 
     QTemporaryDir dir;
     const QString clipart = kxtest::writeImage(dir.filePath(QStringLiteral("Clipart/Animals/cat.png")), 120, 80);
     kxtest::ViewRig rig(QSize(1000, 800));
-    auto page = KXCanvasLayer::create();
-    const KXSize size(800, 600, KXSizeUnitPixel, 72);
-    page->canvas()->setPageSize(&size);
-    rig.view->switchToCanvasLayer(page);
-    rig.view->actualSizeAction();
+    auto page = rig.showPage(800, 600);
     KXCanvas* canvas = page->canvas();
     auto document = std::make_shared<PlainDocument>();
     document->setUndoManager(&canvas->undoManager());

@@ -3,6 +3,7 @@
 #include "app/page_clipboard.h"
 #include "app_test_support.h"
 #include "support/damaged_image.h"
+#include "support/jpeg_marker_bytes.h"
 #include "page_layers/canvas_layer.h"
 #include "canvas/canvas_view.h"
 #include "library/image_search_windows.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/coding.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/property_list.h"
+#include "platform/gfx/jpeg_markers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
+#include <QtGui/private/qinternalmimedata_p.h>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,58 @@ TEST_F(PageClipboardTest, PastedFilesAndTextBecomePhotosAndTextBoxes) {
     EXPECT_EQ(box->graphType(), KXGraphTypeText);
     EXPECT_NEAR(box->relativeRect().size.height, 0.3, 1e-12);
     EXPECT_EQ(window->preview()->selectedGraphs(), KXCanvas::GraphList({box}));
+}
+
+// What the desktop's clipboard holds when another program offers a picture: its encoded data, of a type named
+// by the program, which Qt's clipboard decodes itself with Qt's readers when asked for the clipboard's image.
+class ForeignPicture : public QInternalMimeData {
+public:
+    ForeignPicture(const QString& type, const QByteArray& bytes) : m_type(type), m_bytes(bytes) {}
+
+protected:
+    bool hasFormat_sys(const QString& type) const override { return type == m_type; }
+    QStringList formats_sys() const override { return {m_type}; }
+    QVariant retrieveData_sys(const QString& type, QMetaType) const override {
+        return type == m_type ? QVariant(m_bytes) : QVariant();
+    }
+
+private:
+    const QString m_type;
+    const QByteArray m_bytes;
+};
+
+// A picture another program offers is read as a downloaded one, with the program's checks: a JPEG of more
+// marker segments than its readers take is refused as one that cannot be read, not handed to Qt's reader.
+TEST_F(PageClipboardTest, APictureFromAnotherProgramIsReadWithTheProgramsChecks) {
+    const QByteArray jpeg = kxtest::qtJpeg(QSize(60, 40));
+    const QString notInserted = kx::Bundle::main().localizedString("ImageNotInserted")
+                                    .arg(kx::Bundle::main().localizedString("Image"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool pasted;
+    } cases[] = {
+        {"a JPEG", jpeg, true},
+        {"a JPEG of too many segments", kxtest::withSegmentsAt(jpeg, 2, kx::kMaximumJpegMarkerSegments), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openWindow();
+        alerts.clear();
+        setClipboard(new ForeignPicture(QStringLiteral("image/jpeg"), c.bytes));
+        window->validateMenuItems();
+        QAction* paste = window->findChild<QAction*>(QStringLiteral("Paste"));
+        ASSERT_NE(paste, nullptr);
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
+        EXPECT_EQ(page(*window)->graphCount(), c.pasted ? 1 : 0);
+        if (c.pasted) {
+            EXPECT_TRUE(alerts.isEmpty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_TRUE(alerts.front().startsWith(notInserted)) << alerts.front().toStdString();
+        }
+    }
 }
 
 // A picture whose header is sound but whose pixels cannot be read never becomes a grey box: Insert > Photo

@@ -76,11 +76,7 @@ protected:
         // notice off in the shared settings file.
         kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
         rig = std::make_unique<kxtest::ViewRig>(QSize(1000, 800));
-        page = KXCanvasLayer::create();
-        const KXSize size(800, 600, KXSizeUnitPixel, 72);
-        page->canvas()->setPageSize(&size);
-        rig->view->switchToCanvasLayer(page);
-        rig->view->actualSizeAction();
+        page = rig->showPage(800, 600);
         ASSERT_EQ(canvas()->previewSize(), kx::Size(800, 600));
         desktop.answerAlert = [this](const kx::Alert& alert) {
             if (alert.message == kx::Bundle::main().localizedString(QStringLiteral("DropImagesFailed")))

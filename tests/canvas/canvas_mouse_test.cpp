@@ -142,11 +142,7 @@ protected:
     void SetUp() override {
         kxtest::registerPageClasses();
         rig = std::make_unique<kxtest::ViewRig>(QSize(600, 400));
-        page = KXCanvasLayer::create();
-        const KXSize size(400, 300, KXSizeUnitPixel, 72);
-        page->canvas()->setPageSize(&size);
-        rig->view->switchToCanvasLayer(page);
-        rig->view->actualSizeAction();
+        page = rig->showPage(400, 300);
         ASSERT_EQ(canvas()->previewSize(), kx::Size(400, 300));
         setSnapping(true, false);
     }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "canvas/canvas_view.h"
+#include "model/canvas.h"
+#include "model/page_size.h"
+#include "page_layers/canvas_layer.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QApplication>
@@ -48,6 +51,15 @@ struct ViewRig {
     void choose(int entry) {
         zoom->setCurrentIndex(entry);
         view->zoomChanged();
+    }
+    // A new page of `width` x `height` pixels shown at 100 %, so that page points are page pixels.
+    std::shared_ptr<KXCanvasLayer> showPage(int width, int height) {
+        auto page = KXCanvasLayer::create();
+        const KXSize size(width, height, KXSizeUnitPixel, 72);
+        page->canvas()->setPageSize(&size);
+        view->switchToCanvasLayer(page);
+        view->actualSizeAction();
+        return page;
     }
 
     std::unique_ptr<QScrollArea> scroll;

@@ -17,6 +17,9 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/undo_manager.h"
+#include "platform/gfx/jpeg_markers.h"
+#include "support/file_bytes.h"
+#include "support/jpeg_marker_bytes.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -26,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -101,6 +105,31 @@ TEST_F(FillSectionTest, PickingAnotherPatternIsOneStep) {
     section->patternSelected(7);  // past the list: nothing
     settle();
     EXPECT_FALSE(page->undoManager().canUndo());
+}
+
+// The pattern button shows the chosen picture as the page reads it: a picture the program refuses (a JPEG of
+// more marker segments than its readers take) shows nothing there either, however it came to be a pattern
+// (a content pack's, one named by objects pasted from elsewhere).
+TEST_F(FillSectionTest, APatternOfTooManyMarkerSegmentsShowsNoPicture) {
+    const QByteArray jpeg = kxtest::qtJpeg(QSize(30, 20));
+    const QString readable = dir.filePath(QStringLiteral("Pattern/c_photo.jpg"));
+    const QString refused = dir.filePath(QStringLiteral("Pattern/d_segments.jpg"));
+    ASSERT_TRUE(kxtest::writeFile(readable, jpeg));
+    ASSERT_TRUE(kxtest::writeFile(refused, kxtest::withSegmentsAt(jpeg, 2, kx::kMaximumJpegMarkerSegments)));
+    inspector = std::make_unique<KXGraphViewController>();
+    inspector->updateUIWithGraph(shape);
+    section = inspector->fillView();
+    choose(FillPattern);
+    settle();
+    for (const auto& [path, shown] : {std::pair{readable, true}, std::pair{refused, false}}) {
+        section->patternSelected(int(patternImagePaths().indexOf(path)));
+        settle();
+        ASSERT_EQ(shape->background()->imagePath(), path);
+        EXPECT_EQ(!section->btPattern()->icon().pixmap(QSize(56, 52)).isNull(), shown) << path.toStdString();
+        // Shown again from the object, as when it is selected.
+        inspector->updateUIWithGraph(shape);
+        EXPECT_EQ(!section->btPattern()->icon().pixmap(QSize(56, 52)).isNull(), shown) << path.toStdString();
+    }
 }
 
 TEST_F(FillSectionTest, EveryMenuKindIsOneUndoStep) {

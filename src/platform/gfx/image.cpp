@@ -3,7 +3,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/gfx/jpng.h"
-#include "platform/gfx/png_chunks.h"
+#include "platform/gfx/decoder_guards.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -109,7 +109,7 @@ Image Image::fromData(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    if (!pngChunksFitInDevice(buffer))
+    if (!fitsDecoderLimits(buffer))
         return {};
     limitReaderAllocations();
     QImageReader reader(&buffer);

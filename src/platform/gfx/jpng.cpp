@@ -1,6 +1,6 @@
 #include "platform/gfx/jpng.h"
 
-#include "platform/gfx/png_chunks.h"
+#include "platform/gfx/decoder_guards.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,7 +29,7 @@ QImage decodeStream(const QByteArray& bytes, const char* format) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (!pngChunksFitInDevice(buffer))
+    if (!fitsDecoderLimits(buffer))
         return {};
     Image::limitReaderAllocations();
     QImageReader reader(&buffer, format);

@@ -1,0 +1,16 @@
+#include "platform/gfx/decoder_guards.h"
+
+#include "platform/gfx/jpeg_markers.h"
+#include "platform/gfx/png_chunks.h"
+
+namespace kx {
+
+bool fitsDecoderLimits(QIODevice& device) {
+    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device);
+}
+
+bool fitsHeaderReaderLimits(QIODevice& device) {
+    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device, JpegMarkerReach::FirstScan);
+}
+
+}  // namespace kx

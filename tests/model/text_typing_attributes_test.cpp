@@ -67,24 +67,32 @@ kx::ValueDictionary storedRoot(const QByteArray& archive) {
     return objects.at(top.at(QStringLiteral("$top")).toDictionary().at(QStringLiteral("root")).toUid().value).toDictionary();
 }
 
-// The archive with the root object's value under `key` replaced by `value`, or taken away when it is nil; a
-// value that is no reference is stored as a new entry of the objects and referred to.
-QByteArray withTypingValue(const QByteArray& archive, const kx::Value& value) {
+// The archive with its root object changed by `change`, which may add entries to the objects.
+QByteArray withRootChanged(const QByteArray& archive,
+                           const std::function<void(kx::ValueDictionary& root, kx::ValueArray& objects)>& change) {
     kx::ValueDictionary top = kx::readPropertyList(archive).value_or(kx::Value()).toDictionary();
     kx::ValueArray objects = top[QStringLiteral("$objects")].toArray();
     const std::uint64_t rootIndex = top[QStringLiteral("$top")].toDictionary().at(QStringLiteral("root")).toUid().value;
     kx::ValueDictionary root = objects[rootIndex].toDictionary();
-    if (value.isNil()) {
-        root.erase(kTypingKey);
-    } else if (value.type() == kx::Value::Type::Uid) {
-        root[kTypingKey] = value;
-    } else {
-        objects.push_back(value);
-        root[kTypingKey] = kx::Value(kx::Uid{std::uint64_t(objects.size() - 1)});
-    }
+    change(root, objects);
     objects[rootIndex] = kx::Value(root);
     top[QStringLiteral("$objects")] = kx::Value(objects);
     return kx::writePropertyList(kx::Value(top), kx::PropertyListFormat::Binary);
+}
+
+// The archive with the value under the typing attributes' key replaced by `value`, or taken away when it is
+// nil; a value that is no reference is stored as a new entry of the objects and referred to.
+QByteArray withTypingValue(const QByteArray& archive, const kx::Value& value) {
+    return withRootChanged(archive, [&](kx::ValueDictionary& root, kx::ValueArray& objects) {
+        if (value.isNil()) {
+            root.erase(kTypingKey);
+        } else if (value.type() == kx::Value::Type::Uid) {
+            root[kTypingKey] = value;
+        } else {
+            objects.push_back(value);
+            root[kTypingKey] = kx::Value(kx::Uid{std::uint64_t(objects.size() - 1)});
+        }
+    });
 }
 
 // The attributes stored under the key, as the entries of the dictionary (each an archived object or a value).
@@ -184,8 +192,9 @@ TEST(TextTypingAttributesTest, AnEmptyTextKeepsEveryTypingAttributeInEveryColumn
 }
 
 // A file without the key (every file written before it) reads as it always did: no typing attributes, so the
-// words typed take the text system's defaults. Nil reads as no key; a value of another kind, or an attribute
-// of the wrong kind, fails the archive as a damaged run does, and numbers out of range are repaired.
+// words typed take the text system's defaults. The same attributes under a key the reader does not know, as
+// the key is to a reader older than it, are left alone. Nil reads as no key; a value of another kind, or an
+// attribute of the wrong kind, fails the archive as a damaged run does, and numbers out of range are repaired.
 TEST(TextTypingAttributesTest, AFileWithoutTheKeyReadsAsBeforeAndADamagedOneAsADamagedRun) {
     registerModelClasses();
     auto text = KXAdvancedText::initWithOwner(nullptr);
@@ -195,8 +204,13 @@ TEST(TextTypingAttributesTest, AFileWithoutTheKeyReadsAsBeforeAndADamagedOneAsAD
     const QByteArray data = archiveOf(*text);
     ASSERT_TRUE(storedRoot(data).contains(kTypingKey));
 
-    for (const kx::Value& none : {kx::Value(), kx::Value(kx::Uid{0})}) {
-        auto read = readText(withTypingValue(data, none));
+    const QByteArray underAnUnknownKey = withRootChanged(data, [](kx::ValueDictionary& root, kx::ValueArray&) {
+        root[QStringLiteral("typingAttributesOfALaterVersion")] = root.at(kTypingKey);
+        root.erase(kTypingKey);
+    });
+    for (const QByteArray& without :
+         {withTypingValue(data, kx::Value()), withTypingValue(data, kx::Value(kx::Uid{0})), underAnUnknownKey}) {
+        auto read = readText(without);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->currentAttributes(), kx::TextAttributes());
         EXPECT_DOUBLE_EQ(read->currentAttributes().effectiveFont().pointSize(), 12);

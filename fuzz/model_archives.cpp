@@ -79,6 +79,13 @@ void useText(const std::shared_ptr<KXText>& text, kx::BitmapContext& context) {
     shape->setText(text);
     page->addGraph(shape);
     shape->setRelativeRect(kx::Rect(0.1, 0.1, 0.8, 0.8));
+    // An empty text's stored typing attributes are what the words typed into it are set in.
+    if (text->isEmpty()) {
+        const kx::TextAttributes typing = text->currentAttributes();
+        text->textStorage().replaceCharacters({0, 0}, kx::AttributedString(QStringLiteral("Ag\nq"), typing));
+        if (!(text->typingAttributes() == text->textStorage().attributedString().attributesAt(0)))
+            std::abort();
+    }
     text->relayoutText();
     text->drawInContext(context, kx::Rect(0, 0, 32, 24));
     text->linkStringAtPoint(kx::Point(5, 5));

@@ -144,6 +144,8 @@ std::shared_ptr<KXShape> textGraph(const VRTTextObject& t, KXCanvas& page) {
     measuring.ligature = 0;
     const kx::Size measured = kx::measureString(sample, measuring);
     field->textStorage().setAttributedString(kx::AttributedString(t.textString, attributes));
+    // An empty text keeps its style for the words typed into it.
+    field->setTypingAttributes(attributes);
     field->setFontScale(coverScale(measured, double(t.boundingBoxRight) - t.boundingBoxLeft,
                                    double(t.boundingBoxBottom) - t.boundingBoxTop));
 

@@ -150,11 +150,13 @@ void editTextAttributes(const FormattedText& edited, const std::function<void(kx
     KXAdvancedText& text = *edited.text;
     const kx::TextRange range = text.selectedRange();
     if (range.location == KXTextNotFound) {
-        // Nothing to change in an empty text: what is typed next takes the change.
-        for (const auto& column : text.textViews()) {
-            kx::TextAttributes typing = column->typingAttributes();
-            change(typing);
-            column->setTypingAttributes(typing);
+        // Nothing to change in an empty text: what is typed next takes the change, a step of its own that
+        // the document counts like any other.
+        kx::TextAttributes typing = text.typingAttributes();
+        change(typing);
+        if (!(typing == text.typingAttributes())) {
+            const PageUndoGroup group(edited.graph.get());
+            text.undoTypingAttributes(typing);
         }
         return;
     }

@@ -65,7 +65,8 @@ kx::TextAlignment shownAlignment(const KXAdvancedText& text);
 double textSize(const KXAdvancedText& text);
 
 // ---- edits of one text, each one undo step on its page ----
-// `change` is applied to every attribute run of the text (to the typing attributes of an empty text).
+// `change` is applied to every attribute run of the text (to the typing attributes of an empty text, which
+// the words typed next take).
 void editTextAttributes(const FormattedText& text, const std::function<void(kx::TextAttributes&)>& change);
 // The whole text in `face` (each run keeping its size), with the three other styles on or off.
 void applyTextStyles(const FormattedText& text, const kx::Font& face, bool underline, bool strikethrough,

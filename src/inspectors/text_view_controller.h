@@ -5,7 +5,7 @@
 // Every edit covers the whole text. An edit of the attributed words is one undo step on the text's own page
 // (a snapshot of the storage before and after); the size and the vertical alignment are properties of the
 // text that its page records itself. An empty text takes attribute edits into its typing attributes, which
-// the words typed next get.
+// the words typed next get, each edit an undo step too.
 //
 // Below them: the glyphs' fill (one solid colour, a two-colour gradient at an angle, a multi-stop gradient,
 // linear or radial, or a pattern image), and the outline and glow sections, whose settings show only while

@@ -129,8 +129,11 @@ kx::Image KXGroup::graphImageWithZoom(double zoom) {
         base = page ? page->pixelSize() : kx::Size();
     }
     const kx::Size scaled(base.width * zoom, base.height * zoom);
-    const double edge = (stroke() ? stroke()->width() : 0) * 3 * zoom;
     const kx::Size own(scaled.width * relativeRect().size.width, scaled.height * relativeRect().size.height);
+    // The spare edge holds what the children draw beyond the group's frame (their borders and shadows). A
+    // border width far beyond any a person sets (a damaged file) would only make a vast empty picture to
+    // allocate and blur: the edge is never wider than the group's own picture.
+    const double edge = std::min((stroke() ? stroke()->width() : 0) * 3 * zoom, std::max(own.width, own.height));
     BitmapContextRef context = createBitmapContext(own.width + 2 * edge, own.height + 2 * edge);
     if (!context)
         return {};

@@ -158,6 +158,17 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What the window tests replace for their own time (closeDocumentsAndRestoreDefaults puts it back): the
+// settings file, in the test's folder with the documents' defaults registered, and the document controller's
+// factory, which makes project documents, and autosave folder, in the test's folder.
+inline void useDocumentControllerIn(const QTemporaryDir& dir) {
+    kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
+    KXDocument::registerDefaults();
+    kx::DocumentController& controller = kx::DocumentController::shared();
+    controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
+    controller.setAutosaveFolder(dir.filePath(QStringLiteral("Autosave")));
+}
+
 // Closes every open document and puts back what the window tests replace: the document controller's
 // factory and folders and the settings file.
 inline void closeDocumentsAndRestoreDefaults() {

@@ -111,16 +111,12 @@ protected:
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
-        KXDocument::registerDefaults();
+        kxtest::useDocumentControllerIn(dir);
+        documents().setAutosavingDelay(300);
         answers.otherAlert = [this](const kx::Alert& alert) {
             alerts << alert.message;
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};
         };
-        kx::DocumentController& controller = documents();
-        controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
-        controller.setAutosaveFolder(dir.filePath(QStringLiteral("Autosave")));
-        controller.setAutosavingDelay(300);
         answers.errorPresenter = [this](const QString& message, const QString& informative) {
             errors << message;
             reasons << informative;

@@ -68,11 +68,7 @@ protected:
         registerModelClasses();
         registerDocumentClasses();
         ASSERT_TRUE(dir.isValid());
-        kx::UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("settings.conf")));
-        KXDocument::registerDefaults();
-        kx::DocumentController& controller = kx::DocumentController::shared();
-        controller.setDocumentFactory([] { return std::make_shared<KXDocument>(); });
-        controller.setAutosaveFolder(dir.filePath(QStringLiteral("Autosave")));
+        kxtest::useDocumentControllerIn(dir);
         answers.otherAlert = [this](const kx::Alert& alert) {
             alerts << alert.message;
             return kx::AlertAnswer{kx::escapeButtonIndex(alert), alert.checkboxChecked};

@@ -416,6 +416,27 @@ TEST_F(XMLConversion, TextsAreSetInTheirFontAndScaledToCoverTheirBox) {
     }
 }
 
+// An empty text keeps the face, colour, alignment and styles its object gives, for the words typed into it:
+// they are those of the same object with words.
+TEST_F(XMLConversion, AnEmptyTextKeepsItsStyleForTheWordsTypedIntoIt) {
+    const auto object = [](const char* words) {
+        return QByteArray(R"(<sceneobject Type="1" TextString=")") + words +
+               R"(" lfFaceName="DejaVu Serif" b_bold="1" lfUnderline="1" align="2" fcolor="16711680" b_outline="1"
+               BoundingBoxLeft="100" BoundingBoxTop="100" BoundingBoxRight="300" BoundingBoxBottom="200"/>)";
+    };
+    const auto worded = only<KXShape>(object("W"));
+    const auto empty = only<KXShape>(object(""));
+    ASSERT_TRUE(worded && empty);
+    auto* emptyText = dynamic_cast<KXAdvancedText*>(empty->text());
+    ASSERT_TRUE(emptyText && emptyText->isEmpty());
+    const kx::TextAttributes style =
+        static_cast<KXAdvancedText*>(worded->text())->textStorage().attributedString().attributesAt(0);
+    EXPECT_EQ(style.effectiveParagraphStyle().alignment, kx::TextAlignment::Right);
+    EXPECT_EQ(emptyText->currentAttributes(), style);
+    emptyText->setString(QStringLiteral("Typed"));
+    EXPECT_EQ(emptyText->textStorage().attributedString().attributesAt(0), style);
+}
+
 TEST_F(XMLConversion, TextGlyphFillsByGradientDirection) {
     struct Case {
         const char* attributes;

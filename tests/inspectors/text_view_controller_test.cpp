@@ -580,16 +580,30 @@ TEST_F(TextInspectorTest, KeystrokesLayOutOnlyTheParagraphsTheyReachAndSetTheLin
     }
 }
 
+// Each edit of an empty text is an undo step of its own, which the inspector shows undone.
 TEST_F(TextInspectorTest, EditingAnEmptyTextChangesWhatIsTypedNext) {
     TextPage page{kx::AttributedString()};
-    page.text()->textViews().front()->setTypingAttributes(fontAttributes(kLiberation, QStringLiteral("Regular"), 20));
+    const kx::TextAttributes start = fontAttributes(kLiberation, QStringLiteral("Regular"), 20);
+    page.text()->textViews().front()->setTypingAttributes(start);
     show(page);
     clickSegment(inspector.segmentFontStyle(), KXTextViewController::StyleBold);
     inspector.textAlignChangeWithTag(KXTextViewController::TagAlignCenter);
     choose(inspector.pubTextFamily(), kDejaVu);
     EXPECT_TRUE(page.words().isEmpty());
-    EXPECT_FALSE(page.page->undoManager().canUndo());
+    const kx::TextAttributes styled = page.text()->currentAttributes();
+    kx::UndoManager& undo = page.page->undoManager();
+    int steps = 0;
+    for (; undo.canUndo() && steps < 10; ++steps)
+        undo.undo();
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(page.text()->currentAttributes(), start);
+    inspector.updateTextUI();
+    EXPECT_EQ(inspector.pubTextFamily()->currentText(), kLiberation);
+    while (undo.canRedo())
+        undo.redo();
+    EXPECT_EQ(page.text()->currentAttributes(), styled);
 
+    inspector.updateTextUI();
     inspector.textView()->setPlainText(QStringLiteral("Typed"));
     const kx::TextAttributes typed = page.words().attributesAt(0);
     EXPECT_EQ(typed.font->family(), kDejaVu);

@@ -152,6 +152,20 @@ TEST_F(GroupTest, CompositeImageLeavesThreeStrokeWidthsAtEachSide) {
     EXPECT_EQ(kxtest::pixelAtYUp(image.qimage(), 3, 3).a, 0);
 }
 
+// A border width far beyond any a person sets (from a damaged file) leaves a spare edge no wider than the
+// group's own picture, so that a nested group's shadow does not blur a vast empty picture.
+TEST_F(GroupTest, CompositeImageOfAVastBorderKeepsAnEdgeNoWiderThanTheGroup) {
+    auto a = add({0, 0, 100, 50}), b = add({300, 250, 100, 50});
+    auto group = page->groupGraphs({a, b});
+    ASSERT_NE(group, nullptr);
+    group->stroke()->setWidth(500);
+    // At zoom 0.5 the group is 200 x 150; three border widths would be 750 at each side.
+    const kx::Image image = group->graphImageWithZoom(0.5);
+    EXPECT_EQ(image.width(), 200 + 2 * 200);
+    EXPECT_EQ(image.height(), 150 + 2 * 200);
+    EXPECT_TRUE(kxtest::colorNear(kxtest::pixelAtYUp(image.qimage(), 210, 210), kxtest::Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(GroupTest, HitTestsGoThroughTheGroupsTurnAndFlip) {
     auto a = add({100, 100, 100, 100}), b = add({300, 100, 100, 100});
     auto group = page->groupGraphs({a, b});

@@ -31,6 +31,9 @@ const QString kTextStringKey = QStringLiteral("textString");
 const QString kColumnCountKey = QStringLiteral("columnCount");
 const QString kColumnInfosKey = QStringLiteral("columnInfos");
 const QString kEqualColumnWidthKey = QStringLiteral("equalColumnWidth");
+// Written only for an empty text whose typing attributes were chosen; readers that do not know it leave it
+// alone, and a text read without it has no typing attributes.
+const QString kTypingAttributesKey = QStringLiteral("typingAttributes");
 
 // The new container's size: large enough never to cut a line.
 constexpr double kInitialContainerSide = 1000000;
@@ -125,8 +128,11 @@ void KXText::observeStorageLast() {
 std::unique_ptr<KXTextView> KXText::makeView(const kx::Rect& frame, std::shared_ptr<KXTextContainer> container) {
     auto view = std::make_unique<KXTextView>(frame, std::move(container));
     view->setOwner(this);
+    // A new column of an empty text takes the typing attributes of the others.
     if (m_textStorage && m_textStorage->length() > 0)
         view->setTypingAttributes(m_textStorage->attributedString().attributesAt(0));
+    else if (!m_textViews.empty())
+        view->setTypingAttributes(typingAttributes());
     return view;
 }
 
@@ -198,8 +204,31 @@ kx::TextRange KXText::selectedRange() const {
 
 kx::TextAttributes KXText::currentAttributes() const {
     if (isEmpty())
-        return m_textViews.empty() ? kx::TextAttributes() : m_textViews.front()->typingAttributes();
+        return typingAttributes();
     return m_textStorage->attributedString().attributesAt(0);
+}
+
+kx::TextAttributes KXText::typingAttributes() const {
+    return m_textViews.empty() ? kx::TextAttributes() : m_textViews.front()->typingAttributes();
+}
+
+void KXText::setTypingAttributes(const kx::TextAttributes& attributes) {
+    for (const auto& view : m_textViews)
+        if (!(view->typingAttributes() == attributes))
+            view->setTypingAttributes(attributes);
+}
+
+void KXText::undoTypingAttributes(const kx::TextAttributes& attributes) {
+    const kx::TextAttributes before = typingAttributes();
+    setTypingAttributes(attributes);
+    KXCanvas* canvas = ownerCanvas();
+    if (!canvas)
+        return;
+    std::weak_ptr<kx::Object> weak = weak_from_this();
+    canvas->undoManager().registerUndo(this, [weak, before] {
+        if (auto self = std::dynamic_pointer_cast<KXText>(weak.lock()))
+            self->undoTypingAttributes(before);
+    });
 }
 
 double KXText::singleFontWidth() const {
@@ -271,6 +300,10 @@ void KXText::setNeedsDisplay() {
 }
 
 void KXText::textStorageDidProcessEditing() {
+    // The typing attributes follow the words, so that what is typed after every word was deleted takes
+    // the style the words had.
+    if (m_textStorage && m_textStorage->length() > 0)
+        setTypingAttributes(m_textStorage->attributedString().attributesAt(0));
     if (m_textDrawing)
         return;
     // The owner's drawing may redraw only the lines the edit changed.
@@ -463,6 +496,12 @@ void KXText::encodeWithCoder(kx::KeyedArchiver& coder) const {
     coder.encodeInt64(m_glowColorValue, kGlowColorValueKey);
     coder.encodeBool(m_textMarginEnabled, kTextMarginEnabledKey);
     coder.encodeFloat(float(m_textMargin), kTextMarginKey);
+    // An empty text keeps the style chosen for the words typed into it.
+    if (isEmpty()) {
+        const kx::TextAttributes typing = typingAttributes();
+        if (!(typing == kx::TextAttributes()))
+            kx::encodeTextAttributes(coder, typing, kTypingAttributesKey);
+    }
 }
 
 void KXText::initWithCoder(kx::KeyedUnarchiver& coder) {
@@ -504,6 +543,7 @@ void KXText::initWithCoder(kx::KeyedUnarchiver& coder) {
     m_glowColorValue = coder.decodeInt64(kGlowColorValueKey);
     m_textMarginEnabled = coder.decodeBool(kTextMarginEnabledKey);
     m_textMargin = kx::finiteOr(coder.decodeFloat(kTextMarginKey), 5.0);
+    const std::optional<kx::TextAttributes> typing = kx::decodeTextAttributes(coder, kTypingAttributesKey);
     if (coder.failed())
         return;
 
@@ -522,4 +562,7 @@ void KXText::initWithCoder(kx::KeyedUnarchiver& coder) {
     m_layoutManager->setTextStorage(m_textStorage);
     observeStorageLast();
     ensureColumns();
+    // A text that has words types in the style of its first character, whatever was stored.
+    if (typing && isEmpty())
+        setTypingAttributes(*typing);
 }

@@ -100,6 +100,14 @@ public:
     bool isEditing() const { return false; }
     kx::TextRange selectedRange() const;
     kx::TextAttributes currentAttributes() const;
+    // What words typed into the empty text take: the typing attributes of its first column (every column
+    // holds the same). While the text has words they follow its first character, so that a text whose words
+    // are all deleted keeps their style. An archive keeps them for an empty text.
+    kx::TextAttributes typingAttributes() const;
+    // Gives every column these typing attributes.
+    void setTypingAttributes(const kx::TextAttributes& attributes);
+    // The same, registering the opposite change on the page's undo manager.
+    void undoTypingAttributes(const kx::TextAttributes& attributes);
     // The key window's text view; these views never are in a window.
     KXTextView* textView() const { return nullptr; }
 

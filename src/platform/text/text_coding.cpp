@@ -362,6 +362,21 @@ std::optional<AttributedString> decodeAttributedString(KeyedUnarchiver& coder) {
     return AttributedString(text, std::move(runs));
 }
 
+void encodeTextAttributes(KeyedArchiver& coder, const TextAttributes& attributes, const QString& key) {
+    coder.encodeObject(Value(attributesToDictionary(attributes)), key);
+}
+
+std::optional<TextAttributes> decodeTextAttributes(KeyedUnarchiver& coder, const QString& key) {
+    const Value stored = coder.decodeObjectOfType(key, Value::Type::Dictionary);
+    if (coder.failed() || stored.isNil())
+        return std::nullopt;
+    TextAttributes attributes;
+    if (!attributesFromDictionary(coder, stored.toDictionary(), attributes))
+        return std::nullopt;
+    repairTextAttributes(attributes);
+    return attributes;
+}
+
 void registerTextClasses(ClassRegistry& registry) {
     registerAll<TextStorage>(registry, {"NSAttributedString", "NSMutableAttributedString", "NSTextStorage"});
     registerAll<CodableFont>(registry, {"NSFont"});

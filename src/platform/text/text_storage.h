@@ -78,6 +78,13 @@ void encodeAttributedString(KeyedArchiver& coder, const AttributedString& text);
 // Reads them back; nullopt after failing the archive when they are damaged.
 std::optional<AttributedString> decodeAttributedString(KeyedUnarchiver& coder);
 
+// Stores one set of character attributes under the key, as the dictionary a run of an attributed string
+// holds ("NSFont", "NSColor", "NSParagraphStyle"...).
+void encodeTextAttributes(KeyedArchiver& coder, const TextAttributes& attributes, const QString& key);
+// Reads them back, repaired as the runs of an attributed string are; nullopt when the key is missing or
+// nil, and after failing the archive when it holds something else or a damaged attribute.
+std::optional<TextAttributes> decodeTextAttributes(KeyedUnarchiver& coder, const QString& key);
+
 // Makes the text classes known to the registry: the attributed string (a TextStorage), "NSFont",
 // "NSColor", "NSParagraphStyle", "NSShadow" and their read-only aliases (idempotent).
 void registerTextClasses(ClassRegistry& registry = ClassRegistry::shared());

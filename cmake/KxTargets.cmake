@@ -112,7 +112,8 @@ function(kx_precompile target)
 endfunction()
 
 # kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [GUI_ONLY] [SHARDS <n>] [TSAN_SHARDS <n>]
-#               [ALONE <test patterns...>] [THREADED <files...>] [SESSION <script>])
+#               [ALONE <test patterns...>] [THREADED <files...>] [SESSION <script>] [TIMEOUT <s>]
+#               [ALONE_TIMEOUT <s>])
 # One GoogleTest executable of every .cpp in the calling folder, run through CTest with a label,
 # so that `ctest -L <label>` runs one library's tests alone. Fixtures live beside the tests;
 # KX_FIXTURES_DIR points at the calling folder's fixtures/ and KX_SOURCE_DIR at the project root.
@@ -129,10 +130,14 @@ endfunction()
 # others of its shard nor brings a shard near CTest's time limit on a machine with few cores.
 # SESSION names a script that each CTest entry runs the program through (a desktop of its own), in place of
 # the offscreen platform.
+# TIMEOUT (the shards') and ALONE_TIMEOUT (each ALONE entry's) give long entries a time limit of their own in
+# place of CTest's default: at least three times what they take on two cores beside other work, so that a
+# sound run on a busy machine never comes near it.
 # The test code itself is built without optimisation: it compiles much faster, and the time of a run
 # is spent in the libraries, which keep the build's optimisation.
 function(kx_test_suite)
-  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS;TSAN_SHARDS;SESSION" "DEPS;THREADED;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS;TSAN_SHARDS;SESSION;TIMEOUT;ALONE_TIMEOUT"
+                        "DEPS;THREADED;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources MATCHES "\\.cpp")
     return()
@@ -186,6 +191,9 @@ function(kx_test_suite)
     set(test_name ${ARG_NAME}/${pattern})
     add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 --gtest_filter=${pattern})
     set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_ALONE_TIMEOUT)
+      set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_ALONE_TIMEOUT})
+    endif()
   endforeach()
   if(ARG_ALONE)
     list(JOIN ARG_ALONE ":" alone_patterns)
@@ -203,11 +211,14 @@ function(kx_test_suite)
       add_test(NAME ${test_name} COMMAND ${ARG_SESSION} $<TARGET_FILE:${ARG_NAME}> --gtest_brief=1)
       set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} SKIP_RETURN_CODE 77
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
-      continue()
+    else()
+      add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 ${rest_filter})
+      set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endif()
-    add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 ${rest_filter})
-    set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
   endforeach()
 endfunction()
 

@@ -269,7 +269,9 @@ public:
         state.multiSelectable = true;
         return state;
     }
-    int childCount() const override { return int(pageGraphs(view()).size()); }
+    int childCount() const override {
+        return m_countedChildren >= 0 ? m_countedChildren : int(pageGraphs(view()).size());
+    }
     QAccessibleInterface* child(int index) const override {
         const KXCanvas::GraphList graphs = pageGraphs(view());
         if (index < 0 || std::size_t(index) >= graphs.size())
@@ -331,6 +333,20 @@ public:
             known->setLeaving();
         return known;
     }
+    // Tells the listener that the object at `index` came onto the page. The desktop bridge of the Qt this
+    // program is built with tells an addition at the index of the parent's child count at that moment (as
+    // if the child were told before it was counted); the page counts only the objects before the new one
+    // while it is told, so that the listener inserts it where the page holds it. A bridge that asks the
+    // index of the child itself finds the same index.
+    void announceAdded(int index) const {
+        QAccessibleInterface* added = child(index);
+        if (!added)
+            return;
+        m_countedChildren = index;
+        QAccessibleEvent event(added, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&event);
+        m_countedChildren = -1;
+    }
     // Lets go of the interface of an object that left the page.
     void forget(const KXGraph* graph) const {
         const auto found = m_ids.find(graph);
@@ -357,6 +373,8 @@ private:
     }
 
     mutable std::map<const KXGraph*, QAccessible::Id> m_ids;
+    // While an addition is told: the children the page counts (see announceAdded); -1 otherwise.
+    mutable int m_countedChildren = -1;
 };
 
 QAccessibleInterface* canvasInterface(const QString& key, QObject* object) {
@@ -366,24 +384,33 @@ QAccessibleInterface* canvasInterface(const QString& key, QObject* object) {
 }
 
 // Tells the listener what changes on the page, in events the desktop's bridge passes on whole: an object
-// that comes or goes (created, destroyed, with the object itself), an object picked or let go (its selected
-// state), and the object picked alone while the page has the focus (a focus event on it, so that its name and
-// role are spoken as the focus moves through the page's objects by Tab, by click or by the arrow keys).
+// that comes or goes (created, destroyed, with the object itself), every object of a page switched to (the
+// objects of the page left go, those of the page shown come, each at its index), an object picked or let go
+// (its selected state), and the object picked alone while the page has the focus (a focus event on it, so
+// that its name and role are spoken as the focus moves through the page's objects by Tab, by click or by the
+// arrow keys). When that object is let go (a click on the empty page, several picked), deleted, cut or taken
+// off by an undo, or the page is switched, the focus is back on the page itself, and a focus event on the
+// page tells it.
 class CanvasAnnouncer final : public QObject {
 public:
     explicit CanvasAnnouncer(KXPreview* view) : QObject(view), m_view(view) {
         auto& center = kx::NotificationCenter::defaultCenter();
         m_tokens.push_back(center.addObserver(KXGraphSelectionChange, view, [this](const kx::Notification&) {
-            announceChildren();
-            announceSelection();
+            announceChanges();
         }));
         for (const QString& name : {KXCanvasAddGraph, kx::UndoManagerCheckpointNotification,
                                     kx::UndoManagerDidUndoChangeNotification, kx::UndoManagerDidRedoChangeNotification})
             m_tokens.push_back(center.addObserver(name, nullptr, [this](const kx::Notification&) {
-                announceChildren();
+                announceChanges();
             }));
         view->installEventFilter(this);
         m_known = snapshot();
+    }
+
+    // The objects that came or went, those picked or let go, and where the focus is now.
+    void announceChanges() {
+        announceChildren();
+        announceSelection();
     }
 
 protected:
@@ -430,9 +457,10 @@ private:
                     send(iface->leavingInterfaceOf(gone.graph), QAccessible::ObjectDestroyed);
                     iface->forget(gone.graph);
                 }
-            for (const auto& graph : pageGraphs(m_view))
-                if (!contains(m_known, graph.get()))
-                    send(iface->interfaceOf(graph), QAccessible::ObjectCreated);
+            const KXCanvas::GraphList graphs = pageGraphs(m_view);
+            for (std::size_t i = 0; i < graphs.size(); ++i)
+                if (!contains(m_known, graphs[i].get()))
+                    iface->announceAdded(int(i));
         }
         // Objects keep the selected state last told; a new one counts as not picked, so that its being
         // picked is told too (by announceSelection).
@@ -464,7 +492,9 @@ private:
         announceFocus(false);
     }
 
-    // The object picked alone, while the page has the focus; `again` tells it even when it was the last one told.
+    // The object picked alone, while the page has the focus; `again` tells it even when it was the last one
+    // told. Once no object has the focus any more, the page has it again. (The page's own focus coming in is
+    // told by the toolkit.)
     void announceFocus(bool again) {
         if (!m_view || !QAccessible::isActive() || !m_view->hasFocus())
             return;
@@ -472,10 +502,15 @@ private:
         const KXGraph* focused = selected.size() == 1 ? selected.front().get() : nullptr;
         if (focused == m_focused && !again)
             return;
+        const KXGraph* before = m_focused;
         m_focused = focused;
         CanvasInterface* iface = canvas();
-        if (focused && iface)
+        if (!iface)
+            return;
+        if (focused)
             send(iface->interfaceOf(selected.front()), QAccessible::Focus);
+        else if (before && !again)
+            send(iface, QAccessible::Focus);
     }
 
     QPointer<KXPreview> m_view;
@@ -527,6 +562,14 @@ void watchCanvasAccessibility(KXPreview* view) {
     std::call_once(once, [] { QAccessible::installFactory(&canvasInterface); });
     if (view)
         new CanvasAnnouncer(view);
+}
+
+void announcePageShown(KXPreview* view) {
+    if (!view)
+        return;
+    for (QObject* child : view->children())
+        if (auto* announcer = dynamic_cast<CanvasAnnouncer*>(child))
+            announcer->announceChanges();
 }
 
 }  // namespace kx::canvas

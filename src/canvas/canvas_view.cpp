@@ -238,6 +238,7 @@ void KXPreview::switchToCanvasLayer(const std::shared_ptr<KXCanvasLayer>& layer)
     }
     redrawAuxiliaryLayer();
     update();
+    kx::canvas::announcePageShown(this);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include "controls/tab_bar.h"
+#include "controls/typed_number.h"
 
 #include "platform/foundation/bundle.h"
 
@@ -22,9 +23,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSlider>
 #include <QVariant>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -38,9 +42,10 @@ bool nameSaysSomething(const QString& name) {
     return false;
 }
 
-void nameAfterLabel(QWidget* widget, const QString& label) {
-    if (!widget)
-        return;
+namespace {
+
+// A label's text as a listener hears it: without its mnemonic marker and its closing colon.
+QString labelReading(const QString& label) {
     QString shown;
     for (qsizetype i = 0; i < label.size(); ++i) {
         if (label.at(i) == u'&' && i + 1 < label.size())
@@ -50,7 +55,55 @@ void nameAfterLabel(QWidget* widget, const QString& label) {
     shown = shown.trimmed();
     if (shown.endsWith(u':'))
         shown.chop(1);
-    widget->setAccessibleName(shown);
+    return shown.trimmed();
+}
+
+// What ties a slider to its number field: a child of the slider, so that it goes with it.
+class SliderFieldLink final : public QObject {
+public:
+    SliderFieldLink(QSlider* slider, QLineEdit* field) : QObject(slider), field(field) {}
+    QPointer<QLineEdit> field;
+};
+
+QLineEdit* sliderValueField(const QSlider* slider) {
+    for (QObject* child : slider->children())
+        if (auto* link = dynamic_cast<SliderFieldLink*>(child))
+            return link->field;
+    return nullptr;
+}
+
+// Lets an interface made before a widget was marked go: the next query makes the one the mark asks for.
+void forgetInterface(QWidget* widget) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+}  // namespace
+
+void nameAfterLabel(QWidget* widget, const QString& label) {
+    if (widget)
+        widget->setAccessibleName(labelReading(label));
+}
+
+QString buddyLabelText(const QWidget* widget) {
+    const QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    if (!parent)
+        return {};
+    for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == widget)
+            return labelReading(label->text());
+    return {};
+}
+
+void setSliderValueField(QSlider* slider, QLineEdit* field) {
+    installControlAccessibility();
+    if (!slider || !field || sliderValueField(slider) == field)
+        return;
+    for (QObject* child : slider->children())
+        if (auto* link = dynamic_cast<SliderFieldLink*>(child))
+            delete link;
+    new SliderFieldLink(slider, field);
+    forgetInterface(slider);
 }
 
 void announcePartFocus(QWidget* owner, int part) {
@@ -90,10 +143,29 @@ void setButtonReading(QWidget* button, ButtonReading reading) {
     if (!button)
         return;
     button->setProperty(kButtonReadingProperty, int(reading));
-    // An interface made before the mark would read the widget as before: it goes, and the next query makes
-    // the marked one.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // An interface made before the mark would read the widget as before.
+    forgetInterface(button);
+}
+
+void nameFileDialogChoices(QWidget* dialog) {
+    if (!dialog)
+        return;
+    const std::pair<const char*, const char*> labelled[] = {{"lookInLabel", "lookInCombo"},
+                                                            {"fileTypeLabel", "fileTypeCombo"}};
+    for (const auto& [labelName, choiceName] : labelled) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1String(labelName));
+        auto* choice = dialog->findChild<QWidget*>(QLatin1String(choiceName));
+        if (label && choice && !label->buddy())
+            label->setBuddy(choice);
+    }
+}
+
+void nameListsAfterWindow(QWidget* window) {
+    if (!window || window->windowTitle().isEmpty())
+        return;
+    for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>())
+        if (list->accessibleName().isEmpty() && list->window() == window)
+            list->setAccessibleName(window->windowTitle());
 }
 
 void nameControlsAfterTheirLabels(QWidget* form) {
@@ -234,9 +306,9 @@ public:
     }
 };
 
-// A pop-up that chooses one of a list, named after what it chooses: the platform's own reading names it by
-// the choice it shows, which says nothing of its purpose. Its value is that choice; its list is its child
-// while it is open.
+// A pop-up that chooses one of a list, named after what it chooses (its accessible name, else the label that
+// names it): the platform's own reading names it by the choice it shows, which says nothing of its purpose.
+// Its value is that choice; its list is its child while it is open.
 class NamedPopUpInterface final : public QAccessibleWidget {
 public:
     explicit NamedPopUpInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
@@ -244,7 +316,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
-            return combo()->accessibleName();
+            return combo()->accessibleName().isEmpty() ? buddyLabelText(combo()) : combo()->accessibleName();
         if (t == QAccessible::Value)
             return combo()->currentText();
         return QAccessibleWidget::text(t);
@@ -273,6 +345,40 @@ private:
     QAccessibleInterface* list() const {
         QAbstractItemView* view = combo()->view();
         return view && view->isVisible() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+};
+
+// A slider paired with a number field: it reads as the number the field shows while the field holds one, its
+// range as read widened to hold that number. Setting its value moves the slider by the difference, as its
+// keys would, so that a turned slider keeps its turn.
+class FieldSliderInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return QString::number(shown());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return shown(); }
+    void setCurrentValue(const QVariant& value) override {
+        if (slider()->isEnabled())
+            slider()->setValue(slider()->value() + int(std::lround(value.toDouble() - shown())));
+    }
+    QVariant maximumValue() const override { return std::max(double(slider()->maximum()), shown()); }
+    QVariant minimumValue() const override { return std::min(double(slider()->minimum()), shown()); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+    double shown() const {
+        const QLineEdit* field = sliderValueField(slider());
+        const std::optional<double> number = field ? typedNumber(field->text()) : std::nullopt;
+        return number ? *number : double(slider()->value());
     }
 };
 
@@ -320,9 +426,10 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
         return new ReadButtonInterface(button, ButtonReading(reading));
     if (reading == int(ButtonReading::DrawnButton))
         return new DrawnButtonInterface(static_cast<QWidget*>(object));
-    if (auto* combo = qobject_cast<QComboBox*>(object);
-        combo && !combo->isEditable() && !combo->accessibleName().isEmpty())
+    if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
         return new NamedPopUpInterface(combo);
+    if (auto* slider = qobject_cast<QSlider*>(object); slider && sliderValueField(slider))
+        return new FieldSliderInterface(slider);
     if (auto* widget = static_cast<QWidget*>(object); OwnWindowInterface::reads(widget))
         return new OwnWindowInterface(widget);
     return nullptr;

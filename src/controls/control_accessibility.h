@@ -3,7 +3,8 @@
 // and its buttons, and buttons that stand for tabs or section headers. Each interface gives a role, a name
 // (the control's accessible name, else its label or tip), its value and state, and the parts drawn inside
 // the widget as children with actions (press, toggle, increase, decrease), so that a person who cannot see
-// or use a mouse reaches every part.
+// or use a mouse reaches every part. Pop-ups read as the label that names them, never as the choice they
+// show, and a slider beside a number field reads as the number the field shows.
 //
 // The interfaces are made by a factory installed once, by the first of these widgets made.
 #pragma once
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 
+class QLineEdit;
+class QSlider;
 class QWidget;
 
 namespace kx::controls {
@@ -44,6 +47,23 @@ bool nameSaysSomething(const QString& name);
 
 // Names a widget after the label a person sees beside it: the label's text without its mnemonic marker.
 void nameAfterLabel(QWidget* widget, const QString& label);
+// The text of the label beside `widget` whose buddy it is, as a listener hears it (no mnemonic marker, no
+// closing colon); empty when no label names it.
+QString buddyLabelText(const QWidget* widget);
+
+// Pairs a slider with the number field beside it that shows the same setting: the slider reads as the number
+// the field shows, which is what the person set, where its own position says another number (a value beyond
+// the slider's range, a slider turned against its value, as the angles' are). Its range as read takes the
+// number in.
+void setSliderValueField(QSlider* slider, QLineEdit* field);
+
+// Makes the labels of the toolkit's own file dialog (its folder and file-type pop-ups) name them, as the
+// dialog's other labels do: a pop-up then reads as its label.
+void nameFileDialogChoices(QWidget* dialog);
+
+// Names each list, table and grid of `window` that has no name of its own after the window's title (a
+// popover's list of choices is what the popover is for).
+void nameListsAfterWindow(QWidget* window);
 
 // Names each unnamed number field, slider, stepper and colour well of a form placed by coordinates after the
 // label on its row to its left (the one a person reads as its title), and makes that label the field's buddy.

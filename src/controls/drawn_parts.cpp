@@ -1,5 +1,7 @@
 #include "controls/drawn_parts.h"
 
+#include "controls/control_accessibility.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -20,7 +22,8 @@ QString widgetName(const QWidget* widget) {
         return {};
     if (!widget->accessibleName().isEmpty())
         return widget->accessibleName();
-    return widget->toolTip();
+    const QString label = buddyLabelText(widget);
+    return label.isEmpty() ? widget->toolTip() : label;
 }
 
 QAccessibleInterface* partAt(const QAccessibleInterface& parent, int count, int x, int y) {

@@ -19,7 +19,8 @@ namespace kx::controls::drawn {
 
 // A left click at a point of a widget, pressed and let go where a person's would be.
 void clickWidgetAt(QWidget* widget, const QPointF& point);
-// The name of a widget as a listener hears it: its accessible name, else its tip.
+// The name of a widget as a listener hears it: its accessible name, else the label that names it (its buddy),
+// else its tip.
 QString widgetName(const QWidget* widget);
 // The first of an interface's first `count` children whose rectangle holds the point (screen coordinates).
 QAccessibleInterface* partAt(const QAccessibleInterface& parent, int count, int x, int y);

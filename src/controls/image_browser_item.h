@@ -20,6 +20,9 @@ struct ImageBrowserItem {
     // Raised by the owner whenever the picture changes, so that the thumbnail is made again.
     quint64 version = 0;
     QString title;
+    // What a screen reader says of it where the title alone says too little (a page's number); the title
+    // when empty.
+    QString accessibleName;
     QString subtitle;
     // Shown when the pointer rests on the cell; the title when empty.
     QString toolTip;

@@ -175,6 +175,7 @@ QVariant ImageBrowserModel::data(const QModelIndex& index, int role) const {
     const ImageBrowserItem& item = m_items[row.item];
     switch (role) {
     case Qt::DisplayRole: return item.title;
+    case Qt::AccessibleTextRole: return item.accessibleName.isEmpty() ? item.title : item.accessibleName;
     case SubtitleRole: return item.subtitle;
     case Qt::ToolTipRole: return item.toolTip.isEmpty() ? item.title : item.toolTip;
     case Qt::DecorationRole: return hasThumbnail(row.item) ? QVariant(thumbnail(row.item)) : QVariant();

@@ -2,12 +2,15 @@
 // the application is built on. Cells show a placeholder until their thumbnail arrives from a worker thread,
 // so that the first screen appears at once however many and however large the files are. Items with files
 // drag out as file URLs; double and right clicks and clicks on a cell's overlays (badges, arrows) are
-// announced instead of selecting.
+// announced instead of selecting. The cell the keys move from (the current one) is current only while the
+// browser has the focus: a screen reader reads the current cell as the focus, so the browser keeps it aside
+// while the focus is elsewhere and takes it back with the focus.
 #pragma once
 
 #include "controls/image_browser_model.h"
 
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -77,9 +80,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void askForVisibleThumbnails();
+    // Keeps the current cell aside (no cell current) while the browser has no focus.
+    void putCurrentAside();
 
     ImageBrowserModel m_model;
     double m_zoom = 0.5;
@@ -89,6 +96,8 @@ private:
     QColor m_title;
     QColor m_selection;
     CellOverlayProvider m_overlays;
+    // The current cell while the focus is elsewhere.
+    QPersistentModelIndex m_currentAway;
 };
 
 // Draws cells (placeholder or thumbnail fitted into the picture area, title under it, selection frame and

@@ -55,6 +55,7 @@ PopoverPlacement KXPopupWindow::popupAt(const QRect& anchor, PopoverEdge preferr
                           m_placement.arrowX);
     shapeToContent();
     move(m_placement.origin);
+    nameListsAfterWindow(this);
     show();
     raise();
     activateWindow();

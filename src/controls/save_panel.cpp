@@ -1,5 +1,6 @@
 #include "controls/save_panel.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/package_icon_provider.h"
 
 #include "platform/foundation/bundle.h"
@@ -36,6 +37,7 @@ SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
     // A package is listed as the document it is, with its type name and icon, never as a folder.
     setIconProvider(packageIconProvider());
     connect(this, &QFileDialog::directoryEntered, this, &SavePanel::directoryWasEntered);
+    controls::nameFileDialogChoices(this);
 }
 
 bool SavePanel::hasPackageExtension(const QString& path) const {

@@ -1,5 +1,6 @@
 #include "controls/widget_desktop.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/checkbox_alert.h"
 #include "controls/save_panel.h"
 #include "images/app_info.h"
@@ -137,11 +138,14 @@ int WidgetDesktop::runDialog(QObject* dialog) {
 }
 
 QStringList WidgetDesktop::chooseFilesToOpen(QObject* window, const FileChooser& chooser) {
-    const QString filter = chooser.nameFilters.join(QStringLiteral(";;"));
-    if (chooser.multiple)
-        return QFileDialog::getOpenFileNames(parentWidget(window), chooser.title, chooser.folder, filter);
-    const QString path = QFileDialog::getOpenFileName(parentWidget(window), chooser.title, chooser.folder, filter);
-    return path.isEmpty() ? QStringList() : QStringList{path};
+    QFileDialog panel(parentWidget(window), chooser.title, chooser.folder,
+                      chooser.nameFilters.join(QStringLiteral(";;")));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(chooser.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    controls::nameFileDialogChoices(&panel);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return panel.selectedFiles();
 }
 
 QString WidgetDesktop::chooseFileToSave(QObject* window, const FileChooser& chooser) {

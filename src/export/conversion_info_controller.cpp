@@ -38,6 +38,7 @@ QDialog* KXConversionInfoController::window() {
 void KXConversionInfoController::loadWindow() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ConversionInfo"));
+    m_window->setWindowTitle(kx::localized("Export"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* top = new QHBoxLayout;
     auto* image = new QLabel(m_window.get());

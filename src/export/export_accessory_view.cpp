@@ -101,6 +101,7 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     for (QWidget* control : {static_cast<QWidget*>(m_tfLastPage), static_cast<QWidget*>(m_stLastPage)})
         control->setAccessibleName(kx::localized("Last Page"));
     m_stQuality->setValueField(m_tfQuality);
+    kx::controls::setSliderValueField(m_slQuality, m_tfQuality);
     m_stFristPage->setValueField(m_tfFristPage);
     m_stLastPage->setValueField(m_tfLastPage);
     prepareForPanel(1);

@@ -1,5 +1,6 @@
 #include "export/export_dialogs.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/package_icon_provider.h"
 #include "export/export_accessory_view.h"
 #include "export/export_choices.h"
@@ -57,6 +58,7 @@ KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::Accept, request.prompt);
+    kx::controls::nameFileDialogChoices(this);
     setDirectory(request.directory.isEmpty() ? exportDocumentsFolder() : request.directory);
     selectFile(request.name);
     applyTypes(request.allowedTypes);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +46,7 @@ QDialog* KXExportPdfController::window() {
 void KXExportPdfController::loadWindow() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ExportPdf"));
+    m_window->setWindowTitle(kx::localized("Save as PDF"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* form = new QFormLayout;
     m_pubPDFSize = new QComboBox(m_window.get());
@@ -65,7 +67,10 @@ void KXExportPdfController::loadWindow() {
     auto* size = new QHBoxLayout;
     size->addWidget(m_pubPDFSize);
     size->addWidget(m_btMatching);
-    form->addRow(kx::localized("Size1") + u':', size);
+    // The pop-up shares its row with the check box: its label names it.
+    auto* sizeLabel = new QLabel(kx::localized("Size1") + u':', m_window.get());
+    sizeLabel->setBuddy(m_pubPDFSize);
+    form->addRow(sizeLabel, size);
     form->addRow(kx::localized("Title"), m_tfTitle);
     form->addRow(kx::localized("Author"), m_tfAuthor);
     form->addRow(kx::localized("Subject"), m_tfSubject);

@@ -2,6 +2,7 @@
 
 #include "controls/color_panel.h"
 #include "controls/color_well.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "controls/gradient_editor.h"
 #include "controls/image_browser_view.h"
@@ -78,7 +79,8 @@ AngleRow makeAngleRow(QWidget* owner, QBoxLayout* into, const char* name) {
     parent->setObjectName(QStringLiteral("row%1").arg(QLatin1String(name)));
     auto* row = new QHBoxLayout(parent);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(localized("Angle"), parent));
+    auto* title = new QLabel(localized("Angle"), parent);
+    row->addWidget(title);
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setObjectName(QStringLiteral("sl%1").arg(QLatin1String(name)));
     slider->setRange(0, 359);
@@ -91,6 +93,12 @@ AngleRow makeAngleRow(QWidget* owner, QBoxLayout* into, const char* name) {
     stepper->setRange(-1, 360);
     stepper->setIncrement(1);
     stepper->setValueField(field);
+    // The three controls read as the label; the slider, which runs turned against the angle, as the angle the
+    // field shows.
+    title->setBuddy(field);
+    for (QWidget* control : {static_cast<QWidget*>(slider), static_cast<QWidget*>(field), static_cast<QWidget*>(stepper)})
+        kx::controls::nameAfterLabel(control, title->text());
+    kx::controls::setSliderValueField(slider, field);
     row->addWidget(slider, 1);
     row->addWidget(field);
     row->addWidget(stepper);
@@ -246,6 +254,7 @@ QWidget* KXBackgroundViewController::loadView() {
     m_slTileScale->setObjectName(QStringLiteral("slTileScale"));
     // The tile's scale in hundredths.
     m_slTileScale->setRange(25, 400);
+    m_slTileScale->setAccessibleName(localized("TileScaleName"));
     imageColumn->addWidget(m_slTileScale);
     m_imageView->setFixedHeight(imageSectionHeight());
     column->addWidget(m_imageView);

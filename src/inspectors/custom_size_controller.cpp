@@ -57,28 +57,38 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
     m_segment->setSelectionMode(kx::controls::KXSegmentedControl::SelectionMode::Momentary);
     m_segment->setLabel(0, QStringLiteral("+"));
     m_segment->setLabel(1, QStringLiteral("\u2212"));
+    m_segment->setSegmentToolTip(0, localized("AddSizeName"));
+    m_segment->setSegmentToolTip(1, localized("RemoveSizeName"));
     m_segment->setFixedWidth(60);
     column->addWidget(m_segment);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(localized("Width"), this), 0, 0);
+    // Each label names the field beside it.
+    const auto labelled = [&](const QString& text, QWidget* field, int row, int column) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, column);
+    };
     m_cusWidth = new QLineEdit(this);
     m_cusWidth->setObjectName(QStringLiteral("cusWidth"));
+    labelled(localized("Width"), m_cusWidth, 0, 0);
     grid->addWidget(m_cusWidth, 0, 1);
-    grid->addWidget(new QLabel(localized("Height"), this), 1, 0);
     m_cusHeight = new QLineEdit(this);
     m_cusHeight->setObjectName(QStringLiteral("cusHeight"));
+    labelled(localized("Height"), m_cusHeight, 1, 0);
     grid->addWidget(m_cusHeight, 1, 1);
     m_pubUnit = new QComboBox(this);
     m_pubUnit->setObjectName(QStringLiteral("pubUnit"));
+    m_pubUnit->setAccessibleName(localized("UnitPopUpName"));
     m_pubUnit->addItems({localized("pixel"), localized("mm"), localized("inch"), localized("cm")});
     grid->addWidget(m_pubUnit, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("DPI"), this), 1, 2);
     auto* dpiRow = new QHBoxLayout;
     m_tfDPI = new QLineEdit(this);
     m_tfDPI->setObjectName(QStringLiteral("tfDPI"));
+    labelled(QStringLiteral("DPI"), m_tfDPI, 1, 2);
     m_stDPI = new kx::controls::KXStepper(this);
     m_stDPI->setObjectName(QStringLiteral("stDPI"));
+    m_stDPI->setAccessibleName(QStringLiteral("DPI"));
     // Wider than the allowed resolutions, so that OK can find a value outside them and say so.
     m_stDPI->setRange(1, 9999);
     m_stDPI->setIncrement(1);

@@ -200,6 +200,8 @@ void KXMultiPageViewController::reloadData() {
         cell.uid = QStringLiteral("page %1 v%2").arg(item.name).arg(item.version);
         cell.version = item.version;
         cell.title = item.imageTitle();
+        const QString pageName = localized("PageItemName");
+        cell.accessibleName = pageName.contains(QLatin1String("%1")) ? pageName.arg(item.imageTitle()) : QString();
         cell.subtitle = item.imageTitle();
         cell.image = item.image;
         items.push_back(std::move(cell));

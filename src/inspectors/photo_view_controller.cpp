@@ -133,6 +133,8 @@ QWidget* KXImageViewController::loadView() {
     m_btEffect->setObjectName(QStringLiteral("btEffect"));
     m_btEffect->setGeometry(8, 4, kPhotoPanelWidth - 16, kEffectButtonHeight);
     m_btEffect->setIconSize(QSize(kEffectIconSide, kEffectIconSide));
+    // The button shows the effect chosen; it reads as what it chooses, the effect chosen as its description.
+    m_btEffect->setAccessibleName(localized("EffectButtonName"));
     connect(m_btEffect, &QPushButton::clicked, this, &KXImageViewController::effectAction);
     m_effectChooser = new KXEffectChooser(m_view);
     m_effectChooser->setChoiceHandler([this](int index) { imageBrowserSelectionDidChange(index); });
@@ -259,6 +261,7 @@ void KXImageViewController::showEffectItem(int index) {
     m_btEffect->setIcon(preview.isNull() ? QIcon() : QIcon(QPixmap::fromImage(preview.qimage())));
     m_btEffect->setText(item ? item->imageTitle() : QString());
     m_btEffect->setToolTip(QString());
+    m_btEffect->setAccessibleDescription(m_btEffect->text());
 }
 
 void KXImageViewController::updateEffectUI() {
@@ -277,6 +280,7 @@ void KXImageViewController::updateEffectUI() {
             kx::Bundle::main()
                 .localizedString(QStringLiteral("The effect “%@” is not available: the photo is drawn without it."))
                 .replace(QLatin1String("%@"), name));
+        m_btEffect->setAccessibleDescription(m_btEffect->toolTip());
     }
 }
 

@@ -51,6 +51,7 @@ ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum,
     row.stepper = new KXStepper(parent);
     row.stepper->setRange(minimum, maximum);
     row.stepper->setValueField(row.field);
+    kx::controls::setSliderValueField(row.slider, row.field);
     row.stepper->setGeometry(kStepperX, y, 16, height);
     // The three controls read as the label beside them; the label leads to the field.
     title->setBuddy(row.field);

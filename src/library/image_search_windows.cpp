@@ -1,5 +1,6 @@
 #include "library/image_search_windows.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "platform/foundation/bundle.h"
 
@@ -19,6 +20,8 @@ KXSearchImageWindowController::KXSearchImageWindowController(QWidget* parent) : 
     m_tfKeywords = new QLineEdit(this);
     m_tfKeywords->setObjectName(QStringLiteral("tfKeywords"));
     m_tfKeywords->setMinimumWidth(280);
+    // The field stands alone under the sheet's title: it reads as what it takes.
+    kx::controls::nameAfterLabel(m_tfKeywords, localized(QStringLiteral("Keywords")));
     column->addWidget(m_tfKeywords);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,5 +1,6 @@
 #include "library/missing_resources_sheet.h"
 
+#include "controls/control_accessibility.h"
 #include "platform/foundation/bundle.h"
 
 #include <QHBoxLayout>
@@ -85,6 +86,8 @@ void KXMissingResWindowController::buildWindow(QWidget* parent) {
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->setFocusPolicy(Qt::NoFocus);
+    // The list is what the sheet is for: it reads as the sheet's title.
+    kx::controls::nameListsAfterWindow(m_window);
     column->addWidget(m_tableView, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

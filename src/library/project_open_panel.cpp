@@ -1,5 +1,6 @@
 #include "library/project_open_panel.h"
 
+#include "controls/control_accessibility.h"
 #include "images/file_utilities.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
@@ -15,6 +16,7 @@ KXProjectOpenPanel::KXProjectOpenPanel(QWidget* parent) : QFileDialog(parent) {
     setIconProvider(packageIconProvider());
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
+    kx::controls::nameFileDialogChoices(this);
     setWindowTitle(kx::localized(QStringLiteral("Choose a Project")));
     setLabelText(QFileDialog::Accept, kx::localized(QStringLiteral("Open")));
     QStringList patterns;

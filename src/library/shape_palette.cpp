@@ -1,5 +1,6 @@
 #include "library/shape_palette.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_geometry.h"
 #include "controls/image_browser_model.h"
 #include "images/image_file_types.h"
@@ -107,6 +108,7 @@ QWidget* KXShapeWindowController::window() {
     m_ibvShapes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ibvShapes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_ibvShapes);
+    kx::controls::nameListsAfterWindow(m_window);
     m_window->installEventFilter(this);
     connect(m_ibvShapes, &kx::ImageBrowserView::selectionDidChange, this, [this] { selectionChanged(); });
     connect(m_ibvShapes, &KXShapeImageBroserView::dismissed, this, [this] { closeAndReturnFocus(); });

@@ -60,6 +60,7 @@ KXSaveTemplateController::KXSaveTemplateController(QWidget* parent) : QDialog(pa
     m_nameLabel = new QLabel(localized(QStringLiteral("Name")), this);
     m_tfName = new QLineEdit(localized(QStringLiteral("Untitled")), this);
     m_tfName->selectAll();
+    m_nameLabel->setBuddy(m_tfName);
     form->addRow(m_nameLabel, m_tfName);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
@@ -103,7 +104,9 @@ KXRenameTemplateController::KXRenameTemplateController(QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_tfName = new QLineEdit(this);
-    form->addRow(new QLabel(localized(QStringLiteral("Name")), this), m_tfName);
+    auto* nameLabel = new QLabel(localized(QStringLiteral("Name")), this);
+    nameLabel->setBuddy(m_tfName);
+    form->addRow(nameLabel, m_tfName);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = addButton(buttons, "Cancel", QDialogButtonBox::RejectRole);

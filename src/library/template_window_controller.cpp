@@ -104,6 +104,9 @@ void KXTemplateWindowController::loadWindow() {
     m_tvTmpList->setMaximumWidth(200);
     m_imageBrowser = new KXTemplateBrowserView;
     m_imageBrowser->setObjectName(QStringLiteral("imageBrowser"));
+    // Each list says what it holds: the categories, and the templates of the one chosen.
+    m_tvTmpList->setAccessibleName(localized(QStringLiteral("TemplateCategoriesName")));
+    m_imageBrowser->setAccessibleName(localized(QStringLiteral("Templates")));
     m_banner = new KXTemPanelView;
     m_banner->storeAction = [] { KXStoreController::showStore(); };
 

@@ -27,6 +27,7 @@ QString withoutScheme(const QUrl& url) {
 PhWebViewController::PhWebViewController(PhFacebook* parent) : m_parent(parent) {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("PhWebViewController"));
+    m_window->setWindowTitle(kx::localized("Facebook"));
     m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_window->resize(640, 520);
     m_webView = KXWebView::create(m_window.get(), true);

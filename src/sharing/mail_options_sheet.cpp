@@ -1,5 +1,6 @@
 #include "sharing/mail_options_sheet.h"
 
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -34,6 +35,7 @@ QDialog* KXExportEmailController::window() {
 void KXExportEmailController::loadWindow() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ExportEmail"));
+    m_window->setWindowTitle(kx::localized("Email"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* grid = new QGridLayout;
     m_btMailOrignalSize = new QCheckBox(kx::localized("Original Size"), m_window.get());
@@ -43,7 +45,9 @@ void KXExportEmailController::loadWindow() {
     for (int side : mailSizes())
         m_pubMailSize->addItem(QStringLiteral("%1 x %1 %2").arg(side).arg(kx::localized("pixel")));
     m_pubMailSize->setCurrentIndex(1);
-    grid->addWidget(new QLabel(kx::localized("Fit to Size"), m_window.get()), 0, 0);
+    auto* sizeLabel = new QLabel(kx::localized("Fit to Size"), m_window.get());
+    sizeLabel->setBuddy(m_pubMailSize);
+    grid->addWidget(sizeLabel, 0, 0);
     grid->addWidget(m_pubMailSize, 0, 1, 1, 3);
     grid->addWidget(m_btMailOrignalSize, 1, 1, 1, 3);
 
@@ -51,7 +55,9 @@ void KXExportEmailController::loadWindow() {
     m_pubMailFormat->setObjectName(QStringLiteral("pubMailFormat"));
     m_pubMailFormat->addItems(formatTitles());
     m_pubMailFormat->setCurrentIndex(0);
-    grid->addWidget(new QLabel(kx::localized("Format"), m_window.get()), 2, 0);
+    auto* formatLabel = new QLabel(kx::localized("Format"), m_window.get());
+    formatLabel->setBuddy(m_pubMailFormat);
+    grid->addWidget(formatLabel, 2, 0);
     grid->addWidget(m_pubMailFormat, 2, 1, 1, 3);
 
     m_tfEmailQuality = new QLabel(kx::localized("Quality"), m_window.get());
@@ -66,6 +72,12 @@ void KXExportEmailController::loadWindow() {
     m_stMailQuality->setRange(1, 100);
     m_stMailQuality->setIncrement(1);
     m_stMailQuality->setValueField(m_tfMailQuality);
+    // The three controls of the quality read as its label; the slider as the number the field shows.
+    m_tfEmailQuality->setBuddy(m_tfMailQuality);
+    for (QWidget* control : {static_cast<QWidget*>(m_slMailQuality), static_cast<QWidget*>(m_tfMailQuality),
+                             static_cast<QWidget*>(m_stMailQuality)})
+        kx::controls::nameAfterLabel(control, kx::localized("Quality"));
+    kx::controls::setSliderValueField(m_slMailQuality, m_tfMailQuality);
     grid->addWidget(m_tfEmailQuality, 3, 0);
     grid->addWidget(m_slMailQuality, 3, 1);
     grid->addWidget(m_tfMailQuality, 3, 2);

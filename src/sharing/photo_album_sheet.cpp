@@ -23,6 +23,7 @@ QDialog* KXExportiPhoto::window() {
 void KXExportiPhoto::loadWindow() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ExportiPhoto"));
+    m_window->setWindowTitle(kx::localized("Send to iPhoto"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* form = new QFormLayout;
     m_tfName = new QLineEdit(m_window.get());

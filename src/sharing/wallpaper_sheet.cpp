@@ -32,6 +32,7 @@ QDialog* KXExportWallpaperCtl::window() {
 void KXExportWallpaperCtl::loadWindow() {
     m_window = std::make_unique<QDialog>();
     m_window->setObjectName(QStringLiteral("ExportWallpaper"));
+    m_window->setWindowTitle(kx::localized("Set as Wallpaper"));
     auto* column = new QVBoxLayout(m_window.get());
     auto* form = new QFormLayout;
     m_pubScreen = new QComboBox(m_window.get());

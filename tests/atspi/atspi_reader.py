@@ -4,9 +4,11 @@ the application's own toolkit. Started by the tests with the application's proce
 for each line it is given:
 
   tree     the application's windows that are showing, each object with its role, name, description, states, value,
-           text, actions and children (hidden objects are left out with their children)
+           text, actions and children (hidden objects are left out with their children); a combo box also with
+           the names of the choices its list offers, shown or not
   events   the events heard since the last "events" (focus, state, children, value, name, selection), after
-           a round trip to the application so that every event it sent before is in
+           a round trip to the application so that every event it sent before is in; a child added with the
+           index at which its parent holds it when the event is heard
   quit     ends the reader
 
 The first line it prints is {"ready": true} once the application is found and the listeners are in place.
@@ -48,6 +50,7 @@ MAX_DEPTH = 60
 QUIET = 0.08
 WAIT_LIMIT = 1.0
 MAX_TEXT = 200
+MAX_CHOICES = 100
 
 pid = int(sys.argv[1])
 app = None
@@ -105,6 +108,8 @@ def describe(acc, depth=0):
             node["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
     except GLib.Error:
         pass
+    if node["role"] == "combo box":
+        node["choices"] = choices(acc)
     children = []
     if depth < MAX_DEPTH:
         try:
@@ -123,6 +128,23 @@ def describe(acc, depth=0):
                 children.append(described)
     node["children"] = children
     return node
+
+
+def choices(combo):
+    """The names of the items of a combo box's list (its children's children), shown or not."""
+    names = []
+    try:
+        for i in range(combo.get_child_count()):
+            holder = combo.get_child_at_index(i)
+            if holder is None:
+                continue
+            for j in range(min(holder.get_child_count(), MAX_CHOICES)):
+                item = holder.get_child_at_index(j)
+                if item is not None:
+                    names.append(item.get_name())
+    except GLib.Error:
+        pass
+    return names
 
 
 def find_application():
@@ -144,6 +166,13 @@ def on_event(event):
              "source": identity(event.source)}
     if isinstance(event.any_data, Atspi.Accessible):
         entry["child"] = identity(event.any_data)
+        # Where the parent holds the child added, asked of the application as the event arrives: a listener
+        # that keeps the tree inserts the child at the event's index.
+        if event.type.startswith("object:children-changed:add"):
+            try:
+                entry["child"]["index"] = event.any_data.get_index_in_parent()
+            except GLib.Error:
+                pass
     heard.append(entry)
 
 

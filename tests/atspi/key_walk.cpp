@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kxtest {
 
 namespace {
@@ -146,14 +148,45 @@ void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int l
     }
 }
 
-void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString& what, Census& census) {
+void censusOfFocusLanding(ScreenReader& reader, const std::vector<HeardEvent>& heard, const QString& what,
+                          Census& census) {
+    // The window manager hands the activation back a moment after a window closed.
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() && QApplication::activeWindow(); }, 3000);
+    std::vector<HeardEvent> all = heard;
+    for (const HeardEvent& event : reader.events())
+        all.push_back(event);
+    QWidget* now = QApplication::focusWidget();
+    QAccessibleInterface* focused = focusedPart(now);
+    if (!now || !focused) {
+        census.focusNowhere << what + QStringLiteral(": no widget has the focus");
+        return;
+    }
+    QStringList paths{ScreenReader::pathOf(focused)};
+    if (QAccessibleInterface* widget = QAccessible::queryAccessibleInterface(now); widget != focused)
+        paths << ScreenReader::pathOf(widget);
+    if (focused->text(QAccessible::Name).trimmed().isEmpty())
+        census.focusNowhere << what + QStringLiteral(": on a nameless ") + describeFocus(focused, now);
+    else if (!focusTold(all, paths))
+        census.focusNowhere << what + QStringLiteral(": untold on ") + describeFocus(focused, now);
+}
+
+void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString& what, Census& census,
+                        ScreenReader* reader) {
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != window)
         target = window;
+    if (reader)
+        reader->events();
     const QKeyCombination combination = keys[0];
     pressKey(target, combination.key(), combination.keyboardModifiers());
     if (window->isVisible())
         census.unclosable << what + QStringLiteral(" (") + keys.toString() + u')';
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool othersShown = std::any_of(windows.cbegin(), windows.cend(), [window](const QWidget* other) {
+        return other != window && other->isVisible() && !other->inherits("QMenu");
+    });
+    if (reader && othersShown && !window->isVisible())
+        censusOfFocusLanding(*reader, {}, what + QStringLiteral(" closed by ") + keys.toString(), census);
     window->hide();
     // Shown again only once the window manager has taken it off the screen.
     (void)QTest::qWaitFor([window] { return !window->windowHandle() || !window->windowHandle()->isExposed(); }, 2000);

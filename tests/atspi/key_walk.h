@@ -24,8 +24,15 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit = 200);
 
 // Presses `keys` on the focused widget of `window` (or on the window) and counts it as unclosable when the
-// window is still shown after it.
-void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString& what, Census& census);
+// window is still shown after it. With a reader, and another window of the application left on the screen,
+// the focus has to land on a named object there and a focus event has to tell it (else: focus left nowhere).
+void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString& what, Census& census,
+                        ScreenReader* reader = nullptr);
+// Waits for the focus to settle in an active window and counts it as left nowhere (`what` says after what)
+// when it is on no widget, on an object without a name, or when no event in `heard` and those heard now
+// told it.
+void censusOfFocusLanding(ScreenReader& reader, const std::vector<HeardEvent>& heard, const QString& what,
+                          Census& census);
 
 // Every event the reader heard, one a line (for failure messages).
 QString listed(const std::vector<HeardEvent>& events);

@@ -114,7 +114,7 @@ TEST_F(OtherWindowsCensus, TheExportDialogAndThePopovers) {
         shown = otherShownWindow(window.get());
         if (shown) {
             QApplication::setActiveWindow(shown);
-            censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), QString::fromLatin1(what), census);
+            censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), QString::fromLatin1(what), census, reader.get());
             shown->hide();
         }
         EXPECT_TRUE(noFaults(QString::fromLatin1(what), census));

@@ -1,6 +1,7 @@
 #include "screen_reader.h"
 
 #include <QAccessibleInterface>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,9 +11,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace kxtest {
 
@@ -32,6 +38,8 @@ Heard heardFrom(const QJsonObject& node) {
     heard.text = node.value(QLatin1String("text")).toString();
     for (const QJsonValue& action : node.value(QLatin1String("actions")).toArray())
         heard.actions << action.toString();
+    for (const QJsonValue& choice : node.value(QLatin1String("choices")).toArray())
+        heard.choices << choice.toString();
     for (const QJsonValue& child : node.value(QLatin1String("children")).toArray())
         heard.children.push_back(heardFrom(child.toObject()));
     return heard;
@@ -81,7 +89,54 @@ QString describe(const Heard& object) {
     return QStringLiteral("%1 \"%2\"").arg(object.role, object.name);
 }
 
-void walk(const Heard& object, const Heard* parent, const QString& where, Census& census) {
+bool isWindowRole(const QString& role) {
+    return role == QLatin1String("frame") || role == QLatin1String("dialog") || role == QLatin1String("window") ||
+           role == QLatin1String("alert") || role == QLatin1String("file chooser");
+}
+
+bool isChoiceList(const QString& role) {
+    return role == QLatin1String("list") || role == QLatin1String("table") || role == QLatin1String("tree") ||
+           role == QLatin1String("tree table") || role == QLatin1String("list box");
+}
+
+// The number a field shows: the first number of its text (a decimal comma read as a point); none for a
+// field without one.
+std::optional<double> numberShown(const Heard& field) {
+    const QRegularExpressionMatch number =
+        QRegularExpression(QStringLiteral("-?\\d+(?:[.,]\\d+)?")).match(field.text);
+    if (!number.hasMatch())
+        return std::nullopt;
+    return number.captured().replace(u',', u'.').toDouble();
+}
+
+// A slider and a field of one name side by side show one number: the slider reads what the field shows.
+void censusOfSliderFields(const Heard& parent, const QString& where, Census& census) {
+    for (const Heard& slider : parent.children) {
+        if (slider.role != QLatin1String("slider") || !slider.hasValue || slider.name.isEmpty())
+            continue;
+        for (const Heard& field : parent.children) {
+            const bool entry = field.role == QLatin1String("entry") ||
+                               (field.role == QLatin1String("text") && field.is("editable"));
+            if (!entry || field.name != slider.name || !field.hasText)
+                continue;
+            const std::optional<double> shown = numberShown(field);
+            if (shown && std::abs(*shown - slider.value) > 0.5)
+                census.offValue << QStringLiteral("%1 > %2 reads %3, its field shows \"%4\"")
+                                       .arg(where, describe(slider))
+                                       .arg(slider.value)
+                                       .arg(field.text);
+        }
+    }
+}
+
+// The path of the widget that has the keyboard focus, as the reader names it; empty for none.
+QString focusWidgetPath() {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? ScreenReader::pathOf(QAccessible::queryAccessibleInterface(focused)) : QString();
+}
+
+void walk(const Heard& object, const Heard* parent, const QString& where, const QString& focusPath,
+          bool insideFocus, Census& census) {
     const bool interactive = isInteractive(object, parent);
     const QString here = where.isEmpty() ? describe(object) : where + QStringLiteral(" > ") + describe(object);
     if (interactive) {
@@ -92,7 +147,20 @@ void walk(const Heard& object, const Heard* parent, const QString& where, Census
         else if (letters(name) <= 1 || (object.hasValue && name == QString::number(object.value)) ||
                  QRegularExpression(QStringLiteral("^#[0-9a-fA-F]{6}$")).match(name).hasMatch())
             census.shortNamed << here;
+        else if (object.choices.contains(object.name))
+            census.shortNamed << here + QStringLiteral(" (named by its choice)");
     }
+    // A list, table or tree of items a person chooses among says what they are for.
+    const bool holdsChoices = std::any_of(object.children.begin(), object.children.end(),
+                                          [&](const Heard& child) { return isInteractive(child, &object); });
+    if (isChoiceList(object.role) && holdsChoices && object.name.trimmed().isEmpty())
+        census.unnamed << here;
+    // Only the widget with the focus and what lies inside it (its current item, the object picked on the
+    // page) read as focused.
+    insideFocus = insideFocus || (!focusPath.isEmpty() && object.path == focusPath);
+    if (object.is("focused") && !insideFocus && !isWindowRole(object.role))
+        census.staleFocus << here;
+    censusOfSliderFields(object, here, census);
     if (isRoleless(object.role) && (acts(object) || object.is("focusable")))
         census.roleless << here;
     // Siblings a listener cannot tell apart: one role, one name and one description (read after the name;
@@ -103,7 +171,7 @@ void walk(const Heard& object, const Heard* parent, const QString& where, Census
             if (++seen[{child.role, child.name, child.description}] == 2)
                 census.sameNamed << here + QStringLiteral(" > ") + describe(child);
     for (const Heard& child : object.children)
-        walk(child, &object, where.isEmpty() ? describe(object) : here, census);
+        walk(child, &object, where.isEmpty() ? describe(object) : here, focusPath, insideFocus, census);
 }
 
 }  // namespace
@@ -182,12 +250,26 @@ std::vector<HeardEvent> ScreenReader::events() {
     for (const QJsonValue& value : ask("events").value(QLatin1String("events")).toArray()) {
         const QJsonObject event = value.toObject();
         const QJsonObject source = event.value(QLatin1String("source")).toObject();
+        const QJsonObject child = event.value(QLatin1String("child")).toObject();
         heard.push_back({event.value(QLatin1String("type")).toString(), event.value(QLatin1String("detail1")).toInt(),
                          source.value(QLatin1String("path")).toString(), source.value(QLatin1String("role")).toString(),
-                         source.value(QLatin1String("name")).toString(),
-                         event.value(QLatin1String("child")).toObject().value(QLatin1String("path")).toString()});
+                         source.value(QLatin1String("name")).toString(), child.value(QLatin1String("path")).toString(),
+                         child.value(QLatin1String("index")).toInt(-1)});
+        const HeardEvent& told = heard.back();
+        if (told.type.startsWith(QLatin1String("object:children-changed:add")) && told.childIndex >= 0 &&
+            told.childIndex != told.detail1)
+            m_misplaced << QStringLiteral("%1 \"%2\" > %3 \"%4\" told at %5, held at %6")
+                               .arg(told.sourceRole, told.sourceName,
+                                    child.value(QLatin1String("role")).toString(),
+                                    child.value(QLatin1String("name")).toString())
+                               .arg(told.detail1)
+                               .arg(told.childIndex);
     }
     return heard;
+}
+
+QStringList ScreenReader::misplacedChildren() {
+    return std::exchange(m_misplaced, {});
 }
 
 QStringList ScreenReader::complaints() {
@@ -214,17 +296,24 @@ void Census::add(const Census& other) {
     unnamedWindows += other.unnamedWindows;
     unclosable += other.unclosable;
     badSignals += other.badSignals;
+    offValue += other.offValue;
+    staleFocus += other.staleFocus;
+    misplaced += other.misplaced;
+    focusNowhere += other.focusNowhere;
 }
 
 int Census::faults() const {
     return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
-               silentValue.size() + unnamedWindows.size() + unclosable.size() + badSignals.size());
+               silentValue.size() + unnamedWindows.size() + unclosable.size() + badSignals.size() + offValue.size() +
+               staleFocus.size() + misplaced.size() + focusNowhere.size());
 }
 
 QString Census::counts() const {
     return QStringLiteral("interactive %1, unnamed %2, without a role %3, one-letter or value names %4, "
                           "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
-                          "or name %8, not closed by their key %9, invalid signals %10")
+                          "or name %8, not closed by their key %9, invalid signals %10, sliders off their field "
+                          "%11, focused out of the focus %12, children told at a wrong index %13, focus left "
+                          "nowhere %14")
         .arg(interactive)
         .arg(unnamed.size())
         .arg(roleless.size())
@@ -234,7 +323,11 @@ QString Census::counts() const {
         .arg(silentValue.size())
         .arg(unnamedWindows.size())
         .arg(unclosable.size())
-        .arg(badSignals.size());
+        .arg(badSignals.size())
+        .arg(offValue.size())
+        .arg(staleFocus.size())
+        .arg(misplaced.size())
+        .arg(focusNowhere.size());
 }
 
 QString Census::report() const {
@@ -244,7 +337,9 @@ QString Census::report() const {
         {"one-letter or value names", &shortNamed}, {"siblings with one name", &sameNamed},
         {"silent focus", &silentFocus},  {"silent value", &silentValue},
         {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
-        {"invalid signals", &badSignals}};
+        {"invalid signals", &badSignals}, {"sliders off their field", &offValue},
+        {"focused out of the focus", &staleFocus}, {"children told at a wrong index", &misplaced},
+        {"focus left nowhere", &focusNowhere}};
     for (const auto& [title, list] : kinds) {
         QStringList distinct = *list;
         distinct.removeDuplicates();
@@ -255,16 +350,27 @@ QString Census::report() const {
 }
 
 void censusOfTree(const Heard& root, Census& census) {
-    walk(root, nullptr, QString(), census);
+    walk(root, nullptr, QString(), focusWidgetPath(), false, census);
+}
+
+void censusOfChooserOpener(const Heard& opener, const Heard& chooser, Census& census) {
+    QStringList items;
+    const std::function<void(const Heard&)> collect = [&](const Heard& object) {
+        if (object.role == QLatin1String("list item") || object.role == QLatin1String("table cell") ||
+            object.role == QLatin1String("menu item"))
+            items << object.name;
+        for (const Heard& child : object.children)
+            collect(child);
+    };
+    collect(chooser);
+    if (!opener.name.isEmpty() && items.contains(opener.name))
+        census.shortNamed << describe(opener) + QStringLiteral(" (named by the choice it opens on)");
 }
 
 void censusOfWindow(const Heard& window, const QString& what, Census& census) {
-    static const QSet<QString> windowRoles = {QStringLiteral("frame"), QStringLiteral("dialog"),
-                                              QStringLiteral("window"), QStringLiteral("menu"),
-                                              QStringLiteral("alert"), QStringLiteral("file chooser")};
     if (window.path.isEmpty())
         census.unnamedWindows << what + QStringLiteral(": not on the bus");
-    else if (!windowRoles.contains(window.role) || window.name.trimmed().isEmpty())
+    else if (!(isWindowRole(window.role) || window.role == QLatin1String("menu")) || window.name.trimmed().isEmpty())
         census.unnamedWindows << what + QStringLiteral(": ") + describe(window);
 }
 

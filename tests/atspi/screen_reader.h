@@ -33,6 +33,8 @@ struct Heard {
     bool hasText = false;
     QString text;
     QStringList actions;
+    // A combo box's choices: the names of its list's items, shown or not.
+    QStringList choices;
     std::vector<Heard> children;
 
     bool is(const char* state) const { return states.contains(QLatin1String(state)); }
@@ -48,6 +50,8 @@ struct HeardEvent {
     QString sourceRole;
     QString sourceName;
     QString childPath;
+    // For a child added: where its parent held it when the event was heard (-1 when the reader could not ask).
+    int childIndex = -1;
 };
 
 class ScreenReader {
@@ -69,6 +73,9 @@ public:
     std::vector<HeardEvent> events();
     // What the AT-SPI library complained of so far (invalid signals, say), line by line.
     QStringList complaints();
+    // The children told as added at an index other than the one their parent holds them at, heard in the
+    // events read so far (and not asked for before), one a line.
+    QStringList misplacedChildren();
 
     // The path under which the bridge shows an interface.
     static QString pathOf(QAccessibleInterface* iface);
@@ -78,6 +85,7 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
+    QStringList m_misplaced;
     bool m_ready = false;
     QString m_problem;
 };
@@ -94,6 +102,10 @@ struct Census {
     QStringList unnamedWindows; // a window or popover without a window role or a name
     QStringList unclosable;     // a window or popover its key does not close
     QStringList badSignals;     // an event the AT-SPI library refused
+    QStringList offValue;       // a slider that reads another number than the field beside it shows
+    QStringList staleFocus;     // an object that reads as focused while the focus is elsewhere
+    QStringList misplaced;      // a child told as added at another index than its parent holds it at
+    QStringList focusNowhere;   // a key or click after which the focus is on nothing named, or untold
 
     void add(const Census& other);
     int faults() const;
@@ -101,8 +113,13 @@ struct Census {
     QString report() const;
 };
 
-// Counts the faults of a tree: each interactive object's name and role, siblings' names.
+// Counts the faults of a tree: each interactive object's name and role, siblings' names, a list or table of
+// choices without a name, a combo box named by one of its choices, a slider reading another number than the
+// field of its name beside it, an object reading as focused outside the widget that has the focus.
 void censusOfTree(const Heard& root, Census& census);
+// Counts a control that opens a chooser (`opener`) named as one of the chooser's items: a name that is the
+// choice it shows, not what it chooses.
+void censusOfChooserOpener(const Heard& opener, const Heard& chooser, Census& census);
 // Counts a window or popover without a window role (frame, dialog, window, menu) or a name.
 void censusOfWindow(const Heard& window, const QString& what, Census& census);
 

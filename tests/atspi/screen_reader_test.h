@@ -72,8 +72,12 @@ protected:
         window.preview()->deselectAllGraphs();
         QApplication::processEvents();
     }
-    // The events the AT-SPI library refused while the test ran, as census faults.
-    void countComplaints(Census& census) { census.badSignals << reader->complaints(); }
+    // The events the AT-SPI library refused while the test ran, and the children told as added at a wrong
+    // index, as census faults.
+    void countComplaints(Census& census) {
+        census.badSignals << reader->complaints();
+        census.misplaced << reader->misplacedChildren();
+    }
 
     std::unique_ptr<ScreenReader> reader;
 };

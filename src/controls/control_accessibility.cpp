@@ -306,18 +306,32 @@ public:
     }
 };
 
+constexpr const char* kTellsChoiceProperty = "kxTellsChoice";
+
 // A pop-up that chooses one of a list, named after what it chooses (its accessible name, else the label that
 // names it): the platform's own reading names it by the choice it shows, which says nothing of its purpose.
-// Its value is that choice; its list is its child while it is open.
+// Its value is that choice, and so is its description, unless it has one of its own: the bridge tells no
+// combo box's value, and a listener hears what is chosen ("Size, combo box, A4"), told again at each change.
+// Its list is its child while it is open.
 class NamedPopUpInterface final : public QAccessibleWidget {
 public:
     explicit NamedPopUpInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+        // Interfaces come and go; the pop-up tells its changes once.
+        if (!combo->property(kTellsChoiceProperty).toBool()) {
+            combo->setProperty(kTellsChoiceProperty, true);
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+                if (combo->accessibleDescription().isEmpty())
+                    announceDescriptionChange(combo);
+            });
+        }
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return combo()->accessibleName().isEmpty() ? buddyLabelText(combo()) : combo()->accessibleName();
         if (t == QAccessible::Value)
+            return combo()->currentText();
+        if (t == QAccessible::Description && combo()->accessibleDescription().isEmpty())
             return combo()->currentText();
         return QAccessibleWidget::text(t);
     }

@@ -19,6 +19,7 @@
 #include "sharing/wallpaper_sheet.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QTimer>
 
@@ -143,6 +144,14 @@ TEST_F(SheetsCensus, ThePdfSheetAndTheImageExportPanel) {
         QDialog* sheet = window->exportViewController()->exportPdfCtl()->window();
         if (QTest::qWaitFor([sheet] { return sheet->isVisible(); })) {
             all.add(censusOf(sheet, QStringLiteral("PDF sheet")));
+            // Its size pop-up is read by its label, and what it chooses is heard beside.
+            const QComboBox* size = window->exportViewController()->exportPdfCtl()->pubPDFSize();
+            const kxtest::Heard heard = reader->window(sheet);
+            const kxtest::Heard* sizeHeard = heard.find(QStringLiteral("Size"), QStringLiteral("combo box"));
+            EXPECT_TRUE(sizeHeard);
+            EXPECT_FALSE(size->currentText().isEmpty());
+            if (sizeHeard)
+                EXPECT_EQ(sizeHeard->description, size->currentText());
             QApplication::setActiveWindow(sheet);
             kxtest::censusOfClosingKey(sheet, QKeySequence(Qt::Key_Escape), QStringLiteral("PDF sheet"), all);
             ran = true;

@@ -23,7 +23,7 @@ int imageBrowserCellSide(double zoom) {
 }
 
 ImageBrowserView::ImageBrowserView(QWidget* parent)
-    : QListView(parent),
+    : FocusHeardView<QListView>(parent),
       m_background(palette().color(QPalette::Base)),
       m_title(palette().color(QPalette::Text)),
       m_selection(palette().color(QPalette::Highlight)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "controls/image_browser_model.h"
+#include "controls/item_view_focus.h"
 
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -26,7 +27,7 @@ using CellOverlayProvider = std::function<std::vector<CellOverlay>(int item, con
 // The side of a cell's picture area at a zoom value between 0 (smallest) and 1 (largest).
 int imageBrowserCellSide(double zoom);
 
-class ImageBrowserView : public QListView {
+class ImageBrowserView : public controls::FocusHeardView<QListView> {
     Q_OBJECT
 public:
     explicit ImageBrowserView(QWidget* parent = nullptr);

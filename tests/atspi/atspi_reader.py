@@ -5,6 +5,7 @@ for each line it is given:
 
   tree     the application's windows that are showing, each object with its role, name, description, states, value,
            text, actions and children (hidden objects are left out with their children)
+  window P the window at the path P as "tree" reads it, alone (null when it is not showing)
   events   the events heard since the last "events" (focus, state, children, value, name, selection), after
            a round trip to the application so that every event it sent before is in
   quit     ends the reader
@@ -187,6 +188,16 @@ def on_input(channel, condition):
             if described is not None and "showing" in described["states"]:
                 windows.append(described)
         out({"tree": windows})
+    elif command.startswith("window "):
+        wanted = command[len("window "):]
+        found = None
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None and window.path == wanted:
+                described = describe(window, 1)
+                if described is not None and "showing" in described["states"]:
+                    found = described
+        out({"window": found})
     elif command == "events":
         answer_events()
     elif command == "quit":

@@ -169,11 +169,10 @@ std::vector<Heard> ScreenReader::windows() {
 }
 
 Heard ScreenReader::window(QWidget* widget) {
+    QCoreApplication::processEvents();
     const QString path = pathOf(QAccessible::queryAccessibleInterface(widget));
-    for (Heard& window : windows())
-        if (window.path == path)
-            return window;
-    return {};
+    const QJsonValue window = ask("window " + path.toLatin1()).value(QLatin1String("window"));
+    return window.isObject() ? heardFrom(window.toObject()) : Heard();
 }
 
 std::vector<HeardEvent> ScreenReader::events() {

@@ -1,6 +1,7 @@
 #include "controls/image_browser_view.h"
 
 #include "controls/focus_ring.h"
+#include "controls/window_keys.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,6 +107,17 @@ void ImageBrowserView::selectItem(int item) {
         return;
     selectionModel()->select(m_model.index(row), QItemSelectionModel::ClearAndSelect);
     selectionModel()->setCurrentIndex(m_model.index(row), QItemSelectionModel::NoUpdate);
+}
+
+void ImageBrowserView::selectCurrentOnKeys(std::function<void()> chosen) {
+    controls::chooseOnKeys(this, [this, chosen = std::move(chosen)](const QModelIndex& cell) {
+        const int item = m_model.itemForRow(cell.row());
+        if (item < 0)
+            return;
+        selectItem(item);
+        if (chosen)
+            chosen();
+    });
 }
 
 void ImageBrowserView::scrollToItem(int item) {

@@ -51,6 +51,9 @@ public:
     std::vector<int> selectedItems() const;
     void selectItem(int item);
     void scrollToItem(int item);
+    // Return, Enter or Space selects the cell the keys are on and then runs `chosen`: a popover of cells (the
+    // effects, the pages, the patterns) closes on it, as a menu does.
+    void selectCurrentOnKeys(std::function<void()> chosen);
     // The item under a point of the viewport, -1 for none (or a header).
     int itemAt(const QPoint& point) const;
     // The rectangle of an item's cell in the viewport.

@@ -159,6 +159,14 @@ void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString
     (void)QTest::qWaitFor([window] { return !window->windowHandle() || !window->windowHandle()->isExposed(); }, 2000);
 }
 
+QString lastFocusHeard(const std::vector<HeardEvent>& events) {
+    QString said;
+    for (const HeardEvent& event : events)
+        if (event.type.startsWith(QLatin1String("focus:")))
+            said = event.sourceRole + u' ' + event.sourceName;
+    return said;
+}
+
 QString listed(const std::vector<HeardEvent>& events) {
     QStringList lines;
     for (const HeardEvent& event : events)

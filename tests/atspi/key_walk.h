@@ -30,4 +30,7 @@ void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString
 // Every event the reader heard, one a line (for failure messages).
 QString listed(const std::vector<HeardEvent>& events);
 
+// The object of the last focus event heard, as "role name" (what a listener hears last); empty for none.
+QString lastFocusHeard(const std::vector<HeardEvent>& events);
+
 }  // namespace kxtest

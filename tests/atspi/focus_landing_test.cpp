@@ -84,7 +84,7 @@ protected:
                                       << kxtest::listed(heard).toStdString();
         ASSERT_NE(last, nullptr) << "no focus heard\n" << kxtest::listed(heard).toStdString();
         QAccessibleInterface* expected = interfaceAt(pathOfFocus());
-        EXPECT_EQ(last->sourcePath, pathOfFocus())
+        EXPECT_EQ(last->sourcePath.toStdString(), pathOfFocus().toStdString())
             << "the last focus heard is " << last->sourceRole.toStdString() << " \"" << last->sourceName.toStdString()
             << "\", the keys are on \"" << (expected ? expected->text(QAccessible::Name).toStdString() : "?")
             << "\"\n" << kxtest::listed(heard).toStdString();

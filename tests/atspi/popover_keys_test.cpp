@@ -99,12 +99,12 @@ protected:
             return nullptr;
         QWidget* popover = QApplication::focusWidget()->window();
         std::vector<HeardEvent> heard = reader->events();
-        EXPECT_EQ(lastFocusHeard(heard), first) << kxtest::listed(heard).toStdString();
-        EXPECT_EQ(focusedObjects(reader->window(popover)), first);
+        EXPECT_EQ(lastFocusHeard(heard).toStdString(), first.toStdString()) << kxtest::listed(heard).toStdString();
+        EXPECT_EQ(focusedObjects(reader->window(popover)).toStdString(), first.toStdString());
         if (!next.isEmpty()) {
             kxtest::pressKey(move);
             heard = reader->events();
-            EXPECT_EQ(lastFocusHeard(heard), next) << kxtest::listed(heard).toStdString();
+            EXPECT_EQ(lastFocusHeard(heard).toStdString(), next.toStdString()) << kxtest::listed(heard).toStdString();
         }
         kxtest::pressKey(choose);
         EXPECT_FALSE(popover->isVisible());
@@ -164,8 +164,8 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
         QWidget* popover = openMoveAndTake(effectButton, QStringLiteral("list item Original"), Qt::Key_Right,
                                            QStringLiteral("list item Black and White"), Qt::Key_Enter);
         ASSERT_NE(popover, nullptr);
-        EXPECT_EQ(popover->objectName(), QStringLiteral("effectWindow"));
-        EXPECT_EQ(effectButton->text(), QStringLiteral("Black and White"));
+        EXPECT_EQ(popover->objectName().toStdString(), "effectWindow");
+        EXPECT_EQ(effectButton->text().toStdString(), "Black and White");
     }
     {
         SCOPED_TRACE("pages");
@@ -176,7 +176,7 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
                                            QStringLiteral("list item 1"), Qt::Key_Right, QStringLiteral("list item 2"),
                                            Qt::Key_Space);
         ASSERT_NE(popover, nullptr);
-        EXPECT_EQ(popover->objectName(), QStringLiteral("pageStripWindow"));
+        EXPECT_EQ(popover->objectName().toStdString(), "pageStripWindow");
         EXPECT_EQ(window->project()->currentIndex(), 1);
         window->switchCanvasToIndex(0);
     }
@@ -186,9 +186,9 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
         QWidget* popover = openMoveAndTake(toolbar->widgetForAction(window->tbiShape()), QStringLiteral("list item Line"),
                                            Qt::Key_Right, QStringLiteral("list item Curve"), Qt::Key_Return);
         ASSERT_NE(popover, nullptr);
-        EXPECT_EQ(popover->objectName(), QStringLiteral("ShapeWindow"));
+        EXPECT_EQ(popover->objectName().toStdString(), "ShapeWindow");
         ASSERT_EQ(page(*window)->graphs().size(), before + 1);
-        EXPECT_EQ(lastObjectName(), QStringLiteral("Shape Curve"));
+        EXPECT_EQ(lastObjectName().toStdString(), "Shape Curve");
     }
     {
         SCOPED_TRACE("patterns of a shape's fill");
@@ -206,11 +206,11 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
         const QStringList patterns = QDir(kx::Bundle::main().resourcePath() + QStringLiteral("/Pattern"))
                                          .entryList(QDir::Files, QDir::Name);
         ASSERT_GE(patterns.size(), 2);
-        ASSERT_EQ(QFileInfo(shape.background()->imagePath()).fileName(), patterns[0]);
+        ASSERT_EQ(QFileInfo(shape.background()->imagePath()).fileName().toStdString(), patterns[0].toStdString());
         openMoveAndTake(patternButton, QStringLiteral("list item ") + QFileInfo(patterns[0]).completeBaseName(),
                         Qt::Key_Right, QStringLiteral("list item ") + QFileInfo(patterns[1]).completeBaseName(),
                         Qt::Key_Space);
-        EXPECT_EQ(QFileInfo(shape.background()->imagePath()).fileName(), patterns[1]);
+        EXPECT_EQ(QFileInfo(shape.background()->imagePath()).fileName().toStdString(), patterns[1].toStdString());
     }
 }
 

@@ -9,7 +9,6 @@
 #include "model/photo.h"
 #include "model/shape.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QToolBar>
 
@@ -17,77 +16,19 @@ namespace {
 
 using kxtest::HeardEvent;
 
-QAccessibleInterface* interfaceAt(const QString& path) {
-    bool ok = false;
-    const QAccessible::Id id = path.section(u'/', -1).toUInt(&ok);
-    return ok ? QAccessible::accessibleInterface(id) : nullptr;
-}
-
-// Why a person cannot see the object at `path` now: its widget hidden, or an item out of its list's sight;
-// empty when it is on the screen (or gone, when nothing can be said of it).
-QString whyUnseen(const QString& path) {
-    QAccessibleInterface* object = interfaceAt(path);
-    QAccessibleInterface* holder = object;
-    while (holder && !(holder->object() && holder->object()->isWidgetType()))
-        holder = holder->parent();
-    if (!holder)
-        return {};
-    auto* widget = static_cast<QWidget*>(holder->object());
-    if (!widget->isVisible())
-        return QStringLiteral("hidden %1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
-    auto* list = qobject_cast<QAbstractItemView*>(widget);
-    if (list && object != holder) {
-        const QRect sight(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
-        if (!sight.intersects(object->rect()))
-            return QStringLiteral("out of sight in \"%1\"").arg(widget->objectName());
-    }
-    return {};
-}
-
-// The object the keys are on: a list's current item, the part a control reports focused (an object on the
-// page, a segment), else the focused widget.
-QString pathOfFocus() {
-    QWidget* widget = QApplication::focusWidget();
-    QAccessibleInterface* focused = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
-    if (!focused)
-        return {};
-    if (auto* list = qobject_cast<QAbstractItemView*>(widget); list && list->currentIndex().isValid()) {
-        if (QAccessibleTableInterface* table = focused->tableInterface())
-            if (QAccessibleInterface* item = table->cellAt(list->currentIndex().row(), list->currentIndex().column()))
-                return kxtest::ScreenReader::pathOf(item);
-    }
-    if (QAccessibleInterface* part = focused->focusChild())
-        focused = part;
-    return kxtest::ScreenReader::pathOf(focused);
-}
-
 class FocusLanding : public kxtest::ScreenReaderTest {
 protected:
-    // The focus events heard since the last look, checked: each from an object on the screen, the last from
-    // the object the keys are on.
+    // The focus events heard since the last look, counted: each from an object on the screen, the last from
+    // the object the keys are on. The census of each road is printed.
     void expectLanding(const char* road) {
-        SCOPED_TRACE(road);
         // A panel may follow the picked object a moment later.
         QTest::qWait(100);
         const std::vector<HeardEvent> heard = reader->events();
-        QStringList unseen;
-        const HeardEvent* last = nullptr;
-        for (const HeardEvent& event : heard) {
-            if (!event.type.startsWith(QLatin1String("focus:")))
-                continue;
-            last = &event;
-            if (const QString why = whyUnseen(event.sourcePath); !why.isEmpty())
-                unseen << QStringLiteral("%1 \"%2\": %3").arg(event.sourceRole, event.sourceName, why);
-        }
-        EXPECT_TRUE(unseen.isEmpty()) << "focus told by objects nobody sees:\n"
-                                      << unseen.join(u'\n').toStdString() << "\nheard:\n"
-                                      << kxtest::listed(heard).toStdString();
-        ASSERT_NE(last, nullptr) << "no focus heard\n" << kxtest::listed(heard).toStdString();
-        QAccessibleInterface* expected = interfaceAt(pathOfFocus());
-        EXPECT_EQ(last->sourcePath.toStdString(), pathOfFocus().toStdString())
-            << "the last focus heard is " << last->sourceRole.toStdString() << " \"" << last->sourceName.toStdString()
-            << "\", the keys are on \"" << (expected ? expected->text(QAccessible::Name).toStdString() : "?")
-            << "\"\n" << kxtest::listed(heard).toStdString();
+        kxtest::Census census;
+        kxtest::censusOfFocusLanding(heard, kxtest::focusedPart(QApplication::focusWidget()), census);
+        countComplaints(census);
+        EXPECT_FALSE(kxtest::lastFocusHeard(heard).isEmpty()) << road << ": no focus heard";
+        EXPECT_TRUE(kxtest::noFaults(QString::fromLatin1(road), census)) << kxtest::listed(heard).toStdString();
     }
 };
 

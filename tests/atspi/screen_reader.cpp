@@ -210,6 +210,8 @@ void Census::add(const Census& other) {
     sameNamed += other.sameNamed;
     silentFocus += other.silentFocus;
     silentValue += other.silentValue;
+    unseenFocus += other.unseenFocus;
+    focusNotLast += other.focusNotLast;
     unnamedWindows += other.unnamedWindows;
     unclosable += other.unclosable;
     badSignals += other.badSignals;
@@ -217,13 +219,15 @@ void Census::add(const Census& other) {
 
 int Census::faults() const {
     return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
-               silentValue.size() + unnamedWindows.size() + unclosable.size() + badSignals.size());
+               silentValue.size() + unseenFocus.size() + focusNotLast.size() + unnamedWindows.size() +
+               unclosable.size() + badSignals.size());
 }
 
 QString Census::counts() const {
     return QStringLiteral("interactive %1, unnamed %2, without a role %3, one-letter or value names %4, "
                           "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
-                          "or name %8, not closed by their key %9, invalid signals %10")
+                          "or name %8, not closed by their key %9, invalid signals %10, focus from unseen objects "
+                          "%11, last focus elsewhere %12")
         .arg(interactive)
         .arg(unnamed.size())
         .arg(roleless.size())
@@ -233,7 +237,9 @@ QString Census::counts() const {
         .arg(silentValue.size())
         .arg(unnamedWindows.size())
         .arg(unclosable.size())
-        .arg(badSignals.size());
+        .arg(badSignals.size())
+        .arg(unseenFocus.size())
+        .arg(focusNotLast.size());
 }
 
 QString Census::report() const {
@@ -242,6 +248,7 @@ QString Census::report() const {
         {"unnamed", &unnamed},           {"without a role", &roleless},
         {"one-letter or value names", &shortNamed}, {"siblings with one name", &sameNamed},
         {"silent focus", &silentFocus},  {"silent value", &silentValue},
+        {"focus from unseen objects", &unseenFocus}, {"last focus elsewhere", &focusNotLast},
         {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
         {"invalid signals", &badSignals}};
     for (const auto& [title, list] : kinds) {

@@ -13,6 +13,7 @@
 #include "app/recovered_documents.h"
 #include "app/welcome_window.h"
 #include "controls/control_style.h"
+#include "controls/key_order.h"
 #include "controls/widget_desktop.h"
 #include "document/document.h"
 #include "document/version_info.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     });
     // One look for the titles of check boxes, radio buttons and pop-ups in every form.
     kx::controls::installApplicationStyle();
+    // Shortcuts act in the order of the keys, also while a screen reader's bridge holds the keys.
+    kx::controls::keepShortcutsInKeyOrder();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays out photo collages, cards and calendars."));

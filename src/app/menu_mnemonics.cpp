@@ -1,5 +1,7 @@
 #include "app/menu_mnemonics.h"
 
+#include "controls/key_order.h"
+
 #include <QAction>
 #include <QHash>
 #include <QActionEvent>
@@ -185,6 +187,9 @@ QString textWithMnemonicAt(const QString& text, qsizetype index) {
 void installMenuKeyboardAccess(QMainWindow& window) {
     QMenuBar* bar = window.menuBar();
     new MenuMnemonicKeeper(bar);
+    // Alt+letter opens a menu as the letter comes, while the Alt press may still be held by a screen
+    // reader's bridge: the press would reach the open menu late and close it.
+    kx::controls::keepShortcutsInKeyOrder();
     auto* firstMenu = new QShortcut(QKeySequence(Qt::Key_F10), &window);
     firstMenu->setObjectName(QStringLiteral("OpenFirstMenu"));
     QObject::connect(firstMenu, &QShortcut::activated, bar, [bar] {

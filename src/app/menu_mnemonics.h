@@ -21,6 +21,6 @@ QString textWithMnemonicAt(const QString& text, qsizetype index);
 // The letter a text's mnemonic stands for (lower case), or a null character when it has none.
 QChar mnemonicOf(const QString& text);
 
-// Gives the window's menu bar and its menus their mnemonics now and whenever their items change, and makes
-// F10 open the first menu.
+// Gives the window's menu bar and its menus their mnemonics now and whenever their items change, makes F10
+// open the first menu, and keeps the shortcuts in the order of the keys (controls/key_order.h).
 void installMenuKeyboardAccess(QMainWindow& window);

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-KXHoverTableView::KXHoverTableView(QWidget* parent) : QTableView(parent) {
+KXHoverTableView::KXHoverTableView(QWidget* parent) : FocusHeardView<QTableView>(parent) {
     setShowGrid(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // The rows draw the selection themselves; the cells keep their normal colours on it.

@@ -4,13 +4,15 @@
 // down to the end of its area, so that a short list still looks ruled. Rows are selected whole.
 #pragma once
 
+#include "controls/item_view_focus.h"
+
 #include <QTableView>
 
 #include <vector>
 
 class QPainter;
 
-class KXHoverTableView : public QTableView {
+class KXHoverTableView : public kx::controls::FocusHeardView<QTableView> {
     Q_OBJECT
 public:
     explicit KXHoverTableView(QWidget* parent = nullptr);

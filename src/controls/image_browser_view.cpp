@@ -1,6 +1,7 @@
 #include "controls/image_browser_view.h"
 
 #include "controls/focus_ring.h"
+#include "controls/window_keys.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -25,7 +26,7 @@ int imageBrowserCellSide(double zoom) {
 }
 
 ImageBrowserView::ImageBrowserView(QWidget* parent)
-    : QListView(parent),
+    : FocusHeardView<QListView>(parent),
       m_background(palette().color(QPalette::Base)),
       m_title(palette().color(QPalette::Text)),
       m_selection(palette().color(QPalette::Highlight)) {
@@ -141,6 +142,17 @@ void ImageBrowserView::selectItem(int item) {
         putCurrentAside();
     if (!hasFocus())
         m_currentAway = m_model.index(row);
+}
+
+void ImageBrowserView::selectCurrentOnKeys(std::function<void()> chosen) {
+    controls::chooseOnKeys(this, [this, chosen = std::move(chosen)](const QModelIndex& cell) {
+        const int item = m_model.itemForRow(cell.row());
+        if (item < 0)
+            return;
+        selectItem(item);
+        if (chosen)
+            chosen();
+    });
 }
 
 void ImageBrowserView::scrollToItem(int item) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "controls/image_browser_model.h"
+#include "controls/item_view_focus.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -29,7 +30,7 @@ using CellOverlayProvider = std::function<std::vector<CellOverlay>(int item, con
 // The side of a cell's picture area at a zoom value between 0 (smallest) and 1 (largest).
 int imageBrowserCellSide(double zoom);
 
-class ImageBrowserView : public QListView {
+class ImageBrowserView : public controls::FocusHeardView<QListView> {
     Q_OBJECT
 public:
     explicit ImageBrowserView(QWidget* parent = nullptr);
@@ -53,6 +54,9 @@ public:
     std::vector<int> selectedItems() const;
     void selectItem(int item);
     void scrollToItem(int item);
+    // Return, Enter or Space selects the cell the keys are on and then runs `chosen`: a popover of cells (the
+    // effects, the pages, the patterns) closes on it, as a menu does.
+    void selectCurrentOnKeys(std::function<void()> chosen);
     // The item under a point of the viewport, -1 for none (or a header).
     int itemAt(const QPoint& point) const;
     // The rectangle of an item's cell in the viewport.

@@ -3,6 +3,7 @@
 #include "controls/popup_view.h"
 #include "controls/popup_window.h"
 #include "controls/table_view.h"
+#include "controls/window_keys.h"
 #include "platform/foundation/bundle.h"
 
 #include <QEvent>
@@ -97,6 +98,7 @@ QWidget* KXPopoverList::popupView() {
     }));
     m_observers.push_back(centre.addObserver(KXTableViewMouseExit, m_tableView, [this](const kx::Notification&) { tableMouseExit(); }));
     m_observers.push_back(centre.addObserver(KXTableViewMouseUp, m_tableView, [this](const kx::Notification&) { tableMouseUp(); }));
+    kx::controls::chooseOnKeys(m_tableView, [this](const QModelIndex& item) { choose(item.row()); });
     return m_popupView;
 }
 
@@ -127,7 +129,17 @@ KXPopupWindow* KXPopoverList::popupWindow() {
 }
 
 void KXPopoverList::popupAtPosition(const QPoint& screenPoint) {
-    popupWindow()->toggleAt(QRect(screenPoint, QSize(0, 0)));
+    if (!popupWindow()->toggleAt(QRect(screenPoint, QSize(0, 0))))
+        return;
+    // The keys start on the first row that can be chosen, whatever the last opening left.
+    m_tableView->clearSelection();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->item(row)->isEnabled()) {
+            m_tableView->setCurrentIndex(m_model->index(row, 0));
+            break;
+        }
+    }
+    m_tableView->setFocus(Qt::PopupFocusReason);
 }
 
 void KXPopoverList::hideWindow() {
@@ -151,8 +163,11 @@ void KXPopoverList::tableMouseExit() {
 }
 
 void KXPopoverList::tableMouseUp() {
+    choose(m_selectedRow);
+}
+
+void KXPopoverList::choose(int row) {
     hideWindow();
-    const int row = m_selectedRow;
     tableMouseExit();
     if (m_chosen)
         m_chosen(row);

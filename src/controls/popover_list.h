@@ -1,7 +1,8 @@
 // The list of a popover of the document window (the export kinds, the share kinds): one column of rows in a
 // KXTableView on a KXPopupView balloon inside a KXPopupWindow. The row under the pointer is selected as it
 // moves, leaving the list clears it, and a release closes the popover and reports the row released on (-1
-// outside every row).
+// outside every row). From the keyboard, as in a menu: the popover opens with the keys on its first row, the
+// arrows move them, and Return, Enter or Space closes it and reports the row they are on.
 #pragma once
 
 #include "platform/foundation/notification_center.h"
@@ -27,7 +28,7 @@ class KXPopoverList : public QObject {
     Q_OBJECT
 public:
     // `name` names the content view, `tableName` the table and `windowName` the popover window; the table is
-    // as tall as its rows. `chosen` gets the released row.
+    // as tall as its rows. `chosen` gets the row released on or taken with the keys.
     KXPopoverList(const QString& name, const QString& tableName, const QString& windowName,
                   std::function<void(int row)> chosen);
     ~KXPopoverList() override;
@@ -46,7 +47,8 @@ public:
     KXTableView* tableView();
     QStandardItemModel* model();
     kx::controls::KXPopupWindow* popupWindow();
-    // Shows the popover with the middle of its top edge at the screen point, or hides it when shown.
+    // Shows the popover with the middle of its top edge at the screen point, the keys on its first row, or
+    // hides it when shown.
     void popupAtPosition(const QPoint& screenPoint);
     void hideWindow();
     int selectedRow() const { return m_selectedRow; }
@@ -65,6 +67,8 @@ private:
         bool enabled;
     };
     void appendToModel(const Row& row);
+    // Closes the popover and reports the row (-1 for none).
+    void choose(int row);
     void fitTableToRows();
 
     QString m_name, m_tableName, m_windowName, m_title;

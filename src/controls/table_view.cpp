@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-KXTableView::KXTableView(QWidget* parent) : QTableView(parent) {
+KXTableView::KXTableView(QWidget* parent) : FocusHeardView<QTableView>(parent) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 }

@@ -3,6 +3,8 @@
 // the table itself neither selects nor tracks clicks. Popovers use them to highlight and pick entries.
 #pragma once
 
+#include "controls/item_view_focus.h"
+
 #include <QString>
 #include <QTableView>
 
@@ -12,7 +14,7 @@ inline const QString KXTableViewMouseDown = QStringLiteral("KXTableViewMouseDown
 inline const QString KXTableViewMouseUp = QStringLiteral("KXTableViewMouseUp");
 inline const QString KXTableViewMouseExit = QStringLiteral("KXTableViewMouseExit");
 
-class KXTableView : public QTableView {
+class KXTableView : public kx::controls::FocusHeardView<QTableView> {
     Q_OBJECT
 public:
     explicit KXTableView(QWidget* parent = nullptr);

@@ -48,6 +48,8 @@ namespace {
 
 // The popover's inner margin on each side.
 constexpr int kMargin = 8;
+// How long after a balloon closed the window manager may still be handing the focus on.
+constexpr qint64 kBalloonHandBackMs = 500;
 constexpr int kCustomSectionHeight = 180;
 constexpr int kGradientSubViewHeight = 120;
 
@@ -355,12 +357,16 @@ void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std:
         m_popupWindow->setWindowTitle(kx::localized("Background"));
         m_popupWindow->setMovableByBackground(false);
         // The popover stays while a well's colour balloon or the colour dialog serving a well has the focus.
-        m_popupWindow->setKeepOpenWhenResigning([this] { return keepsPopoverFor(QApplication::activeWindow()); });
+        m_popupWindow->setKeepOpenWhenResigning([this] {
+            return keepsPopoverFor(QApplication::activeWindow()) || takesFocusBackFrom(QApplication::activeWindow());
+        });
         m_popupWindow->setContentView(content);
         m_popupWindow->installEventFilter(this);
         // A balloon that gave up the focus hands it back to the popover, which then hides as usual when the
         // person goes on elsewhere.
-        for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()})
+        for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
+            well->popupWindow()->installEventFilter(this);
+            m_balloons.push_back(well->popupWindow());
             m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(
                 QString::fromLatin1(kx::controls::kPopUpWindowDidResignKey), well, [this](const kx::Notification&) {
                     QTimer::singleShot(0, this, [this] {
@@ -368,6 +374,7 @@ void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std:
                             m_popupWindow->activateWindow();
                     });
                 }));
+        }
         m_focusConnection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this,
                                              [this] { focusWindowChanged(); });
     }
@@ -392,6 +399,8 @@ void KXBackgroundViewController::hideWindow() {
 bool KXBackgroundViewController::eventFilter(QObject* watched, QEvent* event) {
     if (m_popupWindow && watched == m_popupWindow.get() && event->type() == QEvent::Hide)
         popupWindowDidHide();
+    if (event->type() == QEvent::Hide && std::find(m_balloons.begin(), m_balloons.end(), watched) != m_balloons.end())
+        m_balloonClosed.start();
     return KXViewController::eventFilter(watched, event);
 }
 
@@ -435,8 +444,19 @@ void KXBackgroundViewController::focusWindowChanged() {
     if (!isWindowVisible() || m_popupWindow->isActiveWindow())
         return;
     QWidget* active = QApplication::activeWindow();
-    if (!keepsPopoverFor(active))
+    if (!keepsPopoverFor(active) && !takesFocusBackFrom(active))
         m_popupWindow->hide();
+}
+
+bool KXBackgroundViewController::takesFocusBackFrom(const QWidget* window) {
+    if (!window || window->windowType() != Qt::Window || !m_balloonClosed.isValid() ||
+        m_balloonClosed.elapsed() > kBalloonHandBackMs)
+        return false;
+    QTimer::singleShot(0, this, [this] {
+        if (isWindowVisible())
+            m_popupWindow->activateWindow();
+    });
+    return true;
 }
 
 int KXBackgroundViewController::imageListWidth() const {

@@ -1,6 +1,7 @@
 #include "inspectors/custom_size_controller.h"
 
 #include "controls/control_style.h"
+#include "controls/item_view_focus.h"
 #include "controls/window_title.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
@@ -44,7 +45,7 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
     setWindowTitle(kx::controls::windowTitleOf(localized("ManageSizes")));
     auto* column = new QVBoxLayout(this);
 
-    m_tableview = new QListWidget(this);
+    m_tableview = new kx::controls::FocusHeardView<QListWidget>(this);
     m_tableview->setObjectName(QStringLiteral("tableview"));
     QFont font = m_tableview->font();
     font.setPointSize(12);

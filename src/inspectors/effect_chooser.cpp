@@ -49,6 +49,8 @@ KXEffectChooser::KXEffectChooser(QWidget* parent) : QObject(parent) {
     layout->addWidget(m_browser);
     m_window->setContentView(frame);
     QObject::connect(m_browser, &kx::ImageBrowserView::selectionDidChange, this, [this] { selectionChanged(); });
+    // The arrows choose as they move; Return, Enter or Space closes the chooser on the effect they are on.
+    m_browser->selectCurrentOnKeys([this] { m_window->hide(); });
     reloadData();
 
     // Sized for whole cells once they are laid out: three across and two rows, the rest by scrolling.

@@ -110,6 +110,8 @@ PatternChooser makePatternChooser(QWidget* owner, const QStringList& patterns, d
     chooser.browser->setAllowsEmptySelection(false);
     // The shipped patterns are not dragged out anywhere.
     chooser.browser->setDragEnabled(false);
+    // The arrows choose as they move; Return, Enter or Space closes the chooser on the pattern they are on.
+    chooser.browser->selectCurrentOnKeys([window = chooser.window] { window->hide(); });
     chooser.window->setContentView(chooser.browser);
     return chooser;
 }

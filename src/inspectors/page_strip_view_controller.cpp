@@ -77,6 +77,8 @@ void KXMultiPageViewController::viewDidLoad() {
                              m_editMenu->popup(global);
                      });
     m_imageBrowser->viewport()->installEventFilter(this);
+    // The arrows go from page to page; Return, Enter or Space closes the strip on the page they are on.
+    m_imageBrowser->selectCurrentOnKeys([this] { hideWindow(); });
     reloadData();
     if (m_project)
         selectItemAtIndex(m_project->currentIndex());
@@ -312,6 +314,7 @@ void KXMultiPageViewController::popupAtPosition(const QPoint& point) {
         reloadData();
         if (m_project)
             selectItemAtIndex(m_project->currentIndex());
+        m_imageBrowser->setFocus(Qt::PopupFocusReason);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "library/missing_resources_sheet.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/item_view_focus.h"
 #include "platform/foundation/bundle.h"
 
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ void KXMissingResWindowController::buildWindow(QWidget* parent) {
     auto* tip = new QLabel(localized(QStringLiteral("MissingResourcesTip")), m_window);
     tip->setWordWrap(true);
     column->addWidget(tip);
-    m_tableView = new QTableView(m_window);
+    m_tableView = new kx::controls::FocusHeardView<QTableView>(m_window);
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_tableView->setModel(&m_model);
     m_tableView->verticalHeader()->hide();

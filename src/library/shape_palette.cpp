@@ -49,7 +49,7 @@ void KXShapeImageBroserView::keyPressEvent(QKeyEvent* event) {
         emit dismissed();
         return;
     }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
         event->accept();
         if (const QModelIndex current = currentIndex(); current.isValid()) {
             selectItem(current.data(kx::ImageBrowserModel::ItemIndexRole).toInt());

@@ -3,7 +3,8 @@
 // mouse closes the picker, and so does any other window becoming active.
 //
 // From the keyboard: the picker takes the focus when it opens, the arrows move between the shapes without
-// inserting any, Return inserts the shape moved to and closes the picker, and Escape closes it. Either gives
+// inserting any, Return (or Enter, or Space) inserts the shape moved to and closes the picker, and Escape
+// closes it. Either gives
 // the focus back to the control that had it when the picker opened.
 #pragma once
 
@@ -34,8 +35,8 @@ public:
     virtual void chooseShapeAtIndex(std::int64_t index) = 0;
 };
 
-// The picker's browser: no dragging out and no rubber band; a mouse-up over a pick, or Return, asks to
-// close; Escape asks to close without a pick.
+// The picker's browser: no dragging out and no rubber band; a mouse-up over a pick, or Return, Enter or
+// Space, asks to close; Escape asks to close without a pick.
 class KXShapeImageBroserView : public KXImageBrowserView {
     Q_OBJECT
 public:

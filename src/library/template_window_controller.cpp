@@ -4,6 +4,7 @@
 #include "document/package_file_calls.h"
 #include "document/project.h"
 #include "controls/control_geometry.h"
+#include "controls/item_view_focus.h"
 #include "images/file_utilities.h"
 #include "library/project_open_panel.h"
 #include "library/template_alerts.h"
@@ -98,7 +99,7 @@ void KXTemplateWindowController::loadWindow() {
     m_window->didBecomeKey = [this] { reloadBrowser(); };
     m_window->didResize = [this] { zoomSliderDidChange(); };
 
-    m_tvTmpList = new QListWidget;
+    m_tvTmpList = new kx::controls::FocusHeardView<QListWidget>;
     m_tvTmpList->setObjectName(QStringLiteral("tvTmpList"));
     m_tvTmpList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tvTmpList->setMaximumWidth(200);

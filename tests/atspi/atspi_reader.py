@@ -6,6 +6,7 @@ for each line it is given:
   tree     the application's windows that are showing, each object with its role, name, description, states, value,
            text, actions and children (hidden objects are left out with their children); a combo box also with
            the names of the choices its list offers, shown or not
+  window P the window at the path P as "tree" reads it, alone (null when it is not showing)
   events   the events heard since the last "events" (focus, state, children, value, name, selection), after
            a round trip to the application so that every event it sent before is in; a child added with the
            index at which its parent holds it when the event is heard
@@ -216,6 +217,16 @@ def on_input(channel, condition):
             if described is not None and "showing" in described["states"]:
                 windows.append(described)
         out({"tree": windows})
+    elif command.startswith("window "):
+        wanted = command[len("window "):]
+        found = None
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None and window.path == wanted:
+                described = describe(window, 1)
+                if described is not None and "showing" in described["states"]:
+                    found = described
+        out({"window": found})
     elif command == "events":
         answer_events()
     elif command == "quit":

@@ -1,5 +1,6 @@
 #include "key_walk.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QLineEdit>
@@ -82,15 +83,54 @@ void checkValueKeys(ScreenReader& reader, QAccessibleInterface* iface, QWidget* 
     }
 }
 
-// What has the focus within `widget`: the part it reports focused (an object on the page, a segment), else
-// the widget itself.
+}  // namespace
+
 QAccessibleInterface* focusedPart(QWidget* widget) {
     QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
-    QAccessibleInterface* child = iface ? iface->focusChild() : nullptr;
+    if (!iface)
+        return nullptr;
+    if (auto* list = qobject_cast<QAbstractItemView*>(widget); list && list->currentIndex().isValid())
+        if (QAccessibleTableInterface* table = iface->tableInterface())
+            if (QAccessibleInterface* item = table->cellAt(list->currentIndex().row(), list->currentIndex().column()))
+                return item;
+    QAccessibleInterface* child = iface->focusChild();
     return child ? child : iface;
 }
 
-}  // namespace
+QString whyUnseen(const QString& path) {
+    bool ok = false;
+    const QAccessible::Id id = path.section(u'/', -1).toUInt(&ok);
+    QAccessibleInterface* object = ok ? QAccessible::accessibleInterface(id) : nullptr;
+    QAccessibleInterface* holder = object;
+    while (holder && !(holder->object() && holder->object()->isWidgetType()))
+        holder = holder->parent();
+    if (!holder)
+        return {};
+    auto* widget = static_cast<QWidget*>(holder->object());
+    if (!widget->isVisible())
+        return QStringLiteral("hidden %1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+    auto* list = qobject_cast<QAbstractItemView*>(widget);
+    if (list && object != holder) {
+        const QRect sight(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+        if (!sight.intersects(object->rect()))
+            return QStringLiteral("out of sight in \"%1\"").arg(widget->objectName());
+    }
+    return {};
+}
+
+void censusOfFocusLanding(const std::vector<HeardEvent>& heard, QAccessibleInterface* focused, Census& census) {
+    const HeardEvent* last = nullptr;
+    for (const HeardEvent& event : heard) {
+        if (!event.type.startsWith(QLatin1String("focus:")))
+            continue;
+        last = &event;
+        if (const QString why = whyUnseen(event.sourcePath); !why.isEmpty())
+            census.unseenFocus << QStringLiteral("%1 \"%2\": %3").arg(event.sourceRole, event.sourceName, why);
+    }
+    if (last && focused && last->sourcePath != ScreenReader::pathOf(focused))
+        census.focusNotLast << QStringLiteral("%1 \"%2\" heard last, the keys on \"%3\"")
+                                   .arg(last->sourceRole, last->sourceName, focused->text(QAccessible::Name));
+}
 
 void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!target)
@@ -138,6 +178,7 @@ void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int l
         }
         if (!focusTold(heard, paths))
             census.silentFocus << describeFocus(focused, now);
+        censusOfFocusLanding(heard, focused, census);
         const bool holdsValue = (focused && focused->valueInterface()) || qobject_cast<QLineEdit*>(now);
         if (holdsValue && focused && !focused->state().readOnly)
             checkValueKeys(reader, focused, now, paths, census);
@@ -190,6 +231,14 @@ void censusOfClosingKey(QWidget* window, const QKeySequence& keys, const QString
     window->hide();
     // Shown again only once the window manager has taken it off the screen.
     (void)QTest::qWaitFor([window] { return !window->windowHandle() || !window->windowHandle()->isExposed(); }, 2000);
+}
+
+QString lastFocusHeard(const std::vector<HeardEvent>& events) {
+    QString said;
+    for (const HeardEvent& event : events)
+        if (event.type.startsWith(QLatin1String("focus:")))
+            said = event.sourceRole + u' ' + event.sourceName;
+    return said;
 }
 
 QString listed(const std::vector<HeardEvent>& events) {

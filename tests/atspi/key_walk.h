@@ -4,6 +4,7 @@
 
 #include "screen_reader.h"
 
+#include <QAccessibleInterface>
 #include <QKeySequence>
 #include <QString>
 
@@ -18,9 +19,22 @@ void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 // The same on the focused widget.
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// What has the focus within `widget`: the item the keys are on in a list, the part a control reports focused
+// (an object on the page, a segment), else the widget itself.
+QAccessibleInterface* focusedPart(QWidget* widget);
+
+// Why a person cannot see the object at the bus path `path` now: its widget hidden, or an item out of its
+// list's sight; empty when it is on the screen (or gone, when nothing can be said of it).
+QString whyUnseen(const QString& path);
+
+// Counts, into `census`, the focus events of `heard` from objects nobody sees, and a last focus event
+// that is not the object the keys are on (`focused`; on the page, the object picked).
+void censusOfFocusLanding(const std::vector<HeardEvent>& heard, QAccessibleInterface* focused, Census& census);
+
 // Presses Tab on the focused widget, starting from `start`, until the focus comes back to `start` or stays
 // where it is (a window with one Tab stop), at most `limit` presses. Counts each press after which no focus event named the object now focused (on the page,
-// the object picked), and each value a Tab reached that Up (or Down) changed with no event.
+// the object picked), each press whose focus events come from an object nobody sees or end elsewhere than
+// where the keys are, and each value a Tab reached that Up (or Down) changed with no event.
 void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit = 200);
 
 // Presses `keys` on the focused widget of `window` (or on the window) and counts it as unclosable when the
@@ -36,5 +50,8 @@ void censusOfFocusLanding(ScreenReader& reader, const std::vector<HeardEvent>& h
 
 // Every event the reader heard, one a line (for failure messages).
 QString listed(const std::vector<HeardEvent>& events);
+
+// The object of the last focus event heard, as "role name" (what a listener hears last); empty for none.
+QString lastFocusHeard(const std::vector<HeardEvent>& events);
 
 }  // namespace kxtest

@@ -22,14 +22,7 @@ int countOf(const std::vector<HeardEvent>& events, const QString& type, const QS
     return count;
 }
 
-// The last focus event's object: "role name".
-QString lastFocus(const std::vector<HeardEvent>& events) {
-    QString said;
-    for (const HeardEvent& event : events)
-        if (event.type.startsWith(QLatin1String("focus:")))
-            said = event.sourceRole + u' ' + event.sourceName;
-    return said;
-}
+using kxtest::lastFocusHeard;
 
 class PageObjectsSpeech : public kxtest::ScreenReaderTest {
 protected:
@@ -64,7 +57,7 @@ TEST_F(PageObjectsSpeech, TabOnThePageSpeaksEachObject) {
         EXPECT_EQ(countOf(heard, QStringLiteral("focus:"), path), 1) << kxtest::listed(heard).toStdString();
         EXPECT_EQ(countOf(heard, QStringLiteral("object:state-changed:selected"), path, 1), 1)
             << kxtest::listed(heard).toStdString();
-        spoken << lastFocus(heard);
+        spoken << lastFocusHeard(heard);
     }
     // Reading order as the page shows them: the calendar and the rectangle in the upper row (the page counts
     // up from its bottom edge), then the photo and the text.
@@ -91,14 +84,14 @@ TEST_F(PageObjectsSpeech, AClickAndTheFocusComingBackSpeakThePickedObject) {
                                                            frame.origin.y + frame.size.height / 2))
                           .toPoint());
     std::vector<HeardEvent> heard = reader->events();
-    EXPECT_EQ(lastFocus(heard), QStringLiteral("image Shape Rectangle")) << kxtest::listed(heard).toStdString();
+    EXPECT_EQ(lastFocusHeard(heard), QStringLiteral("image Shape Rectangle")) << kxtest::listed(heard).toStdString();
 
     // Away to the toolbar by F6 and back by Shift+F6: the page and then the object picked on it.
     press(Qt::Key_F6);
     press(Qt::Key_F6, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), &view);
     heard = reader->events();
-    EXPECT_EQ(lastFocus(heard), QStringLiteral("image Shape Rectangle")) << kxtest::listed(heard).toStdString();
+    EXPECT_EQ(lastFocusHeard(heard), QStringLiteral("image Shape Rectangle")) << kxtest::listed(heard).toStdString();
 }
 
 // Inserting and deleting objects through the menus changes the page's children in signals the AT-SPI

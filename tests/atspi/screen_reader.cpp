@@ -237,11 +237,10 @@ std::vector<Heard> ScreenReader::windows() {
 }
 
 Heard ScreenReader::window(QWidget* widget) {
+    QCoreApplication::processEvents();
     const QString path = pathOf(QAccessible::queryAccessibleInterface(widget));
-    for (Heard& window : windows())
-        if (window.path == path)
-            return window;
-    return {};
+    const QJsonValue window = ask("window " + path.toLatin1()).value(QLatin1String("window"));
+    return window.isObject() ? heardFrom(window.toObject()) : Heard();
 }
 
 std::vector<HeardEvent> ScreenReader::events() {
@@ -293,6 +292,8 @@ void Census::add(const Census& other) {
     sameNamed += other.sameNamed;
     silentFocus += other.silentFocus;
     silentValue += other.silentValue;
+    unseenFocus += other.unseenFocus;
+    focusNotLast += other.focusNotLast;
     unnamedWindows += other.unnamedWindows;
     unclosable += other.unclosable;
     badSignals += other.badSignals;
@@ -304,8 +305,9 @@ void Census::add(const Census& other) {
 
 int Census::faults() const {
     return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
-               silentValue.size() + unnamedWindows.size() + unclosable.size() + badSignals.size() + offValue.size() +
-               staleFocus.size() + misplaced.size() + focusNowhere.size());
+               silentValue.size() + unseenFocus.size() + focusNotLast.size() + unnamedWindows.size() +
+               unclosable.size() + badSignals.size() + offValue.size() + staleFocus.size() + misplaced.size() +
+               focusNowhere.size());
 }
 
 QString Census::counts() const {
@@ -313,7 +315,7 @@ QString Census::counts() const {
                           "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
                           "or name %8, not closed by their key %9, invalid signals %10, sliders off their field "
                           "%11, focused out of the focus %12, children told at a wrong index %13, focus left "
-                          "nowhere %14")
+                          "nowhere %14, focus from unseen objects %15, last focus elsewhere %16")
         .arg(interactive)
         .arg(unnamed.size())
         .arg(roleless.size())
@@ -327,7 +329,9 @@ QString Census::counts() const {
         .arg(offValue.size())
         .arg(staleFocus.size())
         .arg(misplaced.size())
-        .arg(focusNowhere.size());
+        .arg(focusNowhere.size())
+        .arg(unseenFocus.size())
+        .arg(focusNotLast.size());
 }
 
 QString Census::report() const {
@@ -336,6 +340,7 @@ QString Census::report() const {
         {"unnamed", &unnamed},           {"without a role", &roleless},
         {"one-letter or value names", &shortNamed}, {"siblings with one name", &sameNamed},
         {"silent focus", &silentFocus},  {"silent value", &silentValue},
+        {"focus from unseen objects", &unseenFocus}, {"last focus elsewhere", &focusNotLast},
         {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
         {"invalid signals", &badSignals}, {"sliders off their field", &offValue},
         {"focused out of the focus", &staleFocus}, {"children told at a wrong index", &misplaced},

@@ -99,6 +99,8 @@ struct Census {
     QStringList sameNamed;      // siblings of one role with one name and description
     QStringList silentFocus;    // a focus change no focus event told
     QStringList silentValue;    // a value change no event told
+    QStringList unseenFocus;    // a focus event from an object nobody sees (hidden, or out of its list's sight)
+    QStringList focusNotLast;   // a focus change after which the last focus heard is not where the keys are
     QStringList unnamedWindows; // a window or popover without a window role or a name
     QStringList unclosable;     // a window or popover its key does not close
     QStringList badSignals;     // an event the AT-SPI library refused

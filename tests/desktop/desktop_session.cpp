@@ -3,6 +3,7 @@
 #include "support/outside_tools.h"
 #include "support/run_program.h"
 #include "support/x_server.h"
+#include "support/xdotool_input.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,13 +56,6 @@ bool windowManagerRuns(const std::string& display) {
         QThread::msleep(50);
     }
     return false;
-}
-
-pid_t spawnInput(const QStringList& arguments) {
-    std::vector<std::string> command{toolPath("xdotool").toStdString()};
-    for (const QString& argument : arguments)
-        command.push_back(argument.toStdString());
-    return spawnProgram(command, processEnvironment(), -1);
 }
 
 // The inputs started without waiting, collected once they have ended.
@@ -117,28 +111,16 @@ bool desktopRunning() {
 }
 
 void startInput(const QStringList& arguments) {
-    const pid_t pid = spawnInput(arguments);
+    const pid_t pid = startXdotool(arguments);
     if (pid > 0)
         startedInputs().push_back(pid);
 }
 
 bool playInput(const QStringList& arguments, int limitMs) {
-    const pid_t pid = spawnInput(arguments);
-    if (pid <= 0)
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock.elapsed() > limitMs) {
-            killProgram(pid);
-            return false;
-        }
-        QTest::qWait(5);
-    }
+    const bool played = playXdotool(arguments, limitMs);
     // What the keys and moves caused is handled before the caller looks.
     QTest::qWait(50);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return played;
 }
 
 bool waitFor(const std::function<bool()>& condition, int limitMs) {

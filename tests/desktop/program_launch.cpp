@@ -20,6 +20,8 @@ namespace kxtest {
 ProgramLaunch::ProgramLaunch() {
     registerModelClasses();
     registerDocumentClasses();
+    // The page size catalogue, as the program loads it before its documents.
+    m_delegate.awakeFromNib();
     KXDocument::registerDefaults();
     kx::DocumentController::shared().setDocumentFactory([] { return std::make_shared<KXDocument>(); });
     m_host = std::make_unique<KXAppDocumentHost>(&m_delegate, [] { return KXTemplateWindowController::templateWC(); });

@@ -20,7 +20,8 @@ namespace kxtest {
 
 class ProgramLaunch {
 public:
-    // Registers the model and document classes and the document factory; the windows come later.
+    // Registers the model and document classes, loads the page sizes and sets the document factory; the
+    // windows come later.
     ProgramLaunch();
     // Closes the documents left open and hides the welcome window.
     ~ProgramLaunch();

@@ -67,11 +67,11 @@ void ImageBrowserView::focusInEvent(QFocusEvent* event) {
         selectionModel()->setCurrentIndex(m_currentAway, QItemSelectionModel::NoUpdate);
     }
     m_currentAway = QPersistentModelIndex();
-    QListView::focusInEvent(event);
+    FocusHeardView<QListView>::focusInEvent(event);
 }
 
 void ImageBrowserView::focusOutEvent(QFocusEvent* event) {
-    QListView::focusOutEvent(event);
+    FocusHeardView<QListView>::focusOutEvent(event);
     if (!hasFocus() && currentIndex().isValid())
         putCurrentAside();
 }

@@ -173,7 +173,7 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
         window->switchCanvasToIndex(0);
         QApplication::processEvents();
         QWidget* popover = openMoveAndTake(window->findChild<QPushButton*>(QStringLiteral("btPages")),
-                                           QStringLiteral("list item 1"), Qt::Key_Right, QStringLiteral("list item 2"),
+                                           QStringLiteral("list item Page 1"), Qt::Key_Right, QStringLiteral("list item Page 2"),
                                            Qt::Key_Space);
         ASSERT_NE(popover, nullptr);
         EXPECT_EQ(popover->objectName().toStdString(), "pageStripWindow");

@@ -23,7 +23,7 @@ inline QByteArray jpegSegment(int code, const QByteArray& contents) {
     return segment + contents;
 }
 
-// The APP2 segment the files repeat: a hundred bytes that are no colour profile.
+// The APP2 segment these files repeat: a hundred bytes that are no colour profile.
 inline QByteArray fillerApp2Segment() { return jpegSegment(0xE2, QByteArray(100, 'x')); }
 
 // Where a JPEG's parts lie: the offset of each start-of-scan marker and of the end-of-image marker, and how

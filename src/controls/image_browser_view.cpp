@@ -135,13 +135,13 @@ void ImageBrowserView::selectItem(int item) {
     if (row < 0)
         return;
     selectionModel()->select(m_model.index(row), QItemSelectionModel::ClearAndSelect);
-    // The keys go on from the cell selected once the browser has the focus.
-    if (hasFocus())
+    // The keys go on from the cell selected, at once or once the browser has the focus.
+    if (hasFocus()) {
         selectionModel()->setCurrentIndex(m_model.index(row), QItemSelectionModel::NoUpdate);
-    else if (currentIndex().isValid())
+    } else {
         putCurrentAside();
-    if (!hasFocus())
         m_currentAway = m_model.index(row);
+    }
 }
 
 void ImageBrowserView::selectCurrentOnKeys(std::function<void()> chosen) {

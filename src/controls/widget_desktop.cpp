@@ -1,7 +1,7 @@
 #include "controls/widget_desktop.h"
 
-#include "controls/control_accessibility.h"
 #include "controls/checkbox_alert.h"
+#include "controls/control_accessibility.h"
 #include "controls/save_panel.h"
 #include "images/app_info.h"
 #include "platform/foundation/bundle.h"

@@ -2,8 +2,8 @@
 
 #include "images/png_decoding.h"
 #include "platform/foundation/uniform_type.h"
-#include "platform/gfx/image.h"
 #include "platform/gfx/decoder_guards.h"
+#include "platform/gfx/image.h"
 
 #include <QBuffer>
 #include <QFile>

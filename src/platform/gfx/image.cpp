@@ -2,8 +2,8 @@
 
 
 #include "platform/foundation/bundle.h"
-#include "platform/gfx/jpng.h"
 #include "platform/gfx/decoder_guards.h"
+#include "platform/gfx/jpng.h"
 
 #include <QBuffer>
 #include <QColorSpace>

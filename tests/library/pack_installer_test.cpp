@@ -384,9 +384,16 @@ struct InstallerRecordingDelegate : KXZipArchiveDelegate {
     QStringList asked;
 };
 
+// `s.txt` ("secret") made by `zip -P right`. A wrong password is refused by one check byte of the
+// encryption header, so one wrong password in 256 passes it; the archive is fixed so that "wrong" is caught
+// by the check and "wrong-110" passes it and is caught only by the checksum.
+const QByteArray kEncryptedArchive = QByteArray::fromHex(
+    "504b03040a00090000008318225ce5e8a25c120000000600000005000000732e747874105f95f97ba49b83b68dac48fc"
+    "6f6aa72650504b0708e5e8a25c1200000006000000504b01021e030a00090000008318225ce5e8a25c12000000060000"
+    "00050000000000000001000000a48100000000732e747874504b0506000000000100010033000000450000000000");
+
 // With overwriting off the delegate decides for each existing file; errors reach it in the archive's words.
 TEST(ZipArchive, TheDelegateDecidesOverwritesAndHearsErrors) {
-    KX_REQUIRE_TOOLS("zip");
     QTemporaryDir dir;
     writeFile(dir.path() + "/out/yes.txt", "old");
     writeFile(dir.path() + "/out/no.txt", "old");
@@ -407,19 +414,25 @@ TEST(ZipArchive, TheDelegateDecidesOverwritesAndHearsErrors) {
     EXPECT_TRUE(delegate.messages.isEmpty());
     EXPECT_TRUE(archive.UnzipCloseFile());
 
-    writeFile(dir.path() + "/src/s.txt", "secret");
-    const kxtest::ProgramResult zip = kxtest::runProgram(
-        "sh", {"-c", R"(cd "$1" && zip -q -P right "$2" s.txt)", "sh", dir.path() + "/src", dir.path() + "/e.zip"});
-    ASSERT_TRUE(zip.succeeded());
-    ASSERT_TRUE(archive.UnzipOpenFile(dir.path() + "/e.zip", "wrong"));
+    const QString encrypted = dir.path() + "/e.zip";
+    writeFile(encrypted, kEncryptedArchive);
+    ASSERT_TRUE(archive.UnzipOpenFile(encrypted, "wrong"));
     EXPECT_FALSE(archive.UnzipFileTo(dir.path() + "/out", true));
     EXPECT_EQ(delegate.messages, QStringList{"Error occurs"});
-    ASSERT_TRUE(archive.UnzipOpenFile(dir.path() + "/e.zip", "right"));
+    EXPECT_TRUE(archive.lastError().contains("password is wrong")) << archive.lastError().toStdString();
+    // A wrong password that passes the check byte inflates garbage: nothing of it is kept.
+    delegate.messages.clear();
+    ASSERT_TRUE(archive.UnzipOpenFile(encrypted, "wrong-110"));
+    EXPECT_FALSE(archive.UnzipFileTo(dir.path() + "/out", true));
+    EXPECT_EQ(delegate.messages, QStringList{"Failed to reading zip file"});
+    EXPECT_TRUE(archive.lastError().contains("or the password is wrong")) << archive.lastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/out/s.txt"));
+    ASSERT_TRUE(archive.UnzipOpenFile(encrypted, "right"));
     EXPECT_TRUE(archive.UnzipFileTo(dir.path() + "/out", true)) << archive.lastError().toStdString();
     EXPECT_EQ(readFile(dir.path() + "/out/s.txt"), "secret");
     // Closing forgets the password; without one an encrypted entry is not attempted.
     EXPECT_TRUE(archive.UnzipCloseFile());
-    ASSERT_TRUE(archive.UnzipOpenFile(dir.path() + "/e.zip"));
+    ASSERT_TRUE(archive.UnzipOpenFile(encrypted));
     EXPECT_FALSE(archive.UnzipFileTo(dir.path() + "/out", true));
     EXPECT_TRUE(archive.lastError().contains("no password")) << archive.lastError().toStdString();
 }

@@ -111,6 +111,57 @@ function(kx_precompile target)
   endif()
 endfunction()
 
+# kx_shared_precompiled_headers(<holder> <libraries...>)
+# Targets of a file or two each (the benchmarks, the fuzz targets) would spend as long on a precompiled header
+# of their own as it spares them; with KX_PCH, <holder> precompiles the common headers once, as seen by
+# <libraries>, and kx_reuse_precompiled_headers(<target> <holder>) lets each of them use that copy.
+function(kx_shared_precompiled_headers holder)
+  if(KX_PCH)
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp
+         CONTENT "// Only the precompiled header is built here.\n")
+    add_library(${holder} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp)
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${holder} PRIVATE ${ARGN})
+    kx_precompile(${holder})
+  endif()
+endfunction()
+
+function(kx_reuse_precompiled_headers target holder)
+  if(KX_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  endif()
+endfunction()
+
+# kx_test_cores(<tests...> WHOLE | HALF)
+# How much of a processor a CTest entry keeps busy, in slots of the resource "half_cores" (two a core):
+# WHOLE for an entry that computes, HALF for one that mostly waits (a desktop of its own with an X server, a
+# window manager and a screen reader's bus). scripts/test runs CTest with two slots a core, so two entries
+# that wait share a core while those that compute never outnumber the cores. Without a resource file (a plain
+# `ctest -j`) the slots are ignored. Every entry declares its share; scripts/test fails on one that does not.
+function(kx_test_cores)
+  cmake_parse_arguments(ARG "WHOLE;HALF" "" "" ${ARGN})
+  if(ARG_HALF)
+    set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES RESOURCE_GROUPS "half_cores:1")
+  else()
+    set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES RESOURCE_GROUPS "half_cores:2")
+  endif()
+endfunction()
+
+# kx_test_code_options(<target>)
+# How test code compiles, the same for the suites and for the precompiled headers they share (which must be
+# built as they are).
+function(kx_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0)
+  if(KX_FUZZ)
+    # Only the libraries need the fuzzers' coverage counters; leaving them out of the test code saves a
+    # sixth of its compile time.
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(KX_PCH)
+    target_compile_definitions(${target} PRIVATE KX_PCH_TESTS)
+  endif()
+endfunction()
+
 # kx_test_suite(NAME <executable> LABEL <label> DEPS <targets...> [GUI_ONLY] [SHARDS <n>] [TSAN_SHARDS <n>]
 #               [ALONE <test patterns...>] [THREADED <files...>] [SESSION <script>] [TIMEOUT <s>]
 #               [ALONE_TIMEOUT <s>])
@@ -133,8 +184,11 @@ endfunction()
 # TIMEOUT (the shards') and ALONE_TIMEOUT (each ALONE entry's) give long entries a time limit of their own in
 # place of CTest's default: at least three times what they take on two cores beside other work, so that a
 # sound run on a busy machine never comes near it.
+# Every entry says how much of a processor it keeps busy (kx_test_cores): a whole one, or half for the SESSION
+# entries, which mostly wait on their desktop.
 # The test code itself is built without optimisation: it compiles much faster, and the time of a run
-# is spent in the libraries, which keep the build's optimisation.
+# is spent in the libraries, which keep the build's optimisation. The suites share two precompiled copies of
+# the common headers (tests/CMakeLists.txt): one for the GUI_ONLY suites, one for the others.
 function(kx_test_suite)
   cmake_parse_arguments(ARG "GUI_ONLY" "NAME;LABEL;SHARDS;TSAN_SHARDS;SESSION;TIMEOUT;ALONE_TIMEOUT"
                         "DEPS;THREADED;ALONE" ${ARGN})
@@ -164,22 +218,18 @@ function(kx_test_suite)
   target_compile_definitions(${ARG_NAME} PRIVATE
     KX_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_compile_options(${ARG_NAME} PRIVATE -O0)
-  if(KX_FUZZ)
-    # Only the libraries need the fuzzers' coverage counters; leaving them out of the test code saves a
-    # sixth of its compile time.
-    target_compile_options(${ARG_NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
-  if(KX_PCH)
-    target_compile_definitions(${ARG_NAME} PRIVATE KX_PCH_TESTS)
-    kx_precompile(${ARG_NAME})
+  kx_test_code_options(${ARG_NAME})
+  if(ARG_GUI_ONLY)
+    kx_reuse_precompiled_headers(${ARG_NAME} kx_test_headers)
+  else()
+    kx_reuse_precompiled_headers(${ARG_NAME} kx_test_headers_widgets)
   endif()
   if(NOT registered)
     return()
   endif()
   if(KX_TEST_EACH AND NOT ARG_SESSION)
     gtest_discover_tests(${ARG_NAME}
-      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "half_cores:2"
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
     return()
   endif()
@@ -191,6 +241,7 @@ function(kx_test_suite)
     set(test_name ${ARG_NAME}/${pattern})
     add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 --gtest_filter=${pattern})
     set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    kx_test_cores(${test_name} WHOLE)
     if(ARG_ALONE_TIMEOUT)
       set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_ALONE_TIMEOUT})
     endif()
@@ -211,10 +262,12 @@ function(kx_test_suite)
       add_test(NAME ${test_name} COMMAND ${ARG_SESSION} $<TARGET_FILE:${ARG_NAME}> --gtest_brief=1)
       set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL} SKIP_RETURN_CODE 77
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      kx_test_cores(${test_name} HALF)
     else()
       add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1 ${rest_filter})
       set_tests_properties(${test_name} PROPERTIES LABELS ${ARG_LABEL}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      kx_test_cores(${test_name} WHOLE)
     endif()
     if(ARG_TIMEOUT)
       set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
@@ -230,6 +283,7 @@ function(kx_fuzzer)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  kx_reuse_precompiled_headers(${ARG_NAME} fuzz_common_headers)
 endfunction()
 
 # kx_module(NAME <target> FILE <name> FOR <library> SOURCES <files...> LIBS <libraries...>)

@@ -148,19 +148,28 @@ TEST(PixelMemory, MemoryKeptUnderAFigureNeverAddsToTheMemoryInUseBeyondIt) {
     constexpr int kRow = 4096;  // a MiB is 256 rows of one-byte pixels
     const auto mib = [](int n) { return n * 256; };
     const auto heldMiB = [] { return double(kx::pixelBytesHeld()) / (1 << 20); };
+    // What the rest of the process has in use (working memory that earlier tests' blurs keep, say) counts
+    // toward the figure too; it is weighed first, with nothing kept: under a figure of 0, mapping anything
+    // gives back all memory kept, and the image given back is not kept either.
+    const double inUseElsewhere = [&] {
+        const kx::KeptPixelMemory nothing(0);
+        EXPECT_FALSE(kx::zeroedImage(kRow, mib(4), QImage::Format_Alpha8).isNull());
+        return heldMiB();
+    }();
     {
         const kx::KeptPixelMemory kept(std::size_t(96) << 20);
         QImage first = kx::zeroedImage(kRow, mib(40), QImage::Format_Alpha8);
         const QImage second = kx::zeroedImage(kRow, mib(40), QImage::Format_Alpha8);
         ASSERT_FALSE(first.isNull());
         ASSERT_FALSE(second.isNull());
-        first = QImage();  // kept: 40 MiB in use and 40 kept fit in 96
-        EXPECT_LE(heldMiB(), 96.5);
+        first = QImage();  // kept as far as 40 MiB in use here, 40 kept and what is in use elsewhere fit in 96
+        const double inUse = inUseElsewhere + 40;
+        EXPECT_LE(heldMiB() - inUse, std::max(0.0, 96 - inUse) + 0.5);
         // 90 MiB more in use: the 40 MiB kept cannot serve it and may no longer be kept beside it.
         const QImage large = kx::zeroedImage(kRow, mib(90), QImage::Format_Alpha8);
         ASSERT_FALSE(large.isNull());
         EXPECT_TRUE(allZero(large));
-        EXPECT_LE(heldMiB(), 130.5) << "memory kept stayed beside the memory in use past the figure";
+        EXPECT_LE(heldMiB() - inUseElsewhere, 130.5) << "memory kept stayed beside the memory in use past the figure";
     }
     {
         // A smaller image served by a larger kept block holds the whole block.

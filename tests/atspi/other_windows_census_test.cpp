@@ -68,7 +68,8 @@ TEST_F(OtherWindowsCensus, TheWelcomeAndPreferencesWindows) {
         for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
             shown = show();
             QApplication::setActiveWindow(shown);
-            QApplication::processEvents();
+            // Its shortcuts work once the window manager has made it the active window.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(shown)) << keys.toString().toStdString();
             censusOfClosingKey(shown, keys, QString::fromLatin1(what), census);
             shown->hide();
         }

@@ -25,7 +25,9 @@ protected:
     static bool closesOn(const std::function<QWidget*()>& show, const QKeySequence& keys) {
         QWidget* shown = show();
         QApplication::setActiveWindow(shown);
-        QApplication::processEvents();
+        // A window's shortcuts work once the window manager has made it the active window, which can come
+        // later than the request on a busy machine.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shown)) << "never became the active window";
         kxtest::Census census;
         kxtest::censusOfClosingKey(shown, keys, QString(), census);
         shown->hide();

@@ -112,9 +112,10 @@ function(kx_precompile target)
 endfunction()
 
 # kx_shared_precompiled_headers(<holder> <libraries...>)
-# Targets of a file or two each (the benchmarks, the fuzz targets) would spend as long on a precompiled header
-# of their own as it spares them; with KX_PCH, <holder> precompiles the common headers once, as seen by
-# <libraries>, and kx_reuse_precompiled_headers(<target> <holder>) lets each of them use that copy.
+# Many targets built alike (the test suites, the benchmarks, the fuzz targets) need not each precompile the
+# same common headers, and those of a file or two would spend as long on it as it spares them; with KX_PCH,
+# <holder> precompiles them once, as seen by <libraries>, and kx_reuse_precompiled_headers(<target> <holder>)
+# lets each of them use that copy (built with the same compile options as the holder).
 function(kx_shared_precompiled_headers holder)
   if(KX_PCH)
     file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp

@@ -151,6 +151,19 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     pressKey(QApplication::focusWidget(), key, modifiers);
 }
 
+void handOnHeldKeys() {
+    // Keys the application has from the X server but has not yet dispatched join the bridge's queue first.
+    QApplication::processEvents();
+    // The bridge hands its keys on in the order it took them: once a key given after them has come through,
+    // so has every key before it. The key goes to a widget of its own, off the screen, which no shortcut
+    // knows.
+    QWidget last;
+    KeyArrival arrival;
+    last.installEventFilter(&arrival);
+    QTest::keyClick(&last, Qt::Key_F35);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrival.released; }, 10'000)) << "the bridge never handed on its keys";
+}
+
 void censusOfTabWalk(ScreenReader& reader, QWidget* start, Census& census, int limit) {
     start->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();

@@ -19,6 +19,12 @@ void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 // The same on the focused widget.
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Returns once the bridge has handed on every key it held. Qt's bridge keeps its own copy of each key it
+// holds and frees it only when the key's widget still exists on the way back: a key held while its widget
+// is deleted stays allocated for good. So keys from the desktop (xdotool), whose releases nobody waits for,
+// are handed on before the windows they went to are closed.
+void handOnHeldKeys();
+
 // What has the focus within `widget`: the item the keys are on in a list, the part a control reports focused
 // (an object on the page, a segment), else the widget itself.
 QAccessibleInterface* focusedPart(QWidget* widget);

@@ -72,6 +72,8 @@ protected:
             pressOnDesktop({QStringLiteral("Escape")});
             (void)QTest::qWaitFor([&] { return !onMenus(); }, 1000);
         }
+        // The release of the last Escape may still be held by the bridge, and the window can close next.
+        kxtest::handOnHeldKeys();
     }
 };
 

@@ -76,6 +76,7 @@ protected:
     void TearDown() override {
         // The keys alone: the pointer stayed where it was.
         EXPECT_EQ(QCursor::pos(), pointer);
+        kxtest::handOnHeldKeys();
         window.reset();
         kxtest::ScreenReaderTest::TearDown();
     }

@@ -33,6 +33,7 @@ protected:
         ASSERT_TRUE(reader->ready()) << reader->problem().toStdString();
     }
     void TearDown() override {
+        handOnHeldKeys();
         closeDocumentsAndRestoreDefaults();
         reader.reset();
         WindowTest::TearDown();

@@ -1,6 +1,9 @@
-// What the count of a JPEG's COM and APPn segments costs, and what the readers it guards cost on files of many
-// segments. The files are Qt's JPEG of a small noisy picture with N APP2 segments of a hundred bytes after its
-// start, as the files that held the reader (20,000 of them make 2 MB), kept in memory and in a temporary folder.
+// What the count of a JPEG's COM and APPn segments and of its scans costs, and what the readers it guards cost
+// on files of many segments or scans. The files of segments are Qt's JPEG of a small noisy picture with N APP2
+// segments of a hundred bytes after its start, as the files that held the reader (20,000 of them make 2 MB);
+// the files of scans a grey 2000 x 2000 progressive picture of N scans (its DC scan, then end-of-band runs over
+// the whole picture), as the files that held it for seconds (20,000 of them make 328 KB). Both are kept in
+// memory and in a temporary folder.
 //   BM_CountEverySegment/N   the count through the whole file, not stopping at the bound: linear in N
 //                            (the fit of the last four sizes is printed as BM_CountEverySegment_BigO)
 //   BM_Guard/N               the check the readers run (stops once past the bound)
@@ -11,6 +14,10 @@
 //                            growing with N squared
 //   BM_GuardOnCameraPhoto    the check on each camera-like photo of `ninja camera_photos` (4000 x 3000), read
 //                            through to its end, beside BM_ReadHeaderOfCameraPhoto, the header read it precedes
+//   BM_LoadScans/N           loadImageFromFile of the picture of N scans: 10 is the picture as an editor writes
+//                            it, 100 the most the readers take; past that the file is refused after the count
+//   BM_ThumbnailScans/N      loadImageThumbnail to 256 pixels, the image browser's
+//   BM_QtReaderScans/N       Qt's own reader, unguarded: what the bound keeps out, its cost growing with N
 #include "camera_photos.h"
 #include "images/bitmap_headers.h"
 #include "images/image_loading.h"
@@ -50,7 +57,8 @@ void BM_CountEverySegment(benchmark::State& state) {
     buffer.setData(withSegments(count));
     buffer.open(QIODevice::ReadOnly);
     for (auto _ : state) {
-        if (kx::jpegMarkerSegmentCount(buffer, std::numeric_limits<int>::max() - 1) != count)
+        const int every = std::numeric_limits<int>::max() - 1;
+        if (kx::jpegStreamCounts(buffer, kx::JpegMarkerReach::WholeStream, {every, every}).segments != count)
             state.SkipWithError("miscounted");
     }
     state.SetComplexityN(count);
@@ -65,7 +73,7 @@ void BM_Guard(benchmark::State& state) {
     buffer.setData(withSegments(count));
     buffer.open(QIODevice::ReadOnly);
     for (auto _ : state) {
-        if (kx::jpegMarkersWithinBound(buffer) != (count <= kx::kMaximumJpegMarkerSegments))
+        if (kx::jpegStreamWithinBounds(buffer) != (count <= kx::kMaximumJpegMarkerSegments))
             state.SkipWithError("wrong answer");
     }
 }
@@ -119,7 +127,7 @@ void BM_GuardOnCameraPhoto(benchmark::State& state) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     for (auto _ : state) {
-        if (!kx::jpegMarkersWithinBound(file))
+        if (!kx::jpegStreamWithinBounds(file))
             state.SkipWithError("refused");
     }
     state.SetBytesProcessed(state.iterations() * file.size());
@@ -134,5 +142,47 @@ void BM_ReadHeaderOfCameraPhoto(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadHeaderOfCameraPhoto)->Unit(benchmark::kMicrosecond);
+
+const QSize kScansPictureSize(2000, 2000);
+
+QString fileWithScans(int scans) {
+    const QString path = QDir::temp().filePath(QStringLiteral("kx_bench_jpeg_scans_%1.jpg").arg(scans));
+    const QByteArray bytes = kxtest::progressiveJpegOfScans(kScansPictureSize, scans - 1);
+    if (QFile(path).size() != bytes.size())
+        kxtest::writeFile(path, bytes);
+    return path;
+}
+
+void BM_LoadScans(benchmark::State& state) {
+    const int scans = int(state.range(0));
+    const QString path = fileWithScans(scans);
+    for (auto _ : state) {
+        if (loadImageFromFile(path).isNull() != (scans > kx::kMaximumJpegScans))
+            state.SkipWithError("wrong answer");
+    }
+}
+BENCHMARK(BM_LoadScans)->Arg(10)->Arg(100)->Arg(101)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailScans(benchmark::State& state) {
+    const int scans = int(state.range(0));
+    const QString path = fileWithScans(scans);
+    for (auto _ : state) {
+        if (loadImageThumbnail(path, 256).isNull() != (scans > kx::kMaximumJpegScans))
+            state.SkipWithError("wrong answer");
+    }
+}
+BENCHMARK(BM_ThumbnailScans)->Arg(10)->Arg(100)->Arg(101)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_QtReaderScans(benchmark::State& state) {
+    QFile file(fileWithScans(int(state.range(0))));
+    file.open(QIODevice::ReadOnly);
+    for (auto _ : state) {
+        file.seek(0);
+        QImageReader reader(&file, "jpeg");
+        if (reader.read().isNull())
+            state.SkipWithError("not read");
+    }
+}
+BENCHMARK(BM_QtReaderScans)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,7 +17,7 @@
 // allocate more than four bytes a pixel at that count (1024 MB) for one image
 // (kx::Image::limitReaderAllocations). Bitmap data whose structure would make a decoder spend memory or time
 // out of proportion to its size (PNG chunks reaching past the data, JPEG streams of thousands of marker
-// segments) is refused before any decoder reads it (kx::fitsDecoderLimits). PDF pages are drawn at one pixel per point
+// segments or of more than a hundred scans) is refused before any decoder reads it (kx::fitsDecoderLimits). PDF pages are drawn at one pixel per point
 // but never larger than kMaximumPDFPixelCount pixels nor kMaximumPDFPixelSide on a side; a larger page is
 // drawn scaled down, keeping its proportions. EPS files are PostScript programs, so they are run by
 // Ghostscript in a separate process (safe mode, no file access, limited memory) that is stopped after

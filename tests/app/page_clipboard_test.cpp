@@ -388,7 +388,8 @@ private:
 };
 
 // A picture another program offers is read as a downloaded one, with the program's checks: a JPEG of more
-// marker segments than its readers take is refused as one that cannot be read, not handed to Qt's reader.
+// marker segments, or more scans, than its readers take is refused as one that cannot be read, not handed to
+// Qt's reader.
 TEST_F(PageClipboardTest, APictureFromAnotherProgramIsReadWithTheProgramsChecks) {
     const QByteArray jpeg = kxtest::qtJpeg(QSize(60, 40));
     const QString notInserted = kx::Bundle::main().localizedString("ImageNotInserted")
@@ -400,6 +401,7 @@ TEST_F(PageClipboardTest, APictureFromAnotherProgramIsReadWithTheProgramsChecks)
     } cases[] = {
         {"a JPEG", jpeg, true},
         {"a JPEG of too many segments", kxtest::withSegmentsAt(jpeg, 2, kx::kMaximumJpegMarkerSegments), false},
+        {"a JPEG of too many scans", kxtest::progressiveJpegOfScans(QSize(60, 40), kx::kMaximumJpegScans), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

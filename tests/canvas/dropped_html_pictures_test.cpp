@@ -66,13 +66,15 @@ protected:
 
 }  // namespace
 
-TEST_F(DroppedHtmlPictures, APictureOfTooManyMarkerSegmentsTakesTheRoomOfAnUnreadablePicture) {
+TEST_F(DroppedHtmlPictures, APictureOfTooManyMarkerSegmentsOrScansTakesTheRoomOfAnUnreadablePicture) {
     // Tall enough to make the text object taller than its line of text alone.
     const QByteArray picture = kxtest::qtJpeg(QSize(40, 160));
     const QByteArray refused = kxtest::withSegmentsAt(picture, 2, kx::kMaximumJpegMarkerSegments);
+    const QByteArray scans = kxtest::progressiveJpegOfScans(QSize(40, 160), kx::kMaximumJpegScans);
     const QString readable = file("readable.jpg", picture);
     const QString unreadable = file("unreadable.jpg", "not a picture at all");
     const QString tooMany = file("too many segments.jpg", refused);
+    const QString tooManyScans = file("too many scans.jpg", scans);
     const auto html = [](const QString& source) {
         return QStringLiteral("<p>Greetings<img src=\"%1\"></p>").arg(source);
     };
@@ -92,6 +94,8 @@ TEST_F(DroppedHtmlPictures, APictureOfTooManyMarkerSegmentsTakesTheRoomOfAnUnrea
         {"a file: address", QUrl::fromLocalFile(tooMany).toString(), withUnreadable},
         {"a path", tooMany, withUnreadable},
         {"a data: address", dataAddress(refused), withUnreadable},
+        {"a path, too many scans", tooManyScans, withUnreadable},
+        {"a data: address, too many scans", dataAddress(scans), withUnreadable},
     };
     for (const Case& c : cases) {
         const kx::Size size = droppedTextSize(html(c.source));

@@ -108,20 +108,23 @@ TEST_F(FillSectionTest, PickingAnotherPatternIsOneStep) {
 }
 
 // The pattern button shows the chosen picture as the page reads it: a picture the program refuses (a JPEG of
-// more marker segments than its readers take) shows nothing there either, however it came to be a pattern
-// (a content pack's, one named by objects pasted from elsewhere).
-TEST_F(FillSectionTest, APatternOfTooManyMarkerSegmentsShowsNoPicture) {
+// more marker segments or scans than its readers take) shows nothing there either, however it came to be a
+// pattern (a content pack's, one named by objects pasted from elsewhere).
+TEST_F(FillSectionTest, APatternOfTooManyMarkerSegmentsOrScansShowsNoPicture) {
     const QByteArray jpeg = kxtest::qtJpeg(QSize(30, 20));
     const QString readable = dir.filePath(QStringLiteral("Pattern/c_photo.jpg"));
     const QString refused = dir.filePath(QStringLiteral("Pattern/d_segments.jpg"));
+    const QString scans = dir.filePath(QStringLiteral("Pattern/e_scans.jpg"));
     ASSERT_TRUE(kxtest::writeFile(readable, jpeg));
     ASSERT_TRUE(kxtest::writeFile(refused, kxtest::withSegmentsAt(jpeg, 2, kx::kMaximumJpegMarkerSegments)));
+    ASSERT_TRUE(kxtest::writeFile(scans, kxtest::progressiveJpegOfScans(QSize(30, 20), kx::kMaximumJpegScans)));
     inspector = std::make_unique<KXGraphViewController>();
     inspector->updateUIWithGraph(shape);
     section = inspector->fillView();
     choose(FillPattern);
     settle();
-    for (const auto& [path, shown] : {std::pair{readable, true}, std::pair{refused, false}}) {
+    for (const auto& [path, shown] :
+         {std::pair{readable, true}, std::pair{refused, false}, std::pair{scans, false}}) {
         section->patternSelected(int(patternImagePaths().indexOf(path)));
         settle();
         ASSERT_EQ(shape->background()->imagePath(), path);

@@ -6,11 +6,11 @@
 namespace kx {
 
 bool fitsDecoderLimits(QIODevice& device) {
-    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device);
+    return pngChunksFitInDevice(device) && jpegStreamWithinBounds(device);
 }
 
 bool fitsHeaderReaderLimits(QIODevice& device) {
-    return pngChunksFitInDevice(device) && jpegMarkersWithinBound(device, JpegMarkerReach::FirstScan);
+    return pngChunksFitInDevice(device) && jpegStreamWithinBounds(device, JpegMarkerReach::FirstScan);
 }
 
 }  // namespace kx

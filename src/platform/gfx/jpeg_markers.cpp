@@ -25,16 +25,16 @@ bool isCountedMarker(int code) { return (code >= 0xE0 && code <= 0xEF) || code =
 // a decoder might read as markers.
 bool carriesLength(int code) { return code >= 0xC0 && !(code >= 0xD0 && code <= 0xD9); }
 
-// The count as a state machine fed the stream piece by piece. Between segments and inside entropy-coded
+// The counts as a state machine fed the stream piece by piece. Between segments and inside entropy-coded
 // data alike, a marker is a 0xFF byte (any number of them) followed by a byte other than 0x00: 0xFF 0x00 is a
 // stuffed data byte, and restart markers stand alone, so the same search finds the segments between the scans
 // of a progressive picture as those before its first scan.
 class MarkerScan {
 public:
-    MarkerScan(int stopAfter, JpegMarkerReach reach) : m_stopAfter(stopAfter), m_reach(reach) {}
+    MarkerScan(JpegStreamCounts stopAfter, JpegMarkerReach reach) : m_stopAfter(stopAfter), m_reach(reach) {}
 
     bool isDone() const { return m_done; }
-    int count() const { return m_count; }
+    JpegStreamCounts counts() const { return m_counts; }
     // The bytes of the current segment's contents still to pass over, past what was fed.
     qint64 bytesToPassOver() const { return m_state == State::PassingOver ? m_left : 0; }
     void passedOver() {
@@ -89,28 +89,30 @@ private:
             m_state = State::Searching;  // a stuffed data byte
         } else if (code == kEndOfImage || (code == kStartOfScan && m_reach == JpegMarkerReach::FirstScan)) {
             m_done = true;  // nothing after the end of the image is read, nor by a header reader past the header
-        } else if (isCountedMarker(code) && ++m_count > m_stopAfter) {
+        } else if (isCountedMarker(code) && ++m_counts.segments > m_stopAfter.segments) {
+            m_done = true;
+        } else if (code == kStartOfScan && ++m_counts.scans > m_stopAfter.scans) {
             m_done = true;
         } else {
             m_state = carriesLength(code) ? State::LengthHigh : State::Searching;
         }
     }
 
-    const int m_stopAfter;
+    const JpegStreamCounts m_stopAfter;
     const JpegMarkerReach m_reach;
     State m_state = State::Searching;
     qint64 m_left = 0;
-    int m_count = 0;
+    JpegStreamCounts m_counts;
     bool m_done = false;
 };
 
-int countFrom(QIODevice& device, qint64 start, int stopAfter, JpegMarkerReach reach) {
+JpegStreamCounts countFrom(QIODevice& device, qint64 start, JpegStreamCounts stopAfter, JpegMarkerReach reach) {
     const qint64 size = device.size();
     if (size - start < 2 || !device.seek(start))
-        return 0;
+        return {};
     char soi[2];
     if (device.read(soi, 2) != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
-        return 0;  // not a JPEG stream: no decoder reads it as one
+        return {};  // not a JPEG stream: no decoder reads it as one
     MarkerScan scan(stopAfter, reach);
     std::vector<uchar> piece(std::size_t(std::min(kScanPiece, std::max<qint64>(size - start, 1))));
     qint64 position = start + 2;
@@ -129,22 +131,23 @@ int countFrom(QIODevice& device, qint64 start, int stopAfter, JpegMarkerReach re
             scan.passedOver();
         }
     }
-    return scan.count();
+    return scan.counts();
 }
 
 }  // namespace
 
-int jpegMarkerSegmentCount(QIODevice& device, int stopAfter, JpegMarkerReach reach) {
+JpegStreamCounts jpegStreamCounts(QIODevice& device, JpegMarkerReach reach, JpegStreamCounts stopAfter) {
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
-        return 0;
+        return {};
     const qint64 start = device.pos();
-    const int count = countFrom(device, start, stopAfter, reach);
+    const JpegStreamCounts counts = countFrom(device, start, stopAfter, reach);
     device.seek(start);
-    return count;
+    return counts;
 }
 
-bool jpegMarkersWithinBound(QIODevice& device, JpegMarkerReach reach) {
-    return jpegMarkerSegmentCount(device, kMaximumJpegMarkerSegments, reach) <= kMaximumJpegMarkerSegments;
+bool jpegStreamWithinBounds(QIODevice& device, JpegMarkerReach reach) {
+    const JpegStreamCounts counts = jpegStreamCounts(device, reach);
+    return counts.segments <= kMaximumJpegMarkerSegments && counts.scans <= kMaximumJpegScans;
 }
 
 }  // namespace kx

@@ -1,7 +1,8 @@
 #include "images/svg_image.h"
 
-#include "images/svg_parser.h"
 #include "images/program_modules.h"
+#include "images/svg_embedded_pictures.h"
+#include "images/svg_parser.h"
 #include "images/svg_rendering.h"
 #include "images/svg_wide_reader.h"
 #include "platform/foundation/bounded_read.h"
@@ -89,6 +90,10 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteA
         // Broken XML keeps the program's own reader, which draws what came before the error.
         if (wide.beyondOwnReader && !wide.xmlError) {
             if (wide.beyondWideReader && !wide.declaresEntities) {
+                // librsvg decodes what the document embeds itself: embedded data beyond the program's bounds
+                // makes it a damaged picture.
+                if (!kx::svgEmbeddedPicturesWithinBounds(*data))
+                    return std::make_shared<KXSVGImage>();
                 if (const KXSvgRendering* rendering = svgRendering()) {
                     if (void* handle = rendering->openDocument(*data)) {
                         auto document = std::make_shared<LibraryDocument>(rendering, handle);

@@ -13,9 +13,10 @@ struct KXSvgRendering {
     static constexpr int kVersion = 1;
     int version;
     // The document read from the data, or null when librsvg cannot read it. External files the document
-    // names are never loaded. Only documents that the program's own readers read within the limits of
-    // svg_limits.h, and that declare no entities, are given to it. The handle is given back with closeDocument. Every function may be called from
-    // any thread: the module runs them one at a time.
+    // names are never loaded: librsvg reads only its data: addresses. Only documents that the program's own
+    // readers read within the limits of svg_limits.h, that declare no entities, and whose data: addresses hold
+    // nothing beyond the program's bounds (svg_embedded_pictures.h) are given to it. The handle is given back
+    // with closeDocument. Every function may be called from any thread: the module runs them one at a time.
     void* (*openDocument)(const QByteArray& data);
     // The document's own size in pixels (from its width and height, or its viewBox); empty when it has none.
     QSizeF (*documentSize)(void* document);

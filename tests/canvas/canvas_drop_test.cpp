@@ -23,9 +23,12 @@
 #include "platform/foundation/thread_handover.h"
 #include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/gfx/jpeg_markers.h"
 #include "support/damaged_image.h"
 #include "support/desktop_double.h"
 #include "support/http_test_server.h"
+#include "support/jpeg_marker_bytes.h"
+#include "support/svg_embedded_bytes.h"
 #include "view_events.h"
 
 #include "model/page_test_support.h"
@@ -36,6 +39,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -703,6 +707,47 @@ TEST_F(CanvasDropTest, APictureWithAnEndlessTextChunkIsRefusedAtOnce) {
     EXPECT_LT(clock.elapsed(), kStallGuardMs);
     ASSERT_TRUE(kxtest::waitFor([&] { return canvas()->graphCount() == 1; }));
     EXPECT_EQ(server.requestCount("/thumb.png"), 1);
+}
+
+// A drawing whose embedded picture is beyond the readers' bounds (a JPEG of too many scans, here in a drawing
+// nested in it) is a damaged picture: dropped from the file manager or from the clip-art list, it is named
+// and placed nowhere, as the same drawing embedding a picture within the bounds is placed.
+TEST_F(CanvasDropTest, ADrawingThatEmbedsAPictureBeyondTheBoundsIsNamedAndPlacedNowhere) {
+    const auto drawing = [&](const char* name, int scans) {
+        const QByteArray picture = kxtest::progressiveJpegOfScans(QSize(40, 24), scans - 1);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray nested = kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/jpeg", picture)));
+        file.write(kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/svg+xml", nested))));
+        return path;
+    };
+    const QString hostile = drawing("scans.svg", kx::kMaximumJpegScans + 1);
+    const QString readable = drawing("readable.svg", kx::kMaximumJpegScans);
+    for (const char* list : {"", "Clipart"}) {
+        SCOPED_TRACE(list);
+        for (const auto& [file, placed] : {std::pair{hostile, false}, std::pair{readable, true}}) {
+            const QString path = file;
+            unplaced.clear();
+            const int before = canvas()->graphCount();
+            QMimeData data;
+            setFiles(data, {path});
+            if (*list)
+                addDragSourceFacts(data, QStringLiteral("KXImageBrowserView"), QString::fromLatin1(list));
+            EXPECT_EQ(drop(data, {400, 300}), placed) << path.toStdString();
+            EXPECT_EQ(unplaced, placed ? QStringList() : QStringList({QFileInfo(path).fileName()}));
+            if (!placed)
+                EXPECT_EQ(canvas()->graphCount(), before);
+            // Placed, or put in place of the picture of the photo the first drop left under the pointer.
+            const auto& graphs = canvas()->graphs();
+            EXPECT_EQ(std::any_of(graphs.begin(), graphs.end(),
+                                  [&](const auto& graph) {
+                                      const auto* shape = dynamic_cast<const KXShape*>(graph.get());
+                                      return shape && shape->photo() && shape->photo()->imagePath() == path;
+                                  }),
+                      placed);
+        }
+    }
 }
 
 // ---- decoding ----

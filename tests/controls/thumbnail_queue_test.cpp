@@ -1,6 +1,9 @@
 #include "browser_test_support.h"
 #include "controls/thumbnail_maker.h"
 #include "images/image_loading.h"
+#include "platform/gfx/jpeg_markers.h"
+#include "support/jpeg_marker_bytes.h"
+#include "support/svg_embedded_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +53,14 @@ TEST(MakeThumbnail, EveryKindOfSourceFitsTheWantedSize) {
         f.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 20\">"
                 "<rect width=\"10\" height=\"20\" fill=\"#00ff00\"/></svg>");
     }
+    // A drawing embedding a JPEG of more scans than its readers take is a damaged picture.
+    const QString embedding = dir.filePath("embedding.svg");
+    {
+        QFile f(embedding);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress(
+            "image/jpeg", kxtest::progressiveJpegOfScans(QSize(40, 20), kx::kMaximumJpegScans)))));
+    }
     const QString pdf = dir.filePath("page.pdf");
     {
         QPdfWriter writer(pdf);
@@ -71,13 +82,14 @@ TEST(MakeThumbnail, EveryKindOfSourceFitsTheWantedSize) {
         kx::ImageBrowserItem item;
         QSize expected;
     };
-    kx::ImageBrowserItem image, rendered, bitmap, smallBitmap, drawing, document, secondPage, noSuchPage, missing,
-        empty;
+    kx::ImageBrowserItem image, rendered, bitmap, smallBitmap, drawing, damagedDrawing, document, secondPage,
+        noSuchPage, missing, empty;
     image.image = solidImage(300, 600, Qt::red);
     rendered.renderer = [](int side) { return solidImage(side * 2, side, Qt::red); };
     bitmap.path = png;
     smallBitmap.path = small;
     drawing.path = svg;
+    damagedDrawing.path = embedding;
     document.path = pdf;
     secondPage.path = pdf;
     secondPage.pdfPage = 1;
@@ -90,6 +102,7 @@ TEST(MakeThumbnail, EveryKindOfSourceFitsTheWantedSize) {
         {"bitmap file decoded to size", bitmap, {128, 64}},
         {"small bitmap never enlarged", smallBitmap, {50, 30}},
         {"vector drawing drawn to fit", drawing, {64, 128}},
+        {"drawing embedding a picture beyond the bounds", damagedDrawing, {}},
         {"PDF page drawn to fit", document, {128, 64}},
         {"second PDF page", secondPage, {64, 128}},
         {"PDF page past the last", noSuchPage, {}},

@@ -22,7 +22,8 @@ void* openDocument(const QByteArray& data) {
         return nullptr;
     const std::lock_guard<std::mutex> locked(libraryLock());
     GInputStream* stream = g_memory_input_stream_new_from_data(data.constData(), data.size(), nullptr);
-    // No base file: references to other files (images, style sheets) are not followed.
+    // No base file: references to other files (images, style sheets, other documents), by path or by any
+    // scheme, are not followed; only data: addresses are read, which the caller has checked.
     RsvgHandle* handle =
         rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, nullptr);
     g_object_unref(stream);

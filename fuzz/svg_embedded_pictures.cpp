@@ -19,7 +19,6 @@
 #include <QXmlStreamReader>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -42,11 +41,10 @@ bool passesDecoderChecks(const QByteArray& bytes) {
 std::vector<QByteArray> picturesAtAddresses(const QByteArray& document) {
     std::vector<QByteArray> pictures;
     const auto search = [&](QStringView text) {
-        for (const QString& address : kx::dataAddressesIn(text)) {
-            const std::optional<kx::DataAddress> read = kx::readDataAddress(address);
-            if (read && startsAsJpegOrPng(read->bytes) &&
-                (read->mediaType.isEmpty() || read->mediaType == "text/plain" || read->mediaType.startsWith("image/")))
-                pictures.push_back(read->bytes);
+        for (const kx::DataAddress& address : kx::dataAddressesIn(text)) {
+            if (startsAsJpegOrPng(address.bytes) && (address.mediaType.isEmpty() || address.mediaType == "text/plain" ||
+                                                     address.mediaType.startsWith("image/")))
+                pictures.push_back(address.bytes);
         }
     };
     QXmlStreamReader xml(document);
@@ -88,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<kxtest::SvgEmbedding> embeddings = kxtest::svgEmbeddings();
     const kxtest::SvgEmbedding& embedding = embeddings[(how >> 1) % embeddings.size()];
     const auto form = how & 0x80 ? kxtest::AddressForm::PercentEncoded : kxtest::AddressForm::Base64;
-    const QByteArray type = rest.startsWith("\xff\xd8") ? "image/jpeg" : kx::startsAsPNG(rest.left(8)) ? "image/png" : "";
+    const QByteArray type = rest.startsWith("\xff\xd8")         ? "image/jpeg"
+                            : kx::startsAsPNG(rest.left(8)) ? "image/png"
+                                                            : "";
     const QByteArray document = embedding.document(kxtest::dataAddress(type, rest, form));
     const bool passes = kx::svgEmbeddedPicturesWithinBounds(document);
     if (startsAsJpegOrPng(rest) && !passesDecoderChecks(rest))

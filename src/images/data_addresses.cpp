@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -26,15 +28,18 @@ bool isAddressBreak(QChar c) {
     return c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-// The address as an address reader reads it: tabs and line breaks dropped anywhere, spaces and control
-// characters dropped at both ends.
-QString normalizedAddress(QStringView text) {
+// The text without spaces and control characters at both ends, as an address reader trims it.
+QStringView trimmedAddress(QStringView text) {
     qsizetype from = 0, to = text.size();
     while (from < to && text[from].unicode() <= 0x20)
         ++from;
     while (to > from && text[to - 1].unicode() <= 0x20)
         --to;
-    text = text.mid(from, to - from);
+    return text.mid(from, to - from);
+}
+
+// The text without tabs and line breaks, which an address reader drops anywhere.
+QString withoutAddressBreaks(QStringView text) {
     QString address;
     address.reserve(text.size());
     qsizetype run = 0;  // the start of the run of characters kept
@@ -94,47 +99,47 @@ qsizetype readEscape(QStringView text, qsizetype i, QString& out) {
     return i;
 }
 
-// A CSS string starting at text[i] (its quote): its value with escapes read, its text as written, and the index
-// after it. A line break or the end of the text ends it too.
-qsizetype readString(QStringView text, qsizetype i, QString& value, QString& written) {
-    const QChar quote = text[i++];
-    qsizetype run = i;  // the start of the run of plain characters
-    const auto endRun = [&] {
-        value.append(text.mid(run, i - run));
-        written.append(text.mid(run, i - run));
-    };
-    while (i < text.size() && text[i] != quote && text[i] != u'\n' && text[i] != u'\r' && text[i] != u'\f') {
-        if (text[i] != u'\\') {
+// CSS text with its escapes read; a line continued inside a string (a backslash before a line break) is
+// joined.
+QString unescaped(QStringView written) {
+    QString value;
+    value.reserve(written.size());
+    qsizetype run = 0;  // the start of the run of plain characters
+    qsizetype i = 0;
+    while (i < written.size()) {
+        if (written[i] != u'\\') {
             ++i;
             continue;
         }
-        endRun();
-        const qsizetype from = i;
-        if (i + 1 < text.size() && (text[i + 1] == u'\n' || text[i + 1] == u'\r' || text[i + 1] == u'\f'))
-            i += 2;  // a line continued
+        value.append(written.mid(run, i - run));
+        if (i + 1 < written.size() && (written[i + 1] == u'\n' || written[i + 1] == u'\r' || written[i + 1] == u'\f'))
+            i += 2;
         else
-            i = readEscape(text, i, value);
-        written.append(text.mid(from, i - from));
+            i = readEscape(written, i, value);
         run = i;
     }
-    endRun();
+    value.append(written.mid(run));
+    return value;
+}
+
+// The end of the CSS string that starts at text[i] (its quote): the index after its closing quote, or of the
+// line break or the end of the text that ends it first. `written` is what lies between, as written.
+qsizetype stringEnd(QStringView text, qsizetype i, QStringView& written) {
+    const QChar quote = text[i++];
+    const qsizetype from = i;
+    while (i < text.size() && text[i] != quote && text[i] != u'\n' && text[i] != u'\r' && text[i] != u'\f')
+        i += text[i] == u'\\' ? 2 : 1;
+    i = std::min(i, text.size());
+    written = text.mid(from, i - from);
     return i < text.size() && text[i] == quote ? i + 1 : i;
 }
 
-// The argument of an unquoted url() from text[i] to the closing parenthesis (or the end), escapes read.
-qsizetype readUnquoted(QStringView text, qsizetype i, QString& value) {
-    qsizetype run = i;
-    while (i < text.size() && text[i] != u')') {
-        if (text[i] != u'\\') {
-            ++i;
-            continue;
-        }
-        value.append(text.mid(run, i - run));
-        i = readEscape(text, i, value);
-        run = i;
-    }
-    value.append(text.mid(run, i - run));
-    return i;
+// The end of the argument of an unquoted url() that starts at text[i]: the index of the closing parenthesis,
+// or the end of the text. An escaped parenthesis closes nothing.
+qsizetype argumentEnd(QStringView text, qsizetype i) {
+    while (i < text.size() && text[i] != u')')
+        i += text[i] == u'\\' ? 2 : 1;
+    return std::min(i, text.size());
 }
 
 // What `header` (what comes between "data:" and the first comma) declares: its type, or nothing when it
@@ -153,54 +158,17 @@ QByteArray declaredType(const QString& header) {
     return parts.front().trimmed().toLower().toLatin1();
 }
 
-}  // namespace
-
-QStringList dataAddressesIn(QStringView text) {
-    QStringList addresses;
-    const auto add = [&](QStringView candidate) {
-        if (startsAsDataAddress(candidate))
-            addresses.append(candidate.toString());
-    };
-    add(text);
-    // An address needs its scheme's colon, written as it is or escaped.
-    if (!text.contains(u':') && !text.contains(u'\\'))
-        return addresses;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (c == u'/' && i + 1 < text.size() && text[i + 1] == u'*') {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? text.size() : end + 2;
-        } else if (c == u'"' || c == u'\'') {
-            QString value, written;
-            i = readString(text, i, value, written);
-            add(value);
-            if (written != value)
-                add(written);
-        } else if (c == u'\\') {
-            QString skipped;
-            i = readEscape(text, i, skipped);
-        } else if (c == u'(') {
-            ++i;
-            while (i < text.size() && isCssWhitespace(text[i]))
-                ++i;
-            if (i < text.size() && text[i] != u'"' && text[i] != u'\'') {
-                QString value;
-                i = readUnquoted(text, i, value);
-                add(value);
-            }
-        } else {
-            ++i;
-        }
-    }
-    return addresses;
-}
-
+// The bytes of one address (see dataAddressesIn); nothing for text that is no data: address.
 std::optional<DataAddress> readDataAddress(QStringView text) {
-    const QString address = normalizedAddress(text);
+    QStringView address = trimmedAddress(text);
+    QString kept;  // the address without its breaks, when it has any
+    if (std::any_of(address.begin(), address.end(), isAddressBreak)) {
+        kept = withoutAddressBreaks(address);
+        address = kept;
+    }
     if (!address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
         return std::nullopt;
-    QStringView rest = QStringView(address).mid(5);
+    QStringView rest = address.mid(5);
     if (const qsizetype fragment = rest.indexOf(u'#'); fragment >= 0)
         rest = rest.left(fragment);
     const qsizetype comma = rest.indexOf(u',');
@@ -222,10 +190,60 @@ std::optional<DataAddress> readDataAddress(QStringView text) {
     else
         read.unclear = QByteArray::fromPercentEncoding(header.toUtf8()).toLower().contains("base64");
     read.mediaType = declaredType(header);
-    read.bytes = QByteArray::fromPercentEncoding(rest.mid(comma + 1).toUtf8());
+    read.bytes = rest.mid(comma + 1).toUtf8();
+    if (read.bytes.contains('%'))
+        read.bytes = QByteArray::fromPercentEncoding(read.bytes);
     if (base64.hasMatch())
         read.bytes = QByteArray::fromBase64(read.bytes);
     return read;
+}
+
+}  // namespace
+
+std::vector<DataAddress> dataAddressesIn(QStringView text) {
+    std::vector<DataAddress> addresses;
+    const auto add = [&](QStringView candidate) {
+        if (!startsAsDataAddress(candidate))
+            return;
+        if (std::optional<DataAddress> address = readDataAddress(candidate))
+            addresses.push_back(std::move(*address));
+    };
+    add(text);
+    // An address needs its scheme's colon, written as it is or escaped.
+    if (!text.contains(u':') && !text.contains(u'\\'))
+        return addresses;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'/' && i + 1 < text.size() && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? text.size() : end + 2;
+        } else if (c == u'"' || c == u'\'') {
+            QStringView written;
+            i = stringEnd(text, i, written);
+            add(written);
+            if (written.contains(u'\\'))
+                add(unescaped(written));
+        } else if (c == u'\\') {
+            i += 2;  // an escaped character, which starts no string nor argument
+        } else if (c == u'(') {
+            ++i;
+            while (i < text.size() && isCssWhitespace(text[i]))
+                ++i;
+            if (i < text.size() && text[i] != u'"' && text[i] != u'\'') {
+                const qsizetype end = argumentEnd(text, i);
+                const QStringView argument = text.mid(i, end - i);
+                if (argument.contains(u'\\'))
+                    add(unescaped(argument));
+                else
+                    add(argument);
+                i = end;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return addresses;
 }
 
 }  // namespace kx

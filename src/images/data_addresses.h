@@ -9,17 +9,12 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace kx {
-
-// The texts in `text` that a reader may take for an address, as the reader would see them: the whole text,
-// every quoted string (with its escapes read, and as written where that differs) and the argument of every
-// parenthesis that is no quoted string (escapes read). Only those that start as a data: address are given.
-QStringList dataAddressesIn(QStringView text);
 
 struct DataAddress {
     // The declared type, lower-case "type/subtype" without its parameters; empty when the address declares
@@ -30,10 +25,12 @@ struct DataAddress {
     bool unclear = false;
 };
 
-// The bytes a data: address holds: everything after its first comma up to a "#", percent-decoded, and then
-// base64-decoded when its header ends in ";base64" (characters outside base64's alphabet are passed over,
-// so that no reader finds bytes where this finds none). Nothing for text that is no data: address, or one
-// without a comma, which readers refuse.
-std::optional<DataAddress> readDataAddress(QStringView address);
+// The data: addresses that a reader may take from `text`: the whole text, every quoted string (with its
+// escapes read, and as written where that differs) and the argument of every parenthesis that is no quoted
+// string (escapes read), where they start as a data: address. Each is read for the bytes it holds: everything
+// after its first comma up to a "#", percent-decoded, and then base64-decoded when its header ends in
+// ";base64", characters outside base64's alphabet passed over, so that whatever a stricter reader decodes
+// this decodes the same. An address without a comma, which readers refuse, holds nothing.
+std::vector<DataAddress> dataAddressesIn(QStringView text);
 
 }  // namespace kx

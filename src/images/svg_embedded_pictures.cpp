@@ -103,9 +103,8 @@ bool embeddedWithinBounds(const DataAddress& address, int depth) {
 
 // The addresses in a piece of a document's text at `depth`.
 bool textWithinBounds(QStringView text, int depth) {
-    for (const QString& candidate : dataAddressesIn(text)) {
-        const std::optional<DataAddress> address = readDataAddress(candidate);
-        if (address && !embeddedWithinBounds(*address, depth + 1))
+    for (const DataAddress& address : dataAddressesIn(text)) {
+        if (!embeddedWithinBounds(address, depth + 1))
             return false;
     }
     return true;

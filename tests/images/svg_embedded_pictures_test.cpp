@@ -34,7 +34,7 @@ const QSize kPictureSize(40, 24);
 // The smallest segment, so that a JPEG of many stays small.
 const QByteArray kEmptyComment = kxtest::jpegSegment(0xFE, {});
 
-struct Picture {
+struct EmbeddedPicture {
     const char* name;
     QByteArray type;
     QByteArray bytes;
@@ -45,7 +45,8 @@ QByteArray blackPng(quint32 width, quint32 height) {
     const QByteArray header = kxtest::be32(width) + kxtest::be32(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
     const QByteArray rows = QByteArray(qsizetype(1 + (width + 7) / 8) * height, '\0');
     const QByteArray compressed = qCompress(rows).mid(4);  // a zlib stream, without Qt's length before it
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + kxtest::pngChunk("IHDR", header) + kxtest::pngChunk("IDAT", compressed) +
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + kxtest::pngChunk("IHDR", header) +
+           kxtest::pngChunk("IDAT", compressed) +
            kxtest::pngChunk("IEND", {});
 }
 
@@ -61,7 +62,7 @@ QByteArray gzipped(const QByteArray& data) {
     return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zlib.mid(2, zlib.size() - 6) + trailer;
 }
 
-std::vector<Picture> picturesBeyondTheBounds() {
+std::vector<EmbeddedPicture> picturesBeyondTheBounds() {
     const int side = int(std::sqrt(double(kx::Image::maximumPixelCount))) + 1;
     return {
         {"a JPEG of too many segments", "image/jpeg",
@@ -72,7 +73,7 @@ std::vector<Picture> picturesBeyondTheBounds() {
     };
 }
 
-std::vector<Picture> picturesWithinTheBounds() {
+std::vector<EmbeddedPicture> picturesWithinTheBounds() {
     return {
         {"a red PNG", "image/png", kxtest::flatPng(kPictureSize, qRgb(255, 0, 0))},
         {"a JPEG of as many segments as may be", "image/jpeg",
@@ -138,7 +139,7 @@ protected:
 }  // namespace
 
 TEST_F(SVGEmbeddedPictures, APictureBeyondTheBoundsMakesTheDocumentDamagedWhereverItIsEmbedded) {
-    for (const Picture& picture : picturesBeyondTheBounds()) {
+    for (const EmbeddedPicture& picture : picturesBeyondTheBounds()) {
         // The PNG's pixels alone would take a gigabyte: it is tried in one place only.
         const bool everywhere = picture.type != "image/png";
         for (const kxtest::SvgEmbedding& embedding : kxtest::svgEmbeddings()) {
@@ -159,7 +160,7 @@ TEST_F(SVGEmbeddedPictures, APictureBeyondTheBoundsMakesTheDocumentDamagedWherev
 }
 
 TEST_F(SVGEmbeddedPictures, PicturesWithinTheBoundsDrawAsBefore) {
-    for (const Picture& picture : picturesWithinTheBounds()) {
+    for (const EmbeddedPicture& picture : picturesWithinTheBounds()) {
         for (const kxtest::SvgEmbedding& embedding : kxtest::svgEmbeddings()) {
             SCOPED_TRACE(std::string(picture.name) + " in " + embedding.name);
             const QByteArray document = embedding.document(kxtest::dataAddress(picture.type, picture.bytes));
@@ -174,7 +175,7 @@ TEST_F(SVGEmbeddedPictures, PicturesWithinTheBoundsDrawAsBefore) {
                 EXPECT_GT(qAlpha(drawn.pixel(32, 32)), 0);
         }
     }
-    const Picture red = picturesWithinTheBounds().front();
+    const EmbeddedPicture red = picturesWithinTheBounds().front();
     const QString path = write(kxtest::svgEmbeddings().front().document(kxtest::dataAddress(red.type, red.bytes)));
     for (const Road& road : roads())
         EXPECT_TRUE(road.reads(path, kxtest::readFile(path))) << road.name;
@@ -182,12 +183,13 @@ TEST_F(SVGEmbeddedPictures, PicturesWithinTheBoundsDrawAsBefore) {
 
 // Drawings nest as deep as the bound; one level more, or one compressed, is damaged.
 TEST_F(SVGEmbeddedPictures, NestedDrawingsAreReadToTheDepthBound) {
-    const Picture red = picturesWithinTheBounds().front();
+    const EmbeddedPicture red = picturesWithinTheBounds().front();
     const QByteArray address = kxtest::dataAddress(red.type, red.bytes);
     const QByteArray deepest = nested(address, kx::kMaximumSVGEmbeddingDepth);
     EXPECT_TRUE(kx::svgEmbeddedPicturesWithinBounds(deepest));
     EXPECT_EQ(QColor(rasterizeSVGFile(write(deepest), 64, 64).qimage().pixel(32, 32)), QColor(255, 0, 0));
-    expectRefusedEverywhere("nested one level deeper than the bound", nested(address, kx::kMaximumSVGEmbeddingDepth + 1));
+    expectRefusedEverywhere("nested one level deeper than the bound",
+                            nested(address, kx::kMaximumSVGEmbeddingDepth + 1));
     expectRefusedEverywhere("a compressed drawing",
                             kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress(
                                 "image/svg+xml", gzipped(kxtest::svgDocument(kxtest::imageElement(address)))))));
@@ -238,8 +240,8 @@ TEST_F(SVGEmbeddedPictures, DataNoReaderTakesForAPictureAndPicturesByNameAreLeft
 TEST_F(SVGEmbeddedPictures, GeneratedDocumentsAreDamagedExactlyWhenAnEmbeddedPictureIsBeyondTheBounds) {
     QRandomGenerator random(95);
     const std::vector<kxtest::SvgEmbedding> embeddings = kxtest::svgEmbeddings();
-    const std::vector<Picture> beyond = picturesBeyondTheBounds();
-    const std::vector<Picture> within = picturesWithinTheBounds();
+    const std::vector<EmbeddedPicture> beyond = picturesBeyondTheBounds();
+    const std::vector<EmbeddedPicture> within = picturesWithinTheBounds();
     const auto form = [&] {
         return random.bounded(2) ? kxtest::AddressForm::Base64 : kxtest::AddressForm::PercentEncoded;
     };
@@ -250,7 +252,8 @@ TEST_F(SVGEmbeddedPictures, GeneratedDocumentsAreDamagedExactlyWhenAnEmbeddedPic
         for (int chain = 0, chains = 1 + int(random.bounded(2)); chain < chains; ++chain) {
             // The PNG beyond the bounds is left out: librsvg would take seconds over its gigabyte of pixels.
             const bool isBeyond = random.bounded(4) == 0;
-            const Picture& picture = isBeyond ? beyond[random.bounded(2)] : within[random.bounded(int(within.size()))];
+            const EmbeddedPicture& picture =
+                isBeyond ? beyond[random.bounded(2)] : within[random.bounded(int(within.size()))];
             QByteArray address = kxtest::dataAddress(picture.type, picture.bytes, form());
             int depth = 1;  // the chain's document, held at the top document's address
             made += std::string(chain ? "; " : "") + picture.name;

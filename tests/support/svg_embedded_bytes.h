@@ -68,7 +68,9 @@ inline std::vector<SvgEmbedding> svgEmbeddings() {
          },
          1},
         {"a drawing nested as an image",
-         [svg](const QByteArray& a) { return svgDocument(imageElement(dataAddress(svg, svgDocument(imageElement(a))))); },
+         [svg](const QByteArray& a) {
+             return svgDocument(imageElement(dataAddress(svg, svgDocument(imageElement(a)))));
+         },
          2},
         {"a drawing nested as an image, percent-encoded",
          [svg](const QByteArray& a) {

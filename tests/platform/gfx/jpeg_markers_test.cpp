@@ -72,7 +72,8 @@ TEST(JpegMarkers, SegmentsAndScansAreCountedWhereADecoderMeetsThem) {
         {"segments after the end of the image are never read", baseline + app1.repeated(10), 1, 1},
         {"stuffed bytes and restart markers in entropy-coded data",
          kStart +
-             scanWithData(QByteArray("\x12\xFF\x00\xE2\x00\x04xx\xFF\xD0\xFE\x00\x02\xFF\xD7\xE1\x00\x02\xFF\x00\xDA", 21)) +
+             scanWithData(
+                 QByteArray("\x12\xFF\x00\xE2\x00\x04xx\xFF\xD0\xFE\x00\x02\xFF\xD7\xE1\x00\x02\xFF\x00\xDA", 21)) +
              comment + kEnd,
          1, 1},
         {"fill bytes before a marker", kStart + QByteArray("\xFF\xFF\xFF\xE1\x00\x02", 6) + kEnd, 1, 0},

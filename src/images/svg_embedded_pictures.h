@@ -21,10 +21,11 @@
 
 namespace kx {
 
-// How deep documents may lie inside documents. Drawing programs embed pictures in a drawing and, now and then,
-// a drawing that holds pictures of its own: two levels; this leaves twice that. Each level is read once,
-// and holds no more than the text of the one around it, so the check of a document costs at most this many
-// readings of it.
+// How deep data may lie inside data: addresses (a drawing's picture is 1 deep, a picture of a drawing embedded
+// in it 2). Drawing programs embed pictures in a drawing and, now and then, a drawing that holds pictures of
+// its own: two levels; this leaves twice that. Each level holds no more than the text around it, and is read
+// at most twice for each level above it (found in that level's text as written, and again inside what it
+// decodes to), so the bound keeps the check within a fixed multiple of a reading of the document.
 inline constexpr int kMaximumSVGEmbeddingDepth = 4;
 
 // Whether every data: address of the SVG document holds what the program's own readers read within their

@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 

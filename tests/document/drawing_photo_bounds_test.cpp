@@ -8,6 +8,7 @@
 #include "support/svg_embedded_bytes.h"
 
 #include <QColor>
+#include <QFile>
 
 using namespace kxtest;
 

@@ -22,29 +22,29 @@ function(kx_library)
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   kx_precompile(${ARG_NAME})
-  kx_collect_library_headers(${ARG_NAME} ${sources})
+  kx_collect_library_files(${ARG_NAME} ${sources})
 endfunction()
 
-# kx_header_units(<list-var> HEADERS <files...>)
-# With KX_HEADER_CHECK, writes for each header of HEADERS (.cpp files among them are passed over) a unit that
-# includes it twice and nothing else, and sets <list-var> to the units: compiled one at a time, a header that
-# leans on what its includers happened to include before it fails. A header with a source file of its own
-# (the .cpp of the same name beside it) needs no unit: that file includes it before anything else (the
-# headers_first check holds every file to it, and to #pragma once in every header), so every build that
-# compiles one file a unit, the default and CI's package build among them, compiles the header on its own.
-function(kx_header_units out)
-  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+# kx_file_units(<list-var> FILES <files...>)
+# With KX_FILE_CHECK, sets <list-var> to the units that compile each file of FILES on its own: every source
+# file as it is, and for each header without a source file of its own (the .cpp of the same name beside it) a
+# unit written here that includes it twice and nothing else. Compiled one at a time, a file that leans on what
+# was included before it fails. A header with a source file of its own needs no unit: that file includes it
+# before anything else (the headers_first check holds every file to it, and to #pragma once in every header).
+function(kx_file_units out)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
   set(units "")
-  foreach(header IN LISTS ARG_HEADERS)
-    if(NOT header MATCHES "\\.h$")
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(file MATCHES "\\.cpp$")
+      list(APPEND units ${file})
       continue()
     endif()
-    get_filename_component(header ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REGEX REPLACE "\\.h$" ".cpp" own_source ${header})
-    if(EXISTS ${own_source})
+    string(REGEX REPLACE "\\.h$" ".cpp" own_source ${file})
+    if(NOT file MATCHES "\\.h$" OR EXISTS ${own_source})
       continue()
     endif()
-    file(RELATIVE_PATH included ${PROJECT_SOURCE_DIR}/src ${header})
+    file(RELATIVE_PATH included ${PROJECT_SOURCE_DIR}/src ${file})
     string(MAKE_C_IDENTIFIER ${included} unit_name)
     set(unit ${PROJECT_BINARY_DIR}/header_check/${unit_name}.cpp)
     file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${included}\"\n#include \"${included}\"\n")
@@ -53,54 +53,65 @@ function(kx_header_units out)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# kx_check_headers(<target> LINK <targets...> HEADERS <files...>)
-# With KX_HEADER_CHECK, compiles each header of HEADERS in a unit of its own (kx_header_units) with the usage
-# requirements of LINK, one at a time (no unity, which would hide exactly such faults), without precompiled
-# headers and without optimisation, since they hold no code of their own. For the few headers of a module.
-function(kx_check_headers target)
-  if(NOT KX_HEADER_CHECK)
+# kx_file_check_options(<target> LIKE <targets...>)
+# The options of a target whose units compile each file of the targets LIKE on its own: with the include
+# folders and definitions those targets compile their files with, one at a time (no unity, which would hide
+# exactly the faults looked for), without moc, optimisation or the sanitizers' instrumentation, which have no
+# bearing on what a file includes.
+function(kx_file_check_options target)
+  cmake_parse_arguments(ARG "" "" "LIKE" ${ARGN})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  foreach(like IN LISTS ARG_LIKE)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${like},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${like},COMPILE_DEFINITIONS>)
+  endforeach()
+  target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
+endfunction()
+
+# kx_check_files(<target> LIKE <target> LINK <targets...> FILES <files...>)
+# With KX_FILE_CHECK, compiles each file of FILES on its own (kx_file_units) as the target LIKE compiles them,
+# with the usage requirements of LINK, without precompiled headers. For the few files of a module.
+function(kx_check_files target)
+  if(NOT KX_FILE_CHECK)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINK;HEADERS" ${ARGN})
-  kx_header_units(units HEADERS ${ARG_HEADERS})
+  cmake_parse_arguments(ARG "" "LIKE" "LINK;FILES" ${ARGN})
+  kx_file_units(units FILES ${ARG_FILES})
   if(NOT units)
     return()
   endif()
   add_library(${target} OBJECT ${units})
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  kx_file_check_options(${target} LIKE ${ARG_LIKE})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
-  target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
 endfunction()
 
-# With KX_HEADER_CHECK, gathers the headers of a library, to be checked together with every other library's
-# by kx_check_library_headers.
-function(kx_collect_library_headers library)
-  if(NOT KX_HEADER_CHECK)
+# With KX_FILE_CHECK, gathers the files of a library, to be checked together with every other library's by
+# kx_check_library_files.
+function(kx_collect_library_files library)
+  if(NOT KX_FILE_CHECK)
     return()
   endif()
-  kx_header_units(units HEADERS ${ARGN})
-  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_HEADER_UNITS ${units})
-  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_HEADER_LINKS ${library})
+  kx_file_units(units FILES ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_FILE_UNITS ${units})
+  set_property(GLOBAL APPEND PROPERTY KX_LIBRARY_FILE_LINKS ${library})
 endfunction()
 
-# Compiles the headers that kx_collect_library_headers gathered, each in a unit of its own, as one target that
-# sees every library: with KX_PCH (the default) over one precompiled copy of the common system and Qt headers,
-# which parsing them anew for each of several hundred headers would otherwise take most of the time. That
-# hides a header's missing include of one of those few system and Qt headers, as every build with KX_PCH
-# does; configure with -DKX_PCH=OFF for the strict check.
-function(kx_check_library_headers target)
-  if(NOT KX_HEADER_CHECK)
+# Compiles the files that kx_collect_library_files gathered, each in a unit of its own, as one target that
+# sees every library with the include folders and definitions each library's own files are compiled with:
+# with KX_PCH (the default) over one precompiled copy of the common system and Qt headers, which parsing anew
+# for each of several hundred files would otherwise take most of the time. That hides a file's missing include
+# of one of those few system and Qt headers, as every build with KX_PCH does; configure with -DKX_PCH=OFF for
+# the strict check.
+function(kx_check_library_files target)
+  if(NOT KX_FILE_CHECK)
     return()
   endif()
-  get_property(units GLOBAL PROPERTY KX_LIBRARY_HEADER_UNITS)
-  get_property(libraries GLOBAL PROPERTY KX_LIBRARY_HEADER_LINKS)
+  get_property(units GLOBAL PROPERTY KX_LIBRARY_FILE_UNITS)
+  get_property(libraries GLOBAL PROPERTY KX_LIBRARY_FILE_LINKS)
   add_library(${target} OBJECT ${units})
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  kx_file_check_options(${target} LIKE ${libraries})
   target_link_libraries(${target} PRIVATE ${libraries})
-  # The units hold no code of their own: neither optimisation nor the sanitizers' instrumentation has work.
-  target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
   kx_precompile(${target})
 endfunction()
 
@@ -304,9 +315,9 @@ function(kx_module)
   # --as-needed would then leave libc out of its dependencies, which a shared object must name.
   target_link_options(${ARG_NAME} PRIVATE LINKER:--no-as-needed)
   add_dependencies(${ARG_FOR} ${ARG_NAME})
-  # The module's own headers; those of the library beside it are checked with the library.
-  set(own_headers ${ARG_SOURCES})
-  list(FILTER own_headers INCLUDE REGEX "/")
-  kx_check_headers(${ARG_NAME}_headers LINK ${ARG_LIBS} HEADERS ${own_headers})
+  # The module's own files; those of the library beside it are checked with the library.
+  set(own_files ${ARG_SOURCES})
+  list(FILTER own_files INCLUDE REGEX "/")
+  kx_check_files(${ARG_NAME}_files LIKE ${ARG_NAME} LINK ${ARG_LIBS} FILES ${own_files})
   install(TARGETS ${ARG_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kollage)
 endfunction()

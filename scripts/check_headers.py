@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Checks two rules that let a build of one file a unit compile every header of src/ on its own:
+"""Checks two rules that let a compile of each source file on its own compile every header of src/ on its own:
   - a source file with a header of its own (the .h of the same name beside it) includes that header, by its
     path from src/, before any other header;
   - every header starts, before any other directive, with #pragma once, so that it can be included twice.
-The header check of the build (KX_HEADER_CHECK) then needs units only for the headers without a source file.
+The file check of the build (KX_FILE_CHECK) then needs units only for the headers without a source file.
 Prints each file that breaks a rule and exits 1 when there is one.
 
     check_headers.py [SOURCE_FOLDER]   (default: ../src beside this script)

@@ -106,11 +106,14 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     // that its slot's record names are linked from that package, so the copy holds every photo it shows.
     static const std::map<QString, QString> none;
     const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
-    const QString ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
+    KXDataPassPlaces places;
+    places.ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : ownPackage();
+    places.linksOwnPackage = autosave;
     // The autosave folder's files are the program's own, written once and never changed in place: an
     // autosave links them rather than copying them (a duplicate's or a recovered document's images live there).
-    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, ownPackage,
-                    autosave ? autosaveFolder() : QString());
+    if (autosave)
+        places.ownedFolder = autosaveFolder();
+    KXDataPass data(target, write, places, target == m_copiesTarget ? m_copies : none);
     bool ok = data.run(m_layers, changes, error);
     std::map<QString, QString> copyPaths;
     for (const KXImagePathChange& change : changes) {
@@ -191,9 +194,12 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     // "Data" of its own, where its reader finds them, wherever the pictures were taken from; the project keeps
     // its own paths.
     static const std::map<QString, QString> noCopies;
-    KXDataPass data(target, write, m_unresolvedImagePaths, noCopies);
+    KXDataPassPlaces places;
+    places.ownPackage = ownPackage();
+    KXDataPass data(target, write, places, noCopies);
     data.leaveOutPhotos();
     std::vector<KXImagePathChange> changes;
+    m_photosNotStored.clear();
     if (!data.run(m_layers, changes, error))
         return false;
     std::map<QString, QString> templatePaths;
@@ -207,7 +213,13 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     QString name = target;
     if (const QString suffix = QFileInfo(target).suffix(); !suffix.isEmpty())
         name.chop(suffix.size() + 1);
+    m_photosNotStored = data.notStored();
     kx::NotificationCenter::defaultCenter().post(KXReloadAllTemplateData, this,
                                                  {{QStringLiteral("tempName"), kx::Value(name)}});
     return true;
+}
+
+QString KXProject::ownPackage() const {
+    // The package the project was read from or last saved to, when it is one still.
+    return !m_path.isEmpty() && QFileInfo(m_path + QLatin1Char('/') + KXPackageInfoName).isFile() ? m_path : QString();
 }

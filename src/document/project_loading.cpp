@@ -11,7 +11,6 @@
 #include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 #include "images/file_utilities.h"
-#include "images/image_cache.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/page_size.h"

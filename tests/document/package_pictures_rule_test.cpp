@@ -12,13 +12,13 @@
 #include "model/background.h"
 #include "model/frame.h"
 #include "model/text/advanced_text.h"
+#include "support/damaged_image.h"
 
-#include <QCryptographicHash>
-#include <QtEndian>
 
 using namespace kxtest;
 
-namespace {
+// Named, not anonymous: the test suite is also compiled as one unit, beside files of helpers of the same names.
+namespace kept_pictures {
 
 const QColor kOwnColor(0, 0, 255);
 const QColor kOtherColor(0, 255, 0);
@@ -52,35 +52,6 @@ KXShape* addFilledShape(KXCanvas& page, const QString& picture, const kx::Rect& 
 KXShape* shapeAt(const KXProject& project, std::size_t index) {
     const auto& graphs = project.canvasAtIndex(0)->graphs();
     return index < graphs.size() ? dynamic_cast<KXShape*>(graphs[index].get()) : nullptr;
-}
-
-// A PNG file whose header says it is of the size given and whose pixel data is a few bytes: a picture beyond
-// what the program decodes when the size is.
-QByteArray pngOfSize(quint32 width, quint32 height) {
-    const auto crc32 = [](const QByteArray& bytes) {
-        quint32 crc = 0xffffffffu;
-        for (const char c : bytes) {
-            crc ^= quint8(c);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
-    const auto chunk = [&](const char* type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), out.data());
-        const QByteArray body = QByteArray(type) + data;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(crc32(body), crc.data());
-        return out + body + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 2;  // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray::fromHex("789c030000000001")) +
-           chunk("IEND", {});
 }
 
 class PicturesRule : public PackageTest {
@@ -358,7 +329,7 @@ TEST_F(PicturesRule, AnOlderPackagesMissingPhotoDrawsAlikeBeforeAndAfterASave) {
     ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
     xml.write(R"(<root><info Version="7"/><scenegraph ImageSizeX="800" ImageSizeY="600" Type="0" FillColor="16777215">)"
               R"(<sceneobject Type="0" Image="gone.jpg" BoundingBoxLeft="200" BoundingBoxTop="150" BoundingBoxRight="600" )"
-              R"(BoundingBoxBottom="450"/></scenegraph></root>)");
+              R"(BoundingBoxBottom="450" Transparent="1"/></scenegraph></root>)");
     xml.close();
     const auto centre = [](KXProject& project) {
         const QImage page = project.canvasAtIndex(0)->outputImageWithSize({160, 120}).qimage();
@@ -421,4 +392,4 @@ TEST_F(PicturesRule, AUserTemplateSaysWhatItCouldNotStoreAndReadsNoLinkedArchive
     EXPECT_FALSE(KXProject::initWithPath(linked, &error));
 }
 
-}  // namespace
+}  // namespace kept_pictures

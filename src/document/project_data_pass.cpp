@@ -284,7 +284,8 @@ bool KXDataPass::waitOnName(Image& image, QString* error) {
         const QString name = m_dataNames.takeFree(wanted, companions);
         image.newPath = m_finalData + QLatin1Char('/') + name;
         tellNotStored(image, name, {});
-        return true;
+        // A frame draws with its mask or margins without its image: those travel under its name.
+        return !image.frame || storeFrameCompanions(image.path, name, false, error);
     }
     m_dataNames.take(wanted);
     for (const QString& extension : companions)
@@ -294,7 +295,7 @@ bool KXDataPass::waitOnName(Image& image, QString* error) {
     // never is.
     const QString back = m_ownData.isEmpty() ? QString() : m_ownData + QLatin1Char('/') + wanted;
     if (!back.isEmpty() && isRegularFile(back) && !m_namedFiles.count(back)) {
-        const bool linkable = back.startsWith(m_oldData + QLatin1Char('/')) || m_linksOwnData;
+        const bool linkable = isFileOf(m_oldData, back) || m_linksOwnData;
         if (isImageFileByContent(back)) {
             if (!ensureDataFolder(error))
                 return false;
@@ -318,7 +319,7 @@ bool KXDataPass::waitOnName(Image& image, QString* error) {
         }
     }
     tellNotStored(image, wanted, {});
-    return true;
+    return !image.frame || storeFrameCompanions(image.path, wanted, false, error);
 }
 
 bool KXDataPass::storeFrameCompanions(const QString& source, const QString& name, bool linkable, QString* error) {
@@ -328,6 +329,8 @@ bool KXDataPass::storeFrameCompanions(const QString& source, const QString& name
         if (target == name || from == source)
             continue;  // a frame image that is a JPEG file is its own mask
         m_dataNames.take(target);
+        if (QDir::isRelativePath(from))
+            continue;
         // Only what the frame would read: a plain file, a picture for its mask, a small margins file.
         const qint64 size = regularFileSize(from);
         if (size < 0 || (extension == QLatin1String("jpg") ? !isImageFileByContent(from) : size > KXFrameMargin::maximumFileSize))
@@ -337,13 +340,16 @@ bool KXDataPass::storeFrameCompanions(const QString& source, const QString& name
         QString why;
         if (!ensureDataFolder(error))
             return false;
-        if (!(linkable ? m_write.linkFile(from, m_workData + QLatin1Char('/') + target, &why)
-                       : m_write.copyFile(from, m_workData + QLatin1Char('/') + target, &why))) {
+        // Files of the package written, or of the own package an autosaved copy links, are linked as well.
+        const QString file = canonical(from);
+        const bool link = linkable || isFileOf(m_oldData, file) || (m_linksOwnData && isFileOf(m_ownData, file));
+        if (!(link ? m_write.linkFile(from, m_workData + QLatin1Char('/') + target, &why)
+                   : m_write.copyFile(from, m_workData + QLatin1Char('/') + target, &why))) {
             setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(from, why));
             return false;
         }
         // A picture of the pages that is this very file is stored under this name too.
-        m_names.emplace(canonical(from), target);
+        m_names.emplace(file, target);
     }
     return true;
 }

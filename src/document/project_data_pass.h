@@ -105,8 +105,9 @@ private:
     bool storeFromCache(Image& image, QString* error);
     // The name in "Data" for a picture, free with the names of a frame's companions when it is a frame's.
     QString takeFreeName(const Image& image, const QString& wanted);
-    // Takes the names of the mask and margins files a frame of the name finds beside it; links or copies
-    // those beside `source` (a frame file) into "Data" under them.
+    // Takes the names of the mask and margins files a frame of the name finds beside it; links (`linkable`,
+    // or files of the package written or of a linked own package) or copies those beside `source` (the frame's
+    // file, or where it would be) into "Data" under them. A frame draws with them even without its image.
     bool storeFrameCompanions(const QString& source, const QString& name, bool link, QString* error);
 
     // A file told apart from any other and from its own earlier contents: its path, device, inode, size and

@@ -194,11 +194,24 @@ QString comparePages(const std::vector<QImage>& saved, const std::vector<QString
     return {};
 }
 
+// What each page names, saved and opened, to tell a failure apart.
+QString namedOnBothSides(const std::vector<QStringList>& saved, const OpenRecord& opened) {
+    const std::vector<QStringList> read = opened.project ? picturesOfPages(*opened.project) : std::vector<QStringList>();
+    QStringList lines;
+    for (std::size_t i = 0; i < std::max(saved.size(), read.size()); ++i)
+        lines << QStringLiteral("page %1 saved [%2], opened [%3]")
+                     .arg(i + 1)
+                     .arg(i < saved.size() ? saved[i].join(QStringLiteral(", ")) : QString(),
+                          i < read.size() ? read[i].join(QStringLiteral(", ")) : QString());
+    return lines.join(u'\n');
+}
+
 QString checkDrawing(Road& road, const SaveRecord& record, const OpenRecord& opened) {
     // A template's photo frames open empty: it draws otherwise by design.
     if (record.kind == SaveKind::Template)
         return {};
-    return comparePages(record.pages, record.pagePictures, record.notStored, opened.pages, road.world().root);
+    const QString failure = comparePages(record.pages, record.pagePictures, record.notStored, opened.pages, road.world().root);
+    return failure.isEmpty() ? failure : failure + u'\n' + namedOnBothSides(record.pagePictures, opened);
 }
 
 // Whether an opening of the package may open the file: one of the package's own, or of the places pictures

@@ -14,6 +14,8 @@
 #include "model/text/advanced_text.h"
 #include "support/damaged_image.h"
 
+#include <QPainter>
+
 
 using namespace kxtest;
 
@@ -268,6 +270,48 @@ TEST_F(PicturesRule, AFrameThePackageHoldsOrOneFromElsewhereIsKeptWithItsFiles) 
             EXPECT_FALSE(frame->frameMaskImage().isNull());
         else
             EXPECT_TRUE(frame->hasMargin());
+    }
+}
+
+// A frame whose image is gone but whose mask is there draws with its mask (its photo shows only through the
+// mask's opening): the save lists the frame and carries the mask under its name, so that an opening draws it
+// the same, into the same package and into another.
+TEST_F(PicturesRule, AFrameWithoutItsImageKeepsItsMaskThroughASave) {
+    for (const KXSaveOperation operation : {KXSaveOperationSave, KXSaveOperationSaveAs}) {
+        SCOPED_TRACE(operation == KXSaveOperationSave ? "save" : "save as");
+        const QString package = at(QStringLiteral("%1/P.vrtp3").arg(operation));
+        const QString target = operation == KXSaveOperationSave ? package : at(QStringLiteral("%1/Q.vrtp3").arg(operation));
+        {
+            KXProject project;
+            KXPhoto* photo = addPhoto(*project.canvasAtIndex(0), writeImage(at(QStringLiteral("%1/photo.jpg").arg(operation)), 60, 60, kOtherColor),
+                                      {0.2, 0.2, 0.6, 0.6});
+            const QString frames = at(QStringLiteral("%1/frames").arg(operation));
+            writeImage(frames + "/myframe.png", 50, 50, kOwnColor);
+            QImage mask(50, 50, QImage::Format_RGB32);
+            mask.fill(Qt::black);
+            QPainter(&mask).fillRect(20, 20, 10, 10, Qt::white);
+            ASSERT_TRUE(mask.save(frames + "/myframe.jpg", nullptr, 100));
+            photo->setFrame(KXFrame::frameWithName(frames + "/myframe.png"));
+            photo->setFrameEnabled(true);
+            ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+        }
+        ASSERT_TRUE(QFile::remove(package + "/Data/myframe.png"));
+        auto project = reopen(package);
+        ASSERT_TRUE(project);
+        const auto corner = [](KXProject& p) { return p.canvasAtIndex(0)->outputImageWithSize({200, 150}).qimage().pixelColor(50, 40); };
+        const QColor before = corner(*project);
+        QString error;
+        ASSERT_TRUE(project->saveAsProjectToPath(target, operation, &error)) << error.toStdString();
+        ASSERT_EQ(project->photosNotStored().size(), 1u);
+        EXPECT_EQ(QFileInfo(project->photosNotStored()[0].path).fileName(), "myframe.png");
+        EXPECT_TRUE(QFileInfo(target + "/Data/myframe.jpg").isFile()) << "the mask travels under the frame's name";
+        project.reset();
+        project = reopen(target);
+        ASSERT_TRUE(project);
+        ASSERT_TRUE(shapeAt(*project, 0)->photo()->frame());
+        EXPECT_FALSE(shapeAt(*project, 0)->photo()->frame()->frameMaskImage().isNull());
+        const QColor after = corner(*project);
+        EXPECT_TRUE(near(after, before, 4)) << before.name().toStdString() << " became " << after.name().toStdString();
     }
 }
 

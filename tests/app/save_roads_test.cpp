@@ -14,7 +14,7 @@
 
 namespace {
 
-std::uint32_t environmentNumber(const char* name, std::uint32_t fallback) {
+std::uint32_t roadsSetting(const char* name, std::uint32_t fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::uint32_t(std::strtoul(value, nullptr, 10)) : fallback;
 }
@@ -24,9 +24,9 @@ TEST(SaveRoadsTest, EveryPictureIsKeptByOneRuleOnEveryRoad) {
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
     kxroads::Options options;
-    options.seed = environmentNumber("KX_ROADS_SEED", 20260093);
-    options.roads = int(environmentNumber("KX_ROADS", 3));
-    options.stepsPerRoad = int(environmentNumber("KX_ROADS_STEPS", 24));
+    options.seed = roadsSetting("KX_ROADS_SEED", 20260093);
+    options.roads = int(roadsSetting("KX_ROADS", 3));
+    options.stepsPerRoad = int(roadsSetting("KX_ROADS_STEPS", 24));
     options.folder = folder.path();
     options.trace = std::getenv("KX_ROADS_TRACE") != nullptr;
     std::cout << "roads seed " << options.seed << ", " << options.roads << " roads of " << options.stepsPerRoad

@@ -236,6 +236,11 @@ bool mayOpen(const QString& file, const QString& package) {
 }
 
 QString checkOpenedFiles(const OpenRecord& opened) {
+    // Every opening reads its own archive: a record without it means the kernel's notices were not seen, and
+    // the check below would pass on nothing.
+    const QString inside = QDir::cleanPath(opened.package) + QLatin1Char('/');
+    if (std::none_of(opened.opened.begin(), opened.opened.end(), [&](const QString& file) { return file.startsWith(inside); }))
+        return QStringLiteral("no file of %1 was seen opened: the opened files are not recorded").arg(opened.package);
     for (const QString& file : opened.opened)
         if (!mayOpen(file, opened.package))
             return QStringLiteral("the opening of %1 opened %2").arg(opened.package, file);

@@ -104,7 +104,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     // An autosave writes the same place again and again: the images it copied there last time, unchanged
     // since, are linked from there instead of being copied anew. The images of the document's own package
     // that its slot's record names are linked from that package, so the copy holds every photo it shows.
-    static const std::map<QString, QString> none;
+    static const std::map<QString, KXWrittenCopy> none;
     const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
     KXDataPassPlaces places;
     places.ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : ownPackage();
@@ -160,7 +160,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
             [this, alive = std::weak_ptr<int>(m_lifetime), target, copies = data.copies()](bool written) {
                 if (written && !alive.expired()) {
                     m_copiesTarget = target;
-                    m_copies = copies;
+                    m_copies = writtenCopies(copies, target);
                 }
             }));
         m_photosNotStored = data.notStored();
@@ -176,7 +176,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     if (!autosave)
         m_path = target;
     m_copiesTarget = target;
-    m_copies = data.copies();
+    m_copies = writtenCopies(data.copies(), target);
     m_photosNotStored = data.notStored();
     return true;
 }
@@ -193,7 +193,7 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     // The template carries the images of its fills (a page background of the person's own picture) in a
     // "Data" of its own, where its reader finds them, wherever the pictures were taken from; the project keeps
     // its own paths.
-    static const std::map<QString, QString> noCopies;
+    static const std::map<QString, KXWrittenCopy> noCopies;
     KXDataPassPlaces places;
     places.ownPackage = ownPackage();
     KXDataPass data(target, write, places, noCopies);

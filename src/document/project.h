@@ -229,7 +229,7 @@ private:
     // The package last written, and the images that write copied in from outside (by file and its state,
     // with their names in its "Data"), which the next write of the same package links instead of copying.
     QString m_copiesTarget;
-    std::map<QString, QString> m_copies;
+    std::map<QString, KXWrittenCopy> m_copies;
     std::vector<KXPhotoNotStored> m_photosNotStored;
     // Lives as long as the project: a write that finishes in the background updates m_copies only while
     // the project is still there.

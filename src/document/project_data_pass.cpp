@@ -91,7 +91,7 @@ struct KXDataPass::Image {
 };
 
 KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const KXDataPassPlaces& places,
-                       const std::map<QString, QString>& earlierCopies)
+                       const std::map<QString, KXWrittenCopy>& earlierCopies)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
       m_oldData(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
@@ -373,12 +373,14 @@ bool KXDataPass::link(const QString& from, const QString& name, const QString& f
     return true;
 }
 
-QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
+namespace {
+
+// The file at the path told apart from any other and from its own earlier contents; empty when there is none.
+QString copyState(const QString& path) {
     struct stat st;
-    if (::stat(QFile::encodeName(canonicalPath).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
-        .arg(canonicalPath)
+    return QStringLiteral("%1:%2:%3:%4.%5")
         .arg(st.st_dev)
         .arg(st.st_ino)
         .arg(st.st_size)
@@ -386,14 +388,30 @@ QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
         .arg(st.st_mtim.tv_nsec);
 }
 
+}  // namespace
+
+std::map<QString, KXWrittenCopy> writtenCopies(const std::map<QString, QString>& copies, const QString& package) {
+    std::map<QString, KXWrittenCopy> written;
+    const QString data = package + QLatin1Char('/') + KXPackageDataName + QLatin1Char('/');
+    for (const auto& [key, name] : copies)
+        if (QString file = copyState(data + name); !file.isEmpty())
+            written.emplace(key, KXWrittenCopy{name, std::move(file)});
+    return written;
+}
+
+QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
+    const QString state = copyState(canonicalPath);
+    return state.isEmpty() ? state : canonicalPath + QLatin1Char('\n') + state;
+}
+
 QString KXDataPass::earlierCopy(const QString& copyKey) const {
     const auto it = copyKey.isEmpty() || m_oldData.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
     if (it == m_earlierCopies.end())
         return {};
-    const QString path = m_oldData + QLatin1Char('/') + it->second;
-    // The copy may have been changed in the package since (overwritten, emptied): such a copy is not
-    // reused, the file is copied again.
-    return isRegularFile(path) && isImageFileByContent(path) ? path : QString();
+    const QString path = m_oldData + QLatin1Char('/') + it->second.name;
+    // The copy may have been changed in the package since (overwritten, emptied, the package written anew by
+    // another project): such a copy is not reused, the file is copied again.
+    return copyState(path) == it->second.file && isRegularFile(path) && isImageFileByContent(path) ? path : QString();
 }
 
 QString KXDataPass::canonicalOf(const QString& path) const {

@@ -43,6 +43,16 @@ struct KXPhotoNotStored {
     bool fileMissing = true;  // false: a file is there, but it holds no picture
 };
 
+// A copy a write made into its package's "Data": its name there, and that file as the write left it (device,
+// inode, size, time of change), so that a later write of the package links it only while it is still that
+// file and never takes a file someone else put there under the name.
+struct KXWrittenCopy {
+    QString name;
+    QString file;
+};
+// The copies of a finished write (KXDataPass::copies) with the files the package's "Data" holds for them.
+std::map<QString, KXWrittenCopy> writtenCopies(const std::map<QString, QString>& copies, const QString& package);
+
 // The places a pass knows besides the package it writes.
 struct KXDataPassPlaces {
     // The document's own package (empty for none): a picture that waits on its name takes the file put back
@@ -73,7 +83,7 @@ struct KXDataPassPlaces {
 class KXDataPass {
 public:
     KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const KXDataPassPlaces& places,
-               const std::map<QString, QString>& earlierCopies);
+               const std::map<QString, KXWrittenCopy>& earlierCopies);
     ~KXDataPass();
 
     // A template keeps no photo's picture (its photo frames open empty): only the pictures of its fills,
@@ -138,7 +148,7 @@ private:
     QString m_ownData;    // the own package's "Data", canonical and link-free; empty for none
     bool m_linksOwnData = false;
     QString m_ownedFolder;  // canonical; empty for none
-    const std::map<QString, QString>& m_earlierCopies;
+    const std::map<QString, KXWrittenCopy>& m_earlierCopies;
     KXDataNames m_dataNames;
     bool m_photos = true;
     bool m_dataFolderMade = false;

@@ -14,6 +14,7 @@
 #include "model/text/advanced_text.h"
 #include "support/damaged_image.h"
 
+#include <QImage>
 #include <QPainter>
 
 
@@ -211,6 +212,26 @@ TEST_F(PicturesRule, AWaitingPhotoNeverTakesAnotherPackagesFileOfItsName) {
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->missingPhotos(), QStringList{"a.jpg"});
         EXPECT_FALSE(shownColor(shapeAt(*reopened, 0)->photo()->imagePath()).isValid());
+    }
+}
+
+// A second save to a package that another program wrote anew in between (its "Data" holding a file of the
+// name the first save gave a picture) stores the picture again: it never takes that file for its own copy.
+TEST_F(PicturesRule, ASaveAgainToAPackageWrittenAnewInBetweenStoresItsOwnPicture) {
+    const QString other = at("Q.vrtp3");
+    KXProject project;
+    addPhoto(*project.canvasAtIndex(0), writeImage(at("mine/a.jpg"), 60, 40, kOwnColor));
+    for (const KXSaveOperation operation : {KXSaveOperationSaveTo, KXSaveOperationSaveTo, KXSaveOperationSaveAs}) {
+        SCOPED_TRACE(int(operation));
+        QString error;
+        ASSERT_TRUE(project.saveAsProjectToPath(other, operation, &error)) << error.toStdString();
+        const QImage stored(other + "/Data/a.jpg");
+        EXPECT_TRUE(!stored.isNull() && near(stored.pixelColor(stored.width() / 2, stored.height() / 2), kOwnColor));
+        // Another project is saved over it, with a picture of the same name.
+        QDir(other).removeRecursively();
+        KXProject holder;
+        addPhoto(*holder.canvasAtIndex(0), writeImage(at("theirs/a.jpg"), 30, 30, kOtherColor));
+        ASSERT_TRUE(holder.saveAsProjectToPath(other, KXSaveOperationSave));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/save_alerts.h"
+
 #include "app/app_delegate.h"
 #include "app/crop_commands.h"
 #include "app/first_window.h"
@@ -299,7 +301,9 @@ void KXMainWindow::saveAsTemplateAction() {
     if (!m_project)
         return;
     QString error;
-    if (!saveProjectAsTemplate(this, *m_project, &error) && !error.isEmpty())
+    if (saveProjectAsTemplate(this, *m_project, &error))
+        showPhotosNotStoredAlert(this, m_project->photosNotStored(), KXSavedAs::Template);
+    else if (!error.isEmpty())
         showAlert(localized("SaveTemplateFailed"), error);
 }
 

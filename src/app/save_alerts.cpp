@@ -22,12 +22,15 @@ QString sizeInPixelsText(const kx::Size& size) {
     return localizedText("PixelSize").arg(std::lround(size.width)).arg(std::lround(size.height));
 }
 
-// One sentence for one photo: what the project keeps of it, and why.
-QString photoSentence(const KXPhotoNotStored& photo) {
+// One sentence for one photo: what the project keeps of it, and why. A picture saved without its picture comes
+// back when its file is put into the project's "Data" under the name given; a template is no project the
+// person opens and saves again.
+QString photoSentence(const KXPhotoNotStored& photo, KXSavedAs savedAs) {
     const QString name = QFileInfo(photo.path).fileName();
     const QString why = localizedText(photo.fileMissing ? "PhotoFileMissing" : "PhotoFileUnreadable");
     if (!(photo.keptSize.width > 0))
-        return localizedText("PhotoStoredWithoutPicture").arg(name, why, photo.name);
+        return savedAs == KXSavedAs::Template ? localizedText("PictureLeftOutOfTemplate").arg(name, why)
+                                              : localizedText("PhotoStoredWithoutPicture").arg(name, why, photo.name);
     const kx::Size& full = photo.fullSize;
     if (!(full.width > 0) || !(full.height > 0))
         return localizedText("PhotoStoredAtSize").arg(name, sizeInPixelsText(photo.keptSize), why);
@@ -38,17 +41,18 @@ QString photoSentence(const KXPhotoNotStored& photo) {
 
 }  // namespace
 
-void showPhotosNotStoredAlert(QObject* parent, const std::vector<KXPhotoNotStored>& photos) {
+void showPhotosNotStoredAlert(QObject* parent, const std::vector<KXPhotoNotStored>& photos, KXSavedAs savedAs) {
     if (photos.empty())
         return;
     QStringList sentences;
     for (const KXPhotoNotStored& photo : photos)
-        sentences << photoSentence(photo);
+        sentences << photoSentence(photo, savedAs);
     const std::size_t shown = photos.size() <= kPhotosDescribedInFull ? photos.size() : kPhotosBeforeTheCount;
     QStringList described = sentences.mid(0, qsizetype(shown));
     if (shown < photos.size())
         described << localizedText("PhotosNotStoredMore").arg(photos.size() - shown);
     // The whole list waits under Show Details when the text leaves some out.
-    showFailureAlert(parent, {localizedText("PhotosNotStored"), described.join(u'\n'),
+    showFailureAlert(parent, {localizedText(savedAs == KXSavedAs::Template ? "PicturesNotStoredInTemplate" : "PhotosNotStored"),
+                              described.join(u'\n'),
                               shown < photos.size() ? sentences.join(u'\n') : QString()});
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <set>
@@ -16,6 +17,8 @@
 QString dataNameOf(const QString& path);
 // That name's place in the "Data" folder; empty without a folder or a name.
 QString dataPlaceOf(const QString& path, const QString& dataFolder);
+// The name of the same base as `name` with another extension: the file a frame of that name finds beside it.
+QString companionName(const QString& name, const QString& extension);
 
 // The names a save gives out in the "Data" folder it writes: each once. The names that files of the old
 // "Data" keep and that images without a file wait on are taken first, as they are; every other file is given
@@ -29,8 +32,11 @@ public:
     // Takes the name as it is.
     void take(const QString& name);
     // The name when it is free, else the first free one of its base with "_1", "_2", ... before its
-    // extension (photo.jpg, photo_1.jpg, photo_2.jpg); taken.
-    QString takeFree(const QString& wanted);
+    // extension (photo.jpg, photo_1.jpg, photo_2.jpg); taken. With `companions` (extensions), the names of
+    // the same base with those extensions must be free as well, and are taken with it: a frame finds its
+    // mask and margins files by its own name.
+    QString takeFree(const QString& wanted, const QStringList& companions = {});
+
 
 private:
     std::function<bool(const QString&)> m_isFreeOnDisk;

@@ -104,13 +104,16 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     // An autosave writes the same place again and again: the images it copied there last time, unchanged
     // since, are linked from there instead of being copied anew. The images of the document's own package
     // that its slot's record names are linked from that package, so the copy holds every photo it shows.
-    static const std::map<QString, QString> none;
+    static const std::map<QString, KXWrittenCopy> none;
     const auto autosaveFolder = [] { return kx::DocumentController::shared().autosaveFolder(); };
-    const QString ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : QString();
+    KXDataPassPlaces places;
+    places.ownPackage = autosave ? kx::autosaveReferencedPackage(target, autosaveFolder) : ownPackage();
+    places.linksOwnPackage = autosave;
     // The autosave folder's files are the program's own, written once and never changed in place: an
     // autosave links them rather than copying them (a duplicate's or a recovered document's images live there).
-    KXDataPass data(target, write, m_unresolvedImagePaths, target == m_copiesTarget ? m_copies : none, ownPackage,
-                    autosave ? autosaveFolder() : QString());
+    if (autosave)
+        places.ownedFolder = autosaveFolder();
+    KXDataPass data(target, write, places, target == m_copiesTarget ? m_copies : none);
     bool ok = data.run(m_layers, changes, error);
     std::map<QString, QString> copyPaths;
     for (const KXImagePathChange& change : changes) {
@@ -157,7 +160,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
             [this, alive = std::weak_ptr<int>(m_lifetime), target, copies = data.copies()](bool written) {
                 if (written && !alive.expired()) {
                     m_copiesTarget = target;
-                    m_copies = copies;
+                    m_copies = writtenCopies(copies, target);
                 }
             }));
         m_photosNotStored = data.notStored();
@@ -173,7 +176,7 @@ bool KXProject::saveAsProjectToPath(const QString& path, KXSaveOperation operati
     if (!autosave)
         m_path = target;
     m_copiesTarget = target;
-    m_copies = data.copies();
+    m_copies = writtenCopies(data.copies(), target);
     m_photosNotStored = data.notStored();
     return true;
 }
@@ -190,10 +193,13 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     // The template carries the images of its fills (a page background of the person's own picture) in a
     // "Data" of its own, where its reader finds them, wherever the pictures were taken from; the project keeps
     // its own paths.
-    static const std::map<QString, QString> noCopies;
-    KXDataPass data(target, write, m_unresolvedImagePaths, noCopies);
+    static const std::map<QString, KXWrittenCopy> noCopies;
+    KXDataPassPlaces places;
+    places.ownPackage = ownPackage();
+    KXDataPass data(target, write, places, noCopies);
     data.leaveOutPhotos();
     std::vector<KXImagePathChange> changes;
+    m_photosNotStored.clear();
     if (!data.run(m_layers, changes, error))
         return false;
     std::map<QString, QString> templatePaths;
@@ -207,7 +213,13 @@ bool KXProject::saveAsTemplateToPath(const QString& path, QString* error) {
     QString name = target;
     if (const QString suffix = QFileInfo(target).suffix(); !suffix.isEmpty())
         name.chop(suffix.size() + 1);
+    m_photosNotStored = data.notStored();
     kx::NotificationCenter::defaultCenter().post(KXReloadAllTemplateData, this,
                                                  {{QStringLiteral("tempName"), kx::Value(name)}});
     return true;
+}
+
+QString KXProject::ownPackage() const {
+    // The package the project was read from or last saved to, when it is one still.
+    return !m_path.isEmpty() && QFileInfo(m_path + QLatin1Char('/') + KXPackageInfoName).isFile() ? m_path : QString();
 }

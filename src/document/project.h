@@ -12,8 +12,11 @@
 // package and the model's image paths as they were.
 //
 // Opening never destroys: a file that cannot be read gives an error and leaves the project as it was;
-// photos, clip-art, masks and the images of fills that cannot be found keep their objects and stored paths
-// (they draw as placeholders) and are listed for the missing-resources sheet.
+// photos, clip-art, masks, frames and the images of fills that cannot be found keep their objects and the
+// names of their pictures (a picture of the person's waits at its name's place in the package's "Data",
+// clip-art and other resources where their names lead) and are listed for the missing-resources sheet.
+// Opening reads no file outside the package or template besides the application's resources, the content
+// packs and the person's own clip-art and masks.
 #pragma once
 
 #include "document/page_pictures.h"
@@ -132,11 +135,12 @@ public:
     // rather than copying them. An autosave elsewhere made inside a kx::BackgroundWriteScope takes what it
     // needs from the pages and hands the writing of its files to the scope: true then means it began.
     bool saveAsProjectToPath(const QString& path, KXSaveOperation operation, QString* error = nullptr);
-    // The images whose files the last project save found gone or holding no picture, with what the package
-    // keeps of each (KXDataPass); empty after a save that found every file, or one that failed.
+    // The pictures whose files the last save (of the project or of a user template) found gone or holding no
+    // picture, with what the package keeps of each (KXDataPass); empty after a save that found every file,
+    // or one that failed.
     const std::vector<KXPhotoNotStored>& photosNotStored() const { return m_photosNotStored; }
-    // Writes a user template folder as safely as a package, with the images of its fills (not its photos) in
-    // its "Data"; the pages keep their own paths. Posts KXReloadAllTemplateData.
+    // Writes a user template folder as safely as a package, with the pictures of its fills, masks and frames
+    // (not its photos) in its "Data"; the pages keep their own paths. Posts KXReloadAllTemplateData.
     bool saveAsTemplateToPath(const QString& path, QString* error = nullptr);
     // The archive alone: the version record, the document attributes and the pages.
     bool saveDataToPath(const QString& archivePath, QString* error = nullptr) const;
@@ -191,16 +195,6 @@ private:
     // the package's own copy of a file of that name. Anything else is listed as missing and read by nothing.
     void checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTemplate, Loaded& loaded);
     void checkFill(KXBackground& fill, const QString& dataFolder, Loaded& loaded);
-    // Where the resources of a category lie: the application's own, the installed content packs and, for
-    // clip-art and masks, the person's custom folder.
-    static QStringList resourceFolders(const QString& category);
-    // Lists an image path that leads nowhere the package may read (project_image_paths.h) as a missing
-    // photo. The object keeps the path when it names nothing, else the place of its file name in the
-    // package's own "Data"; no save copies what the stored path names.
-    static void refuseImagePath(const QString& stored, Loaded& loaded);
-    // What an image path found nowhere keeps until its file is back (its own path when that names nothing,
-    // else its place in the package's "Data"), registered as read by nothing; empty when it keeps none.
-    static QString keepWaiting(const QString& stored, const QString& dataFolder, Loaded& loaded);
     // Whether a stored image path that no longer exists names clip-art of an application installation.
     static bool isMovedClipart(const QString& stored);
     // Where a clip-art is found again: its category's folder in the application's resources, the custom
@@ -220,6 +214,9 @@ private:
     // Changes whenever the renderer may have, so that pictures of an earlier one are not taken for a later
     // one's.
     static std::uint64_t rendererGeneration();
+    // The document's own package, into whose "Data" a picture waiting on its name may be put back; empty
+    // for a project of no package.
+    QString ownPackage() const;
 
     PageSizeObserver m_pageSizeObserver;
     std::vector<std::shared_ptr<KXCanvasLayer>> m_layers;
@@ -229,12 +226,10 @@ private:
     QStringList m_missingPhotos;
     QStringList m_missingCliparts;
     QStringList m_missingMasks;
-    // The image paths the last load refused: kept in the pages as they were stored, never copied into Data.
-    std::set<QString> m_unresolvedImagePaths;
     // The package last written, and the images that write copied in from outside (by file and its state,
     // with their names in its "Data"), which the next write of the same package links instead of copying.
     QString m_copiesTarget;
-    std::map<QString, QString> m_copies;
+    std::map<QString, KXWrittenCopy> m_copies;
     std::vector<KXPhotoNotStored> m_photosNotStored;
     // Lives as long as the project: a write that finishes in the background updates m_copies only while
     // the project is still there.

@@ -9,6 +9,7 @@
 #include "images/image_file_types.h"
 #include "model/background.h"
 #include "model/canvas.h"
+#include "model/frame.h"
 #include "model/photo.h"
 #include "page_layers/canvas_layer.h"
 #include "platform/foundation/atomic_file.h"
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -35,6 +37,11 @@ namespace {
 bool isRegularFile(const QString& path) {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+qint64 regularFileSize(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
 }
 
 // The canonical form of a path, or empty when it does not exist.
@@ -58,50 +65,43 @@ QString nameForWrittenPicture(const QString& name) {
     return (base.isEmpty() ? name : base) + QStringLiteral(".png");
 }
 
-// What an image path of the pages stands for in the package.
-enum class ImageRole {
-    Mask,        // a photo's mask: found where it is, or in the package's "Data"; copied in from nowhere
-    HiddenFill,  // a custom image a fill keeps without showing it: kept where the package holds it
-    Picture,     // a photo's picture, or the custom image a fill shows: copied in, and listed when it is lost
-};
+// The files a single-image frame finds beside its image: its grey mask, else its margins.
+const QStringList kFrameCompanions{QStringLiteral("jpg"), QStringLiteral("frm")};
 
 }  // namespace
 
-// One image path of the pages, however many objects name it, and what the save does with it.
+// One picture path of the pages, however many objects name it, and what the save does with it.
 struct KXDataPass::Image {
     enum class Kind {
-        Kept,      // brings nothing in: the path stays, and waits on its name in "Data"
-        Resource,  // a mask where the application's masks are: the path stays, waiting on no name
-        Own,       // a file of the old "Data", linked under its own name
-        Linked,    // a file of the linked package's "Data"
-        Outside,   // a picture from elsewhere, copied in
-        Cache,     // an image known only to the image cache
-        Held,      // gone or no picture, written from the picture the image cache holds of it
-        Lost,      // gone, or no picture and no file of a package; no picture held: waits on its name
+        Own,        // a file of the package written, named by the path: linked under its own name
+        Elsewhere,  // a file from elsewhere (a person's folder, another package): stored under a free name
+        Cache,      // a picture known only to the image cache (a remote one)
+        Held,       // no picture in its file: written from the picture the image cache holds of it
+        Waits,      // no picture at hand: waits on its name in "Data"
     };
     QString path;
-    ImageRole role = ImageRole::Mask;
-    Kind kind = Kind::Kept;
-    QString key;  // the canonical path of its file
-    bool readable = true;     // Own, Linked, Outside: whether the file holds a picture (else it travels as it is)
-    bool fileMissing = true;  // Held and Lost
+    Kind kind = Kind::Waits;
+    bool frame = false;       // named as a single-image frame: its mask and margins files go with it
+    QString source;           // Own, Elsewhere: the canonical path of its file
+    bool readable = true;     // Own, Elsewhere: whether the file holds a picture (else it travels as it is)
+    bool fileMissing = true;  // no file at all, rather than one that holds no picture
     kx::Image held;           // Held: the largest picture the image cache holds of it
     QString newPath;          // empty: the path stays
-    std::size_t order = 0;    // its place among the images of the pages
+    std::size_t order = 0;    // its place among the pictures of the pages
 };
 
-KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-                       const std::map<QString, QString>& earlierCopies, const QString& linkedPackage,
-                       const QString& ownedFolder)
+KXDataPass::KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const KXDataPassPlaces& places,
+                       const std::map<QString, KXWrittenCopy>& earlierCopies)
     : m_write(write), m_finalData(finalPackage + QLatin1Char('/') + KXPackageDataName),
       m_workData(write.workPath() + QLatin1Char('/') + KXPackageDataName),
-      m_oldDataCanonical(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
-      m_ownedFolder(canonical(ownedFolder)), m_refused(refused), m_earlierCopies(earlierCopies),
+      m_oldData(isLinkFreeInside(finalPackage, m_finalData) ? canonical(m_finalData) : QString()),
+      m_linksOwnData(places.linksOwnPackage), m_ownedFolder(canonical(places.ownedFolder)),
+      m_earlierCopies(earlierCopies),
       m_dataNames([this](const QString& name) { return m_write.isFree(m_workData + QLatin1Char('/') + name); }) {
-    if (!linkedPackage.isEmpty()) {
-        const QString data = linkedPackage + QLatin1Char('/') + KXPackageDataName;
-        if (isLinkFreeInside(linkedPackage, data) && canonical(data) == data)
-            m_linkedData = data;
+    if (!places.ownPackage.isEmpty()) {
+        const QString data = places.ownPackage + QLatin1Char('/') + KXPackageDataName;
+        if (isLinkFreeInside(places.ownPackage, data))
+            m_ownData = canonical(data);
     }
 }
 
@@ -109,25 +109,26 @@ KXDataPass::~KXDataPass() = default;
 
 std::vector<KXPhotoNotStored> KXDataPass::notStored() const {
     std::vector<KXPhotoNotStored> told;
-    for (const auto& [order, photo] : m_notStored)
-        told.push_back(photo);
+    for (const auto& [order, picture] : m_notStored)
+        told.push_back(picture);
     return told;
 }
 
-bool KXDataPass::isInLinkedData(const QString& canonicalPath) const {
-    return !m_linkedData.isEmpty() && QFileInfo(canonicalPath).absolutePath() == m_linkedData && isRegularFile(canonicalPath);
+bool KXDataPass::isFileOf(const QString& folder, const QString& canonicalPath) {
+    return !folder.isEmpty() && !canonicalPath.isEmpty() && QFileInfo(canonicalPath).absolutePath() == folder &&
+           isRegularFile(canonicalPath);
 }
 
 bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
                      QString* error) {
-    // A package always has its "Data"; a template only when it carries images.
+    // A package always has its "Data"; a template only when it carries pictures.
     if (m_photos && !ensureDataFolder(error))
         return false;
-    // Every image path of the pages, with the object that names it; one entry a path, in page order.
+    // Every picture path of the pages, with the object that names it; one entry a path, in page order.
     std::vector<std::pair<KXImagePathChange, std::size_t>> references;
     std::vector<Image> images;
     QHash<QString, std::size_t> imageOfPath;
-    const auto add = [&](const QString& path, ImageRole role, std::function<void(const QString&)> set) {
+    const auto add = [&](const QString& path, bool frame, std::function<void(const QString&)> set) {
         auto found = imageOfPath.constFind(path);
         if (found == imageOfPath.constEnd()) {
             found = imageOfPath.insert(path, images.size());
@@ -135,37 +136,58 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
             images.back().path = path;
             images.back().order = *found;
         }
-        Image& image = images[*found];
-        image.role = std::max(image.role, role);
+        images[*found].frame = images[*found].frame || frame;
         references.push_back({{std::move(set), path, {}}, *found});
+    };
+    // Masks and frames of the application, of the content packs and the person's own stay references.
+    QStringList maskFolders, frameFolders;
+    const auto isReference = [](const QString& path, const QString& category, QStringList& folders) {
+        if (folders.isEmpty())
+            folders = referenceFolders(category);
+        return liesInFolders(path, folders);
     };
     for (const auto& layer : layers) {
         KXCanvas& page = *layer->canvas();
         for (KXBackground* fill : fillsOfPage(page)) {
             const QString path = fill->customImagePath();
-            if (path.isEmpty() || isPlaceholderImage(path))
-                continue;
-            const bool shows = fill->fillType() != KXFillTypeImage && fill->fillType() != KXFillTypeColor;
-            add(path, shows ? ImageRole::Picture : ImageRole::HiddenFill, [fill](const QString& p) { fill->setCustomImagePath(p); });
+            if (!path.isEmpty() && !isPlaceholderImage(path))
+                add(path, false, [fill](const QString& p) { fill->setCustomImagePath(p); });
         }
         for (KXPhoto* photo : photosOfPage(page)) {
-            if (m_photos && !photo->isEmpty() && !photo->isClipart() && !photo->imagePath().isEmpty())
-                add(photo->imagePath(), ImageRole::Picture, [photo](const QString& p) { photo->setImagePath(p); });
-            if (!photo->maskName().isEmpty())
-                add(photo->maskName(), ImageRole::Mask, [photo](const QString& p) { photo->setMaskName(p); });
+            if (m_photos && !photo->isClipart() && !photo->imagePath().isEmpty())
+                add(photo->imagePath(), false, [photo](const QString& p) { photo->setImagePath(p); });
+            if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask"), maskFolders))
+                add(mask, false, [photo](const QString& p) { photo->repointMask(p); });
+            if (const std::shared_ptr<KXFrame>& frame = photo->frame();
+                frame && frame->style() == KXFrameStyleSingleImage && !frame->name().isEmpty() &&
+                !isReference(frame->name(), QStringLiteral("Frame"), frameFolders))
+                add(frame->name(), true, [frame](const QString& p) { frame->repoint(p); });
         }
     }
+    using Kind = Image::Kind;
     for (Image& image : images)
         plan(image);
-    if (!takeKeptNames(images, error))
-        return false;
-    // Pictures written from memory in place of lost files keep their own names before files from elsewhere.
+    for (const Image& image : images)
+        if (!image.source.isEmpty())
+            m_namedFiles.insert(image.source);
+    // The package's own files keep their names, and the pictures that wait keep theirs, before pictures
+    // written from memory and files from elsewhere are named.
     for (Image& image : images)
-        if (image.kind == Image::Kind::Held && !storeHeldPicture(image, error))
+        if (image.kind == Kind::Own && !storeOwn(image, error))
             return false;
     for (Image& image : images)
-        if (!store(image, error))
+        if (image.kind == Kind::Waits && !waitOnName(image, error))
             return false;
+    for (Image& image : images)
+        if (image.kind == Kind::Held && !storeHeldPicture(image, error))
+            return false;
+    for (Image& image : images) {
+        const bool stored = image.kind == Kind::Elsewhere ? storeFromElsewhere(image, error)
+                            : image.kind == Kind::Cache   ? storeFromCache(image, error)
+                                                          : true;
+        if (!stored)
+            return false;
+    }
     // Named in the order of the pages, whichever step of the pass found them.
     std::stable_sort(m_notStored.begin(), m_notStored.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -180,108 +202,160 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
 void KXDataPass::plan(Image& image) {
     using Kind = Image::Kind;
     const QString& path = image.path;
-    const bool remote = path.contains(QLatin1String("://"));
-    image.kind = Kind::Kept;
-    if (QDir::isRelativePath(path) && !remote)
-        return;  // never resolved: it keeps its path
-    // A path the load refused keeps its path and brings nothing in, unless its file has been put back into
-    // the package's own "Data" since: the package's own file is linked as any other.
-    if (m_refused.count(path) && !isInOldData(path))
+    if (path.contains(QLatin1String("://"))) {
+        image.kind = Kind::Cache;
         return;
-    image.key = canonicalOf(path);
-    if (image.key.isEmpty() || !QFileInfo(image.key).isFile()) {
-        if (remote) {
-            image.kind = image.role == ImageRole::Picture ? Kind::Cache : Kind::Kept;
+    }
+    // A relative path is never read against the folder the program runs in: it has no file.
+    const QString file = QDir::isRelativePath(path) ? QString() : canonicalOf(path);
+    if (file.isEmpty() || !isRegularFile(file)) {
+        image.fileMissing = file.isEmpty();
+        decideLost(image);
+        return;
+    }
+    image.source = file;
+    if (isFileOf(m_oldData, file)) {
+        image.kind = Kind::Own;
+        image.readable = isImageFileByContent(file);
+    } else {
+        // A file from elsewhere is copied in once it is known to be one that may be: never through a link
+        // inside a package. It is checked again when it is copied, from the descriptor it is copied from.
+        const kx::FileToRead probe(file);
+        if (!isOpenedWithoutLink(path, probe.fd())) {
+            image.source.clear();
+            image.fileMissing = false;
+            decideLost(image);
             return;
         }
-        image.kind = Kind::Lost;  // gone, or something that is no file
-        image.fileMissing = image.key.isEmpty();
-    } else if (isInOldData(image.key) || isInLinkedData(image.key)) {
-        image.kind = isInOldData(image.key) ? Kind::Own : Kind::Linked;
-        image.readable = isImageFileByContent(image.key);
-    } else if (image.role != ImageRole::Picture && !isInsideAnyPackage(image.key)) {
-        // A mask or a hidden fill's image from elsewhere is not copied in: a mask is found where the masks
-        // are; a hidden fill's image waits on its name.
-        image.kind = image.role == ImageRole::Mask ? Kind::Resource : Kind::Kept;
-        return;
-    } else {
-        // A picture from elsewhere, or a file of another package (which the package saved as another one
-        // needs): copied in once it is known to be a file that may be copied. The file is checked again when
-        // it is copied, from the descriptor it is copied from.
-        const kx::FileToRead probe(image.key);
-        if (!isOpenedWithoutLink(path, probe.fd()))
-            return;  // reached through a link inside a package: it keeps its path
-        image.kind = Kind::Outside;
+        image.kind = Kind::Elsewhere;
         image.readable = isImageFileByContent(probe.fd(), path);
     }
-    if (image.kind == Kind::Lost || !image.readable)
+    if (!image.readable)
         decideLost(image);
 }
 
 void KXDataPass::decideLost(Image& image) {
     using Kind = Image::Kind;
-    if (!image.readable) {
+    if (!image.source.isEmpty())
         image.fileMissing = false;
-        // A file of a package travels along whatever it holds (a save deletes nothing); a file from elsewhere
-        // that holds no picture (emptied, overwritten, a placeholder of a sync client) is not copied in.
-        if (image.kind == Kind::Outside && !isInsideAnyPackage(image.key))
-            image.kind = Kind::Lost;
-    }
-    // The image cache holds pictures of photos and shown fills only.
-    if (image.role != ImageRole::Picture)
-        return;
     const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
     image.held = cache ? cache->largestHeldImage() : kx::Image();
-    if (!image.held.isNull())
+    if (!image.held.isNull()) {
         image.kind = Kind::Held;
+        return;
+    }
+    // A file of a package travels along whatever it holds (a save deletes nothing); any other picture waits.
+    if (image.source.isEmpty() || (image.kind != Kind::Own && !isInsideAnyPackage(image.source))) {
+        image.source.clear();
+        image.kind = Kind::Waits;
+    }
 }
 
-bool KXDataPass::takeKeptNames(std::vector<Image>& images, QString* error) {
-    using Kind = Image::Kind;
-    // The files of the old "Data" keep their names.
-    for (Image& image : images) {
-        if (image.kind != Kind::Own)
-            continue;
-        if (!m_names.count(image.key)) {
-            const QString name = QFileInfo(image.key).fileName();
-            m_dataNames.take(name);
-            if (!link(image.key, name, image.path, error))
-                return false;
-            m_names.emplace(image.key, name);
-            if (!image.readable)
-                tellNotStored(image, name, {});
-        }
-        image.newPath = m_finalData + QLatin1Char('/') + m_names[image.key];
-    }
-    // Then every image without a file waits on its own name there.
-    for (Image& image : images)
-        if ((image.kind == Kind::Kept || image.kind == Kind::Lost) && !waitOnName(image, error))
+bool KXDataPass::storeOwn(Image& image, QString* error) {
+    auto it = m_names.find(image.source);
+    if (it == m_names.end()) {
+        const QString name = QFileInfo(image.source).fileName();
+        m_dataNames.take(name);
+        if (!link(image.source, name, image.path, error))
             return false;
+        it = m_names.emplace(image.source, name).first;
+    }
+    if (image.frame && !storeFrameCompanions(image.source, it->second, true, error))
+        return false;
+    if (!image.readable)
+        tellNotStored(image, it->second, {});
+    image.newPath = m_finalData + QLatin1Char('/') + it->second;
     return true;
 }
 
 bool KXDataPass::waitOnName(Image& image, QString* error) {
     const QString wanted = dataNameOf(image.path);
-    if (wanted.isEmpty())
-        return true;
-    const bool lost = image.kind == Image::Kind::Lost;
-    // A name that another file of the package has taken is no place to come back to: the image waits on a
-    // free one instead, and its path names it.
-    if (m_dataNames.isTaken(wanted)) {
-        const QString name = m_dataNames.takeFree(wanted);
-        image.newPath = m_finalData + QLatin1Char('/') + name;
-        if (lost)
-            tellNotStored(image, name, {});
+    if (wanted.isEmpty()) {
+        tellNotStored(image, QString(), {});
         return true;
     }
+    const QStringList companions = image.frame ? kFrameCompanions : QStringList();
+    bool free = !m_dataNames.isTaken(wanted);
+    for (const QString& extension : companions)
+        free = free && !m_dataNames.isTaken(companionName(wanted, extension));
+    // A name another file of the package has taken is no place to come back to: the picture waits on a free
+    // one instead, and its path names it.
+    if (!free) {
+        const QString name = m_dataNames.takeFree(wanted, companions);
+        image.newPath = m_finalData + QLatin1Char('/') + name;
+        tellNotStored(image, name, {});
+        // A frame draws with its mask or margins without its image: those travel under its name.
+        return !image.frame || storeFrameCompanions(image.path, name, false, error);
+    }
     m_dataNames.take(wanted);
-    // A file put back under that name since the opening is this image's: it travels along.
-    if (const QString back = m_oldDataCanonical + QLatin1Char('/') + wanted;
-        !m_oldDataCanonical.isEmpty() && isRegularFile(back) && !link(back, wanted, image.path, error))
-        return false;
-    if (lost)
-        tellNotStored(image, wanted, {});
+    for (const QString& extension : companions)
+        m_dataNames.take(companionName(wanted, extension));
+    // A file put back under that name into the document's own package is this picture's, unless another
+    // picture of the pages names it. Another package's file (the one a save as replaces, an old autosave)
+    // never is.
+    const QString back = m_ownData.isEmpty() ? QString() : m_ownData + QLatin1Char('/') + wanted;
+    if (!back.isEmpty() && isRegularFile(back) && !m_namedFiles.count(back)) {
+        const bool linkable = isFileOf(m_oldData, back) || m_linksOwnData;
+        if (isImageFileByContent(back)) {
+            if (!ensureDataFolder(error))
+                return false;
+            QString why;
+            if (!(linkable ? m_write.linkFile(back, m_workData + QLatin1Char('/') + wanted, &why)
+                           : m_write.copyFile(back, m_workData + QLatin1Char('/') + wanted, &why))) {
+                setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(image.path, why));
+                return false;
+            }
+            m_names.emplace(back, wanted);
+            if (image.frame && !storeFrameCompanions(back, wanted, linkable, error))
+                return false;
+            image.newPath = m_finalData + QLatin1Char('/') + wanted;
+            return true;
+        }
+        // A file of the package written that holds no picture travels along as it is.
+        if (isFileOf(m_oldData, back)) {
+            if (!link(back, wanted, image.path, error))
+                return false;
+            image.fileMissing = false;
+        }
+    }
+    tellNotStored(image, wanted, {});
+    return !image.frame || storeFrameCompanions(image.path, wanted, false, error);
+}
+
+bool KXDataPass::storeFrameCompanions(const QString& source, const QString& name, bool linkable, QString* error) {
+    for (const QString& extension : kFrameCompanions) {
+        const QString target = companionName(name, extension);
+        const QString from = companionName(source, extension);
+        if (target == name || from == source)
+            continue;  // a frame image that is a JPEG file is its own mask
+        m_dataNames.take(target);
+        if (QDir::isRelativePath(from))
+            continue;
+        // Only what the frame would read: a plain file, a picture for its mask, a small margins file.
+        const qint64 size = regularFileSize(from);
+        if (size < 0 || (extension == QLatin1String("jpg") ? !isImageFileByContent(from) : size > KXFrameMargin::maximumFileSize))
+            continue;
+        if (!m_write.isFree(m_workData + QLatin1Char('/') + target))
+            continue;  // stored already, as the frame's or as a picture of its own
+        QString why;
+        if (!ensureDataFolder(error))
+            return false;
+        // Files of the package written, or of the own package an autosaved copy links, are linked as well.
+        const QString file = canonical(from);
+        const bool link = linkable || isFileOf(m_oldData, file) || (m_linksOwnData && isFileOf(m_ownData, file));
+        if (!(link ? m_write.linkFile(from, m_workData + QLatin1Char('/') + target, &why)
+                   : m_write.copyFile(from, m_workData + QLatin1Char('/') + target, &why))) {
+            setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(from, why));
+            return false;
+        }
+        // A picture of the pages that is this very file is stored under this name too.
+        m_names.emplace(file, target);
+    }
     return true;
+}
+
+QString KXDataPass::takeFreeName(const Image& image, const QString& wanted) {
+    return m_dataNames.takeFree(wanted, image.frame ? kFrameCompanions : QStringList());
 }
 
 bool KXDataPass::ensureDataFolder(QString* error) {
@@ -299,12 +373,14 @@ bool KXDataPass::link(const QString& from, const QString& name, const QString& f
     return true;
 }
 
-QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
+namespace {
+
+// The file at the path told apart from any other and from its own earlier contents; empty when there is none.
+QString copyState(const QString& path) {
     struct stat st;
-    if (::stat(QFile::encodeName(canonicalPath).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
-        .arg(canonicalPath)
+    return QStringLiteral("%1:%2:%3:%4.%5")
         .arg(st.st_dev)
         .arg(st.st_ino)
         .arg(st.st_size)
@@ -312,14 +388,30 @@ QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
         .arg(st.st_mtim.tv_nsec);
 }
 
+}  // namespace
+
+std::map<QString, KXWrittenCopy> writtenCopies(const std::map<QString, QString>& copies, const QString& package) {
+    std::map<QString, KXWrittenCopy> written;
+    const QString data = package + QLatin1Char('/') + KXPackageDataName + QLatin1Char('/');
+    for (const auto& [key, name] : copies)
+        if (QString file = copyState(data + name); !file.isEmpty())
+            written.emplace(key, KXWrittenCopy{name, std::move(file)});
+    return written;
+}
+
+QString KXDataPass::copiedImageKey(const QString& canonicalPath) {
+    const QString state = copyState(canonicalPath);
+    return state.isEmpty() ? state : canonicalPath + QLatin1Char('\n') + state;
+}
+
 QString KXDataPass::earlierCopy(const QString& copyKey) const {
-    const auto it = copyKey.isEmpty() || m_oldDataCanonical.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
+    const auto it = copyKey.isEmpty() || m_oldData.isEmpty() ? m_earlierCopies.end() : m_earlierCopies.find(copyKey);
     if (it == m_earlierCopies.end())
         return {};
-    const QString path = m_oldDataCanonical + QLatin1Char('/') + it->second;
-    // The copy may have been changed in the package since (overwritten, emptied): such a copy is not
-    // reused, the file is copied again.
-    return isRegularFile(path) && isImageFileByContent(path) ? path : QString();
+    const QString path = m_oldData + QLatin1Char('/') + it->second.name;
+    // The copy may have been changed in the package since (overwritten, emptied, the package written anew by
+    // another project): such a copy is not reused, the file is copied again.
+    return copyState(path) == it->second.file && isRegularFile(path) && isImageFileByContent(path) ? path : QString();
 }
 
 QString KXDataPass::canonicalOf(const QString& path) const {
@@ -334,65 +426,54 @@ QString KXDataPass::canonicalOf(const QString& path) const {
     return *m_canonicalOf.insert(path, c);
 }
 
-bool KXDataPass::isInOldData(const QString& path) const {
-    if (const auto it = m_inOldData.constFind(path); it != m_inOldData.constEnd())
-        return *it;
-    const QString c = canonicalOf(path);
-    return *m_inOldData.insert(path, !m_oldDataCanonical.isEmpty() && !c.isEmpty() && QFileInfo(c).absolutePath() == m_oldDataCanonical &&
-           isRegularFile(m_oldDataCanonical + QLatin1Char('/') + QFileInfo(c).fileName()));
-}
-
-bool KXDataPass::store(Image& image, QString* error) {
+bool KXDataPass::storeFromElsewhere(Image& image, QString* error) {
     using Kind = Image::Kind;
-    if (image.kind == Kind::Cache)
-        return storeFromCache(image, error);
-    if (image.kind != Kind::Linked && image.kind != Kind::Outside)
-        return true;
-    auto it = m_names.find(image.key);
+    auto it = m_names.find(image.source);
     if (it == m_names.end()) {
-        // A file from elsewhere is opened once for its copy and checked again there: the file checked is the
-        // file copied, whatever took its path since it was first looked at.
-        std::shared_ptr<const kx::FileToRead> source;
-        if (image.kind == Kind::Outside) {
-            source = std::make_shared<const kx::FileToRead>(image.key);
-            if (!isOpenedWithoutLink(image.path, source->fd())) {
-                image.kind = Kind::Kept;
-                return waitOnName(image, error);
-            }
-            if (image.readable && !isImageFileByContent(source->fd(), image.path)) {
-                // Changed since it was first looked at.
-                image.readable = false;
-                decideLost(image);
-                if (image.kind == Kind::Held)
-                    return storeHeldPicture(image, error);
-                if (image.kind == Kind::Lost)
-                    return waitOnName(image, error);
-            }
+        // Opened once for its copy and checked again there: the file checked is the file copied, whatever
+        // took its path since it was first looked at.
+        const auto source = std::make_shared<const kx::FileToRead>(image.source);
+        if (!isOpenedWithoutLink(image.path, source->fd())) {
+            image.source.clear();
+            image.fileMissing = false;
+            decideLost(image);
+        } else if (image.readable && !isImageFileByContent(source->fd(), image.path)) {
+            image.readable = false;  // changed since it was first looked at
+            decideLost(image);
         }
-        const QString name = m_dataNames.takeFree(dataNameOf(image.key));
+        if (image.kind == Kind::Held)
+            return storeHeldPicture(image, error);
+        if (image.kind == Kind::Waits)
+            return waitOnName(image, error);
+        const QString name = takeFreeName(image, dataNameOf(image.source));
         const QString target = m_workData + QLatin1Char('/') + name;
-        const QString copyKey = image.kind == Kind::Outside ? copiedImageKey(image.key) : QString();
+        const bool ownFile = isFileOf(m_ownData, image.source);
+        const QString copyKey = ownFile ? QString() : copiedImageKey(image.source);
         const QString earlier = earlierCopy(copyKey);
         // A person's own photo is never linked: a change they make to it in place would reach the package.
-        // An image of the linked package is a file a save checked and wrote, and a file of the owned folder
-        // one only this program writes: both are linked.
-        const bool owned = image.kind == Kind::Linked ||
-                           (!m_ownedFolder.isEmpty() && image.key.startsWith(m_ownedFolder + QLatin1Char('/')));
+        // A file of the own package is one a save checked and wrote, and a file of the owned folder one only
+        // this program writes: an autosaved copy links them.
+        const bool linkable = (ownFile && m_linksOwnData) ||
+                              (!m_ownedFolder.isEmpty() && image.source.startsWith(m_ownedFolder + QLatin1Char('/')));
         if (!ensureDataFolder(error))
             return false;
         QString why;
-        const bool stored = !earlier.isEmpty() || owned ? m_write.linkFile(!earlier.isEmpty() ? earlier : image.key, target, &why)
-                                                        : m_write.cloneFile(source, target, &why);
+        const bool stored = !earlier.isEmpty() || linkable ? m_write.linkFile(!earlier.isEmpty() ? earlier : image.source, target, &why)
+                                                           : m_write.cloneFile(source, target, &why);
         if (!stored) {
             setError(error, QStringLiteral("Cannot copy \"%1\" into the package: %2").arg(image.path, why));
             return false;
         }
         if (!copyKey.isEmpty())
             m_copies[copyKey] = name;
-        if (!image.readable)
-            tellNotStored(image, name, {});
-        it = m_names.emplace(image.key, name).first;
+        it = m_names.emplace(image.source, name).first;
+        if (image.frame && !storeFrameCompanions(image.source, name, linkable, error))
+            return false;
+    } else if (image.frame && !storeFrameCompanions(image.source, it->second, false, error)) {
+        return false;
     }
+    if (!image.readable)
+        tellNotStored(image, it->second, {});
     image.newPath = m_finalData + QLatin1Char('/') + it->second;
     return true;
 }
@@ -402,19 +483,16 @@ bool KXDataPass::storeFromCache(Image& image, QString* error) {
     auto it = m_names.find(key);
     if (it == m_names.end()) {
         const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
-        const QString name = dataNameOf(QUrl(image.path).isLocalFile() || !image.path.contains(QLatin1String("://"))
-                                              ? image.path
-                                              : QUrl(image.path).path());
-        if (!cache || name.isEmpty())
-            return true;  // a missing image keeps its stored path
-        const kx::Image original = cache->originalImage();
-        if (original.isNull())
-            return true;
+        const QString name = dataNameOf(QUrl(image.path).path());
+        const kx::Image original = cache && !name.isEmpty() ? cache->originalImage() : kx::Image();
         // Named only once there is something to write: a name given out stays taken.
-        const QByteArray encoded = encodeBitmap(original.qimage(), name);
-        if (encoded.isEmpty())
-            return true;  // no encoder for that format: the stored path stays
-        const QString written = m_dataNames.takeFree(name);
+        const QByteArray encoded = original.isNull() ? QByteArray() : encodeBitmap(original.qimage(), name);
+        if (encoded.isEmpty()) {
+            // Nothing of it in memory (or no encoder for that format): it waits on its name.
+            image.kind = Image::Kind::Waits;
+            return waitOnName(image, error);
+        }
+        const QString written = takeFreeName(image, name);
         if (!writePicture(written, encoded, image.path, error))
             return false;
         it = m_names.emplace(key, written).first;
@@ -429,28 +507,26 @@ bool KXDataPass::storeHeldPicture(Image& image, QString* error) {
         name = QStringLiteral("image.png");
     const QString wanted = nameForWrittenPicture(name);
     if (const QByteArray encoded = encodeBitmap(image.held.qimage(), wanted); !encoded.isEmpty()) {
-        const QString written = m_dataNames.takeFree(wanted);
+        const QString written = takeFreeName(image, wanted);
         if (!writePicture(written, encoded, image.path, error))
             return false;
         image.newPath = m_finalData + QLatin1Char('/') + written;
         tellNotStored(image, written, image.held.pixelSize());
         return true;
     }
-    // No encoder for the picture: the image is kept as one without a picture.
-    image.kind = Image::Kind::Lost;
+    // No encoder for the picture: it waits as one without a picture.
+    image.kind = Image::Kind::Waits;
     return waitOnName(image, error);
 }
 
-void KXDataPass::tellNotStored(Image& image, const QString& name, const kx::Size& keptSize) {
-    if (image.role != ImageRole::Picture)
-        return;  // a mask or a hidden fill's image is listed when the project is next opened
+void KXDataPass::tellNotStored(const Image& image, const QString& name, const kx::Size& keptSize) {
     KXPhotoNotStored report;
     report.path = image.path;
     report.name = name;
     report.keptSize = keptSize;
     report.fileMissing = image.fileMissing;
     const KXCachePtr cache = KXCacheManager::cacheManager().caches().value(image.path);
-    if (cache && !cache->isVectorImage() && !cache->isUnreadable())
+    if (cache && !cache->isVectorImage())
         report.fullSize = cache->imageSize();
     m_notStored.emplace_back(image.order, report);
 }

@@ -1,6 +1,10 @@
-// The package's "Data" pass of a project save: which images of the pages go into the new package's "Data"
-// folder, under which names, and how the pages' image paths are re-pointed there (and back, when the save
-// fails).
+// The package's "Data" pass of a save: which pictures of the pages go into the new package's "Data" folder,
+// under which names, and how the pages' picture paths are re-pointed there (and back, when the save fails).
+//
+// One rule holds after every save (a save, a save as, a save to, an autosave, a user template): the archive
+// names, for every picture it keeps, a file of the written package's own "Data", a reference (a picture of
+// the application's resources, of an installed content pack or of the person's own clip-art and masks,
+// found again where it is or by its name), or a picture the save lists as not stored (notStored()).
 #pragma once
 
 #include "document/data_names.h"
@@ -19,88 +23,102 @@
 class KXCanvasLayer;
 
 namespace kx {
-class FileToRead;
 class PackageWrite;
 }
 
-// One image path of the model that a save re-points into the package, with how to set it back.
+// One picture path of the model that a save re-points into the package, with how to set it.
 struct KXImagePathChange {
     std::function<void(const QString&)> set;
     QString oldPath;
     QString newPath;
 };
 
-// A photo (or a shown custom background) whose file a save found gone or not readable as a picture, and what
-// the package holds of it instead.
+// A picture (a photo's, a fill's own image, a mask, a frame) whose file a save found gone or not readable as
+// a picture, and what the package holds of it instead.
 struct KXPhotoNotStored {
-    QString path;             // the image path before the save
+    QString path;             // the picture's path before the save
     QString name;             // the name the package's "Data" keeps for it
     kx::Size keptSize;        // the pixels of the picture written in its place; empty when the save held none
     kx::Size fullSize;        // the picture's own size as last known; empty when unknown
     bool fileMissing = true;  // false: a file is there, but it holds no picture
 };
 
-// Builds the "Data" folder of a package being written, from every image path of the pages: each photo's, each
-// mask's and the custom image of each fill, shown or not (package_images.h).
-//
-// Images already in the old package's "Data" (compared by canonical path; a "Data" that is a symbolic link is
-// no old "Data") are hard-linked under their own names; the images of photos and of fills that show their
-// custom image are copied in once each from outside under a free name, when they are images that may be
-// copied (isOpenedWithoutLink). Masks and the custom images that fills keep without showing them bring only
-// what the package holds already. Paths are re-pointed at the final package location.
-//
-// Every file that goes into the new "Data", whatever its source (the old "Data", the linked package, an
-// earlier copy, a file from outside), must hold a picture (isImageFileByContent). An image whose file is gone
-// or holds no picture is never left out nor silently made smaller: the largest picture of it that the image
-// cache holds is written into "Data" in its place. Without one, a file of the package that holds no picture
-// travels along unchanged under its name (a save deletes nothing), and any other image keeps its path and
-// waits on its name in "Data" (data_names.h), so that the photo comes back when its file is put back there.
-// Each such image of a photo or a shown fill is listed in notStored().
-//
-// Every path the save keeps without a file waits on its name, found from the pages at this save, not from what
-// an opening refused: those names, and the names of the old "Data" files, are taken before any other file is
-// named, so a file brought in from elsewhere never takes the name of an image that waits. A path the load
-// refused (`refused`: it is read by nothing), a relative path and a file reached through a link inside a
-// package keep their paths and bring nothing in.
+// A copy a write made into its package's "Data": its name there, and that file as the write left it (device,
+// inode, size, time of change), so that a later write of the package links it only while it is still that
+// file and never takes a file someone else put there under the name.
+struct KXWrittenCopy {
+    QString name;
+    QString file;
+};
+// The copies of a finished write (KXDataPass::copies) with the files the package's "Data" holds for them.
+std::map<QString, KXWrittenCopy> writtenCopies(const std::map<QString, QString>& copies, const QString& package);
+
+// The places a pass knows besides the package it writes.
+struct KXDataPassPlaces {
+    // The document's own package (empty for none): a picture that waits on its name takes the file put back
+    // under that name into this package's "Data". No other package's file is ever taken for a waiting one.
+    QString ownPackage;
+    // Whether the own package's images are hard-linked into the package written (an autosaved copy of it,
+    // which holds every photo it shows however that package moves) rather than copied.
+    bool linksOwnPackage = false;
+    // A folder whose files only this program writes, and never in place (empty for none): its pictures are
+    // hard-linked rather than copied.
+    QString ownedFolder;
+};
+
+// Builds the "Data" folder of a package being written from every picture path of the pages: each photo's
+// (not a user template's), each mask's, each single-image frame's and the own image of each fill, shown or
+// not (package_images.h); references stay as they are. Each picture is decided alike, whatever object names
+// it:
+//  - a file that holds a picture is stored: linked when it is a file of the package written (its name kept)
+//    or of a place whose files nobody changes in place, else copied in under a free name; a frame's mask and
+//    margins files travel beside it under its name;
+//  - a picture without a readable file (gone, emptied, overwritten, no file at all) is written from the
+//    largest picture of it the image cache holds; holding none, a file of a package travels along unchanged
+//    under its name, and any other picture waits on its name in "Data" (data_names.h), taking the file put
+//    back there into the own package. Each such picture is listed in notStored().
+// The names of the package's own files and those pictures wait on are taken before any other, so a picture
+// brought in from elsewhere never takes the name of one that waits. Paths are re-pointed at the final package
+// location.
 class KXDataPass {
 public:
-    // `linkedPackage` (empty for none) is the document's own package of an autosaved copy: the images of its
-    // "Data" (files a save wrote and no save changes in place) are hard-linked into the copy, or copied where
-    // links are refused, so that the copy holds them however that package moves. Images from outside come
-    // in as clones where the filesystem can make them, else as copies; those inside `ownedFolder` (empty for
-    // none: a folder whose files only this program writes, and never in place) are hard-linked instead.
-    KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const std::set<QString>& refused,
-               const std::map<QString, QString>& earlierCopies, const QString& linkedPackage = {},
-               const QString& ownedFolder = {});
+    KXDataPass(const QString& finalPackage, kx::PackageWrite& write, const KXDataPassPlaces& places,
+               const std::map<QString, KXWrittenCopy>& earlierCopies);
     ~KXDataPass();
 
-    // A template keeps no photo's picture (its photo frames open empty): only the images of its fills and
-    // masks go into its "Data".
+    // A template keeps no photo's picture (its photo frames open empty): only the pictures of its fills,
+    // masks and frames go into its "Data".
     void leaveOutPhotos() { m_photos = false; }
 
     // The images this pass copied in from outside, by copiedImageKey, with their names in "Data".
     const std::map<QString, QString>& copies() const { return m_copies; }
-    // The images whose files the pass found gone or unreadable, once each, in page order.
+    // The pictures the pass found without a readable file, once each, in page order.
     std::vector<KXPhotoNotStored> notStored() const;
 
-    // Stores the images of the pages into the work folder's "Data" and lists the paths to re-point; false
-    // (with *error) when an image cannot be stored.
+    // Stores the pictures of the pages into the work folder's "Data" and lists the paths to re-point; false
+    // (with *error) when a picture cannot be stored.
     bool run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, std::vector<KXImagePathChange>& changes,
              QString* error);
 
 private:
     struct Image;
-    // What the save does with one image path, decided before any file is named.
+    // Where the picture's bytes come from and what becomes of it, decided before any name is given.
     void plan(Image& image);
-    // What becomes of an image whose file is gone or holds no picture: its held picture, or its name.
+    // A picture without a readable file: its held picture, the file as it is, or its name.
     void decideLost(Image& image);
-    // Takes the names that files of the old "Data" keep and that images without a file wait on.
-    bool takeKeptNames(std::vector<Image>& images, QString* error);
-    // Keeps the image's name in "Data" for it (or a free one, which its path then names), and carries along
-    // a file put back there under that name.
+    // Names and stores the picture, in the order of run(): the package's own files first, then the pictures
+    // that wait on their names, then pictures written from memory, then files from elsewhere.
+    bool storeOwn(Image& image, QString* error);
     bool waitOnName(Image& image, QString* error);
-    // Names and stores the images that bring a file in from elsewhere or from memory.
-    bool store(Image& image, QString* error);
+    bool storeHeldPicture(Image& image, QString* error);
+    bool storeFromElsewhere(Image& image, QString* error);
+    bool storeFromCache(Image& image, QString* error);
+    // The name in "Data" for a picture, free with the names of a frame's companions when it is a frame's.
+    QString takeFreeName(const Image& image, const QString& wanted);
+    // Takes the names of the mask and margins files a frame of the name finds beside it; links (`linkable`,
+    // or files of the package written or of a linked own package) or copies those beside `source` (the frame's
+    // file, or where it would be) into "Data" under them. A frame draws with them even without its image.
+    bool storeFrameCompanions(const QString& source, const QString& name, bool link, QString* error);
 
     // A file told apart from any other and from its own earlier contents: its path, device, inode, size and
     // time of change. Empty when it cannot be read.
@@ -108,22 +126,13 @@ private:
     // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
     // written there and still a picture; empty when there is none to link.
     QString earlierCopy(const QString& copyKey) const;
-    // Both asked once per path in a pass: a project names the same files again and again, and each answer
-    // costs a walk of the path on the disk.
-    bool isInOldData(const QString& path) const;
+    // Asked once per path in a pass: a project names the same files again and again, and each answer costs
+    // a walk of the path on the disk.
     QString canonicalOf(const QString& path) const;
-    // Whether the file (a canonical path) is an image of the linked package's "Data".
-    bool isInLinkedData(const QString& canonicalPath) const;
-    // An image with no file, known only to the image cache (a pasted image, or a remote one), is written
-    // from the cache's original in the format its name's extension asks for. Without an image in the cache,
-    // or without an encoder for that format, the stored path is kept; a file that cannot be written fails
-    // the save.
-    bool storeFromCache(Image& image, QString* error);
-    // An image whose file is gone or holds no picture, of which the cache holds a picture: that picture is
-    // written under a free name and the image listed.
-    bool storeHeldPicture(Image& image, QString* error);
-    // Lists an image whose file is gone or holds no picture.
-    void tellNotStored(Image& image, const QString& name, const kx::Size& keptSize);
+    // Whether the canonical path is a regular file directly in the (canonical) folder.
+    static bool isFileOf(const QString& folder, const QString& canonicalPath);
+    // Lists a picture the save did not store from its file.
+    void tellNotStored(const Image& image, const QString& name, const kx::Size& keptSize);
     // Makes the work folder's "Data" once.
     bool ensureDataFolder(QString* error);
     bool link(const QString& from, const QString& name, const QString& forPath, QString* error);
@@ -135,22 +144,22 @@ private:
     kx::PackageWrite& m_write;
     QString m_finalData;
     QString m_workData;
-    QString m_oldDataCanonical;
-    QString m_linkedData;  // canonical and link-free; empty for none
-    QString m_ownedFolder;     // canonical; empty for none
-    const std::set<QString>& m_refused;
-    const std::map<QString, QString>& m_earlierCopies;
+    QString m_oldData;    // canonical and link-free; empty for none
+    QString m_ownData;    // the own package's "Data", canonical and link-free; empty for none
+    bool m_linksOwnData = false;
+    QString m_ownedFolder;  // canonical; empty for none
+    const std::map<QString, KXWrittenCopy>& m_earlierCopies;
     KXDataNames m_dataNames;
     bool m_photos = true;
     bool m_dataFolderMade = false;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source (or "cache:" and the path) -> name in Data
-    std::vector<std::pair<std::size_t, KXPhotoNotStored>> m_notStored;  // with the image's place in page order
+    std::set<QString> m_namedFiles;      // the files the pages' pictures name (canonical)
+    std::vector<std::pair<std::size_t, KXPhotoNotStored>> m_notStored;  // with the picture's place in page order
     mutable QHash<QString, QString> m_canonicalOf;
-    mutable QHash<QString, bool> m_inOldData;
 };
 
-// Points an image of the model at a path of the change (its new or its old one). The image cache's entry of
+// Points a picture of the model at a path of the change (its new or its old one). The image cache's entry of
 // the path before is registered under the path too, and held while the path changes, so the decoded image
 // carries over instead of being read again (and a pasted image keeps showing before its file is in place).
 void repointImage(const KXImagePathChange& change, const QString& path);

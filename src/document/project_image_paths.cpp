@@ -3,7 +3,10 @@
 #include "document/data_names.h"
 #include "document/package_paths.h"
 #include "images/bitmap_headers.h"
+#include "images/file_utilities.h"
 #include "images/image_file_types.h"
+#include "model/background.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/file_entries.h"
 
 #include <QDir>
@@ -129,4 +132,59 @@ QString resolveStoredResourcePath(const QString& stored, const QStringList& fold
 
 bool nothingExistsAt(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && !kx::entryExists(path);
+}
+
+QString resourceCategoryFolder(const QString& category) {
+    const QString root = kx::Bundle::main().resourcePath();
+    return root.isEmpty() ? QString() : root + QLatin1Char('/') + category;
+}
+
+QStringList referenceFolders(const QString& category) {
+    QStringList folders{resourceCategoryFolder(category), boxesFolder()};
+    if (category == QLatin1String("Clipart"))
+        folders << customClipartFolder();
+    else if (category == QLatin1String("Mask"))
+        folders << customMaskFolder();
+    return folders;
+}
+
+bool liesInFolders(const QString& path, const QStringList& folders) {
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && clean.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
+QStringList fillImageCategories(const QString& stored) {
+    const QString background = QStringLiteral("Background"), pattern = QStringLiteral("Pattern");
+    const QStringList parts = QDir::cleanPath(stored).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
+        if (parts[i].compare(pattern, Qt::CaseInsensitive) == 0)
+            return {pattern, background};
+        if (parts[i].compare(background, Qt::CaseInsensitive) == 0)
+            return {background, pattern};
+    }
+    return {background, pattern};
+}
+
+QString resolveFillResourceImage(const QString& stored, const std::function<const QStringList&(const QString&)>& folders,
+                                 const std::function<QString(const QString&, const QString&)>& byName) {
+    if (stored.isEmpty())
+        return {};
+    const QStringList categories = fillImageCategories(stored);
+    for (const QString& category : categories) {
+        const QStringList& where = folders(category);
+        QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), where);
+        if (found.isEmpty())
+            found = resolveStoredResourcePath(stored, where);
+        if (!found.isEmpty())
+            return found;
+    }
+    for (const QString& category : categories)
+        if (QString found = byName ? byName(stored, category) : QString(); !found.isEmpty())
+            return found;
+    return {};
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Whether the file is an image the application reads, judged by its content: a regular file (a FIFO or a
 // device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
 // readers know (JPNG files start as JPEG), or a PDF (and AI), EPS or SVG drawing.
@@ -49,3 +51,24 @@ QString resolveStoredResourcePath(const QString& stored, const QStringList& fold
 // Whether nothing at all, not even a link, exists at an absolute path: a stored path that names nothing can
 // be kept for the next save without anything being read through it.
 bool nothingExistsAt(const QString& path);
+
+// The application's resource folder of a category ("Clipart", "Mask", "Frame", "Background", "Pattern");
+// empty without resources.
+QString resourceCategoryFolder(const QString& category);
+// Where the pictures of a category are kept as references, found again where they are or by their names
+// rather than carried in a package: the application's folder of the category, the installed content packs
+// and, for clip-art and masks, the person's own folder of them.
+QStringList referenceFolders(const QString& category);
+// Whether the absolute path lies below one of the folders (compared as written, without reading the disk):
+// a picture a package keeps as a reference, whether or not its file is there now.
+bool liesInFolders(const QString& path, const QStringList& folders);
+
+// The resource categories a fill's image is looked for in, the one its stored path names first: the pattern
+// fills of objects and texts take their images from the patterns, page backgrounds from the backgrounds.
+QStringList fillImageCategories(const QString& stored);
+// The resource image that a fill's stored image path (a background or a pattern, never carried in a
+// package) stands for: where it is among the reference folders of its categories (`folders` gives them),
+// else found by its name through `byName` (name, category); empty when it is found nowhere. Nothing else is
+// read for it.
+QString resolveFillResourceImage(const QString& stored, const std::function<const QStringList&(const QString&)>& folders,
+                                 const std::function<QString(const QString&, const QString&)>& byName);

@@ -11,7 +11,6 @@
 #include "document/project_image_paths.h"
 #include "document/xml_conversion.h"
 #include "images/file_utilities.h"
-#include "images/image_cache.h"
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/page_size.h"
@@ -66,11 +65,6 @@ bool isFileAt(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
 }
 
-QString resourceFolder(const QString& category) {
-    const QString root = kx::Bundle::main().resourcePath();
-    return root.isEmpty() ? QString() : root + QLatin1Char('/') + category;
-}
-
 }  // namespace
 
 
@@ -84,13 +78,12 @@ struct KXProject::Loaded {
     // empty for any other package.
     QString referencedPackage;
     QStringList missingPhotos, missingCliparts, missingMasks;
-    std::set<QString> unresolvedImagePaths;
     // The folders of a resource category, looked up once an opening: finding some of them creates them,
     // which is a call to the file system for every photo otherwise.
     const QStringList& foldersOf(const QString& category) {
         auto it = resourceFolders.find(category);
         if (it == resourceFolders.end())
-            it = resourceFolders.emplace(category, KXProject::resourceFolders(category)).first;
+            it = resourceFolders.emplace(category, referenceFolders(category)).first;
         return it->second;
     }
     std::map<QString, QStringList> resourceFolders;
@@ -109,18 +102,14 @@ void addOnce(QStringList& list, const QString& name) {
         list.append(name);
 }
 
-// Where the file of an image path the load refused comes back: the package's own "Data" under the stored
-// file name (where a copied or moved package finds its images), when nothing at all is there now. Empty
-// without a link-free "Data" or a usable name.
+// Where a picture that was found nowhere the package may read waits until its file is back: the package's own
+// "Data" under the stored file name (where a copied or moved package finds its pictures), when nothing at all
+// is there now. Empty without a link-free "Data" or a usable name: the object then keeps no path. The object
+// read names nothing else, so nothing it names is read outside the package, and no other object is bound by
+// what this one was refused.
 QString placeInData(const QString& stored, const QString& dataFolder) {
     const QString place = dataPlaceOf(stored, dataFolder);
     return !place.isEmpty() && nothingExistsAt(place) ? place : QString();
-}
-
-// What an image path that was found nowhere keeps until its file is back: the stored path itself when it
-// names nothing, else its place in the package's "Data", where nothing is either. Empty when neither is free.
-QString waitingPath(const QString& stored, const QString& dataFolder) {
-    return nothingExistsAt(stored) ? stored : placeInData(stored, dataFolder);
 }
 
 // Where clip-art that was found nowhere and whose stored path names some other file is kept: the place its
@@ -129,26 +118,11 @@ QString waitingPath(const QString& stored, const QString& dataFolder) {
 QString clipartPlace(const QString& stored) {
     const QString category = safeFileName(QFileInfo(stored).path());
     const QString name = safeFileName(stored);
-    const QString clipart = resourceFolder(QStringLiteral("Clipart"));
+    const QString clipart = resourceCategoryFolder(QStringLiteral("Clipart"));
     if (category.isEmpty() || name.isEmpty() || clipart.isEmpty())
         return {};
     const QString place = clipart + QLatin1Char('/') + category + QLatin1Char('/') + name;
     return nothingExistsAt(place) ? place : QString();
-}
-
-// The resource categories a fill's image is looked for in, the one its stored path names first: the
-// pattern fills of objects and texts take their images from the patterns, page backgrounds from the
-// backgrounds.
-QStringList fillImageCategories(const QString& stored) {
-    const QString background = QStringLiteral("Background"), pattern = QStringLiteral("Pattern");
-    const QStringList parts = QDir::cleanPath(stored).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
-        if (parts[i].compare(pattern, Qt::CaseInsensitive) == 0)
-            return {pattern, background};
-        if (parts[i].compare(background, Qt::CaseInsensitive) == 0)
-            return {background, pattern};
-    }
-    return {background, pattern};
 }
 
 // Where a resource image of the category that was found nowhere, and whose stored path names some other
@@ -160,7 +134,7 @@ QString resourcePlace(const QString& stored, const QString& category) {
     while (below >= 0 && parts[below].compare(category, Qt::CaseInsensitive) != 0)
         --below;
     const QStringList tail = below < 0 ? QStringList{safeFileName(stored)} : parts.mid(below + 1);
-    const QString folder = resourceFolder(category);
+    const QString folder = resourceCategoryFolder(category);
     if (folder.isEmpty() || tail.contains(QStringLiteral("..")) || tail.contains(QStringLiteral(".")) ||
         tail.contains(QString()))
         return {};
@@ -198,7 +172,7 @@ QString KXProject::imagePathWithName(const QString& name, const QString& categor
     if (QFileInfo(n).suffix() == QLatin1String("png"))
         wanted << withExtension(n, QStringLiteral("jpng"));
     // The application's resources first, then the installed content packs in listing order.
-    if (const QString folder = resourceFolder(category); !folder.isEmpty())
+    if (const QString folder = resourceCategoryFolder(category); !folder.isEmpty())
         if (QString found = imageInFolder(folder, wanted); !found.isEmpty())
             return found;
     if (m_packs.isEmpty()) {
@@ -259,6 +233,11 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
         // images as the package does; a bare archive elsewhere has no folder of its own to read them from.
         if (isInsideAnyPackage(archive)) {
             packageFolder = folder.absoluteFilePath();
+            // As for a package opened by its folder: its archive is its own file, not a link to one elsewhere.
+            if (!isLinkFreeInside(packageFolder, archive)) {
+                setError(error, QStringLiteral("\"%1\" cannot be read: it is a symbolic link").arg(path));
+                return false;
+            }
             dataFolder = packageFolder + QLatin1Char('/') + KXPackageDataName;
             if (!isLinkFreeInside(packageFolder, dataFolder))
                 dataFolder.clear();
@@ -392,15 +371,6 @@ void KXProject::repairImages(KXCanvas& page, const QString& dataFolder, bool isT
         checkPhoto(*photo, dataFolder, isTemplate, loaded);
 }
 
-QStringList KXProject::resourceFolders(const QString& category) {
-    QStringList folders{resourceFolder(category), boxesFolder()};
-    if (category == QLatin1String("Clipart"))
-        folders << customClipartFolder();
-    else if (category == QLatin1String("Mask"))
-        folders << customMaskFolder();
-    return folders;
-}
-
 void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded& loaded) {
     const KXHeldFillPaths held = fill.takeHeldPaths();
     const bool showsCustom = fill.fillType() != KXFillTypeColor && fill.fillType() != KXFillTypeImage;
@@ -414,8 +384,7 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
             // file is put back.
             if (showsCustom)
                 addOnce(loaded.missingPhotos, safeFileName(stored));
-            loaded.unresolvedImagePaths.insert(stored);
-            if (const QString kept = keepWaiting(stored, dataFolder, loaded); !kept.isEmpty())
+            if (const QString kept = placeInData(stored, dataFolder); !kept.isEmpty())
                 fill.setCustomImagePath(kept);
         }
     }
@@ -424,17 +393,9 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
         // resources of its kind, else found by its name there.
         const QString& stored = *held.imagePath;
         const QStringList categories = fillImageCategories(stored);
-        QString found;
-        for (const QString& category : categories) {
-            const QStringList& folders = loaded.foldersOf(category);
-            found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), folders);
-            if (found.isEmpty())
-                found = resolveStoredResourcePath(stored, folders);
-            if (!found.isEmpty())
-                break;
-        }
-        for (qsizetype i = 0; found.isEmpty() && i < categories.size(); ++i)
-            found = imagePathWithName(stored, categories[i]);
+        const QString found = resolveFillResourceImage(
+            stored, [&loaded](const QString& category) -> const QStringList& { return loaded.foldersOf(category); },
+            [this](const QString& name, const QString& category) { return imagePathWithName(name, category); });
         if (!found.isEmpty()) {
             fill.setImagePath(found);
         } else {
@@ -446,22 +407,6 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
                 fill.setImagePath(kept);
         }
     }
-}
-
-QString KXProject::keepWaiting(const QString& stored, const QString& dataFolder, Loaded& loaded) {
-    const QString kept = waitingPath(stored, dataFolder);
-    if (!kept.isEmpty()) {
-        // Read by nothing: an entry without images stands for the path, so that it draws as an empty photo
-        // (or an empty fill) whether or not a file is there.
-        loaded.unresolvedImagePaths.insert(kept);
-        KXCacheManager::cacheManager().addCache(KXCache::initUnreadable(kept), kept);
-    }
-    return kept;
-}
-
-void KXProject::refuseImagePath(const QString& stored, Loaded& loaded) {
-    addOnce(loaded.missingPhotos, safeFileName(stored));
-    loaded.unresolvedImagePaths.insert(stored);
 }
 
 bool KXProject::isMovedClipart(const QString& stored) {
@@ -492,7 +437,7 @@ QString KXProject::clipartPath(const QString& stored) {
         const QString found = findFileInFolder(file, folder, false);
         return isFileAt(found) ? found : QString();
     };
-    if (const QString clipart = resourceFolder(QStringLiteral("Clipart")); !clipart.isEmpty() && !category.isEmpty())
+    if (const QString clipart = resourceCategoryFolder(QStringLiteral("Clipart")); !clipart.isEmpty() && !category.isEmpty())
         for (const QString& n : names)
             if (QString found = inFolder(clipart + QLatin1Char('/') + category, n); !found.isEmpty())
                 return found;
@@ -532,11 +477,10 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // A template's photo frames open empty.
     } else if (const QString found = resolveStoredImagePath(stored, loaded.folder, dataFolder, loaded.referencedPackage);
                found.isEmpty()) {
-        refuseImagePath(stored, loaded);
-        // A path that names nothing is kept as it is; one that names a file (outside, or in the package a
-        // copy was made from) is never read, and the photo waits for its file in the package's own "Data"
-        // instead. Either way the next save keeps it, and the photo comes back once its file is put back.
-        if (const QString kept = keepWaiting(stored, dataFolder, loaded); !kept.isEmpty())
+        // Never read where it was (outside, or in the package a copy was made from): the photo waits for its
+        // file in the package's own "Data", and comes back once its file is put back there.
+        addOnce(loaded.missingPhotos, safeFileName(stored));
+        if (const QString kept = placeInData(stored, dataFolder); !kept.isEmpty())
             photo.setImagePath(kept);
     } else {
         photo.setImagePath(found);
@@ -555,7 +499,8 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
                 return found;
             if (!safeFileName(name).isEmpty())
                 addOnce(loaded.missingCliparts, png);  // listed with the resources
-            return {};
+            // Waits for its file in the package's own "Data", as a photo does.
+            return placeInData(name, dataFolder);
         };
         photo.setFrame(KXPhoto::resolveArchivedFrame(*held.frameName, held.frameScale, singleImage));
     }
@@ -575,9 +520,8 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
             photo.setMaskName(found);
         } else {
             addOnce(loaded.missingMasks, m);
-            // Kept for the next save: its own path when that names nothing, else its place in the package's
-            // "Data", where nothing is either.
-            if (const QString kept = waitingPath(mask, dataFolder); !kept.isEmpty())
+            // Waits for its file in the package's own "Data", as a photo does.
+            if (const QString kept = placeInData(mask, dataFolder); !kept.isEmpty())
                 photo.setMaskName(kept);
         }
     }
@@ -594,7 +538,6 @@ void KXProject::adoptLoaded(Loaded&& loaded) {
     m_missingPhotos = std::move(loaded.missingPhotos);
     m_missingCliparts = std::move(loaded.missingCliparts);
     m_missingMasks = std::move(loaded.missingMasks);
-    m_unresolvedImagePaths = std::move(loaded.unresolvedImagePaths);
 }
 
 void KXProject::showMissingFilesInWindow(QObject* window) {

@@ -184,6 +184,5 @@ bool KXProject::insertCanvasLayerWithPath(const QString& path, std::int64_t inde
     m_missingPhotos = loaded.m_missingPhotos;
     m_missingCliparts = loaded.m_missingCliparts;
     m_missingMasks = loaded.m_missingMasks;
-    m_unresolvedImagePaths.insert(loaded.m_unresolvedImagePaths.begin(), loaded.m_unresolvedImagePaths.end());
     return true;
 }

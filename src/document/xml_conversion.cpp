@@ -3,6 +3,8 @@
 #include "document/calendar_language.h"
 #include "document/project.h"
 #include "document/package_paths.h"
+#include "document/project_files.h"
+#include "document/project_image_paths.h"
 #include "document/project_info.h"
 #include "document/xml_project_paths.h"
 #include "images/color_utilities.h"
@@ -21,13 +23,16 @@
 #include "platform/text/font.h"
 #include "platform/text/text_layout_manager.h"
 #include "model/text/advanced_text.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/error_out.h"
+#include "platform/foundation/file_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using kx::setError;
@@ -115,7 +120,9 @@ double coverScale(const kx::Size& measured, double boxWidth, double boxHeight) {
     return std::isfinite(scale) && scale > 0 ? scale : 1;
 }
 
-std::shared_ptr<KXShape> textGraph(const VRTTextObject& t, KXCanvas& page) {
+// `fillImage` gives the resource image a text's image fill stands for (empty when found nowhere).
+std::shared_ptr<KXShape> textGraph(const VRTTextObject& t, KXCanvas& page,
+                                   const std::function<QString(const QString&)>& fillImage) {
     if (t.textString.isNull() || t.fontName.isNull())
         return nullptr;
     auto shape = std::make_shared<KXShape>();
@@ -165,7 +172,7 @@ std::shared_ptr<KXShape> textGraph(const VRTTextObject& t, KXCanvas& page) {
         }
     } else if (t.isImageFill) {
         glyphs->setFillType(KXFillTypeImage);
-        glyphs->setImagePath(t.textImagePath);
+        glyphs->setImagePath(fillImage(t.textImagePath));
     }
 
     field->setOutlineEnabled(t.isStrokeEnable);
@@ -271,6 +278,43 @@ QString KXXMLConverter::lookup(const QString& name, const QString& category) {
     return found;
 }
 
+QString KXXMLConverter::confinedPicture(const QString& stored, const QString& folder) {
+    if (stored.isEmpty())
+        return {};
+    const QString root = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    const QString path = QDir::isRelativePath(stored) ? (root.isEmpty() ? QString() : root + u'/' + stored) : stored;
+    const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(path);
+    const QString resources = kx::Bundle::main().resourcePath();
+    for (const QString& place : {root, resources.isEmpty() ? QString() : QDir::cleanPath(resources)})
+        if (!place.isEmpty() && clean.startsWith(place + u'/') && isLinkFreeInside(place, clean) && kx::isPlainFile(clean))
+            return clean;
+    // Written on another machine, a picture shipped with the template or project lies in its folder.
+    const QString name = safeFileName(withSlashes(stored));
+    if (const QString beside = root.isEmpty() || name.isEmpty() ? QString() : root + u'/' + name;
+        !beside.isEmpty() && isLinkFreeInside(root, beside) && kx::isPlainFile(beside))
+        return beside;
+    noteMissing(QStringLiteral("Photo/") + (name.isEmpty() ? stored : name));
+    return {};
+}
+
+QString KXXMLConverter::textFillImage(const QString& stored) {
+    if (stored.isEmpty())
+        return {};
+    const QString path = withSlashes(stored);
+    const QString found = resolveFillResourceImage(
+        path,
+        [this](const QString& category) -> const QStringList& {
+            auto it = m_referenceFolders.find(category);
+            if (it == m_referenceFolders.end())
+                it = m_referenceFolders.emplace(category, referenceFolders(category)).first;
+            return it->second;
+        },
+        [this](const QString& name, const QString& category) { return m_lookup(name, category); });
+    if (found.isEmpty())
+        noteMissing(fillImageCategories(path).front() + u'/' + QFileInfo(path).fileName());
+    return found;
+}
+
 void KXXMLConverter::noteMissing(const QString& entry) {
     if (!m_missing.contains(entry, Qt::CaseInsensitive))
         m_missing.append(entry);
@@ -311,7 +355,8 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
         auto fill = std::make_shared<KXBackground>();
         fill->setFillType(s.type);
         if (s.type == KXFillTypeCustomImage) {
-            fill->setCustomImagePath(s.customImagePath);
+            if (const QString own = confinedPicture(s.customImagePath, dataPath); !own.isEmpty())
+                fill->setCustomImagePath(own);
             fill->setImageType(s.imageFillType);
         } else if (s.type == KXFillTypeImage) {
             fill->setImageType(s.imageType);
@@ -350,7 +395,7 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
                 break;
             case VRTObjectTypeText:
                 if (const auto* text = dynamic_cast<const VRTTextObject*>(object.get()))
-                    textGraph(*text, *page);
+                    textGraph(*text, *page, [this](const QString& stored) { return textFillImage(stored); });
                 break;
             case VRTObjectTypeClipart:
                 if (const auto* clipart = dynamic_cast<const VRTClipartObject*>(object.get()); clipart && version > 6)

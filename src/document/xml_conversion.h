@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -61,10 +62,18 @@ private:
                                         std::int32_t version);
     std::shared_ptr<KXGraph> clipartGraph(const VRTClipartObject& object);
     QString lookup(const QString& name, const QString& category);
+    // A picture the file names by path (a custom background): read only inside the template's or project's
+    // folder (a file of that name there, when the path leads elsewhere) or the application's resources, as a
+    // package's pictures are read only inside the package. Empty, and noted missing, otherwise.
+    QString confinedPicture(const QString& stored, const QString& folder);
+    // The resource image a text's image fill names, found as a package's fill image is: among the patterns
+    // and backgrounds where it is, else by its name. Empty, and noted missing, otherwise.
+    QString textFillImage(const QString& stored);
     void noteMissing(const QString& entry);
 
     KXResourceLookup m_lookup;
     QStringList m_missing;
+    std::map<QString, QStringList> m_referenceFolders;
     QString m_imageRoot;  // the folder below which the current page's photos may hold no link
 };
 

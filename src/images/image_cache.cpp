@@ -169,15 +169,6 @@ KXCachePtr KXCache::initWithImage(const kx::Image& image, const QString& path) {
     return cache;
 }
 
-KXCachePtr KXCache::initUnreadable(const QString& path) {
-    if (path.isEmpty())
-        return nullptr;
-    auto cache = std::make_shared<KXCache>(Private{});
-    cache->m_isUnreadable = true;
-    cache->m_path = path;
-    return cache;
-}
-
 KXCachePtr KXCache::initWithThumbImage(const kx::Image& thumbImage, const QUrl& originalURL,
                                        const kx::Size& imageSize) {
     auto cache = std::make_shared<KXCache>(Private{});

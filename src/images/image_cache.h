@@ -66,9 +66,6 @@ public:
     // The entry of an image in memory (a pasted image that the caller has also written to `path`).
     // Null for a null image.
     static KXCachePtr initWithImage(const kx::Image& image, const QString& path);
-    // An entry under the path that has no images and reads nothing, whether or not a file is there: for a
-    // path that may not be read, registered under it while its users hold it (isUnreadable).
-    static KXCachePtr initUnreadable(const QString& path);
     // The entries of a remote image: a thumbnail in hand, or one read now from `thumbURL` (blocking this
     // thread, with the fetch limits; no images when it cannot be read). Either way the original is then
     // fetched in the background. `imageSize` is the size the search result announced.
@@ -123,8 +120,6 @@ public:
     bool isEmpty() const;
     // A drawing (PDF, EPS, AI, SVG): rendered anew at each size above the thumbnail.
     bool isVectorImage() const { return m_isVectorImage; }
-    // Made by initUnreadable.
-    bool isUnreadable() const { return m_isUnreadable; }
     // The file path, or a remote image's web address; empty once the entry is cleared.
     QString path() const;
     // The pixel size with the file's orientation applied; a PDF's first page in points; for EPS, AI and SVG
@@ -189,7 +184,6 @@ private:
 
     bool m_isVectorImage = false;
     bool m_isRemote = false;
-    bool m_isUnreadable = false;
 
     mutable std::mutex m_mutex;  // guards the fields below
     std::int64_t m_refCount = 0;

@@ -96,6 +96,9 @@ public:
     const QString& name() const { return m_name; }
     // Stores the name and loads the frame's files by style (other styles load nothing).
     void setName(const QString& name);
+    // Names the frame by another path to the same files (a save that put them into the package): the images
+    // and margins held stay, read nothing.
+    void repoint(const QString& name) { m_name = name; }
     double scale() const { return m_scale; }
     // Announces "scale" only when the value changes at single precision (the precision it is archived in).
     void setScale(double scale);

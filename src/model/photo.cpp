@@ -241,6 +241,12 @@ void KXPhoto::setMaskName(const QString& path) {
     didChangeValue(kMaskNameKey, old, nilForNullString(m_maskName));
 }
 
+void KXPhoto::repointMask(const QString& path) {
+    const kx::Value old = nilForNullString(m_maskName);
+    m_maskName = path;
+    didChangeValue(kMaskNameKey, old, nilForNullString(m_maskName));
+}
+
 void KXPhoto::setEffectName(const QString& name) {
     const kx::Value old = nilForNullString(m_effectName);
     m_effectName = name;
@@ -452,7 +458,8 @@ void KXPhoto::encodeWithCoder(kx::KeyedArchiver& coder) const {
     coder.encodeBool(m_maskEnabled, QStringLiteral("maskEnabled"));
     coder.encodeObject(nilForNullString(KXArchivedPathsRewritten::archivedPath(m_maskName)), QStringLiteral("maskImagePath"));
     coder.encodeBool(m_frameEnabled, QStringLiteral("frameEnabled"));
-    coder.encodeObject(m_frame ? nilForNullString(m_frame->name()) : kx::Value(), QStringLiteral("frameName"));
+    coder.encodeObject(m_frame ? nilForNullString(KXArchivedPathsRewritten::archivedPath(m_frame->name())) : kx::Value(),
+                       QStringLiteral("frameName"));
     coder.encodeFloat(m_frame ? float(m_frame->scale()) : 1.0f, QStringLiteral("frameScale"));
     coder.encodeObject(m_variableFilter ? kx::Value(m_variableFilter) : kx::Value(), QStringLiteral("variableFilter"));
 }

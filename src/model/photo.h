@@ -99,6 +99,9 @@ public:
     const QString& maskName() const { return m_maskName; }
     // Loads the mask file whole (grey; other images converted); nil or an unreadable file leaves no mask.
     void setMaskName(const QString& path);
+    // Names the mask by another path to the same picture (a save that put its file into the package): the
+    // mask image held stays, read nothing.
+    void repointMask(const QString& path);
     const QString& effectName() const { return m_effectName; }
     void setEffectName(const QString& name);
     std::int64_t photoRotation() const { return m_photoRotation; }
@@ -219,9 +222,6 @@ private:
     void forgetRenderImage();
     // Makes the render image from a source image and remembers what it was made from.
     void setRenderImageFromSource(const kx::Image& source);
-    // The path's cache entry is one that reads nothing (a path the project refused to read): the photo then
-    // draws as an empty one.
-    bool standsForUnreadablePath() const;
     // Takes a render image made from a source image of that size.
     void setRenderImage(const kx::Image& image, const kx::Size& sourceSize);
     // The pixel size of the source that serves a drawing of the whole picture at `size` (as shown).

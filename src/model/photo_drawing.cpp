@@ -329,13 +329,13 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
     const kx::Rect imageRect = roundRectComponents(fullImageRectForDrawing(rect));
     if (m_maskEnabled && !m_maskImage.isNull())
         context.clipToMask(rect, m_maskImage);
-    if (m_renderImage.isNull() && (isEmpty() || t_screenDrawing > 0 || standsForUnreadablePath())) {
-        // The placeholder: no image chosen yet (or a path the project may not read, which stands for a
-        // refused one), or, on screen only, one whose file cannot be had or is still being decoded. The path
-        // stays as it is, so that saving keeps the reference.
+    if (m_renderImage.isNull() && (isEmpty() || t_screenDrawing > 0)) {
+        // The placeholder: no image chosen yet, or, on screen only, one whose file cannot be had or is still
+        // being decoded. The path stays as it is, so that saving keeps the reference.
         drawBlankInContext(context, rect);
     } else if (m_renderImage.isNull()) {
-        // Output of a photo whose file cannot be had: its frame (and below, its border) around nothing.
+        // Output of a photo whose file cannot be had (gone, or one the project may not read): its frame (and
+        // below, its border) around nothing, however the photo came to be without it.
         drawImageAndFrame(context, rect, imageRect);
     } else {
         // A reduced version of the file that has become too small for the drawn size is replaced by a
@@ -386,13 +386,6 @@ void KXPhoto::drawInContext(kx::BitmapContext& context, const kx::Rect& rect) {
             zoom *= rect.size.width / frame.size.width;
         m_frame->drawInContext(context, rect, zoom);
     }
-}
-
-bool KXPhoto::standsForUnreadablePath() const {
-    if (m_imagePath.isEmpty())
-        return false;
-    const KXCachePtr cache = KXCacheManager::cacheManager().cacheWithPath(m_imagePath);
-    return cache && cache->isUnreadable();
 }
 
 void KXPhoto::drawImageAndFrame(kx::BitmapContext& context, const kx::Rect& rect, const kx::Rect& imageRect) {

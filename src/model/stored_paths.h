@@ -22,8 +22,9 @@ public:
     static bool isActive();
 };
 
-// While a KXArchivedPathsRewritten is alive on a thread, the photos and fills archived on that thread store,
-// for an image path the map holds, the path it maps to instead of their own. A save that writes a copy
+// While a KXArchivedPathsRewritten is alive on a thread, the photos (their pictures, masks and frames) and
+// fills archived on that thread store, for an image path the map holds, the path it maps to instead of their
+// own. A save that writes a copy
 // elsewhere stores where the copy holds each image this way, and the open pages keep their own paths (and
 // their decoded pictures) untouched.
 class KXArchivedPathsRewritten {

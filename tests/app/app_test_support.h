@@ -10,6 +10,8 @@
 #include "images/system_services.h"
 #include "model/canvas.h"
 #include "model/model_classes.h"
+#include "model/page_size.h"
+#include "model/photo.h"
 #include "model/shape.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
@@ -61,6 +63,31 @@ inline void expectRectNear(const kx::Rect& actual, const kx::Rect& expected, dou
     EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance);
     EXPECT_NEAR(actual.size.width, expected.size.width, tolerance);
     EXPECT_NEAR(actual.size.height, expected.size.height, tolerance);
+}
+
+// A project package of two 800 x 600 pages written by the program itself, the first page showing the photos;
+// `setUp`, when given, sets up each page (with its index) before it joins the project.
+inline bool writeTwoPagePackage(const QString& path, const QStringList& photos = {},
+                                const std::function<void(KXCanvas&, int)>& setUp = {}, QString* error = nullptr) {
+    KXProject project;
+    project.removeAllCanvasLayers();
+    for (int i = 0; i < 2; ++i) {
+        auto canvas = std::make_shared<KXCanvas>();
+        const KXSize size(800, 600, KXSizeUnitPixel, 72);
+        canvas->setPageSize(&size);
+        canvas->setMarginRect({0, 0, 800, 600});
+        if (setUp)
+            setUp(*canvas, i);
+        project.createNewLayerWithCanvas(canvas);
+    }
+    for (const QString& photo : photos) {
+        auto shape = std::make_shared<KXShape>();
+        shape->setText(nullptr);
+        project.canvasAtIndex(0)->addGraph(shape);
+        shape->setRelativeRect({0.1, 0.1, 0.3, 0.3});
+        shape->photo()->setImagePath(photo);
+    }
+    return project.saveAsProjectToPath(path, KXSaveOperationSave, error);
 }
 
 // Tests of document windows: the model's classes registered, flat page renderings, alerts collected as

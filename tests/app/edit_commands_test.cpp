@@ -15,6 +15,7 @@
 #include "library/template_alerts.h"
 #include "library/project_open_panel.h"
 #include "library/template_name_sheets.h"
+#include "model/background.h"
 #include "model/canvas.h"
 #include "model/graph.h"
 #include "model/model_classes.h"
@@ -22,8 +23,10 @@
 #include "model/shape.h"
 #include "sharing/share_view_controller.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/undo_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "app/app_delegate.h"
+#include "support/damaged_image.h"
 #include "support/desktop_double.h"
 #include "support/environment_override.h"
 #include "support/event_wait.h"
@@ -658,6 +661,46 @@ TEST_F(SaveTemplateCommandTest, AFailedSaveSaysSo) {
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(localized("SaveTemplateFailed"))) << alerts[0].toStdString();
     EXPECT_TRUE(QFileInfo(myTemplates()).isFile());
+}
+
+// A template saved with a fill picture it cannot store (one beyond what the program decodes) is saved, and the
+// person is told which picture it left out; a template that stores every picture says nothing.
+TEST_F(SaveTemplateCommandTest, APictureTheTemplateCannotStoreIsNamed) {
+    auto window = openWindow();
+    QDir().mkpath(dir.filePath("home"));
+    const QString huge = dir.filePath("home/huge.png");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kxtest::pngOfSize(20000, 20000));
+    file.close();
+    QImage small(20, 20, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QString fine = dir.filePath("home/fine.png");
+    ASSERT_TRUE(small.save(fine));
+    QStringList told;
+    desktop.answerAlert = [&](const kx::Alert& alert) {
+        told << alert.message + QStringLiteral(" / ") + alert.informative;
+        return kx::AlertAnswer{kx::escapeButtonIndex(alert), false};
+    };
+    window->chooseShapeAtIndex(3);
+    KXBackground* fill = page(*window)->graphs().back()->background();
+    kx::UndoManager& undo = page(*window)->undoManager();
+    undo.beginUndoGrouping();
+    fill->setFillType(KXFillTypeCustomImage);
+    fill->setCustomImagePath(fine);
+    undo.endUndoGrouping();
+    saveAsTemplate(*window, QStringLiteral("Fine"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(myTemplates() + "/Fine.tpl/Data/fine.png").isFile());
+
+    undo.beginUndoGrouping();
+    fill->setCustomImagePath(huge);
+    undo.endUndoGrouping();
+    saveAsTemplate(*window, QStringLiteral("Huge"));
+    EXPECT_TRUE(QFileInfo(myTemplates() + "/Huge.tpl/info.xml").isFile());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(localized("PicturesNotStoredInTemplate"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("huge.png"))) << told[0].toStdString();
 }
 
 }  // namespace

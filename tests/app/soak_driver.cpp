@@ -84,19 +84,11 @@ QString describe(const QByteArray& before, const QByteArray& after) {
     return QStringLiteral("archive of %1 bytes became %2 bytes").arg(before.size()).arg(after.size());
 }
 
-// A project package of two 800 x 600 pages.
+// A project package of two 800 x 600 pages, of two colours.
 bool writeStartProject(const QString& path, QString* error) {
-    KXProject project;
-    project.removeAllCanvasLayers();
-    for (int i = 0; i < 2; ++i) {
-        auto canvas = std::make_shared<KXCanvas>();
-        const KXSize size(800, 600, KXSizeUnitPixel, 72);
-        canvas->setPageSize(&size);
-        canvas->setMarginRect({0, 0, 800, 600});
-        canvas->background()->setColor1(kx::Color::srgb(0.9, 0.9 - 0.2 * i, 0.8, 1));
-        project.createNewLayerWithCanvas(canvas);
-    }
-    return project.saveAsProjectToPath(path, KXSaveOperationSave, error);
+    return kxtest::writeTwoPagePackage(
+        path, {}, [](KXCanvas& canvas, int i) { canvas.background()->setColor1(kx::Color::srgb(0.9, 0.9 - 0.2 * i, 0.8, 1)); },
+        error);
 }
 
 // The state of one page's undo history as the run knows it: the page archive after each step (unknown for

@@ -205,7 +205,11 @@ TEST_F(MissingFiles, ACopiedPackageKeepsWhatItsDataLacksUntilTheFilesAreBack) {
     // A file put back while the copy is open is saved with it.
     writeImage(copy + "/Data/b.jpg");
     ASSERT_TRUE(project->saveAsProjectToPath(copy, KXSaveOperationSave));
-    EXPECT_TRUE(project->photosNotStored().empty()) << "the opening listed them already";
+    // What is still missing is listed again: the package does not hold it.
+    QStringList told;
+    for (const KXPhotoNotStored& picture : project->photosNotStored())
+        told << picture.name;
+    EXPECT_EQ(told, (QStringList{"a.jpg", "heart.jpg"}));
     EXPECT_EQ(filesIn(copy + "/Data"), (QStringList{"b.jpg", "c.jpg"}));
 
     project.reset();

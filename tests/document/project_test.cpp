@@ -289,14 +289,16 @@ TEST_F(ProjectPackageTest, MissingPhotosAndClipartKeepTheirObjectsAndStoredPaths
     auto back = reopen(package);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->canvasAtIndex(0)->graphCount(), 3);
-    EXPECT_EQ(photoPaths(*back), (QStringList{package + "/Data/here.jpg", at("gone/IMG_9.jpg"), clipart}));
+    // The missing photo waits on its name in the package's own "Data"; the clip-art on its place among the
+    // clip-art.
+    EXPECT_EQ(photoPaths(*back), (QStringList{package + "/Data/here.jpg", package + "/Data/IMG_9.jpg", clipart}));
     EXPECT_EQ(back->missingPhotos(), QStringList{"IMG_9.jpg"});
     EXPECT_EQ(back->missingCliparts(), QStringList{"cat.png"});
     // A later save cannot make the loss permanent.
     ASSERT_TRUE(back->saveAsProjectToPath(package, KXSaveOperationSave));
     auto again = reopen(package);
     ASSERT_TRUE(again);
-    EXPECT_EQ(photoPaths(*again), (QStringList{package + "/Data/here.jpg", at("gone/IMG_9.jpg"), clipart}));
+    EXPECT_EQ(photoPaths(*again), (QStringList{package + "/Data/here.jpg", package + "/Data/IMG_9.jpg", clipart}));
 
     // The sheet hears the three lists once.
     struct FakeSheet : KXMissingResourcesSheet {
@@ -470,7 +472,9 @@ TEST_F(ProjectPackageTest, NamesFromTheFileNeverLeaveTheDataFolderNorFollowSymli
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(at("P.vrtp3/Data/private.jpg")).constData()), 0);
     auto back = reopen(at("P.vrtp3"));
     ASSERT_TRUE(back);
-    EXPECT_EQ(photoPaths(*back), (QStringList{at("elsewhere/private.jpg"), at("elsewhere/..")}));
+    // Neither has a place of its name in "Data" to wait on: the photos keep their frames, empty.
+    EXPECT_EQ(back->canvasAtIndex(0)->graphCount(), 2);
+    EXPECT_EQ(photoPaths(*back), (QStringList{QString(), QString()}));
     EXPECT_EQ(back->missingPhotos(), QStringList{"private.jpg"});
 }
 
@@ -812,16 +816,16 @@ TEST_F(ProjectTest, CustomBackgroundImagesTravelInDataAndResourceBackgroundsAreF
     page.addGraph(KXGroup::groupGraphWithGraphs({inner, partner}));
 
     ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
-    // Only images that a fill shows are copied in.
-    EXPECT_EQ(filesIn(at("P.vrtp3/Data")), (QStringList{"grouped.png", "paper.png"}));
+    // The images of fills are copied in, those that fills show and those they keep while they show a colour.
+    EXPECT_EQ(filesIn(at("P.vrtp3/Data")), (QStringList{"grouped.png", "old.png", "paper.png"}));
     EXPECT_EQ(custom->customImagePath(), at("P.vrtp3/Data/paper.png"));
     KXBackground* groupedFill = page.graphAtIndex(1)->graphs().at(0)->background();
     EXPECT_EQ(groupedFill->customImagePath(), at("P.vrtp3/Data/grouped.png"));
-    EXPECT_EQ(inactive->customImagePath(), at("mine/old.png"));
+    EXPECT_EQ(shape->background()->customImagePath(), at("P.vrtp3/Data/old.png"));
     // A fill turned to a colour keeps the custom image the package already holds.
     custom->setFillType(KXFillTypeColor);
     ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
-    EXPECT_EQ(filesIn(at("P.vrtp3/Data")), (QStringList{"grouped.png", "paper.png"}));
+    EXPECT_EQ(filesIn(at("P.vrtp3/Data")), (QStringList{"grouped.png", "old.png", "paper.png"}));
     custom->setFillType(KXFillTypeCustomImage);
     ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
 
@@ -906,7 +910,8 @@ TEST_F(ProjectTest, MasksAreFoundInContentPacksAndAMissingMaskKeepsItsNameAndIsL
     QStringList masks;
     for (const auto& graph : back->canvasAtIndex(0)->graphs())
         masks << dynamic_cast<KXShape*>(graph.get())->photo()->maskName();
-    EXPECT_EQ(masks, (QStringList{inPack, at("old machine/Mask/star.png"), at("old machine/Mask/STAR.png")}));
+    // Found nowhere, the other two wait on their names in the package's own "Data".
+    EXPECT_EQ(masks, (QStringList{inPack, at("P.vrtp3/Data/star.png"), at("P.vrtp3/Data/STAR.png")}));
     EXPECT_EQ(back->missingMasks(), QStringList{"star.jpg"});
 }
 

@@ -260,11 +260,14 @@ TEST_F(XMLConversion, BackgroundFillTypesAndColourGradients) {
         {R"(Type="1" ImageType="2" Image="dots.jpg")", 1, -1, 0, -1, "dots.jpg"},
         {R"(Type="1" ImageType="2" Image="wood.jpg")", 1, -1, 2, -1, "wood.jpg"},
         {R"(Type="1" ImageType="0" Image="sky.jpg")", 1, -1, 0, -1, "sky.jpg"},
+        // Named where it lay on its maker's disk, shipped beside the template.
         {R"(Type="2" CustomImageType="1" CustomBackgroundImage="/somewhere/own.png")", 2, -1, 1, -1, "own.png"},
     };
+    writeImage(QStringLiteral("own.png"));
     for (const Case& c : cases) {
         const auto pages = convert("<root><scenegraph ImageSizeX=\"800\" ImageSizeY=\"600\" " +
-                                   QByteArray(c.attributes) + "/></root>");
+                                       QByteArray(c.attributes) + "/></root>",
+                                   KXXMLSourceTemplate, dir.path());
         ASSERT_EQ(pages.size(), 1u) << c.attributes;
         const KXBackground* fill = pages[0]->background();
         EXPECT_EQ(fill->fillType(), c.fillType) << c.attributes;
@@ -448,7 +451,7 @@ TEST_F(XMLConversion, TextGlyphFillsByGradientDirection) {
         {R"(IsGradient="1" GradientDirection="2")", KXFillTypeColor, KXColorTypeAdvancedGradient, 0, 3},
         {R"(IsGradient="1" GradientDirection="0")", KXFillTypeColor, KXColorTypeGradient, 0, -1},
         {R"(IsGradient="1" GradientDirection="1")", KXFillTypeColor, KXColorTypeGradient, 90, -1},
-        {R"(IsImageFill="1" TextImagePath="/p/fill.png")", KXFillTypeImage, -1, -1, -1},
+        {R"(IsImageFill="1" TextImagePath="Tile\dots.jpg")", KXFillTypeImage, -1, -1, -1},
     };
     for (const Case& c : cases) {
         const auto shape = only<KXShape>(
@@ -475,8 +478,16 @@ TEST_F(XMLConversion, TextGlyphFillsByGradientDirection) {
             EXPECT_NEAR(fill->color2().blue(), 1, 1e-6);
         }
         if (c.fillType == KXFillTypeImage)
-            EXPECT_EQ(fill->imagePath(), QStringLiteral("/p/fill.png"));
+            EXPECT_EQ(fill->imagePath(), resources.at(QStringLiteral("dots.jpg")));
     }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u',').toStdString();
+    // An image fill of a file elsewhere on the disk, no resource of that name: never read, and reported.
+    const auto elsewhere = only<KXShape>(R"(<sceneobject Type="1" TextString="A" lfFaceName="DejaVu Sans" )"
+                                         R"(BoundingBoxRight="100" BoundingBoxBottom="50" IsImageFill="1" )"
+                                         R"(TextImagePath="/p/fill.png"/>)");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_TRUE(static_cast<KXAdvancedText*>(elsewhere->text())->background()->imagePath().isEmpty());
+    EXPECT_EQ(missing, QStringList{QStringLiteral("Background/fill.png")});
 }
 
 TEST_F(XMLConversion, CalendarsTakeTheirSettingsAndKeepTheLocalesMissingNames) {

@@ -375,32 +375,6 @@ TEST_F(ImageCacheTest, SvgIsRenderedAtEachLargeSize) {
     EXPECT_FALSE(sameImage(first, second));  // rendered anew, never kept
 }
 
-// An entry for a path that may not be read reads nothing, though a picture is there: no image at any size,
-// and registered under the path it is what every user of the path gets.
-TEST_F(ImageCacheTest, AnUnreadableEntryReadsNothingOfTheFileAtItsPath) {
-    for (const char* name : {"big.jpg", "page.pdf", "drawing.svg", "gone.png"}) {
-        SCOPED_TRACE(name);
-        const KXCachePtr cache = KXCache::initUnreadable(file(name));
-        ASSERT_TRUE(cache);
-        manager.addCache(cache, file(name));
-        EXPECT_EQ(manager.retainedCacheWithPath(file(name)), cache);
-        EXPECT_TRUE(cache->isEmpty());
-        EXPECT_TRUE(cache->isUnreadable());
-        EXPECT_FALSE(cache->isVectorImage());
-        for (const kx::Size size : {kx::Size(100, 100), kx::Size(800, 800), kx::Size(3000, 3000)}) {
-            EXPECT_TRUE(cache->imageWithSize(size).isNull()) << size.width;
-            EXPECT_TRUE(cache->imageCoveringSize(size).isNull()) << size.width;
-        }
-        EXPECT_TRUE(cache->largeImage().isNull());
-        EXPECT_TRUE(cache->originalImage().isNull());
-        EXPECT_FALSE(cache->hasDecodedImages());
-        EXPECT_TRUE(manager.imageWithPath(file(name), {500, 500}).isNull());
-        manager.removeCacheWithPath(file(name));
-        EXPECT_TRUE(cache->isCleared());
-    }
-    EXPECT_FALSE(KXCache::initUnreadable(QString()));
-}
-
 TEST_F(ImageCacheTest, PastedImageEntry) {
     struct Case {
         int width, height;

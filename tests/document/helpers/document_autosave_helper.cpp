@@ -147,7 +147,9 @@ int main(int argc, char** argv) {
 
     clockNow += std::chrono::seconds(1);
     controller.clockDidChange();
-    if (kxtest::processEventsUntil([&] { return !window->saves.empty() && !document->isBusy() && !document->isAutosaving(); }, 1000))
+    // The autosave writes its files off the window's thread: on a loaded machine under the sanitizers that
+    // takes seconds, so the wait is long (only the run with autosave turned off waits it out).
+    if (kxtest::processEventsUntil([&] { return !window->saves.empty() && !document->isBusy() && !document->isAutosaving(); }, 15000))
         std::printf("autosaved %d\n", int(window->saves.front().second));
     else
         std::printf("no autosave\n");

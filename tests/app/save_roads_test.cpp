@@ -1,0 +1,42 @@
+// Generated roads of a person's work with pictures (save_roads.h): after every save the written archive keeps
+// each picture as a file of its own "Data", a reference or a picture the save listed, an opening draws the
+// pages the save drew, and an opening reads no file outside the package. The seed is printed; KX_ROADS runs
+// that many roads, KX_ROADS_STEPS that many steps a road, KX_ROADS_SEED another seed, KX_ROADS_KEEP keeps the
+// run's folder and KX_ROADS_TRACE prints each step.
+#include "save_roads.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+std::uint32_t roadsSetting(const char* name, std::uint32_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::uint32_t(std::strtoul(value, nullptr, 10)) : fallback;
+}
+
+TEST(SaveRoadsTest, EveryPictureIsKeptByOneRuleOnEveryRoad) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
+    kxroads::Options options;
+    options.seed = roadsSetting("KX_ROADS_SEED", 20260093);
+    options.roads = int(roadsSetting("KX_ROADS", 3));
+    options.stepsPerRoad = int(roadsSetting("KX_ROADS_STEPS", 24));
+    options.folder = folder.path();
+    options.trace = std::getenv("KX_ROADS_TRACE") != nullptr;
+    std::cout << "roads seed " << options.seed << ", " << options.roads << " roads of " << options.stepsPerRoad
+              << " steps, in " << folder.path().toStdString() << std::endl;
+    const kxroads::Result result = kxroads::runRoads(options);
+    std::cout << result.roads << " roads, " << result.steps << " steps, " << result.saves << " saves, " << result.openings
+              << " openings" << std::endl;
+    for (const auto& [name, count] : result.stepsTaken)
+        std::cout << "  " << count << " x " << name.toStdString() << std::endl;
+    EXPECT_TRUE(result.passed) << result.failure.toStdString();
+}
+
+}  // namespace

@@ -2,13 +2,15 @@
 
 #include "model/canvas.h"
 #include "export/export_dialogs.h"
+#include "images/white_flattening.h"
 #include "platform/foundation/bundle.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDialog>
 #include <QImageWriter>
-#include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -25,12 +27,7 @@ QByteArray facebookShareImageData(KXCanvas& page) {
     if (image.isNull())
         return {};
     // JPEG has no alpha: the page goes onto white, as a viewer would show it.
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
-    }
+    QImage opaque = kx::flattenOnWhite(std::move(image));
     opaque.setColorSpace(QColorSpace::SRgb);
     QByteArray data;
     QBuffer buffer(&data);

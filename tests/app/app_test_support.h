@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -46,6 +48,17 @@ inline QString shownText(const QAction* action) {
         shown.append(text.at(i));
     }
     return shown;
+}
+
+// The window's File > Export item of that kind (its data), or null.
+inline QAction* exportMenuItem(const KXMainWindow& window, int type) {
+    auto* menu = window.menuBar()->findChild<QMenu*>(QStringLiteral("ExportMenu"));
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toInt() == type)
+            return action;
+    return nullptr;
 }
 
 // A page rendering for the project's preview files that costs nothing: a flat grey image of the size asked.

@@ -4,6 +4,7 @@
 #include "export/export_dialogs.h"
 #include "images/white_flattening.h"
 #include "platform/foundation/bundle.h"
+#include "sharing/share_view_controller.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -23,7 +24,7 @@ kx::Size facebookShareImageSize(kx::Size pageSize) {
 }
 
 QByteArray facebookShareImageData(KXCanvas& page) {
-    QImage image = page.renderOutputImage(facebookShareImageSize(page.pixelSize())).qimage();
+    QImage image = page.renderOutputImage(shareImageBox(page.pixelSize(), kFacebookMaximumSide)).qimage();
     if (image.isNull())
         return {};
     // JPEG has no alpha: the page goes onto white, as a viewer would show it.

@@ -150,7 +150,7 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         }
         for (KXPhoto* photo : photosOfPage(page)) {
             if (m_photos && !photo->isEmpty() && !photo->isClipart() && !photo->imagePath().isEmpty())
-                add(photo->imagePath(), ImageRole::Picture, [photo](const QString& p) { photo->setImagePath(p); });
+                add(photo->imagePath(), ImageRole::Picture, [photo](const QString& p) { photo->repointImagePath(p); });
             if (!photo->maskName().isEmpty())
                 add(photo->maskName(), ImageRole::Mask, [photo](const QString& p) { photo->setMaskName(p); });
         }

@@ -63,28 +63,22 @@ protected:
     // A saved project of one page: the page fill red at `fillOpacity`, and a blue rectangle at half opacity
     // casting a soft shadow on the page's left half (the right half shows the page fill alone).
     QString savedProject(double fillOpacity) {
-        KXProject project;
-        project.removeAllCanvasLayers();
-        auto canvas = std::make_shared<KXCanvas>();
-        const KXSize size(kPageWidth, kPageHeight, KXSizeUnitPixel, 72);
-        canvas->setPageSize(&size);
-        canvas->setMarginRect({0, 0, kPageWidth, kPageHeight});
-        canvas->background()->setColorType(KXColorTypeSolid);
-        canvas->background()->setColor1(kx::Color::srgb(1, 0, 0, fillOpacity));
-        project.createNewLayerWithCanvas(canvas);
-        auto shape = KXShape::initWithType(KXShapeTypeRectangle, {0.1, 0.3, 0.3, 0.4});
-        shape->setPhoto(nullptr);
-        shape->setText(nullptr);
-        canvas->addGraph(shape);
-        shape->background()->setColorType(KXColorTypeSolid);
-        shape->background()->setColor1(kx::Color::srgb(0, 0, 1, 1));
-        shape->setFillEnabled(true);
-        shape->setOpacity(0.5);
-        shape->shadow()->setBlur(8);
-        shape->setShadowEnabled(true);
         const QString path = dir.filePath(QStringLiteral("SeeThrough.kxp"));
         QString error;
-        EXPECT_TRUE(project.saveAsProjectToPath(path, KXSaveOperationSave, &error)) << error.toStdString();
+        EXPECT_TRUE(kxtest::saveOnePageProject(path, kPageWidth, kPageHeight, [fillOpacity](KXCanvas& canvas) {
+            canvas.background()->setColorType(KXColorTypeSolid);
+            canvas.background()->setColor1(kx::Color::srgb(1, 0, 0, fillOpacity));
+            auto shape = KXShape::initWithType(KXShapeTypeRectangle, {0.1, 0.3, 0.3, 0.4});
+            shape->setPhoto(nullptr);
+            shape->setText(nullptr);
+            canvas.addGraph(shape);
+            shape->background()->setColorType(KXColorTypeSolid);
+            shape->background()->setColor1(kx::Color::srgb(0, 0, 1, 1));
+            shape->setFillEnabled(true);
+            shape->setOpacity(0.5);
+            shape->shadow()->setBlur(8);
+            shape->setShadowEnabled(true);
+        }, &error)) << error.toStdString();
         return path;
     }
 

@@ -9,6 +9,7 @@
 #include "canvas/view_events.h"
 #include "images/geometry_utilities.h"
 #include "model/frame.h"
+#include "model/stroke.h"
 #include "model/photo.h"
 #include "model/tracker.h"
 #include "platform/foundation/bundle.h"
@@ -96,6 +97,12 @@ protected:
         settle();
         return record;
     }
+    // Makes the change as one undo step of the page.
+    void oneStep(const std::function<void()>& change) {
+        canvas->undoManager().beginUndoGrouping();
+        change();
+        canvas->undoManager().endUndoGrouping();
+    }
     // A handle of the graph (0-7 the edges and corners, KXTrackerNodeRotate the turning handle) where the
     // page shows it, turned with the graph.
     static kx::Point handle(const KXGraph& graph, KXTrackerNode node) {
@@ -181,9 +188,10 @@ TEST_F(UndoRedrawTest, UndoingATurnOfThePictureGivesBackItsCropExactly) {
     EXPECT_EQ(differences(after, recordPage(*canvas)).join(u'\n').toStdString(), "");
 }
 
-// A photo's border refits its crop to the area left inside it. Switching the border on and changing its width
-// from the style inspector, then undo and redo, give back exactly the crop before and the crop after, each in
-// the same step as the border: a photo in a frame of one picture, one in a frame of eight pieces, a clip-art.
+// A photo's border refits its crop to the area left inside it. Switching the border and changing its width,
+// from the style inspector or as one step of the page, then undo and redo, give back exactly the page and the
+// crop before and after, each in the same step as the border: a photo in a frame of one picture, one in a
+// frame of eight pieces, a clip-art.
 TEST_F(UndoRedrawTest, UndoingABorderChangeOfAPhotoGivesBackItsCropExactly) {
     const QString stripes = picture();
     const QString balloon = kx::Bundle::main().resourcePath() + QStringLiteral("/Clipart/Celebration/balloon_red.png");
@@ -218,6 +226,10 @@ TEST_F(UndoRedrawTest, UndoingABorderChangeOfAPhotoGivesBackItsCropExactly) {
                  strokes->setCurrentIndex(1);
                  emit strokes->activated(1);
              }},
+            // The same settings changed as one step of the page by anything but the inspector (the inspector
+            // redraws what it changes itself).
+            {"border off, one step", [&] { oneStep([&] { shape->setStrokeEnabled(!shape->isStrokeEnabled()); }); }},
+            {"border width, one step", [&] { oneStep([&] { shape->stroke()->setWidth(shape->stroke()->width() * 3 + 1); }); }},
             {"border width",
              [this] {
                  auto* settings = window->findChild<QWidget*>(QStringLiteral("strokeSettingView"));

@@ -21,7 +21,7 @@
 
 namespace {
 
-using kxroads::Step;
+using kxpageroads::Step;
 
 // A photo showing part of its picture and a caption, grouped through Arrange > Group.
 bool groupedPhotoAndCaption(KXMainWindow& window, std::mt19937&, const QStringList& pictures, QString* why) {
@@ -65,13 +65,13 @@ TEST(GroupedPhotoTest, EveryRoadKeepsTheCropOfAPhotoInAGroupThatWasReshapedDragg
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        kxroads::Options options;
+        kxpageroads::Options options;
         options.seed = 17;
         options.roads = 1;
         options.fixedSteps = c.steps;
         options.fill = groupedPhotoAndCaption;
         options.folder = folder.path();
-        const kxroads::Result result = kxroads::runRoads(options);
+        const kxpageroads::Result result = kxpageroads::runRoads(options);
         EXPECT_TRUE(result.passed) << result.failure.toStdString();
         EXPECT_EQ(result.stepsRun, int(c.steps.size()));
     }

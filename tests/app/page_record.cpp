@@ -19,7 +19,7 @@
 #include <memory>
 #include <set>
 
-namespace kxroads {
+namespace kxpageroads {
 
 namespace {
 
@@ -249,4 +249,4 @@ void keepPictures(const PageRecord& before, const PageRecord& after, const QStri
     pair(before.output, after.output, QStringLiteral("-output.png"));
 }
 
-}  // namespace kxroads
+}  // namespace kxpageroads

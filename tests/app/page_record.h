@@ -14,7 +14,7 @@
 
 class KXCanvas;
 
-namespace kxroads {
+namespace kxpageroads {
 
 struct PageRecord {
     // "graphs/3/photoLayer/cropRect" -> "{{0.1, 0.1}, {0.7, 0.7}}". A string that names an existing file
@@ -42,4 +42,4 @@ QStringList differences(const PageRecord& before, const PageRecord& after, int t
 // <name>-output.png (before above, after below), to be looked at.
 void keepPictures(const PageRecord& before, const PageRecord& after, const QString& folder, const QString& name);
 
-}  // namespace kxroads
+}  // namespace kxpageroads

@@ -39,7 +39,7 @@
 #include <random>
 #include <utility>
 
-namespace kxroads {
+namespace kxpageroads {
 
 namespace {
 
@@ -562,4 +562,4 @@ Result runRoads(const Options& options) {
     return result;
 }
 
-}  // namespace kxroads
+}  // namespace kxpageroads

@@ -25,7 +25,7 @@
 
 class KXMainWindow;
 
-namespace kxroads {
+namespace kxpageroads {
 
 enum class Step {
     // Roads that keep the page.
@@ -63,4 +63,4 @@ struct Result {
 // Runs the roads in the running QApplication.
 Result runRoads(const Options& options);
 
-}  // namespace kxroads
+}  // namespace kxpageroads

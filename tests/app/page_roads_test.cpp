@@ -21,14 +21,14 @@ TEST(PageRoadsTest, EveryRoadKeepsWhatThePageShowsAndEveryEditUndoesAndRedoesExa
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
-    kxroads::Options options;
+    kxpageroads::Options options;
     options.seed = std::uint32_t(environmentNumber("KX_ROADS_SEED", 94));
     options.roads = environmentNumber("KX_ROADS", 2);
     options.steps = environmentNumber("KX_ROADS_STEPS", 8);
     options.folder = folder.path();
     if (std::getenv("KX_ROADS_TRACE"))
         options.trace = [](const QString& step) { std::cout << step.toStdString() << std::endl; };
-    const kxroads::Result result = kxroads::runRoads(options);
+    const kxpageroads::Result result = kxpageroads::runRoads(options);
     std::cout << "roads seed " << options.seed << ": " << result.roadsRun << " roads, " << result.stepsRun << " steps";
     for (const auto& [name, count] : result.stepsByName)
         std::cout << ", " << name.toStdString() << " " << count;

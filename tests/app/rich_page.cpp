@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace kxroads {
+namespace kxpageroads {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool fillWithEveryKindOfObject(KXMainWindow& window, const QStringList& pictures
     return true;
 }
 
-}  // namespace kxroads
+}  // namespace kxpageroads

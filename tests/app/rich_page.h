@@ -9,7 +9,7 @@
 
 class KXMainWindow;
 
-namespace kxroads {
+namespace kxpageroads {
 
 // Adds to the window's current page, through the window's own commands where a person has one: three photos
 // (one with a picture frame of one image, one with a frame of eight pieces, each with a crop of its own), a
@@ -19,4 +19,4 @@ namespace kxroads {
 // when an object could not be added.
 bool fillWithEveryKindOfObject(KXMainWindow& window, const QStringList& pictures, std::mt19937& random, QString* why);
 
-}  // namespace kxroads
+}  // namespace kxpageroads

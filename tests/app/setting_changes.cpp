@@ -18,7 +18,7 @@
 #include <cmath>
 #include <map>
 
-namespace kxroads {
+namespace kxpageroads {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<kx::Value> anotherValue(const Setting& setting, std::mt19937& rand
     }
 }
 
-}  // namespace kxroads
+}  // namespace kxpageroads

@@ -18,7 +18,7 @@ namespace kx {
 class Observable;
 }
 
-namespace kxroads {
+namespace kxpageroads {
 
 struct Setting {
     kx::Observable* holder = nullptr;
@@ -36,4 +36,4 @@ std::vector<Setting> settingsOf(KXGraph& graph);
 // whose values the roads do not make (a frame object, a path of a picture that is not there).
 std::optional<kx::Value> anotherValue(const Setting& setting, std::mt19937& random);
 
-}  // namespace kxroads
+}  // namespace kxpageroads

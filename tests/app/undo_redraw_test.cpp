@@ -25,8 +25,8 @@
 
 namespace {
 
-using kxroads::differences;
-using kxroads::recordPage;
+using kxpageroads::differences;
+using kxpageroads::recordPage;
 
 class UndoRedrawTest : public kxtest::WindowTest {
 protected:
@@ -87,10 +87,10 @@ protected:
         return group;
     }
     // The page as it shows with nothing selected; then the group is selected, with its handles drawn.
-    kxroads::PageRecord recordThenSelect(const std::shared_ptr<KXGraph>& group) {
+    kxpageroads::PageRecord recordThenSelect(const std::shared_ptr<KXGraph>& group) {
         canvas->undoManager().removeAllActions();
         window->preview()->setSelectedGraphs({});
-        const kxroads::PageRecord record = recordPage(*canvas);
+        const kxpageroads::PageRecord record = recordPage(*canvas);
         window->preview()->setSelectedGraphs({group});
         // The handles stand where the view last drew them.
         window->preview()->repaint();
@@ -134,14 +134,14 @@ TEST_F(UndoRedrawTest, UndoingABorderSwitchRedrawsTheObject) {
         ASSERT_NE(strokes, nullptr);
         const int choice = graph->isStrokeEnabled() ? 0 : 2;  // off, or a dashed border
         window->preview()->setSelectedGraphs({});
-        const kxroads::PageRecord before = recordPage(*canvas);
+        const kxpageroads::PageRecord before = recordPage(*canvas);
         window->preview()->setSelectedGraphs({graph});
         settle();
         strokes->setCurrentIndex(choice);
         emit strokes->activated(choice);
         settle();
         window->preview()->setSelectedGraphs({});
-        const kxroads::PageRecord after = recordPage(*canvas);
+        const kxpageroads::PageRecord after = recordPage(*canvas);
         ASSERT_FALSE(differences(before, after).isEmpty()) << "the border did not change";
         window->undoAction();
         settle();
@@ -163,7 +163,7 @@ TEST_F(UndoRedrawTest, UndoingATurnOfThePictureGivesBackItsCropExactly) {
     settle();
     canvas->undoManager().removeAllActions();
     window->preview()->setSelectedGraphs({});
-    const kxroads::PageRecord before = recordPage(*canvas);
+    const kxpageroads::PageRecord before = recordPage(*canvas);
     window->preview()->setSelectedGraphs({shape});
     settle();
     QPushButton* rotateLeft = nullptr;
@@ -177,7 +177,7 @@ TEST_F(UndoRedrawTest, UndoingATurnOfThePictureGivesBackItsCropExactly) {
     EXPECT_EQ(steps(), 1);
     window->preview()->setSelectedGraphs({});
     const kx::Rect turnedCrop = shape->photo()->cropRect();
-    const kxroads::PageRecord after = recordPage(*canvas);
+    const kxpageroads::PageRecord after = recordPage(*canvas);
     window->undoAction();
     settle();
     EXPECT_EQ(shape->photo()->cropRect(), kx::Rect(0.2, 0.1, 0.5, 0.5));
@@ -244,7 +244,7 @@ TEST_F(UndoRedrawTest, UndoingABorderChangeOfAPhotoGivesBackItsCropExactly) {
             canvas->undoManager().removeAllActions();
             window->preview()->setSelectedGraphs({});
             const kx::Rect cropBefore = shape->photo()->cropRect();
-            const kxroads::PageRecord before = recordPage(*canvas);
+            const kxpageroads::PageRecord before = recordPage(*canvas);
             window->preview()->setSelectedGraphs({shape});
             settle();
             change.change();
@@ -252,7 +252,7 @@ TEST_F(UndoRedrawTest, UndoingABorderChangeOfAPhotoGivesBackItsCropExactly) {
             EXPECT_EQ(steps(), 1);
             window->preview()->setSelectedGraphs({});
             const kx::Rect cropAfter = shape->photo()->cropRect();
-            const kxroads::PageRecord after = recordPage(*canvas);
+            const kxpageroads::PageRecord after = recordPage(*canvas);
             ASSERT_FALSE(differences(before, after).isEmpty()) << "the border changed nothing";
             window->undoAction();
             settle();
@@ -272,7 +272,7 @@ TEST_F(UndoRedrawTest, UndoingABorderChangeOfAPhotoGivesBackItsCropExactly) {
 // A group turned with its handle and the turn undone shows its reflection where it was before the turn.
 TEST_F(UndoRedrawTest, UndoingATurnOfAGroupPutsItsReflectionBack) {
     const std::shared_ptr<KXGraph> group = reflectedGroup();
-    const kxroads::PageRecord before = recordThenSelect(group);
+    const kxpageroads::PageRecord before = recordThenSelect(group);
     const kx::Point from = handle(*group, KXTrackerNodeRotate);
     const kx::Point to = transformPointAboutCenter(from, group->frameRect().center(), 0.5, 1, 1);
     kxtest::sendDragAtPagePoints(*window->preview(), from, to, 5);
@@ -288,7 +288,7 @@ TEST_F(UndoRedrawTest, UndoingATurnOfAGroupPutsItsReflectionBack) {
 // the page stays as it was to the last bit, and leaves no step to undo.
 TEST_F(UndoRedrawTest, ADragTheCanvasRefusesLeavesThePageAsItWas) {
     const std::shared_ptr<KXGraph> group = reflectedGroup();
-    const kxroads::PageRecord before = recordThenSelect(group);
+    const kxpageroads::PageRecord before = recordThenSelect(group);
     const kx::Point corner = handle(*group, 4);
     kxtest::sendDragAtPagePoints(*window->preview(), corner, {corner.x + 17.3, corner.y + 9.1}, 5);
     settle();

@@ -43,7 +43,7 @@ namespace kxpageroads {
 
 namespace {
 
-constexpr double kPageWidth = 600, kPageHeight = 400;
+constexpr double kRoadPageWidth = 600, kRoadPageHeight = 400;
 const QSize kWindowSize(1100, 760);
 
 kx::DocumentController& documents() {
@@ -72,10 +72,10 @@ QStringList writePictures(const QString& folder) {
     return paths;
 }
 
-// A project package of one page of kPageWidth x kPageHeight pixels, filled as `fill` is (a light paper
+// A project package of one page of kRoadPageWidth x kRoadPageHeight pixels, filled as `fill` is (a light paper
 // colour when it is null).
 bool writeProject(const QString& path, const KXBackground* fill, QString* error) {
-    return kxtest::saveOnePageProject(path, kPageWidth, kPageHeight, [fill](KXCanvas& canvas) {
+    return kxtest::saveOnePageProject(path, kRoadPageWidth, kRoadPageHeight, [fill](KXCanvas& canvas) {
         if (fill)
             canvas.setBackground(kx::archiveCopy(*fill));
         else

@@ -12,7 +12,7 @@
 
 namespace {
 
-int environmentNumber(const char* name, int fallback) {
+int roadsSetting(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && *value ? int(std::strtol(value, nullptr, 10)) : fallback;
 }
@@ -22,9 +22,9 @@ TEST(PageRoadsTest, EveryRoadKeepsWhatThePageShowsAndEveryEditUndoesAndRedoesExa
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
     kxpageroads::Options options;
-    options.seed = std::uint32_t(environmentNumber("KX_ROADS_SEED", 94));
-    options.roads = environmentNumber("KX_ROADS", 2);
-    options.steps = environmentNumber("KX_ROADS_STEPS", 8);
+    options.seed = std::uint32_t(roadsSetting("KX_ROADS_SEED", 94));
+    options.roads = roadsSetting("KX_ROADS", 2);
+    options.steps = roadsSetting("KX_ROADS_STEPS", 8);
     options.folder = folder.path();
     if (std::getenv("KX_ROADS_TRACE"))
         options.trace = [](const QString& step) { std::cout << step.toStdString() << std::endl; };

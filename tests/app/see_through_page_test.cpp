@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr double kPageWidth = 240, kPageHeight = 160;
+constexpr double kSeeThroughPageWidth = 240, kSeeThroughPageHeight = 160;
 
 // The picture ImageMagick reads from a file (the first image: a PSD's merged image), laid on white when it
 // has transparency.
@@ -65,7 +65,7 @@ protected:
     QString savedProject(double fillOpacity) {
         const QString path = dir.filePath(QStringLiteral("SeeThrough.kxp"));
         QString error;
-        EXPECT_TRUE(kxtest::saveOnePageProject(path, kPageWidth, kPageHeight, [fillOpacity](KXCanvas& canvas) {
+        EXPECT_TRUE(kxtest::saveOnePageProject(path, kSeeThroughPageWidth, kSeeThroughPageHeight, [fillOpacity](KXCanvas& canvas) {
             canvas.background()->setColorType(KXColorTypeSolid);
             canvas.background()->setColor1(kx::Color::srgb(1, 0, 0, fillOpacity));
             auto shape = KXShape::initWithType(KXShapeTypeRectangle, {0.1, 0.3, 0.3, 0.4});
@@ -161,7 +161,7 @@ protected:
         printDialog = [file](QPrinter& printer, KXPrintViewController&, QWidget*, int) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(file);
-            printer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageHeight, kPageWidth), QPageSize::Point,
+            printer.setPageLayout(QPageLayout(QPageSize(QSizeF(kSeeThroughPageHeight, kSeeThroughPageWidth), QPageSize::Point,
                                                         QStringLiteral("Sheet"), QPageSize::ExactMatch),
                                               QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
             return true;
@@ -191,9 +191,9 @@ TEST_F(SeeThroughPageTest, EveryOutputShowsThePageAsPngLaidOnWhiteShowsIt) {
         const QString png = dir.filePath(QStringLiteral("page.png"));
         exportAs(1, png);
         const QImage reference = onWhiteByImageMagick(png);
-        ASSERT_EQ(reference.size(), QSize(int(kPageWidth), int(kPageHeight)));
+        ASSERT_EQ(reference.size(), QSize(int(kSeeThroughPageWidth), int(kSeeThroughPageHeight)));
         // The page's right half shows the fill over white: light red at 30 %, white at 0 %.
-        const QRgb fill = reference.pixel(int(kPageWidth) - 20, int(kPageHeight) / 2);
+        const QRgb fill = reference.pixel(int(kSeeThroughPageWidth) - 20, int(kSeeThroughPageHeight) / 2);
         EXPECT_NEAR(qRed(fill), 255, 2);
         EXPECT_NEAR(qGreen(fill), std::lround(255 * (1 - opacity)), 2);
         EXPECT_NEAR(qBlue(fill), std::lround(255 * (1 - opacity)), 2);

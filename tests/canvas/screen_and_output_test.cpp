@@ -19,7 +19,7 @@
 namespace {
 
 // One object alone on the page, with its border on at `width` hundredths of the page's shorter side.
-struct Kind {
+struct DrawnKind {
     const char* name;
     std::function<std::shared_ptr<KXGraph>()> make;
 };
@@ -46,8 +46,8 @@ std::shared_ptr<KXGraph> bubble() {
 
 TEST(ScreenAndOutputTest, EveryOutputDrawsTheObjectWhereTheScreenShowsIt) {
     kxtest::registerPageClasses();
-    const Kind kinds[] = {{"calendar", calendar}, {"arrow line", arrowLine}, {"speech bubble", bubble}};
-    for (const Kind& kind : kinds) {
+    const DrawnKind kinds[] = {{"calendar", calendar}, {"arrow line", arrowLine}, {"speech bubble", bubble}};
+    for (const DrawnKind& kind : kinds) {
         for (const double width : {0.5, 2.0}) {
             SCOPED_TRACE(testing::Message() << kind.name << ", border " << width);
             auto layer = KXCanvasLayer::create();

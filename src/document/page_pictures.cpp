@@ -1,6 +1,7 @@
 #include "document/page_pictures.h"
 
 #include "document/version_info.h"
+#include "images/white_flattening.h"
 #include "model/canvas.h"
 #include "platform/foundation/bounded_read.h"
 #include "platform/foundation/bundle_info.h"
@@ -178,7 +179,8 @@ QByteArray pictureJpegData(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(70);
-    return writer.write(image.convertToFormat(QImage::Format_RGB888)) ? bytes : QByteArray();
+    // A JPEG keeps no transparency: the page is laid on white, as every output shows it.
+    return writer.write(kx::flattenOnWhite(image)) ? bytes : QByteArray();
 }
 
 KXPagePictures::Picture KXPagePictures::pictureOfPage(const std::shared_ptr<KXCanvas>& page, const kx::Size& box,

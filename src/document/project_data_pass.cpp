@@ -155,7 +155,7 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         }
         for (KXPhoto* photo : photosOfPage(page)) {
             if (m_photos && !photo->isClipart() && !photo->imagePath().isEmpty())
-                add(photo->imagePath(), false, [photo](const QString& p) { photo->setImagePath(p); });
+                add(photo->imagePath(), false, [photo](const QString& p) { photo->repointImagePath(p); });
             if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask"), maskFolders))
                 add(mask, false, [photo](const QString& p) { photo->repointMask(p); });
             if (const std::shared_ptr<KXFrame>& frame = photo->frame();

@@ -1,6 +1,7 @@
 #include "export/gif_encoding.h"
 
 #include "export/gif_library.h"
+#include "images/white_flattening.h"
 
 #include <QStringList>
 
@@ -170,8 +171,9 @@ QByteArray encodeGif(const QImage& image, QString* error) {
         fail(error, QStringLiteral("the GIF writer (the module \"kollage_gif\") is not installed"));
         return {};
     }
-    // Opaque pixels in memory order R, G, B, A, as the quantizer reads them.
-    const QImage rgba = image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGBX8888);
+    // The page laid on white (a GIF keeps no partial transparency), in memory order R, G, B, A, as the
+    // quantizer reads it.
+    const QImage rgba = kx::flattenOnWhite(image).convertToFormat(QImage::Format_RGBX8888);
     QString why;
     const std::optional<Indexed> indexed = quantize(rgba, &why);
     if (!indexed) {

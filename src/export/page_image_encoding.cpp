@@ -4,6 +4,7 @@
 #include "model/page_size.h"
 #include "export/export_choices.h"
 #include "export/gif_encoding.h"
+#include "images/white_flattening.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -41,10 +42,9 @@ QByteArray encodePageImage(const QImage& image, BitmapFileType type, int quality
     // Qt writes no GIF; giflib does (a GIF records no resolution).
     if (type == BitmapFileType::GIF)
         return encodeGif(image, error);
-    // JPEG and BMP hold no transparency: the page goes in as opaque pixels rather than leaving the conversion
-    // of premultiplied values to each encoder.
+    // JPEG and BMP hold no transparency: the page goes in laid on white, as it shows on paper.
     QImage source = (type == BitmapFileType::JPEG || type == BitmapFileType::BMP)
-                        ? image.convertToFormat(QImage::Format_RGB32)
+                        ? kx::flattenOnWhite(image).convertToFormat(QImage::Format_RGB32)
                         : image.convertToFormat(QImage::Format_ARGB32);
     const int dotsPerMeter = int(std::lround(dotsPerInch / 0.0254));
     source.setDotsPerMeterX(dotsPerMeter);

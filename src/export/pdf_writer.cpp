@@ -4,6 +4,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/error_out.h"
 #include "images/jpeg_encoding.h"
+#include "images/white_flattening.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -58,47 +59,6 @@ void freeBytes(void* data) {
     delete static_cast<QByteArray*>(data);
 }
 
-// Whether every pixel of a 32-bit picture has full alpha.
-bool everyPixelOpaque(const QImage& picture) {
-    const int width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        QRgb all = 0xffffffffu;
-        for (int x = 0; x < width; ++x)
-            all &= line[x];
-        if (qAlpha(all) != 255)
-            return false;
-    }
-    return true;
-}
-
-// Whether every pixel of an RGBA picture (R, G, B, A bytes in memory) has full alpha.
-bool everyRgbaPixelOpaque(const QImage& picture) {
-    const int width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
-        const uchar* line = picture.constScanLine(y);
-        uchar all = 0xff;
-        for (int x = 0; x < width; ++x)
-            all &= line[4 * x + 3];
-        if (all != 0xff)
-            return false;
-    }
-    return true;
-}
-
-// Whether the picture's pixels all have full alpha, for the 32-bit formats; false for others.
-bool opaqueAsItLies(const QImage& picture) {
-    switch (picture.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_RGBX8888: return true;
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: return everyPixelOpaque(picture);
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied: return everyRgbaPixelOpaque(picture);
-    default: return false;
-    }
-}
-
 // An opaque RGBA picture turned into Format_RGB32 where it lies: the red and blue bytes of every pixel trade
 // places (B, G, R, A in memory on little-endian machines; A, R, G, B on big-endian ones).
 void rgbaToRgb32InPlace(QImage& picture) {
@@ -119,17 +79,10 @@ void rgbaToRgb32InPlace(QImage& picture) {
 }  // namespace
 
 QImage opaquePdfPixels(QImage picture) {
-    // Qt converts in place only pictures in memory of its own: a page rendered into memory of ours would be
-    // copied whole. A pixel of full alpha reads the same premultiplied or not, so a picture with no other
-    // pixels is already what the conversion would make, and is taken as opaque where it lies.
-    const QImage::Format format = picture.format();
-    if ((format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32) &&
-        everyPixelOpaque(picture) && picture.reinterpretAsFormat(QImage::Format_RGB32))
-        return picture;
-    // Pages render in RGBA: an opaque one only has its bytes reordered, in its own memory when no one else
-    // holds it (a page at twice the print size takes over 100 MB, which a copy would take again).
-    if ((format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBA8888) && picture.isDetached() &&
-        everyRgbaPixelOpaque(picture)) {
+    // Laid on white in its own memory when no one else holds it (a page at twice the print size takes over
+    // 100 MB, which a copy would take again); an RGBA picture then only has its bytes reordered.
+    picture = kx::flattenOnWhite(std::move(picture));
+    if (picture.format() == QImage::Format_RGBX8888 && picture.isDetached()) {
         rgbaToRgb32InPlace(picture);
         return picture;
     }
@@ -140,10 +93,10 @@ KXPdfPicture preparePdfPicture(QImage picture) {
     KXPdfPicture prepared;
     if (picture.isNull())
         return prepared;
-    // An opaque picture is encoded from its rows as they lie, whatever their byte order: a page at twice the
-    // print size is never copied or reordered for its stream. A pixel of full alpha reads the same
-    // premultiplied or not.
-    if (opaqueAsItLies(picture)) {
+    // The page laid on white where it lies, then encoded from its rows as they lie, whatever their byte order:
+    // a page at twice the print size is never copied or reordered for its stream.
+    picture = kx::flattenOnWhite(std::move(picture));
+    if (kx::encodesOpaqueJpegFrom(picture.format())) {
         prepared.jpeg = kx::encodeOpaqueJpeg(picture, KXPdfJpegQuality);
         if (!prepared.jpeg.isEmpty())
             return prepared;

@@ -39,12 +39,12 @@ struct KXPdfPicture {
     QImage opaque;    // null once the JPEG stream holds the picture
     QByteArray jpeg;  // empty when the encoder failed: the page then carries the pixels
 };
-// An opaque picture in a 32-bit format is encoded from its rows as they lie, whatever their byte order; any
-// other is made opaque first, in place when it is unshared (so the picture is taken by value). Its pixels are
-// let go once they are encoded.
+// The picture is laid on white (kx::flattenOnWhite), in place when it is unshared (so it is taken by value),
+// and encoded from its rows as they lie, whatever their byte order. Its pixels are let go once they are
+// encoded.
 KXPdfPicture preparePdfPicture(QImage picture);
-// The picture as opaque pixels (Format_RGB32), for a picture that is not opaque already. An unshared picture whose pixels are all opaque already stays
-// in its own memory, wherever that memory came from; others are converted into new memory.
+// The picture laid on white as Format_RGB32 pixels. An unshared premultiplied picture stays in its own
+// memory, wherever that memory came from; others are converted into new memory.
 QImage opaquePdfPixels(QImage picture);
 
 class KXPdfWriter {

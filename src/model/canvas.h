@@ -242,6 +242,9 @@ public:
     kx::Rect graphRectOfGraph(const KXGraph* graph) const { return frameRectOfGraph(graph); }
     void updateShapePathInGroup(KXGraph* group);
     void updateOutputPathOfShape(KXShape* shape);
+    // The whole pixels a page of `pagePixels` renders at when fitted into `box` (its proportions kept). Every
+    // render takes its size from here, and so does whoever says beforehand what size a render will have.
+    static kx::Size outputSizeOfPage(const kx::Size& pagePixels, const kx::Size& box);
     // Whether a size can be rendered: both sides positive and finite, the fitted bitmap not too large.
     bool canRenderOutputSize(const kx::Size& size) const;
 

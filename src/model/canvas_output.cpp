@@ -414,11 +414,14 @@ std::shared_ptr<KXCanvas> KXCanvas::outputCopy() const {
     return page;
 }
 
+kx::Size KXCanvas::outputSizeOfPage(const kx::Size& pagePixels, const kx::Size& box) {
+    return outputPixelSize(aspectFitSize(pagePixels, box));
+}
+
 bool KXCanvas::canRenderOutputSize(const kx::Size& size) const {
     if (!(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
         return false;
-    const kx::Size fitted = aspectFitSize(pixelSize(), size);
-    const kx::Size pixels = outputPixelSize(fitted);
+    const kx::Size pixels = outputSizeOfPage(pixelSize(), size);
     const double w = pixels.width;
     const double h = pixels.height;
     return w >= 1 && h >= 1 && w * h <= double(kx::Image::maximumPixelCount);
@@ -503,8 +506,7 @@ void KXCanvas::fitBackAfterOutput(const kx::Size& previewSize, double zoom) {
 
 void KXCanvas::zoomToFitOutputSize(const kx::Size& size) {
     const kx::Size pixels = pixelSize();
-    const kx::Size fitted = aspectFitSize(pixels, size);
-    const kx::Size preview = outputPixelSize(fitted);
+    const kx::Size preview = outputSizeOfPage(pixels, size);
     if (!std::isfinite(preview.width) || !std::isfinite(preview.height))
         return;
     m_previewSize = preview;

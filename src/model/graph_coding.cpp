@@ -52,17 +52,28 @@ void KXGraph::initWithCoder(kx::KeyedUnarchiver& coder) {
     setFillEnabled(coder.decodeBool(QStringLiteral("isFillEnable")));
     m_aspectRatio = kx::finiteOr(coder.decodeFloat(QStringLiteral("aspectRatio")), 0.0);
     // The fill, stroke and shadow made by the constructor stay and take the stored settings; a file without
-    // one keeps the default object rather than leaving the graph without it.
+    // one keeps the default object rather than leaving the graph without it. The stroke's and the shadow's
+    // way of measuring (their type, which copying settings leaves alone) is stored too and is taken as well:
+    // a copy of a page (every output draws one) measures its borders, arrowheads and a calendar's inset as
+    // the page shown does.
     if (auto background = coder.decodeObjectOfClass<KXBackground>(QStringLiteral("background")))
         setBackground(std::move(background));
     if (m_background)
         m_background->setOwner(this);
     setStrokeEnabled(coder.decodeBool(QStringLiteral("isStrokeEnable")));
-    if (auto stroke = coder.decodeObjectOfClass<KXStroke>(QStringLiteral("stroke")))
+    if (auto stroke = coder.decodeObjectOfClass<KXStroke>(QStringLiteral("stroke"))) {
+        const unsigned type = stroke->type();
         setStroke(std::move(stroke));
+        if (m_stroke)
+            m_stroke->setType(type);
+    }
     setShadowEnabled(coder.decodeBool(QStringLiteral("isShadowEnbale")));
-    if (auto shadow = coder.decodeObjectOfClass<KXShadow>(QStringLiteral("shadow")))
+    if (auto shadow = coder.decodeObjectOfClass<KXShadow>(QStringLiteral("shadow"))) {
+        const unsigned type = shadow->type();
         setShadow(std::move(shadow));
+        if (m_shadow)
+            m_shadow->setType(type);
+    }
     setLocked(coder.decodeBool(QStringLiteral("lock")));
     setReflectionEnabled(coder.decodeBool(QStringLiteral("reflectionEnabled")));
     setReflectionAlpha(kx::finiteOr(coder.decodeFloat(QStringLiteral("reflectionAlpha")), 0.5));

@@ -15,6 +15,12 @@ namespace {
 constexpr double kMinimumSide = 2;
 const kx::Point kCentre{0.5, 0.5};
 
+// Whether every edge of one rectangle lies less than a point from the same edge of the other.
+bool withinAPoint(const kx::Rect& a, const kx::Rect& b) {
+    return std::fabs(a.minX() - b.minX()) < 1 && std::fabs(a.maxX() - b.maxX()) < 1 &&
+           std::fabs(a.minY() - b.minY()) < 1 && std::fabs(a.maxY() - b.maxY()) < 1;
+}
+
 }  // namespace
 
 bool KXGraph::relativeRectFromFrame(const kx::Rect& frame, kx::Rect* relative) const {
@@ -252,8 +258,14 @@ void KXGraph::resetAnchor() {
     layer->setAnchorPoint(kCentre);
     layer->setPosition(centre);
     const kx::Size b = bounds.size;
+    const kx::Rect there{centre.x - b.width / 2, centre.y - b.height / 2, b.width, b.height};
+    // The layer stands on whole points. Standing within a point of the frame, it shows the frame: rewriting the
+    // frame from it would move the graph by its rounding alone (after a drag that was refused, too), and no
+    // undo step would hold the move.
+    if (withinAPoint(there, frameRect()))
+        return;
     kx::Rect relative;
-    if (relativeRectFromFrame({centre.x - b.width / 2, centre.y - b.height / 2, b.width, b.height}, &relative))
+    if (relativeRectFromFrame(there, &relative))
         setRelativeRect(relative);
 }
 

@@ -219,14 +219,23 @@ void KXPhoto::giveUpCacheUse() {
 }
 
 void KXPhoto::setImagePath(const QString& path) {
+    takeImagePath(path);
+    updateCropRect();
+    kx::NotificationCenter::defaultCenter().post(KXPhotoPathChanged, this);
+}
+
+void KXPhoto::repointImagePath(const QString& path) {
+    takeImagePath(path);
+    kx::NotificationCenter::defaultCenter().post(KXPhotoPathChanged, this);
+}
+
+void KXPhoto::takeImagePath(const QString& path) {
     giveUpCacheUse();
     const kx::Value old = nilForNullString(m_imagePath);
     m_imagePath = path;
     takeCacheUse();
     didChangeValue(kImagePathKey, old, nilForNullString(m_imagePath));
     updateRenderImage();
-    updateCropRect();
-    kx::NotificationCenter::defaultCenter().post(KXPhotoPathChanged, this);
 }
 
 void KXPhoto::setMaskName(const QString& path) {
@@ -258,14 +267,36 @@ void KXPhoto::setPhotoRotation(std::int64_t degrees) {
     setProperty(kPhotoRotationKey, m_photoRotation, degrees);
     KXGraph* graph = ownerGraph();
     KXCanvas* page = graph ? graph->canvas() : nullptr;
-    if (page) {
-        kx::UndoDisabler noUndo(page->undoManager());
+    if (!page) {
         setCropRect(kx::Rect());
-    } else {
-        setCropRect(kx::Rect());
+        updateRenderImage();
+        updateCropRect();
+        return;
     }
-    updateRenderImage();
-    updateCropRect();
+    if (isReplayingUndo()) {
+        // An undo or a redo: the crop the turn chose, or the one before it, comes back with the same step.
+        updateRenderImage();
+        return;
+    }
+    // The turned picture gets a new centred crop, chosen quietly; then the crop goes from the one before the
+    // turn to the chosen one in one recorded change, so that undoing the turn gives the crop back exactly.
+    const kx::Rect before = m_cropRect;
+    kx::Rect chosen;
+    {
+        kx::UndoDisabler quiet(page->undoManager());
+        setCropRect(kx::Rect());
+        updateRenderImage();
+        updateCropRect();
+        chosen = m_cropRect;
+        setCropRect(before);
+    }
+    setCropRect(chosen);
+}
+
+bool KXPhoto::isReplayingUndo() const {
+    const KXGraph* graph = ownerGraph();
+    KXCanvas* page = graph ? graph->canvas() : nullptr;
+    return page && (page->undoManager().isUndoing() || page->undoManager().isRedoing());
 }
 
 void KXPhoto::setCropRect(const kx::Rect& rect) {
@@ -404,7 +435,8 @@ kx::Rect KXPhoto::fullImageRectForDrawing(const kx::Rect& rect) const {
 }
 
 void KXPhoto::updateCropRect() {
-    if (isEmpty())
+    // An undo or a redo gives back the crop the change it replays recorded, in the same step.
+    if (isEmpty() || isReplayingUndo())
         return;
     const KXGraph* graph = ownerGraph();
     if (!graph)

@@ -96,6 +96,9 @@ public:
     // Moves the cache use to the new path, rebuilds the render image, fits the crop and posts
     // KXPhotoPathChanged.
     void setImagePath(const QString& path);
+    // The same picture under another path (its copy in a package, the file it was found at again): all that
+    // setImagePath does but fit the crop, so that the photo shows what it showed.
+    void repointImagePath(const QString& path);
     const QString& maskName() const { return m_maskName; }
     // Loads the mask file whole (grey; other images converted); nil or an unreadable file leaves no mask.
     void setMaskName(const QString& path);
@@ -105,7 +108,8 @@ public:
     const QString& effectName() const { return m_effectName; }
     void setEffectName(const QString& name);
     std::int64_t photoRotation() const { return m_photoRotation; }
-    // Clears the crop (without an undo step), rebuilds the render image and fits a new centred crop.
+    // Rebuilds the render image and gives the turned picture a new centred crop, recorded as one change from
+    // the crop before (so that undo brings that crop back); an undo or a redo leaves the crop to its own step.
     void setPhotoRotation(std::int64_t degrees);
     kx::Rect cropRect() const { return m_cropRect; }
     // A rectangle with a component that is not a finite number is stored as the zero rectangle.
@@ -144,7 +148,8 @@ public:
     kx::Rect fullImageRectWithFrame(const kx::Rect& rect);
     // The same without storing anything: what drawing and hit tests use.
     kx::Rect fullImageRectForDrawing(const kx::Rect& rect) const;
-    // Fits the crop to the aspect of the owner's visible area in page pixels (an observed change).
+    // Fits the crop to the aspect of the owner's visible area in page pixels (an observed change); nothing while an
+    // undo or a redo replays a change, whose own step brings its crop back.
     void updateCropRect();
 
     // ---- drawing (photo_drawing.cpp) ----
@@ -230,6 +235,10 @@ private:
     bool needsLargerSourceForRect(const kx::Rect& imageRect) const;
     void takeCacheUse();
     void giveUpCacheUse();
+    // Stores the path with its cache use, announces it and rebuilds the render image.
+    void takeImagePath(const QString& path);
+    // Whether the page's undo manager is undoing or redoing: recorded crops come back then, none is fitted.
+    bool isReplayingUndo() const;
     void cacheDidLoadingInternetImage(const void* sender);
     void drawImageAndFrame(kx::BitmapContext& context, const kx::Rect& rect, const kx::Rect& imageRect);
     // The render image of a photo that decoded nothing when it was read, for a drawing in `rect`: asked for in

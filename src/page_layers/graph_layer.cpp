@@ -253,15 +253,11 @@ void scheduleRelayout(const std::shared_ptr<KXGraph>& graph) {
     });
 }
 
-// A photo whose border changed: an empty one redraws, one with an image fits its crop to the new visible area.
+// A photo whose border changed fits its crop to the new visible area (the caller redraws it).
 void refitPhoto(KXGraph* graph) {
     auto* shape = dynamic_cast<KXShape*>(graph);
     KXPhoto* photo = shape ? shape->photo() : nullptr;
-    if (!photo)
-        return;
-    if (photo->isEmpty())
-        graph->setNeedsDisplay();
-    else
+    if (photo && !photo->isEmpty())
         photo->updateCropRect();
 }
 
@@ -281,7 +277,10 @@ void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, cons
         graph->textWrapRectChanged();
         drawGraphSelection(graph);
         updateReflectionLayer();
-        // The contact band lies under the turned graph: it follows the turn too.
+        // The reflection band and the contact band lie under the turned graph: they follow the turn, whoever
+        // made it (a drag, the inspector, an undo or a redo).
+        if (m_reflectionLayer)
+            m_reflectionLayer->updateReflectionContents();
         if (m_contactShadowLayer)
             m_contactShadowLayer->updateContactShadowContents();
     } else if (ofGraph && key == kRelativeRectKey) {
@@ -294,11 +293,12 @@ void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, cons
     } else if (ofGraph && key == kContactShadowEnabledKey) {
         updateShadowLayer();
     } else if (ofGraph && key == kStrokeEnabledKey) {
-        // Whoever changed the flag redraws a plain graph.
         if (type == KXGraphTypeText)
             scheduleRelayout(m_graph);
         else if (type == KXGraphTypePhoto)
             refitPhoto(graph);
+        // Redrawn whoever changed the flag: an undo or a redo changes it too.
+        graph->setNeedsDisplay();
     } else if (object == graph->stroke() && key == kWidthKey) {
         if (type == KXGraphTypeText)
             scheduleRelayout(m_graph);

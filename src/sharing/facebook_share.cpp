@@ -2,13 +2,16 @@
 
 #include "model/canvas.h"
 #include "export/export_dialogs.h"
+#include "images/white_flattening.h"
 #include "platform/foundation/bundle.h"
+#include "sharing/share_view_controller.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDialog>
 #include <QImageWriter>
-#include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -21,16 +24,11 @@ kx::Size facebookShareImageSize(kx::Size pageSize) {
 }
 
 QByteArray facebookShareImageData(KXCanvas& page) {
-    QImage image = page.renderOutputImage(facebookShareImageSize(page.pixelSize())).qimage();
+    QImage image = page.renderOutputImage(shareImageBox(page.pixelSize(), kFacebookMaximumSide)).qimage();
     if (image.isNull())
         return {};
     // JPEG has no alpha: the page goes onto white, as a viewer would show it.
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
-    }
+    QImage opaque = kx::flattenOnWhite(std::move(image));
     opaque.setColorSpace(QColorSpace::SRgb);
     QByteArray data;
     QBuffer buffer(&data);

@@ -16,7 +16,7 @@
 
 class KXCanvas;
 
-// The size a page is uploaded at: its pixel size, fitted to 960 pixels on its longer side when larger.
+// The size a page is uploaded at: its pixel size, fitted into 960 pixels on its longer side when larger.
 kx::Size facebookShareImageSize(kx::Size pageSize);
 // The page rendered at that size and encoded as JPEG at full quality with an sRGB colour profile; empty when
 // it cannot be rendered.

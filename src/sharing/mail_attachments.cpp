@@ -1,7 +1,6 @@
 #include "sharing/mail_attachments.h"
 
 #include "images/file_utilities.h"
-#include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "model/canvas.h"
 #include "export/page_image_encoding.h"
@@ -11,9 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
 const QString kAttachmentName = QStringLiteral("postcard");
@@ -22,11 +18,12 @@ constexpr int kAttachmentResolution = 300;
 
 }  // namespace
 
+kx::Size mailImageBox(kx::Size pageSize, const KXMailOptions& options) {
+    return options.useOriginalSize ? pageSize : options.mailSize;
+}
+
 kx::Size mailImageSize(kx::Size pageSize, const KXMailOptions& options) {
-    kx::Size size = pageSize;
-    if (!options.useOriginalSize)
-        size = aspectFitSize(pageSize, options.mailSize);
-    return {std::max(1.0, std::round(size.width)), std::max(1.0, std::round(size.height))};
+    return KXCanvas::outputSizeOfPage(pageSize, mailImageBox(pageSize, options));
 }
 
 QString mailAttachmentFolder() {
@@ -58,8 +55,9 @@ QStringList saveEmailImageAsFiles(const std::vector<std::shared_ptr<KXCanvas>>& 
         if (control.isCancelled())
             break;
         KXCanvas& page = *pages[size_t(done)];
-        const kx::Size size = mailImageSize(page.pixelSize(), options);
-        const kx::Image image = page.renderOutputImage(size);
+        // The page's drawing fits the page into the box itself: a size rounded here first would be fitted
+        // again and lose a row or a column of a page of fractional size.
+        const kx::Image image = page.renderOutputImage(mailImageBox(page.pixelSize(), options));
         const QString file = uniqueFilePath(folder, kAttachmentName, options.format);
         if (!image.isNull() && !file.isEmpty()) {
             const QByteArray data = encodePageImage(image.qimage(), bitmapFileTypeForPath(file), options.quality,

@@ -23,7 +23,9 @@ struct KXMailOptions {
     int quality = 90;
 };
 
-// The pixel size a page of `pageSize` is sent at (whole pixels, at least 1 each way).
+// The box a page of `pageSize` is drawn into: its own pixel size, or `mailSize`.
+kx::Size mailImageBox(kx::Size pageSize, const KXMailOptions& options);
+// The pixel size it is sent at: fitted into that box as the page's drawing fits it.
 kx::Size mailImageSize(kx::Size pageSize, const KXMailOptions& options);
 
 // <data>/<bundle name>/Email, created; empty when it cannot be.

@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 using kx::controls::KXPopupWindow;
 
 namespace {
@@ -33,13 +31,14 @@ constexpr int kEmailRow = 0;
 
 }  // namespace
 
-kx::Size shareImageSize(kx::Size pageSize, double maximumSide) {
+kx::Size shareImageBox(kx::Size pageSize, double maximumSide) {
     if (pageSize.width <= maximumSide && pageSize.height <= maximumSide)
         return pageSize;
-    const float ratio = float(pageSize.width / pageSize.height);
-    if (ratio > 1)
-        return {maximumSide, std::round(maximumSide / ratio)};
-    return {std::round(maximumSide * ratio), maximumSide};
+    return {maximumSide, maximumSide};
+}
+
+kx::Size shareImageSize(kx::Size pageSize, double maximumSide) {
+    return KXCanvas::outputSizeOfPage(pageSize, shareImageBox(pageSize, maximumSide));
 }
 
 QString shareAnalyticsAction(int type) {
@@ -223,7 +222,7 @@ void KXShareViewController::shareImageToType(int type) {
         pb->waitWhilePausing();
         QImage image;
         if (!pb->isCancelled())
-            image = page->renderOutputImage(shareImageSize(page->pixelSize())).qimage();
+            image = page->renderOutputImage(shareImageBox(page->pixelSize())).qimage();
         page.reset();
         QMetaObject::invokeMethod(
             self.data(),

@@ -52,8 +52,10 @@ public:
     virtual void perform(const QImage& image, const QString& text) = 0;
 };
 
-// The size a page is sent to a sharing service at: its pixel size, fitted to 2000 pixels (or `maximumSide`)
-// on its longer side when it is larger.
+// The box a page is drawn into for a sharing service: its own pixel size, or a square of 2000 pixels (or
+// `maximumSide`) for a larger page.
+kx::Size shareImageBox(kx::Size pageSize, double maximumSide = 2000);
+// The size a page is sent at: fitted into that box as the page's drawing fits it.
 kx::Size shareImageSize(kx::Size pageSize, double maximumSide = 2000);
 // The analytics action of a share kind; empty for other values.
 QString shareAnalyticsAction(int type);

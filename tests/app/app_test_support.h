@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -48,6 +50,42 @@ inline QString shownText(const QAction* action) {
         shown.append(text.at(i));
     }
     return shown;
+}
+
+// Readies a run of the application's documents in `folder`: the model's and the documents' classes known,
+// the settings kept in the folder and given their defaults.
+inline void startDocumentsIn(const QString& folder) {
+    registerModelClasses();
+    registerDocumentClasses();
+    kx::UserDefaults::setStandardFilePath(QDir(folder).filePath(QStringLiteral("settings.conf")));
+    KXDocument::registerDefaults();
+}
+
+// Saves a project of one page of `width` x `height` pixels at 72 dpi, its margins at the page's edges,
+// dressed by `dress` before it is saved.
+inline bool saveOnePageProject(const QString& path, double width, double height,
+                               const std::function<void(KXCanvas&)>& dress, QString* error = nullptr) {
+    KXProject project;
+    project.removeAllCanvasLayers();
+    auto canvas = std::make_shared<KXCanvas>();
+    const KXSize size(width, height, KXSizeUnitPixel, 72);
+    canvas->setPageSize(&size);
+    canvas->setMarginRect({0, 0, width, height});
+    project.createNewLayerWithCanvas(canvas);
+    if (dress)
+        dress(*canvas);
+    return project.saveAsProjectToPath(path, KXSaveOperationSave, error);
+}
+
+// The window's File > Export item of that kind (its data), or null.
+inline QAction* exportMenuItem(const KXMainWindow& window, int type) {
+    auto* menu = window.menuBar()->findChild<QMenu*>(QStringLiteral("ExportMenu"));
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toInt() == type)
+            return action;
+    return nullptr;
 }
 
 // A page rendering for the project's preview files that costs nothing: a flat grey image of the size asked.

@@ -16,8 +16,6 @@
 #include "support/photo_decodes.h"
 #include "support/run_program.h"
 
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 
@@ -103,17 +101,6 @@ protected:
         EXPECT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSaveAs, &error)) << error.toStdString();
         return package;
     }
-
-    // The window's File > Export item of that kind.
-    static QAction* exportItem(KXMainWindow& window, int type) {
-        auto* menu = window.menuBar()->findChild<QMenu*>(QStringLiteral("ExportMenu"));
-        if (!menu)
-            return nullptr;
-        for (QAction* action : menu->actions())
-            if (action->data().toInt() == type)
-                return action;
-        return nullptr;
-    }
 };
 
 bool near(const QColor& a, const QColor& b) {
@@ -146,7 +133,7 @@ TEST_F(ExportOpenedProjectTest, ThePdfCommandDecodesNoPhotoOnTheWindowsThreadAnd
     int finished = 0;
     QObject::connect(exporter, &KXExportViewController::runFinished, [&finished] { ++finished; });
     QTimer::singleShot(0, exporter->exportPdfCtl(), [exporter] { exporter->exportPdfCtl()->OK(); });
-    QAction* item = exportItem(window, KXExportTypePDF);
+    QAction* item = kxtest::exportMenuItem(window, KXExportTypePDF);
     ASSERT_NE(item, nullptr);
     const std::uint64_t decodesBefore = KXCache::fileDecodesOnThisThread();
     item->trigger();

@@ -179,11 +179,8 @@ bool Soak::differs(const QString& what, const QByteArray& expected, const QByteA
 }
 
 bool Soak::setUp() {
-    registerModelClasses();
-    registerDocumentClasses();
+    kxtest::startDocumentsIn(m_options.folder);
     const QDir folder(m_options.folder);
-    kx::UserDefaults::setStandardFilePath(folder.filePath(QStringLiteral("settings.conf")));
-    KXDocument::registerDefaults();
     // The removal of a page is confirmed; a window's failure alert (one "OK") fails the run.
     m_answers.otherAlert = [this](const kx::Alert& alert) {
         if (alert.buttons.size() == 1 && alert.message != kx::localized("DeletePage"))

@@ -4,7 +4,9 @@
 #include "document/page_pictures.h"
 #include "model/background.h"
 #include "platform/foundation/property_list.h"
+#include "support/outside_tools.h"
 #include "support/project_host_double.h"
+#include "support/run_program.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -488,25 +490,45 @@ TEST_F(ProjectTest, APreviewOfChangedPagesIsTheOneOfAFullDrawing) {
     EXPECT_EQ(withoutDates(readAll(at("Full.vrtp3/QuickLook/Preview.pdf"))), withoutDates(incremental));
 }
 
-// Without a replacement the Quick Look files come from the page output itself: the thumbnail shows the page's
-// own background, and the save leaves the page's preview size as it was.
+// Without a replacement the Quick Look files come from the page output itself: the thumbnail and the preview
+// show the page's own background, a see-through one laid on white as every output shows it (poppler reads
+// the preview), and the save leaves the page's preview size as it was.
 TEST_F(ProjectTest, QuickLookFilesAreRenderedThroughThePageOutput) {
-    KXProject project;
-    project.setPageSize(KXSize(3000, 2000, KXSizeUnitPixel, 72));
-    KXCanvas& page = *project.canvasAtIndex(0);
-    page.background()->setFillType(KXFillTypeColor);
-    page.background()->setColorType(KXColorTypeSolid);
-    page.background()->setColor1(kx::Color::srgb(0, 0.5, 1));
-    const kx::Size previewBefore = page.previewSize();
-    ASSERT_TRUE(project.saveAsProjectToPath(at("Real.vrtp3"), KXSaveOperationSave));
-    const QImage thumbnail(at("Real.vrtp3/QuickLook/Thumbnail.jpg"));
-    ASSERT_EQ(thumbnail.size(), QSize(256, 171));
-    const QColor centre = thumbnail.pixelColor(128, 85);
-    EXPECT_NEAR(centre.red(), 0, 6);
-    EXPECT_NEAR(centre.green(), 128, 6);
-    EXPECT_NEAR(centre.blue(), 255, 6);
-    EXPECT_EQ(page.previewSize(), previewBefore);
-    EXPECT_TRUE(QFileInfo(at("Real.vrtp3/QuickLook/Preview.pdf")).isFile());
+    KX_REQUIRE_TOOLS("pdftoppm");
+    const struct {
+        const char* name;
+        kx::Color fill;
+        QColor shown;
+    } cases[] = {
+        {"opaque", kx::Color::srgb(0, 0.5, 1), QColor(0, 128, 255)},
+        {"red at 30 %", kx::Color::srgb(1, 0, 0, 0.3), QColor(255, 178, 178)},
+        {"red at 0 %", kx::Color::srgb(1, 0, 0, 0), QColor(255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KXProject project;
+        project.setPageSize(KXSize(3000, 2000, KXSizeUnitPixel, 72));
+        KXCanvas& page = *project.canvasAtIndex(0);
+        page.background()->setFillType(KXFillTypeColor);
+        page.background()->setColorType(KXColorTypeSolid);
+        page.background()->setColor1(c.fill);
+        const kx::Size previewBefore = page.previewSize();
+        const QString package = at(QStringLiteral("%1.vrtp3").arg(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+        const QImage thumbnail(package + QStringLiteral("/QuickLook/Thumbnail.jpg"));
+        ASSERT_EQ(thumbnail.size(), QSize(256, 171));
+        const QString sheet = at(QStringLiteral("sheet"));
+        kxtest::runProgram("pdftoppm", {QStringLiteral("-r"), QStringLiteral("9"), QStringLiteral("-singlefile"),
+                                        QStringLiteral("-png"), package + QStringLiteral("/QuickLook/Preview.pdf"), sheet});
+        const QImage preview(sheet + QStringLiteral(".png"));
+        ASSERT_FALSE(preview.isNull());
+        for (const QColor& centre : {thumbnail.pixelColor(128, 85), preview.pixelColor(preview.width() / 2, preview.height() / 2)}) {
+            EXPECT_NEAR(centre.red(), c.shown.red(), 6);
+            EXPECT_NEAR(centre.green(), c.shown.green(), 6);
+            EXPECT_NEAR(centre.blue(), c.shown.blue(), 6);
+        }
+        EXPECT_EQ(page.previewSize(), previewBefore);
+    }
 }
 
 // A host that answers no renderer leaves the pages to the host installed before it; once the hosts are gone,

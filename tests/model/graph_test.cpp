@@ -259,7 +259,7 @@ TEST_F(GraphTest, ArchiveUsesTheStoredKeysAndKinds) {
     EXPECT_EQ(kxtest::valueOf(keys, "outputRect").toString(), "{{0.25, 0.5}, {0.125, 0.25}}");
 }
 
-TEST_F(GraphTest, CopyKeepsSinglePrecisionAndDropsTransientState) {
+TEST_F(GraphTest, CopyKeepsSinglePrecisionAndTheWayItsBorderIsMeasuredAndDropsTransientState) {
     auto page = kxtest::fittedPage();
     auto graph = graphAt<KXGraph>({0.1, 0.2, 0.3, 0.4});
     page->addGraph(graph);
@@ -270,8 +270,13 @@ TEST_F(GraphTest, CopyKeepsSinglePrecisionAndDropsTransientState) {
     graph->setContactShadowEnabled(true);
     graph->setLocked(true);
     graph->stroke()->setWidth(6);
+    // As a page's layer measures them: the copy measures its border and shadow as the graph does.
+    graph->stroke()->setType(KXStrokeWidthRelative);
+    graph->shadow()->setType(1);
     auto copy = graph->copy();
     ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->stroke()->type(), unsigned(KXStrokeWidthRelative));
+    EXPECT_EQ(copy->shadow()->type(), 1u);
     EXPECT_EQ(copy->opacity(), double(0.3f));
     EXPECT_EQ(copy->angle(), double(0.7f));
     EXPECT_EQ(copy->aspectRatio(), double(float(graph->aspectRatio())));

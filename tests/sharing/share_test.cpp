@@ -253,6 +253,40 @@ TEST_F(ShareTest, TheMailProgramGetsSubjectBodyAndAttachmentsInOrder) {
     EXPECT_EQ(revealed, QStringList({folder + "/postcard.png"}));
 }
 
+// A page whose pixel size is fractional (A4 at 300 dpi is 2480.3 x 3507.9 pixels) is mailed at its own size
+// with every row and column its drawing has: the attachment is the size the page renders at, and its last
+// row and column show the page, as ImageMagick reads the file.
+TEST_F(ShareTest, AnAttachmentAtItsPagesSizeKeepsEveryRowOfAPageOfFractionalSize) {
+    KX_REQUIRE_TOOLS("convert");
+    const QString log = fakeMailProgram(0);
+    kxtest::EnvironmentOverride path("PATH", (dir.filePath("bin") + ":" + qgetenv("PATH")).toUtf8());
+    const struct {
+        kx::Size page;
+        QSize file;
+    } cases[] = {{{2480.315, 3507.874}, {2480, 3508}}, {{300.31, 420.87}, {300, 421}}, {{420.87, 300.31}, {421, 300}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page.width << " x " << c.page.height);
+        KXShareViewController& sharer = controller({c.page});
+        ASSERT_TRUE(mailWith(sharer, [](KXExportEmailController* sheet) {
+            choose(sheet->pubMailFormat(), 3);  // PNG
+            sheet->btMailOrignalSize()->setChecked(true);
+            sheet->OK();
+        }));
+        ASSERT_EQ(sharer.lastAttachments().size(), 1);
+        EXPECT_EQ(mailImageSize(c.page, {true, {}, "png", 90}), kx::Size(c.file.width(), c.file.height()));
+        const kxtest::ProgramResult read =
+            kxtest::runProgram("convert", {sharer.lastAttachments().front(), "-depth", "8", "ppm:-"});
+        const QImage attachment = QImage::fromData(read.standardOutput, "PPM");
+        ASSERT_EQ(attachment.size(), c.file);
+        for (const QPoint corner : {QPoint(c.file.width() - 1, c.file.height() - 1), QPoint(0, c.file.height() - 1),
+                                    QPoint(c.file.width() - 1, 0)}) {
+            const QColor shown = attachment.pixelColor(corner);
+            EXPECT_TRUE(shown.blue() > 240 && shown.red() < 16 && shown.green() < 16)
+                << corner.x() << ", " << corner.y() << ": " << shown.name().toStdString();
+        }
+    }
+}
+
 // A mailto handler that drops attachments still exits with success: the folder of the pictures is shown
 // after every hand-off, also when no mail program takes the message; and when it cannot be shown, the
 // person is told where it is.
@@ -376,7 +410,7 @@ TEST_F(ShareTest, TheQualityFieldReadsTypedNumbersInThePersonsLocale) {
 }
 
 TEST_F(ShareTest, TheListOffersEmailAndTheDesktopsServicesGetTheShownPage) {
-    KXShareViewController& c = controller({{300, 200}, {3000, 1500}}, 1);
+    KXShareViewController& c = controller({{300, 200}, {3001, 1000}}, 1);
     auto service = std::make_shared<RecordingService>(KXShareTypeAirDrop);
     c.addSharingService(service);
     KXPopoverList* list = c.popover();
@@ -385,13 +419,15 @@ TEST_F(ShareTest, TheListOffersEmailAndTheDesktopsServicesGetTheShownPage) {
 
     bool done = false;
     QObject::connect(&c, &KXShareViewController::runFinished, &c, [&done] { done = true; });
-    // The second row is the service: a click there shares the page shown, fitted to 2000 pixels.
+    // The second row is the service: a click there shares the page shown, fitted to 2000 pixels as its
+    // drawing fits it (666.4 rows round to 666, and the width stays 2000).
     list->tableMouseMove(5, list->tableView()->rowViewportPosition(1) + 2);
     EXPECT_EQ(list->selectedRow(), 1);
     list->tableMouseUp();
     ASSERT_TRUE(processEventsUntil([&] { return done; }));
     ASSERT_EQ(service->images.size(), 1u);
-    EXPECT_EQ(service->images[0].size(), QSize(2000, 1000));
+    EXPECT_EQ(service->images[0].size(), QSize(2000, 666));
+    EXPECT_EQ(shareImageSize({3001, 1000}), kx::Size(2000, 666));
     EXPECT_EQ(service->texts, QStringList{"Created by " + bundleName()});
     EXPECT_EQ(recorded, QStringList{"Share AirDrop"});
 

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace kxtest {
 
@@ -50,15 +52,24 @@ private:
     int m_threads = 1;
 };
 
-// Lets the application run until every photo of the page shows the picture it asked for: no photo waits for a
-// decode, the decode pool is idle and the paints its results asked for are done. False when that never came.
+// Whether a photo among the graphs, or inside their groups, waits for a decode.
+inline bool somePhotoWaits(const std::vector<std::shared_ptr<KXGraph>>& graphs) {
+    for (const auto& graph : graphs) {
+        if (const auto* shape = dynamic_cast<const KXShape*>(graph.get());
+            shape && shape->photo() && shape->photo()->isWaitingForImage())
+            return true;
+        if (somePhotoWaits(graph->graphs()))
+            return true;
+    }
+    return false;
+}
+
+// Lets the application run until every photo of the page (grouped ones too) shows the picture it asked for: no
+// photo waits for a decode, the decode pool is idle and the paints its results asked for are done. False when
+// that never came.
 inline bool waitUntilSharp(const KXCanvas& page, int rounds = 1000000) {
     const auto waiting = [&page] {
-        for (const auto& graph : page.graphs())
-            if (const auto* shape = dynamic_cast<const KXShape*>(graph.get());
-                shape && shape->photo() && shape->photo()->isWaitingForImage())
-                return true;
-        return KXCache::decodePool().activeThreadCount() > 0;
+        return somePhotoWaits(page.graphs()) || KXCache::decodePool().activeThreadCount() > 0;
     };
     for (int round = 0; round < rounds; ++round) {
         QCoreApplication::processEvents();

@@ -67,4 +67,21 @@ double fractionDiffering(const QImage& a, const QImage& b, int tolerance) {
     return double(differing) / (double(x.width()) * x.height());
 }
 
+double meanColorDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return -1;
+    if (a.isNull())
+        return 0;
+    const QImage x = normalised(a), y = normalised(b);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int col = 0; col < x.width(); ++col)
+            for (int ch = 0; ch < 3; ++ch)
+                sum += std::abs(int(p[col * 4 + ch]) - int(q[col * 4 + ch]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
 }  // namespace kxtest

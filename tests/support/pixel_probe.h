@@ -41,6 +41,10 @@ int maxChannelDifference(const QImage& a, const QImage& b);
 // Fraction of pixels whose channels differ by more than `tolerance`.
 double fractionDiffering(const QImage& a, const QImage& b, int tolerance);
 
+// Mean difference of a colour channel (red, green, blue) between two images of one size; -1 when the sizes
+// differ.
+double meanColorDifference(const QImage& a, const QImage& b);
+
 }  // namespace kxtest
 
 #define EXPECT_COLOR_NEAR(actual, expected, tol) EXPECT_TRUE(::kxtest::colorNear((actual), (expected), (tol)))

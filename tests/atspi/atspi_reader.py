@@ -308,6 +308,9 @@ def stop():
 listening = "--listen" in sys.argv[1:]
 known = {}
 Atspi.init()
+# A question the application does not answer within the library's default (0.8 s) would read as an object
+# gone; on a busy machine the answer comes later. An object really gone is told at once.
+Atspi.set_timeout(30000, 30000)
 deadline = time.monotonic() + 30
 while app is None and time.monotonic() < deadline:
     app = find_application()

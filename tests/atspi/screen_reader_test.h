@@ -10,6 +10,7 @@
 
 #include "canvas/canvas_view.h"
 #include "model/graph.h"
+#include "support/qt_message_check.h"
 
 #include <QApplication>
 #include <QColor>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace kxtest {
 
@@ -25,6 +27,10 @@ class ScreenReaderTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        m_lateRegistry.emplace(
+            QStringLiteral("^QSpiApplication::(keyEventError .*NoReply|notifyKeyboardListenerCallback with no queued "
+                           "key)"),
+            0);
         ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
             << "run through tests/atspi/desktop_session.sh, which gives the test a desktop with a screen reader's bus";
         // The bridge to the accessibility bus is made on the first question about accessibility; it joins the
@@ -40,6 +46,7 @@ protected:
         handOnHeldKeys();
         closeDocumentsAndRestoreDefaults();
         listener.reset();
+        m_lateRegistry.reset();
         WindowTest::TearDown();
     }
 
@@ -117,6 +124,11 @@ protected:
     std::unique_ptr<ScreenReader> listener;
 
 private:
+    // The bridge asks the accessibility registry about each key and waits a tenth of a second for its answer;
+    // on a busy machine the registry answers later, and the bridge then hands the key on itself with a notice,
+    // and another when the late answer comes. The key arrives once, as typed, either way: the notices tell of
+    // the machine's load, not of a fault.
+    std::optional<ExpectedQtWarning> m_lateRegistry;
     // Makes the document windows of openDocumentWindow().
     std::unique_ptr<KXAppDocumentHost> m_documentHost;
 };

@@ -266,6 +266,14 @@ void AppDelegate::documentWindowDidShow() {
 }
 
 void AppDelegate::newProjectAction() {
+    // A new project still waiting at its chooser is the one asked for: one chooser, brought to the front.
+    for (const std::shared_ptr<kx::Document>& waiting : kx::DocumentController::shared().documents()) {
+        auto* project = dynamic_cast<KXDocument*>(waiting.get());
+        if (project && project->isUntouchedNew()) {
+            project->mainWC()->bringChooserToFront();
+            return;
+        }
+    }
     auto document = std::make_shared<KXDocument>();
     kx::DocumentController::shared().addDocument(document);
     document->makeWindowControllers();
@@ -278,7 +286,13 @@ void AppDelegate::openProjectAction() {
     QString error;
     bool cancelled = false;
     kx::DocumentController& documents = kx::DocumentController::shared();
-    if (!documents.openDocumentWithContentsOfURL(path, &error, &cancelled) && !cancelled)
+    if (documents.openDocumentWithContentsOfURL(path, &error, &cancelled)) {
+        // The welcome window led to the project: it has done its work.
+        if (KXWelcomeController* welcome = KXWelcomeController::sharedController())
+            welcome->hide();
+        return;
+    }
+    if (!cancelled)
         documents.presentError(error.isEmpty() ? localized("OpenFailedMissing").arg(QFileInfo(path).fileName()) : error);
 }
 

@@ -69,9 +69,11 @@ public:
     void storeAction();
     // The welcome window, brought to the front.
     void welcomeAction();
-    // A new untitled document, which starts from the template chooser (also File > New of a document window).
+    // A new untitled document, which starts from the template chooser (also File > New of a document window);
+    // while a new document waits at its chooser, that chooser is brought to the front instead.
     static void newProjectAction();
-    // The project chosen in the open panel, in a window of its own (brought forward when it is open already).
+    // The project chosen in the open panel, in a window of its own (brought forward when it is open already);
+    // the welcome window, from which it is asked for, closes once the project is open.
     void openProjectAction();
     // The preferences window, brought to the front.
     void preferencesAction();

@@ -291,6 +291,8 @@ void KXMainWindow::deleteAction() {
         CommandUndoGroup step(page);
         m_preview->removeSelectedGrpahs();
     }
+    // The keys go to the page the objects left, whatever held them: what is heard next is the page as it is.
+    m_preview->setFocus(Qt::OtherFocusReason);
     m_windowPanels->updateFloatingPanel();
     validateMenuItems();
 }

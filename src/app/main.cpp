@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/recovered_documents.h"
 #include "app/welcome_window.h"
+#include "controls/control_accessibility.h"
 #include "controls/control_style.h"
 #include "controls/key_order.h"
 #include "controls/widget_desktop.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     });
     // One look for the titles of check boxes, radio buttons and pop-ups in every form.
     kx::controls::installApplicationStyle();
+    // What assistive technologies read of the program's controls, and the name changes Qt does not tell them.
+    kx::controls::installControlAccessibility();
     // Shortcuts act in the order of the keys, also while a screen reader's bridge holds the keys.
     kx::controls::keepShortcutsInKeyOrder();
 

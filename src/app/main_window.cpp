@@ -16,6 +16,7 @@
 #include "canvas/canvas_view.h"
 #include "controls/control_geometry.h"
 #include "controls/focus_ring.h"
+#include "controls/keys_home.h"
 #include "controls/tab_bar.h"
 #include "app/project_tracking.h"
 #include "images/failure_alert.h"
@@ -121,8 +122,9 @@ KXMainWindow::KXMainWindow(AppDelegate* delegate, QWidget* parent)
     installMenuKeyboardAccess(*this);
     m_windowRegions = new KXWindowRegions(
         this, {m_toolbar, m_tbResource, m_resourceView, m_scrollArea, m_bottomMidView, m_tbSetting, m_settingView});
-    // The keyboard starts on the page.
+    // The keyboard starts on the page, and comes back to it when a panel hides the control that has it.
     m_preview->setFocus(Qt::OtherFocusReason);
+    kx::controls::setKeysHome(this, m_preview);
     updateWindowTitle();
     validateMenuItems();
 }
@@ -301,7 +303,8 @@ void KXMainWindow::saveAsTemplateAction() {
     if (!m_project)
         return;
     QString error;
-    if (saveProjectAsTemplate(this, *m_project, &error))
+    const QString name = m_document ? m_document->displayName() : localized("Untitled");
+    if (saveProjectAsTemplate(this, *m_project, name, &error))
         showPhotosNotStoredAlert(this, m_project->photosNotStored(), KXSavedAs::Template);
     else if (!error.isEmpty())
         showAlert(localized("SaveTemplateFailed"), error);
@@ -782,6 +785,22 @@ void KXDocumentWindowController::close() {
     if (m_chooserShownFirst)
         m_chooserShownFirst->setDelegate(nullptr);
     m_chooserShownFirst.reset();
+}
+
+KXTemplateChooser* KXDocumentWindowController::chooser() const {
+    if (m_chooserShownFirst)
+        return m_chooserShownFirst.get();
+    return m_window ? m_window->templateWC() : nullptr;
+}
+
+bool KXDocumentWindowController::waitsAtChooser() const {
+    const KXTemplateChooser* shown = chooser();
+    return shown && shown->isShown() && (!m_window || !m_window->isVisible());
+}
+
+void KXDocumentWindowController::bringChooserToFront() {
+    if (KXTemplateChooser* shown = chooser(); shown && waitsAtChooser())
+        shown->showWindow();
 }
 
 QObject* KXDocumentWindowController::documentWindow() const {

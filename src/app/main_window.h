@@ -484,6 +484,8 @@ public:
     // The document is closing: the window goes off screen (it is deleted with the controller); a window
     // not built yet is never built.
     void close() override;
+    bool waitsAtChooser() const override;
+    void bringChooserToFront() override;
     QObject* documentWindow() const override;
     // The title marks a window whose document has unsaved changes.
     void documentEditedChanged(bool edited) override;
@@ -493,6 +495,8 @@ public:
 
 private:
     void buildWindow();
+    // The chooser of the document: shown before the window, or the window's own.
+    KXTemplateChooser* chooser() const;
     void templateWindowControllerOpenPorject(KXTemplateChooser* chooser, const QString& path) override;
     void templateWindowControllerOpenTemplate(KXTemplateChooser* chooser, const QString& folder,
                                               std::int64_t pageIndex) override;

@@ -341,6 +341,8 @@ void KXMainWindow::cutAction() {
     page->undoManager().beginUndoGrouping();
     m_preview->removeSelectedGrpahs();
     page->undoManager().endUndoGrouping();
+    // The keys go to the page the objects left, whatever held them: what is heard next is the page as it is.
+    m_preview->setFocus(Qt::OtherFocusReason);
 }
 
 void KXMainWindow::duplicateSelection() {

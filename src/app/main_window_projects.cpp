@@ -311,6 +311,9 @@ void KXMainWindow::templateWindowControllerOpenPorject(KXTemplateChooser*, const
             open->showWindows();
         return;
     }
+    // The keys come back to the page of the project opened, not to a control of the old one.
+    if (m_preview)
+        m_preview->setFocus(Qt::OtherFocusReason);
     makeKeyAndOrderFront();
     if (!mayReplaceProject())
         return;
@@ -349,6 +352,10 @@ void KXMainWindow::openChosenProject(const QString& fileURL, const QString& path
 
 void KXMainWindow::templateWindowControllerOpenTemplate(KXTemplateChooser*, const QString& folder,
                                                         std::int64_t pageIndex) {
+    // The keys come back to the page the template brings, not to the control that had them before the
+    // chooser, which the new page may hide.
+    if (!folder.isEmpty() && m_preview)
+        m_preview->setFocus(Qt::OtherFocusReason);
     makeKeyAndOrderFront();
     if (folder.isEmpty())
         return;

@@ -2,7 +2,8 @@
 // application menu. It offers a play button for the tutorial video, the "Learn more" link (the help page),
 // the "Store" link (the content store, shown only where the application has one and sets its opener), and a
 // check box that stops the window from opening at launch. Each choice sends one usage event ("Welcome"). Its
-// buttons start a new project or open one, also once no document window is left.
+// buttons start a new project or open one, also once no document window is left; a project opened from it
+// takes its place on the screen (the window closes, and so does a new project still waiting at its chooser).
 #pragma once
 
 #include "platform/foundation/notification_center.h"

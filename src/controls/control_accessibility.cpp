@@ -1,14 +1,16 @@
 #include "controls/control_accessibility.h"
 
 #include "controls/drawn_parts.h"
+#include "controls/item_view_focus.h"
 
 #include "controls/color_palette.h"
 #include "controls/color_well.h"
 #include "controls/control_geometry.h"
 #include "controls/segmented_control.h"
+#include "controls/slider_stepper.h"
 #include "controls/stepper.h"
 #include "controls/tab_bar.h"
-#include "controls/typed_number.h"
+#include "controls/untold_changes.h"
 
 #include "platform/foundation/bundle.h"
 
@@ -19,16 +21,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QSlider>
 #include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -58,27 +60,12 @@ QString labelReading(const QString& label) {
     return shown.trimmed();
 }
 
-// What ties a slider to its number field: a child of the slider, so that it goes with it.
-class SliderFieldLink final : public QObject {
-public:
-    SliderFieldLink(QSlider* slider, QLineEdit* field) : QObject(slider), field(field) {}
-    QPointer<QLineEdit> field;
-};
+}  // namespace
 
-QLineEdit* sliderValueField(const QSlider* slider) {
-    for (QObject* child : slider->children())
-        if (auto* link = dynamic_cast<SliderFieldLink*>(child))
-            return link->field;
-    return nullptr;
-}
-
-// Lets an interface made before a widget was marked go: the next query makes the one the mark asks for.
-void forgetInterface(QWidget* widget) {
+void forgetControlInterface(QWidget* widget) {
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
-
-}  // namespace
 
 void nameAfterLabel(QWidget* widget, const QString& label) {
     if (widget)
@@ -93,17 +80,6 @@ QString buddyLabelText(const QWidget* widget) {
         if (label->buddy() == widget)
             return labelReading(label->text());
     return {};
-}
-
-void setSliderValueField(QSlider* slider, QLineEdit* field) {
-    installControlAccessibility();
-    if (!slider || !field || sliderValueField(slider) == field)
-        return;
-    for (QObject* child : slider->children())
-        if (auto* link = dynamic_cast<SliderFieldLink*>(child))
-            delete link;
-    new SliderFieldLink(slider, field);
-    forgetInterface(slider);
 }
 
 void announcePartFocus(QWidget* owner, int part) {
@@ -144,10 +120,10 @@ void setButtonReading(QWidget* button, ButtonReading reading) {
         return;
     button->setProperty(kButtonReadingProperty, int(reading));
     // An interface made before the mark would read the widget as before.
-    forgetInterface(button);
+    forgetControlInterface(button);
 }
 
-void nameFileDialogChoices(QWidget* dialog) {
+void readFileDialogAsOurs(QWidget* dialog) {
     if (!dialog)
         return;
     const std::pair<const char*, const char*> labelled[] = {{"lookInLabel", "lookInCombo"},
@@ -158,6 +134,9 @@ void nameFileDialogChoices(QWidget* dialog) {
         if (label && choice && !label->buddy())
             label->setBuddy(choice);
     }
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        if (!dynamic_cast<FocusHeardView<QListView>*>(completer->popup()))
+            completer->setPopup(new FocusHeardView<QListView>);
 }
 
 void nameListsAfterWindow(QWidget* window) {
@@ -362,9 +341,9 @@ private:
     }
 };
 
-// A slider paired with a number field: it reads as the number the field shows while the field holds one, its
-// range as read widened to hold that number. Setting its value moves the slider by the difference, as its
-// keys would, so that a turned slider keeps its turn.
+// A slider paired with a stepper and its number field: it reads as the number the field shows while the
+// field holds one, its range as read widened to hold that number. Setting its value moves the setting as its
+// keys would (slider_stepper.h).
 class FieldSliderInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
@@ -379,21 +358,14 @@ public:
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return shown(); }
-    void setCurrentValue(const QVariant& value) override {
-        if (slider()->isEnabled())
-            slider()->setValue(slider()->value() + int(std::lround(value.toDouble() - shown())));
-    }
+    void setCurrentValue(const QVariant& value) override { setPairedValue(slider(), value.toDouble()); }
     QVariant maximumValue() const override { return std::max(double(slider()->maximum()), shown()); }
     QVariant minimumValue() const override { return std::min(double(slider()->minimum()), shown()); }
     QVariant minimumStepSize() const override { return slider()->singleStep(); }
 
 private:
     QSlider* slider() const { return static_cast<QSlider*>(widget()); }
-    double shown() const {
-        const QLineEdit* field = sliderValueField(slider());
-        const std::optional<double> number = field ? typedNumber(field->text()) : std::nullopt;
-        return number ? *number : double(slider()->value());
-    }
+    double shown() const { return pairedValue(slider()); }
 };
 
 // A window of the program's own that Qt knows only as a widget (the welcome and preferences windows, the
@@ -421,6 +393,22 @@ private:
     }
 };
 
+// A plain widget that hands the keys to another (a scroll area's viewport, whose focus is the area's): it
+// reads as Qt reads it, but never as focused, since the widget it hands them to does; a listener looking
+// for the focus would land on a nameless filler inside the field.
+class FocusHandingInterface final : public QAccessibleWidget {
+public:
+    explicit FocusHandingInterface(QWidget* widget) : QAccessibleWidget(widget) {}
+    static bool reads(const QWidget* widget) {
+        return widget->metaObject() == &QWidget::staticMetaObject && widget->focusProxy() && !widget->isWindow();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = false;
+        return state;
+    }
+};
+
 QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -442,10 +430,12 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
         return new DrawnButtonInterface(static_cast<QWidget*>(object));
     if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
         return new NamedPopUpInterface(combo);
-    if (auto* slider = qobject_cast<QSlider*>(object); slider && sliderValueField(slider))
+    if (auto* slider = qobject_cast<QSlider*>(object); slider && pairedStepper(slider))
         return new FieldSliderInterface(slider);
     if (auto* widget = static_cast<QWidget*>(object); OwnWindowInterface::reads(widget))
         return new OwnWindowInterface(widget);
+    if (auto* widget = static_cast<QWidget*>(object); FocusHandingInterface::reads(widget))
+        return new FocusHandingInterface(widget);
     return nullptr;
 }
 
@@ -454,6 +444,7 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
 void installControlAccessibility() {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(&controlInterface); });
+    tellUntoldNameChanges();
 }
 
 }  // namespace kx::controls

@@ -6,20 +6,20 @@
 // or use a mouse reaches every part. Pop-ups read as the label that names them, never as the choice they
 // show, and a slider beside a number field reads as the number the field shows.
 //
-// The interfaces are made by a factory installed once, by the first of these widgets made.
+// The interfaces are made by a factory installed once, by the first of these widgets made, together with the
+// watch that tells the name changes Qt leaves untold (untold_changes.h).
 #pragma once
 
 #include <QAccessible>
 #include <QString>
 #include <QVariant>
 
-class QLineEdit;
-class QSlider;
 class QWidget;
 
 namespace kx::controls {
 
-// Installs the factory of the interfaces above; later calls do nothing.
+// Installs the factory of the interfaces above and the watch of untold name changes; later calls do nothing.
+// The application installs both at start, before its first window.
 void installControlAccessibility();
 
 // How a button is read when it is not a plain push button or toggle: a tab of a strip of tabs (a page tab,
@@ -51,15 +51,19 @@ void nameAfterLabel(QWidget* widget, const QString& label);
 // closing colon); empty when no label names it.
 QString buddyLabelText(const QWidget* widget);
 
-// Pairs a slider with the number field beside it that shows the same setting: the slider reads as the number
-// the field shows, which is what the person set, where its own position says another number (a value beyond
-// the slider's range, a slider turned against its value, as the angles' are). Its range as read takes the
-// number in.
-void setSliderValueField(QSlider* slider, QLineEdit* field);
+// A slider paired with a stepper (slider_stepper.h) reads as the number their field shows, which is what the
+// person set, where its own position says another number (a value beyond the slider's range, a slider turned
+// against its value, as the angles' are). Its range as read takes the number in.
 
-// Makes the labels of the toolkit's own file dialog (its folder and file-type pop-ups) name them, as the
-// dialog's other labels do: a pop-up then reads as its label.
-void nameFileDialogChoices(QWidget* dialog);
+// Lets the interface made for `widget` go, so that the next question makes the one its present marks ask for.
+void forgetControlInterface(QWidget* widget);
+
+// Makes the toolkit's own file dialog read as the program's dialogs do: the labels of its folder and file-type
+// pop-ups name them, as the dialog's other labels do (a pop-up then reads as its label), and the list that
+// offers completions of a typed name tells no focus while it is hidden, as every list of the program
+// (item_view_focus.h): the dialog fills it as it opens, and a listener would hear an item no one sees, gone
+// a moment later.
+void readFileDialogAsOurs(QWidget* dialog);
 
 // Names each list, table and grid of `window` that has no name of its own after the window's title (a
 // popover's list of choices is what the popover is for).

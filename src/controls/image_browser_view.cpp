@@ -3,11 +3,9 @@
 #include "controls/focus_ring.h"
 #include "controls/window_keys.h"
 
-#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -46,34 +44,7 @@ ImageBrowserView::ImageBrowserView(QWidget* parent)
     setModel(&m_model);
     m_model.setThumbnailSize(imageBrowserCellSide(m_zoom));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit selectionDidChange(); });
-    // A cell made current while the focus is elsewhere (the selection shown when a list opens) waits aside.
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid() && !hasFocus())
-            putCurrentAside();
-    });
     // A thumbnail that arrives repaints its cell through the model's dataChanged.
-}
-
-void ImageBrowserView::putCurrentAside() {
-    m_currentAway = currentIndex();
-    // Quietly: the cell stays where the keys left it, only no longer current.
-    const QSignalBlocker quiet(selectionModel());
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
-void ImageBrowserView::focusInEvent(QFocusEvent* event) {
-    if (!currentIndex().isValid() && m_currentAway.isValid()) {
-        const QSignalBlocker quiet(selectionModel());
-        selectionModel()->setCurrentIndex(m_currentAway, QItemSelectionModel::NoUpdate);
-    }
-    m_currentAway = QPersistentModelIndex();
-    FocusHeardView<QListView>::focusInEvent(event);
-}
-
-void ImageBrowserView::focusOutEvent(QFocusEvent* event) {
-    FocusHeardView<QListView>::focusOutEvent(event);
-    if (!hasFocus() && currentIndex().isValid())
-        putCurrentAside();
 }
 
 void ImageBrowserView::setItems(std::vector<ImageBrowserItem> items, std::vector<ImageBrowserGroup> groups) {
@@ -136,12 +107,7 @@ void ImageBrowserView::selectItem(int item) {
         return;
     selectionModel()->select(m_model.index(row), QItemSelectionModel::ClearAndSelect);
     // The keys go on from the cell selected, at once or once the browser has the focus.
-    if (hasFocus()) {
-        selectionModel()->setCurrentIndex(m_model.index(row), QItemSelectionModel::NoUpdate);
-    } else {
-        putCurrentAside();
-        m_currentAway = m_model.index(row);
-    }
+    setHeldCurrentIndex(m_model.index(row));
 }
 
 void ImageBrowserView::selectCurrentOnKeys(std::function<void()> chosen) {

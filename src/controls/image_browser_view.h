@@ -11,7 +11,6 @@
 #include "controls/item_view_focus.h"
 
 #include <QListView>
-#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -84,13 +83,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void askForVisibleThumbnails();
-    // Keeps the current cell aside (no cell current) while the browser has no focus.
-    void putCurrentAside();
 
     ImageBrowserModel m_model;
     double m_zoom = 0.5;
@@ -100,8 +95,6 @@ private:
     QColor m_title;
     QColor m_selection;
     CellOverlayProvider m_overlays;
-    // The current cell while the focus is elsewhere.
-    QPersistentModelIndex m_currentAway;
 };
 
 // Draws cells (placeholder or thumbnail fitted into the picture area, title under it, selection frame and

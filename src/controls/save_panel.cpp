@@ -37,7 +37,7 @@ SavePanel::SavePanel(QWidget* parent) : QFileDialog(parent) {
     // A package is listed as the document it is, with its type name and icon, never as a folder.
     setIconProvider(packageIconProvider());
     connect(this, &QFileDialog::directoryEntered, this, &SavePanel::directoryWasEntered);
-    controls::nameFileDialogChoices(this);
+    controls::readFileDialogAsOurs(this);
 }
 
 bool SavePanel::hasPackageExtension(const QString& path) const {

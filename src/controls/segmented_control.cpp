@@ -529,6 +529,9 @@ void KXSegmentedControl::announceSelectionLater() {
 }
 
 void KXSegmentedControl::focusInEvent(QFocusEvent* event) {
+    // The keys start on the segment chosen, wherever they last were: Space there keeps the choice.
+    if (const int chosen = selectedSegment(); m_mode == SelectionMode::SelectOne && validSegment(chosen))
+        m_keySegment = chosen;
     QWidget::focusInEvent(event);
     // The control's own focus is told once this event is over; the segment the keys are on is told after it.
     QMetaObject::invokeMethod(this, [this] {

@@ -7,8 +7,9 @@
 // click of the user on an enabled segment, the moment the control's action is sent.
 //
 // From the keyboard, Left and Right move to the previous or next enabled segment (selecting it at once in
-// one-at-a-time mode) and Space or Return clicks the segment moved to. Assistive technologies hear the
-// segment the keys are on as focused, and each segment checked or unchecked.
+// one-at-a-time mode) and Space or Return clicks the segment moved to. In one-at-a-time mode the keys start
+// on the segment chosen each time the control takes the focus. Assistive technologies hear the segment the
+// keys are on as focused, and each segment checked or unchecked.
 #pragma once
 
 #include "controls/control_geometry.h"

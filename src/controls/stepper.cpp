@@ -31,7 +31,13 @@ double clampToRange(double value, double minimum, double maximum) {
 }
 
 double steppedValue(double value, double increment, int steps, double minimum, double maximum) {
-    return clampToRange(value + increment * double(steps), minimum, maximum);
+    const double target = value + increment * double(steps);
+    // A value beyond the range (the model's own) moves by the step towards it and stays for a step away.
+    if (value > maximum)
+        return steps < 0 ? std::max(target, minimum) : value;
+    if (value < minimum)
+        return steps > 0 ? std::min(target, maximum) : value;
+    return clampToRange(target, minimum, maximum);
 }
 
 KXStepper::KXStepper(QWidget* parent) : QWidget(parent) {
@@ -103,7 +109,16 @@ QString KXStepper::shownText() const {
 }
 
 void KXStepper::stepBy(int steps) {
-    setValue(steppedValue(m_value, m_increment, steps, m_minimum, m_maximum));
+    // The field may show a value beyond the range, which the stepper's own value holds clamped: the step
+    // starts from what the person sees.
+    const double shown = shownValue();
+    const bool beyond = shown < m_minimum || shown > m_maximum;
+    const double stepped = steppedValue(beyond ? shown : m_value, m_increment, steps, m_minimum, m_maximum);
+    if (stepped != m_value) {
+        m_value = stepped;
+        emit valueChanged(m_value);
+        announceLater();
+    }
     emit activated();
 }
 

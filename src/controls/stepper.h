@@ -1,5 +1,7 @@
 // A stepper: two small arrows that raise or lower a value by an increment between a minimum and a
-// maximum. It never wraps: stepping past a bound stays at the bound.
+// maximum. It never wraps: stepping past a bound stays at the bound. Where its field shows a value beyond
+// the range (one the model holds), a step starts from that value: towards the range it moves by the step,
+// away from it the value stays; the stepper's value then holds the value stepped to, beyond the range or not.
 //
 // valueChanged tells every change of the value; activated tells each step the user asks for (a click on an
 // arrow, each repeat while it is held, an arrow key), also one that a bound stopped.
@@ -20,7 +22,8 @@ namespace kx::controls {
 
 // The value clamped to [minimum, maximum] (a range given upside down counts as the minimum alone).
 double clampToRange(double value, double minimum, double maximum);
-// The value after `steps` steps of `increment` (negative steps go down), clamped; no wrapping.
+// The value after `steps` steps of `increment` (negative steps go down), clamped; no wrapping. From a value
+// beyond the range, a step towards it moves by the step (and may stay beyond), one away from it stays.
 double steppedValue(double value, double increment, int steps, double minimum, double maximum);
 
 class KXStepper : public QWidget {

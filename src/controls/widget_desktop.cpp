@@ -2,6 +2,7 @@
 
 #include "controls/checkbox_alert.h"
 #include "controls/control_accessibility.h"
+#include "controls/quiet_building.h"
 #include "controls/save_panel.h"
 #include "images/app_info.h"
 #include "platform/foundation/bundle.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -138,33 +140,42 @@ int WidgetDesktop::runDialog(QObject* dialog) {
 }
 
 QStringList WidgetDesktop::chooseFilesToOpen(QObject* window, const FileChooser& chooser) {
-    QFileDialog panel(parentWidget(window), chooser.title, chooser.folder,
-                      chooser.nameFilters.join(QStringLiteral(";;")));
-    panel.setAcceptMode(QFileDialog::AcceptOpen);
-    panel.setFileMode(chooser.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    controls::nameFileDialogChoices(&panel);
-    if (panel.exec() != QDialog::Accepted)
+    std::optional<QFileDialog> panel;
+    {
+        // The dialog fills its lists as it is made: a listener hears it once it is shown.
+        const controls::QuietWhileBuilding quiet;
+        panel.emplace(parentWidget(window), chooser.title, chooser.folder, chooser.nameFilters.join(QStringLiteral(";;")));
+        panel->setAcceptMode(QFileDialog::AcceptOpen);
+        panel->setFileMode(chooser.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        controls::readFileDialogAsOurs(&*panel);
+    }
+    if (panel->exec() != QDialog::Accepted)
         return {};
-    return panel.selectedFiles();
+    return panel->selectedFiles();
 }
 
 QString WidgetDesktop::chooseFileToSave(QObject* window, const FileChooser& chooser) {
-    SavePanel panel(parentWidget(window));
-    if (!chooser.title.isEmpty())
-        panel.setWindowTitle(chooser.title);
-    panel.setDefaultSuffix(chooser.defaultSuffix);
-    if (!chooser.nameFilters.isEmpty())
-        panel.setNameFilters(chooser.nameFilters);
-    panel.setPackageExtensions(chooser.packageSuffixes);
-    panel.setConfirmReplace(chooser.confirmReplace);
-    panel.setSavedPackage(chooser.savedPackage);
-    if (!chooser.folder.isEmpty())
-        panel.setDirectory(chooser.folder);
-    if (!chooser.name.isEmpty())
-        panel.selectFile(chooser.name);
-    if (panel.exec() != QDialog::Accepted)
+    std::optional<SavePanel> panel;
+    {
+        // The dialog fills its lists as it is made: a listener hears it once it is shown.
+        const controls::QuietWhileBuilding quiet;
+        panel.emplace(parentWidget(window));
+        if (!chooser.title.isEmpty())
+            panel->setWindowTitle(chooser.title);
+        panel->setDefaultSuffix(chooser.defaultSuffix);
+        if (!chooser.nameFilters.isEmpty())
+            panel->setNameFilters(chooser.nameFilters);
+        panel->setPackageExtensions(chooser.packageSuffixes);
+        panel->setConfirmReplace(chooser.confirmReplace);
+        panel->setSavedPackage(chooser.savedPackage);
+        if (!chooser.folder.isEmpty())
+            panel->setDirectory(chooser.folder);
+        if (!chooser.name.isEmpty())
+            panel->selectFile(chooser.name);
+    }
+    if (panel->exec() != QDialog::Accepted)
         return {};
-    return panel.chosenPath();
+    return panel->chosenPath();
 }
 
 bool WidgetDesktop::openAddress(const QUrl& address) {

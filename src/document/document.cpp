@@ -112,6 +112,11 @@ bool KXDocument::autosavesInPlaceSetting() {
     return !kx::UserDefaults::standard().boolValue(KXDisableAutoSave);
 }
 
+bool KXDocument::isUntouchedNew() const {
+    return !isClosed() && fileURL().isEmpty() && !isDocumentEdited() && m_projPath.isEmpty() && m_templatePath.isEmpty() &&
+           m_mainWC && m_mainWC->waitsAtChooser();
+}
+
 bool KXDocument::readFromURL(const QString& given, const QString&, QString*) {
     // A package is a folder: "P.vrtp3/" names the same package as "P.vrtp3".
     const QString path = given.size() > 1 && given.endsWith(QLatin1Char('/')) ? QDir::cleanPath(given) : given;

@@ -41,6 +41,11 @@ public:
     virtual bool saveProjectToPath(const QString& path, KXSaveOperation operation, QString* error) = 0;
     // Shows the template chooser: in its own window (YES) or as a sheet on the document window.
     virtual void showTemplates(bool ownWindow) = 0;
+    // Whether the document's window is not on the screen yet because the template chooser it starts from
+    // waits, in its own window, for the person's first choice.
+    virtual bool waitsAtChooser() const { return false; }
+    // Brings that chooser to the front.
+    virtual void bringChooserToFront() {}
 };
 
 // The window that says a document is opening while its window is built.
@@ -137,6 +142,8 @@ public:
     bool readFromURL(const QString& path, const QString& type, QString* error) override;
     // A document opened from a template package stays untitled.
     bool isStartedFromTemplate() const override { return m_projPath.isEmpty() && !m_templatePath.isEmpty(); }
+    // A new project still at its template chooser, untitled and unchanged.
+    bool isUntouchedNew() const override;
     void makeWindowControllers() override;
     // Shows the loading window and builds the window controller a tenth of a second later.
     void loadMainWindowController();

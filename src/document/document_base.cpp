@@ -499,6 +499,10 @@ std::shared_ptr<Document> DocumentController::openDocumentWithContentsOfURL(cons
     }
     addDocument(document);
     document->makeWindowControllers();
+    // A new document the person had not begun would wait behind the one opened for good: it goes.
+    for (const std::shared_ptr<Document>& other : std::vector(m_documents))
+        if (other != document && other->isUntouchedNew())
+            other->close();
     return document;
 }
 

@@ -127,6 +127,10 @@ public:
     // Whether the file just read is only a starting point (a template): the document then stays untitled,
     // so no save or autosave ever writes over that file.
     virtual bool isStartedFromTemplate() const { return false; }
+    // Whether the document is a new one the person has not begun: untitled, unchanged, and none of its
+    // windows on the screen but the way it starts (a chooser it waits at). Another document opened then
+    // takes its place.
+    virtual bool isUntouchedNew() const { return false; }
 
     // ---- changes ----
     // Done and redone add one change, undone takes one away, cleared empties the count (the content is what

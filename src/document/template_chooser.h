@@ -41,6 +41,8 @@ public:
     virtual void showWindow() = 0;
     // Shows the chooser as a sheet on the window.
     virtual void beginSheet(QWidget* window) = 0;
+    // Whether the chooser is on the screen.
+    virtual bool isShown() const { return false; }
 
     // Makes a new chooser through the installed document host (KXDocumentHost::makeTemplateChooser); null
     // when there is none. Every call makes a new one: a document window keeps the chooser it made.

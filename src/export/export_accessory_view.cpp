@@ -1,6 +1,7 @@
 #include "export/export_accessory_view.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/slider_stepper.h"
 #include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -101,7 +102,7 @@ KXExportAccessoryView::KXExportAccessoryView(QWidget* parent) : QWidget(parent) 
     for (QWidget* control : {static_cast<QWidget*>(m_tfLastPage), static_cast<QWidget*>(m_stLastPage)})
         control->setAccessibleName(kx::localized("Last Page"));
     m_stQuality->setValueField(m_tfQuality);
-    kx::controls::setSliderValueField(m_slQuality, m_tfQuality);
+    kx::controls::pairSliderWithStepper(m_slQuality, m_stQuality);
     m_stFristPage->setValueField(m_tfFristPage);
     m_stLastPage->setValueField(m_tfLastPage);
     prepareForPanel(1);

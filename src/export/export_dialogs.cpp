@@ -1,6 +1,8 @@
 #include "export/export_dialogs.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/quiet_building.h"
+#include "controls/window_title.h"
 #include "controls/package_icon_provider.h"
 #include "export/export_accessory_view.h"
 #include "export/export_choices.h"
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QWindow>
+
+#include <optional>
 
 using kx::localized;
 
@@ -58,7 +62,7 @@ KXExportSavePanel::KXExportSavePanel(const KXSavePanelRequest& request)
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setLabelText(QFileDialog::Accept, request.prompt);
-    kx::controls::nameFileDialogChoices(this);
+    kx::controls::readFileDialogAsOurs(this);
     setDirectory(request.directory.isEmpty() ? exportDocumentsFolder() : request.directory);
     selectFile(request.name);
     applyTypes(request.allowedTypes);
@@ -119,9 +123,14 @@ QString runSavePanel(const KXSavePanelRequest& request) {
     shown.directory = exportPanelFolder(request.directory);
     QString path;
     {
-        KXExportSavePanel panel(shown);
-        if (kx::desktop().runDialog(&panel) == QDialog::Accepted)
-            path = panel.chosenPath();
+        std::optional<KXExportSavePanel> panel;
+        {
+            // The dialog fills its lists as it is made: a listener hears it once it is shown.
+            const kx::controls::QuietWhileBuilding quiet;
+            panel.emplace(shown);
+        }
+        if (kx::desktop().runDialog(&*panel) == QDialog::Accepted)
+            path = panel->chosenPath();
     }
     // The next export's panel opens where this one was saved (beside a folder chosen as the target).
     if (!path.isEmpty())
@@ -139,6 +148,8 @@ void runInformationalAlert(QWidget* parent, const QString& message, const QStrin
 }
 
 void presentSheet(QDialog* sheet, QWidget* parent, bool wait) {
+    // Its title reads whole in its frame, however little the sheet holds.
+    kx::controls::fitWidthToTitle(sheet);
     QWidget* top = parent ? parent->window() : nullptr;
     if (top && top->windowHandle()) {
         sheet->winId();  // makes the native window, so that it can be tied to the parent

@@ -70,7 +70,8 @@ inline const QString KXLastExportFolder = QStringLiteral("KXLastExportFolder");
 void runInformationalAlert(QWidget* parent, const QString& message, const QString& informative);
 
 // Shows a dialog as a sheet of `parent`: above it and blocking input to it (application-modal without a
-// parent). The dialog is not reparented, so its owner keeps deleting it. `wait` runs it to its end (exec).
+// parent), at least as wide as its title needs. The dialog is not reparented, so its owner keeps deleting it.
+// `wait` runs it to its end (exec).
 void presentSheet(QDialog* sheet, QWidget* parent, bool wait);
 
 // Shows the progress sheet of a run over `pages` pages on `parent`, the cancel flag cleared, and draws it at

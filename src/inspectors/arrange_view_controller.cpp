@@ -2,7 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "page_layers/graph_layer.h"
-#include "controls/control_accessibility.h"
+#include "controls/slider_stepper.h"
 #include "controls/control_images.h"
 #include "controls/control_style.h"
 #include "controls/segmented_control.h"
@@ -149,7 +149,7 @@ QWidget* KXArrangeViewController::loadView() {
     m_stRotation = addStepper(view, "stLayerRotation", kArrangeWidth - 8 - kStepperWidth, y);
     m_stRotation->setRange(-1, 360);
     m_stRotation->setValueField(m_tfRotation);
-    kx::controls::setSliderValueField(m_sliderRotation, m_tfRotation);
+    kx::controls::pairSliderWithStepper(m_sliderRotation, m_stRotation);
     // The title above the row names its three controls.
     for (QWidget* control : std::initializer_list<QWidget*>{m_sliderRotation, m_tfRotation, m_stRotation})
         control->setAccessibleName(localized("Rotation"));

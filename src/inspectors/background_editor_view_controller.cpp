@@ -3,6 +3,7 @@
 #include "controls/color_panel.h"
 #include "controls/color_well.h"
 #include "controls/control_accessibility.h"
+#include "controls/slider_stepper.h"
 #include "controls/control_style.h"
 #include "controls/gradient_editor.h"
 #include "controls/image_browser_view.h"
@@ -100,7 +101,7 @@ AngleRow makeAngleRow(QWidget* owner, QBoxLayout* into, const char* name) {
     title->setBuddy(field);
     for (QWidget* control : {static_cast<QWidget*>(slider), static_cast<QWidget*>(field), static_cast<QWidget*>(stepper)})
         kx::controls::nameAfterLabel(control, title->text());
-    kx::controls::setSliderValueField(slider, field);
+    kx::controls::pairSliderWithStepper(slider, stepper);
     row->addWidget(slider, 1);
     row->addWidget(field);
     row->addWidget(stepper);

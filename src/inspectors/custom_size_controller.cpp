@@ -112,7 +112,7 @@ KXCustomController::KXCustomController(KXPageSizeManager* catalogue, QWidget* pa
             [this](int segment) { addRemoveCustomsizeAction(segment); });
     connect(m_tableview, &QListWidget::currentRowChanged, this, [this] { tableViewSelectionDidChange(); });
     connect(m_tableview, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (!m_filling && item && m_tableview->row(item) == m_tableview->currentRow())
+        if (!m_filling && item && m_tableview->row(item) == m_tableview->heldCurrentIndex().row())
             renameSelected(item->text());
     });
     connect(m_pubUnit, &QComboBox::activated, this, [this](int unit) { unitIsChanged(unit); });
@@ -175,7 +175,7 @@ void KXCustomController::awakeFromNib() {
 
 void KXCustomController::reloadTable() {
     m_filling = true;
-    const int row = m_tableview->currentRow();
+    const int row = m_tableview->heldCurrentIndex().row();
     m_tableview->clear();
     for (const QString& name : m_catalogue->customSizeDescriptions()) {
         auto* item = new QListWidgetItem(name, m_tableview);
@@ -192,7 +192,7 @@ void KXCustomController::selectRow(int row) {
 }
 
 std::shared_ptr<KXSize> KXCustomController::selectedItem() const {
-    const int row = m_tableview->currentRow();
+    const int row = m_tableview->heldCurrentIndex().row();
     return row < 0 ? nullptr : m_catalogue->customSizeAtIndex(row);
 }
 
@@ -248,7 +248,7 @@ void KXCustomController::addRemoveCustomsizeAction(int segment) {
     if (segment == 1) {
         if (QWidget* editor = m_tableview->focusWidget(); editor && editor != m_tableview)
             m_tableview->setFocus();
-        const int row = m_tableview->currentRow();
+        const int row = m_tableview->heldCurrentIndex().row();
         if (const std::shared_ptr<KXSize> size = selectedItem())
             m_catalogue->removeCustomSize(size.get());
         reloadTable();
@@ -394,7 +394,7 @@ void KXCustomController::OKClick() {
     }
     if (!m_catalogue->saveCustomSizes())
         alert("CustomSizesNotSaved", m_catalogue->customSizesPath());
-    const int row = m_tableview->currentRow();
+    const int row = m_tableview->heldCurrentIndex().row();
     m_tableview->setCurrentRow(-1);
     m_tableview->setCurrentRow(row);
     accept();

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include "controls/item_view_focus.h"
 #include "controls/segmented_control.h"
 #include "controls/stepper.h"
 #include <QString>
@@ -99,7 +100,7 @@ private:
     bool m_filling = false;
     bool m_damageReported = false;
 
-    QPointer<QListWidget> m_tableview;
+    QPointer<kx::controls::FocusHeardView<QListWidget>> m_tableview;
     QPointer<kx::controls::KXSegmentedControl> m_segment;
     QPointer<QLineEdit> m_cusWidth;
     QPointer<QLineEdit> m_cusHeight;

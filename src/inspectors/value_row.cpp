@@ -1,6 +1,7 @@
 #include "inspectors/value_row.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/slider_stepper.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
 
@@ -51,7 +52,7 @@ ValueRow makeValueRow(QWidget* parent, int y, const QString& label, int minimum,
     row.stepper = new KXStepper(parent);
     row.stepper->setRange(minimum, maximum);
     row.stepper->setValueField(row.field);
-    kx::controls::setSliderValueField(row.slider, row.field);
+    kx::controls::pairSliderWithStepper(row.slider, row.stepper);
     row.stepper->setGeometry(kStepperX, y, 16, height);
     // The three controls read as the label beside them; the label leads to the field.
     title->setBuddy(row.field);

@@ -1,6 +1,7 @@
 #include "library/project_open_panel.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/quiet_building.h"
 #include "images/file_utilities.h"
 #include "library/template_alerts.h"
 #include "platform/foundation/bundle.h"
@@ -11,12 +12,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 KXProjectOpenPanel::KXProjectOpenPanel(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
     setIconProvider(packageIconProvider());
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    kx::controls::nameFileDialogChoices(this);
+    kx::controls::readFileDialogAsOurs(this);
     setWindowTitle(kx::localized(QStringLiteral("Choose a Project")));
     setLabelText(QFileDialog::Accept, kx::localized(QStringLiteral("Open")));
     QStringList patterns;
@@ -72,10 +75,15 @@ QString projectOpenPanelFolder(const QWidget* parent) {
 }
 
 QString runProjectOpenPanel(QWidget* parent) {
-    KXProjectOpenPanel panel(parent);
-    panel.setDirectory(projectOpenPanelFolder(parent));
-    if (kx::desktop().runDialog(&panel) != QDialog::Accepted || panel.chosenPath().isEmpty())
+    std::optional<KXProjectOpenPanel> panel;
+    {
+        // The dialog fills its lists as it is made: a listener hears it once it is shown.
+        const kx::controls::QuietWhileBuilding quiet;
+        panel.emplace(parent);
+        panel->setDirectory(projectOpenPanelFolder(parent));
+    }
+    if (kx::desktop().runDialog(&*panel) != QDialog::Accepted || panel->chosenPath().isEmpty())
         return {};
-    kx::UserDefaults::standard().setValue(KXLastProjectFolder, QFileInfo(panel.chosenPath()).absolutePath());
-    return panel.chosenPath();
+    kx::UserDefaults::standard().setValue(KXLastProjectFolder, QFileInfo(panel->chosenPath()).absolutePath());
+    return panel->chosenPath();
 }

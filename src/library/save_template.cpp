@@ -16,8 +16,9 @@ bool writeProjectAsTemplate(const KXSaveTemplateController& sheet, KXProject& pr
     return project.saveAsTemplateToPath(path, error);
 }
 
-bool saveProjectAsTemplate(QWidget* window, KXProject& project, QString* error) {
+bool saveProjectAsTemplate(QWidget* window, KXProject& project, const QString& name, QString* error) {
     KXSaveTemplateController sheet(window);
+    sheet.setName(name);
     sheet.setWindowModality(Qt::WindowModal);
     sheet.exec();
     return writeProjectAsTemplate(sheet, project, error);

@@ -11,5 +11,6 @@ class QWidget;
 // Writes the project under the name the sheet accepted. False when the sheet was cancelled (no error) or the
 // template could not be written (*error, the template folder left as it was).
 bool writeProjectAsTemplate(const KXSaveTemplateController& sheet, KXProject& project, QString* error = nullptr);
-// Runs the save sheet modally on the window, then writes the template.
-bool saveProjectAsTemplate(QWidget* window, KXProject& project, QString* error = nullptr);
+// Runs the save sheet modally on the window, suggesting the project's name (`name`, what its window shows),
+// then writes the template.
+bool saveProjectAsTemplate(QWidget* window, KXProject& project, const QString& name, QString* error = nullptr);

@@ -50,6 +50,11 @@ QString userTemplateFolder() {
 QStringList templateFileList(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return {};
+    // A template package's pages are its previews, of all its pages or of its one page; the pictures of its
+    // "Data" folder are what its pages show, not pages of their own.
+    for (const QLatin1String preview : {QLatin1String("QuickLook/Preview.pdf"), QLatin1String("QuickLook/Thumbnail.jpg")})
+        if (const QString file = folder + u'/' + preview; QFileInfo(file).isFile())
+            return {file};
     QStringList files = filesInFolder(folder, QStringLiteral("pdf"), true);
     if (files.isEmpty())
         files = filesInFolder(folder, QStringLiteral("jpg"), true);

@@ -19,8 +19,9 @@ QString userTemplateFolderPath();
 // The same, created with its parents when missing. Empty when there is no data folder or it cannot be made.
 QString userTemplateFolder();
 
-// The files a template shows: every PDF below the folder (any case, hidden files skipped), or when there is
-// none every JPG below it.
+// The files a template shows: a template package's preview of its pages ("QuickLook/Preview.pdf", or
+// "QuickLook/Thumbnail.jpg" for one page), else every PDF below the folder (any case, hidden files skipped),
+// or when there is none every JPG below it.
 QStringList templateFileList(const QString& folder);
 // The template folder a file belongs to: two levels up for a PDF or a "Thumbnail.jpg" (they lie in the
 // template's "QuickLook" folder), otherwise the folder holding the file.

@@ -1,5 +1,6 @@
 #include "library/template_name_sheets.h"
 
+#include "controls/window_title.h"
 #include "library/template_alerts.h"
 #include "library/user_templates.h"
 #include "platform/foundation/bundle.h"
@@ -71,6 +72,12 @@ KXSaveTemplateController::KXSaveTemplateController(QWidget* parent) : QDialog(pa
     layout->addWidget(buttons);
     connect(m_btOK, &QPushButton::clicked, this, &KXSaveTemplateController::OKClicked);
     connect(m_btCancel, &QPushButton::clicked, this, &KXSaveTemplateController::cancelClicked);
+    kx::controls::fitWidthToTitle(this);
+}
+
+void KXSaveTemplateController::setName(const QString& name) {
+    m_tfName->setText(name);
+    m_tfName->selectAll();
 }
 
 QString KXSaveTemplateController::name() const {
@@ -115,6 +122,7 @@ KXRenameTemplateController::KXRenameTemplateController(QWidget* parent) : QDialo
     layout->addWidget(buttons);
     connect(ok, &QPushButton::clicked, this, &KXRenameTemplateController::okAction);
     connect(cancel, &QPushButton::clicked, this, &KXRenameTemplateController::cancelAction);
+    kx::controls::fitWidthToTitle(this);
 }
 
 void KXRenameTemplateController::setName(const QString& name) {

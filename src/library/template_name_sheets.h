@@ -22,6 +22,8 @@ public:
     bool isOK() const { return m_isOK; }
     // The name as typed.
     QString name() const;
+    // The name the sheet suggests (all of it selected, so that typing replaces it): the project's own.
+    void setName(const QString& name);
     // The folder the template is to be written to, once the sheet closed with an accepted name.
     QString templatePath() const;
     QLineEdit* tfName() const { return m_tfName; }

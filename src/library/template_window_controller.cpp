@@ -244,6 +244,10 @@ void KXTemplateWindowController::showWindow() {
     }
 }
 
+bool KXTemplateWindowController::isShown() const {
+    return m_window->isVisible();
+}
+
 void KXTemplateWindowController::beginSheet(QWidget* window) {
     m_window->setParent(window, Qt::Sheet | Qt::Dialog);
     m_window->setWindowModality(Qt::WindowModal);
@@ -274,7 +278,7 @@ void KXTemplateWindowController::selectCategory(const QString& row) {
     const int index = int(m_tmpList.indexOf(row));
     if (index < 0)
         return;
-    if (m_tvTmpList->currentRow() == index)
+    if (m_tvTmpList->heldCurrentIndex().row() == index)
         tableViewSelectionDidChange();
     else
         m_tvTmpList->setCurrentRow(index);

@@ -4,12 +4,14 @@
 // goes to the delegate after the window has closed; the chooser never touches a document.
 #pragma once
 
+#include "controls/item_view_focus.h"
 #include "document/template_chooser.h"
 #include "library/template_item.h"
 #include "library/template_name_sheets.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QDialog>
+#include <QListWidget>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,6 @@
 
 class KXTemplateBrowserView;
 class KXTemPanelView;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QSlider;
@@ -56,6 +57,7 @@ public:
     void setCanOpenProject(bool canOpenProject) override;
     void showWindow() override;
     void beginSheet(QWidget* window) override;
+    bool isShown() const override;
 
     bool canOpenProject() const { return m_canOpenProject; }
     QString projPath() const { return m_projPath; }
@@ -134,7 +136,7 @@ private:
     QPointer<KXTemplateWindow> m_window;
     KXTemplateBrowserView* m_imageBrowser = nullptr;
     QSlider* m_slZoom = nullptr;
-    QListWidget* m_tvTmpList = nullptr;
+    kx::controls::FocusHeardView<QListWidget>* m_tvTmpList = nullptr;
     QPushButton* m_btChoose = nullptr;
     QPushButton* m_btOpen = nullptr;
     QMenu* m_rightMenu = nullptr;

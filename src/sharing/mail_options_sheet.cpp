@@ -1,6 +1,7 @@
 #include "sharing/mail_options_sheet.h"
 
 #include "controls/control_accessibility.h"
+#include "controls/slider_stepper.h"
 #include "controls/control_style.h"
 #include "controls/stepper.h"
 #include "controls/typed_number.h"
@@ -77,7 +78,7 @@ void KXExportEmailController::loadWindow() {
     for (QWidget* control : {static_cast<QWidget*>(m_slMailQuality), static_cast<QWidget*>(m_tfMailQuality),
                              static_cast<QWidget*>(m_stMailQuality)})
         kx::controls::nameAfterLabel(control, kx::localized("Quality"));
-    kx::controls::setSliderValueField(m_slMailQuality, m_tfMailQuality);
+    kx::controls::pairSliderWithStepper(m_slMailQuality, m_stMailQuality);
     grid->addWidget(m_tfEmailQuality, 3, 0);
     grid->addWidget(m_slMailQuality, 3, 1);
     grid->addWidget(m_tfMailQuality, 3, 2);

@@ -258,8 +258,9 @@ TEST_F(DocumentWindowTest, TheInstalledFactoryGivesTheDocumentItsWindow) {
     EXPECT_TRUE(alerts.isEmpty());
 }
 
-// File > Save as Template: the sheet names the template, and the project is written among the person's own
-// templates, where it opens again with every page; the project itself stays where it was.
+// File > Save as Template: the sheet names the template (suggesting the project's name), and the project is
+// written among the person's own templates, where it opens again with every page; the project itself stays
+// where it was.
 TEST_F(DocumentWindowTest, SaveAsTemplateKeepsTheProjectAmongTheOwnTemplates) {
     const kxtest::EnvironmentOverride data("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
     const QString package = threePageProject(QStringLiteral("Album.vrtp3"));
@@ -278,6 +279,8 @@ TEST_F(DocumentWindowTest, SaveAsTemplateKeepsTheProjectAmongTheOwnTemplates) {
             return;
         }
         ++sheets;
+        // It suggests the project's own name.
+        EXPECT_EQ(sheet->name(), QStringLiteral("Album"));
         sheet->tfName()->setText(QStringLiteral("Holiday"));
         sheet->OKClicked();
     };

@@ -15,6 +15,18 @@ for each line it is given:
 The first line it prints is {"ready": true} once the application is found and the listeners are in place.
 Warnings of the AT-SPI library (an event with an invalid signature, say) go to standard error, which the
 tests read too.
+
+Started with --listen, it is a running screen reader instead: it keeps the AT-SPI library's own cache of
+names, descriptions, roles and states (the library's default, kept true only by the events the application
+sends), and learns of the application only from its events. Like a reader that looks at whatever an event
+tells it of, it reads the source of every event it hears (and the child an event adds) from that cache, so
+that what it holds was learnt when the event came. It answers:
+
+  heard    the events heard since the last "heard", each with what the listener says of its source then:
+           role, name and description from the cache, and the value an event carried
+  recall   every object it has heard of, with what its cache holds of it now (role, name, description, and
+           whether it has the focus)
+  quit     ends the listener
 """
 import json
 import sys
@@ -45,6 +57,14 @@ EVENT_TYPES = [
     "object:active-descendant-changed",
     "window:activate",
 ]
+# What a running screen reader listens to beyond the census's events: a window's activation and its changes,
+# and any property of an object that changes (its parent when it is made).
+LISTENER_EVENT_TYPES = [
+    "window:deactivate",
+    "window:create",
+    "object:property-change",
+    "object:state-changed",
+]
 STATES = ["focused", "focusable", "selected", "selectable", "checked", "checkable", "expanded", "expandable",
           "editable", "enabled", "sensitive", "showing", "visible", "active", "modal", "multi-line"]
 MAX_DEPTH = 60
@@ -53,7 +73,7 @@ WAIT_LIMIT = 1.0
 MAX_TEXT = 200
 MAX_CHOICES = 100
 
-pid = int(sys.argv[1])
+pid = int([argument for argument in sys.argv[1:] if not argument.startswith("--")][0])
 app = None
 heard = []
 last_heard = 0.0
@@ -177,6 +197,41 @@ def on_event(event):
     heard.append(entry)
 
 
+def said(acc):
+    """What the listener says of an object: its role, name, description and whether it has the focus, as its
+    cache holds them."""
+    if acc is None:
+        return None
+    try:
+        return {"path": acc.path, "role": acc.get_role_name(), "name": acc.get_name(),
+                "description": acc.get_description(),
+                "focused": acc.get_state_set().contains(Atspi.StateType.FOCUSED)}
+    except GLib.Error:
+        return {"path": getattr(acc, "path", ""), "role": "(gone)", "name": "", "description": "", "focused": False}
+
+
+def on_heard(event):
+    """An event as a running screen reader takes it: what it says of the source (and of a child added) is
+    read at once, from the cache that the events before it kept."""
+    global last_heard
+    last_heard = time.monotonic()
+    entry = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2, "source": said(event.source)}
+    known[event.source.path] = event.source
+    if isinstance(event.any_data, Atspi.Accessible):
+        entry["child"] = said(event.any_data)
+        known[event.any_data.path] = event.any_data
+    elif isinstance(event.any_data, (int, float, str)) and not isinstance(event.any_data, bool):
+        entry["data"] = event.any_data
+    heard.append(entry)
+
+
+def answer_recall():
+    objects = []
+    for acc in known.values():
+        objects.append(said(acc))
+    out({"recall": objects})
+
+
 def answer_events():
     # The round trip brings in what the application sent before it; the idle call runs after the events
     # already queued have been handed out.
@@ -204,10 +259,16 @@ def answer_events():
 def on_input(channel, condition):
     line = sys.stdin.readline()
     if not line:
-        loop.quit()
+        stop()
         return False
     command = line.strip()
-    if command == "tree":
+    if listening and command not in ("heard", "recall", "quit"):
+        out({"error": "a listener answers heard, recall and quit, not " + command})
+    elif command == "heard":
+        answer_events()
+    elif command == "recall":
+        answer_recall()
+    elif command == "tree":
         windows = []
         for i in range(app.get_child_count()):
             window = app.get_child_at_index(i)
@@ -230,30 +291,50 @@ def on_input(channel, condition):
     elif command == "events":
         answer_events()
     elif command == "quit":
-        loop.quit()
+        stop()
         return False
     else:
         out({"error": "unknown command " + command})
     return True
 
 
+def stop():
+    if listening:
+        Atspi.event_quit()
+    else:
+        loop.quit()
+
+
+listening = "--listen" in sys.argv[1:]
+known = {}
 Atspi.init()
+# A question the application does not answer within the library's default (0.8 s) would read as an object
+# gone; on a busy machine the answer comes later. An object really gone is told at once.
+Atspi.set_timeout(30000, 30000)
 deadline = time.monotonic() + 30
 while app is None and time.monotonic() < deadline:
     app = find_application()
     if app is None:
-        time.sleep(0.2)
+        time.sleep(0.05)
 if app is None:
     out({"error": "application %d not on the accessibility bus" % pid})
     sys.exit(1)
-# Read every property afresh from the application, as a tree census must; the listeners below tell which
-# changes the application announces.
-app.set_cache_mask(Atspi.Cache.NONE)
-listener = Atspi.EventListener.new(on_event)
-for event_type in EVENT_TYPES:
-    listener.register(event_type)
-loop = GLib.MainLoop()
 GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,
                   on_input)
-out({"ready": True})
-loop.run()
+if listening:
+    # The library's cache is in use only under its own main loop, as a screen reader runs it.
+    listener = Atspi.EventListener.new(on_heard)
+    for event_type in EVENT_TYPES + LISTENER_EVENT_TYPES:
+        listener.register(event_type)
+    out({"ready": True})
+    Atspi.event_main()
+else:
+    # Read every property afresh from the application, as a tree census must; the listeners below tell which
+    # changes the application announces.
+    app.set_cache_mask(Atspi.Cache.NONE)
+    listener = Atspi.EventListener.new(on_event)
+    for event_type in EVENT_TYPES:
+        listener.register(event_type)
+    loop = GLib.MainLoop()
+    out({"ready": True})
+    loop.run()

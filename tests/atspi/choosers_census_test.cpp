@@ -77,7 +77,7 @@ TEST_F(ChoosersCensus, ThePagesEffectsAndShareChoosers) {
         Census census;
         const Heard heard = reader->window(shown);
         censusOfWindow(heard, what, census);
-        censusOfTree(heard, census);
+        censusOfWindowTree(heard, census);
         const Heard documentWindow = reader->window(window.get());
         const Heard* button =
             withPath(documentWindow, kxtest::ScreenReader::pathOf(QAccessible::queryAccessibleInterface(opener)));
@@ -85,7 +85,7 @@ TEST_F(ChoosersCensus, ThePagesEffectsAndShareChoosers) {
         if (button)
             censusOfChooserOpener(*button, heard, census);
         QApplication::setActiveWindow(shown);
-        kxtest::censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), what, census, reader.get());
+        kxtest::censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), what, census, reader);
         EXPECT_TRUE(noFaults(what, census));
         all.add(census);
     }
@@ -112,7 +112,7 @@ TEST_F(ChoosersCensus, TheBackgroundPopoverInEachOfItsKinds) {
             kxtest::pressKey(kinds, Qt::Key_Space);
         }
         Census census;
-        censusOfTree(reader->window(shown), census);
+        censusOfWindowTree(reader->window(shown), census);
         EXPECT_TRUE(noFaults(QStringLiteral("background kind %1").arg(kind), census));
         all.add(census);
         if (kind == 0) {
@@ -123,7 +123,7 @@ TEST_F(ChoosersCensus, TheBackgroundPopoverInEachOfItsKinds) {
             kxtest::pressKey(colours, Qt::Key_Down);
             ASSERT_EQ(colours->currentIndex(), 1);
             Census gradient;
-            censusOfTree(reader->window(shown), gradient);
+            censusOfWindowTree(reader->window(shown), gradient);
             EXPECT_TRUE(noFaults(QStringLiteral("background gradient"), gradient));
             all.add(gradient);
         }

@@ -56,7 +56,7 @@ TEST_P(DocumentWindowCensus, TreeAndTabRound) {
     Census census;
     const kxtest::Heard heard = reader->window(window.get());
     censusOfWindow(heard, QStringLiteral("document window"), census);
-    censusOfTree(heard, census);
+    censusOfWindowTree(heard, census);
     censusOfTabWalk(*reader, window->preview(), census);
     countComplaints(census);
     EXPECT_TRUE(noFaults(QString::fromLatin1(GetParam().name), census));
@@ -76,7 +76,7 @@ TEST_F(DocumentWindowCensus, EachTabOfBothSidePanels) {
             bar->selectTabButtonAtIndex(std::int64_t(i));
             QApplication::processEvents();
             Census tab;
-            censusOfTree(reader->window(window.get()), tab);
+            censusOfWindowTree(reader->window(window.get()), tab);
             EXPECT_TRUE(noFaults(side + QStringLiteral(" tab %1").arg(i), tab));
             all.add(tab);
         }
@@ -85,6 +85,23 @@ TEST_F(DocumentWindowCensus, EachTabOfBothSidePanels) {
     census(window->tbSetting(), QStringLiteral("right"));
     countComplaints(all);
     EXPECT_TRUE(noFaults(QStringLiteral("side panels"), all));
+}
+
+// With the keys in a field that scrolls (the text inspector's Text, reached by F6 and Tab from the page), the
+// field reads as the focus, and nothing nameless inside it does.
+TEST_F(DocumentWindowCensus, AScrollingFieldReadsAsTheFocusItself) {
+    auto window = windowIn(kStates[2]);
+    QWidget* field = window->findChild<QWidget*>(QStringLiteral("textView"));
+    ASSERT_TRUE(field && field->isVisible());
+    window->preview()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 6 && !QApplication::focusWidget()->isAncestorOf(field) && QApplication::focusWidget() != field; ++i)
+        kxtest::pressKey(Qt::Key_F6);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != field; ++i)
+        kxtest::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    Census census;
+    censusOfWindowTree(reader->window(window.get()), census);
+    EXPECT_TRUE(census.staleFocus.isEmpty()) << census.staleFocus.join(u'\n').toStdString();
 }
 
 }  // namespace

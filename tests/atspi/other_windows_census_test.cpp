@@ -37,7 +37,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
         const kxtest::Heard heard = reader->window(shown);
         censusOfWindow(heard, what, census);
-        censusOfTree(heard, census);
+        censusOfWindowTree(heard, census);
         QWidget* first = shown->focusWidget() ? shown->focusWidget() : shown;
         if (first->focusPolicy() & Qt::TabFocus)
             censusOfTabWalk(*reader, first, census, 60);
@@ -115,7 +115,7 @@ TEST_F(OtherWindowsCensus, TheExportDialogAndThePopovers) {
         shown = otherShownWindow(window.get());
         if (shown) {
             QApplication::setActiveWindow(shown);
-            censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), QString::fromLatin1(what), census, reader.get());
+            censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), QString::fromLatin1(what), census, reader);
             shown->hide();
         }
         EXPECT_TRUE(noFaults(QString::fromLatin1(what), census));

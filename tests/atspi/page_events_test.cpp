@@ -1,14 +1,18 @@
 // What a screen reader hears of the page as objects come and go and the focus leaves them: each object
 // added is told at the index the page holds it at (one by one, and all of a page switched to, at the switch),
 // the page itself is told as the focus once no object has it any more (whichever way the object went), and a
-// slider reads the number its field shows.
+// slider reads the number its field shows and steps from it.
 #include "screen_reader_test.h"
 
 #include "app/page_commands.h"
 #include "model/background.h"
 #include "model/stroke.h"
+#include "platform/foundation/bundle.h"
+#include "support/outside_tools.h"
+#include "support/xdotool_input.h"
 
 #include <QAction>
+#include <QSlider>
 
 #include <functional>
 
@@ -145,6 +149,38 @@ TEST_F(PageEvents, ThePageIsToldAsTheFocusOnceNoObjectHasIt) {
     EXPECT_TRUE(reader->complaints().isEmpty()) << reader->complaints().join(u'\n').toStdString();
 }
 
+// Objects removed by the keys while the keys are elsewhere (Ctrl+A on the page, Tab on to the Pages button,
+// then Delete or Ctrl+X, from the desktop): the keys go back to the page, and the page is heard as the focus
+// after the removals, so that a listener knows where the keys are and what the page holds now.
+TEST_F(PageEvents, ObjectsRemovedFromElsewhereBringTheKeysBackToThePage) {
+    KX_REQUIRE_TOOLS("xdotool");
+    auto window = openActiveWindow();
+    fillPage(*window);
+    for (const char* removal : {"Delete", "ctrl+x"}) {
+        SCOPED_TRACE(removal);
+        window->preview()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        for (const char* key : {"ctrl+a", "Tab"}) {
+            ASSERT_TRUE(kxtest::playXdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
+            kxtest::handOnHeldKeys();
+        }
+        ASSERT_NE(QApplication::focusWidget(), window->preview());
+        ASSERT_EQ(window->preview()->selectedGraphs().size(), 4u);
+        listener->events();
+        ASSERT_TRUE(kxtest::playXdotool({QStringLiteral("key"), QString::fromLatin1(removal)}));
+        kxtest::handOnHeldKeys();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page(*window)->graphs().empty(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), window->preview());
+        const std::vector<HeardEvent> heard = listener->events();
+        const QString pageName = QAccessible::queryAccessibleInterface(window->preview())->text(QAccessible::Name);
+        EXPECT_EQ(kxtest::lastFocusHeard(heard), QStringLiteral("canvas ") + pageName) << kxtest::listed(heard).toStdString();
+        while (page(*window)->graphs().size() < 4 && page(*window)->undoManager().canUndo())
+            page(*window)->undoManager().undo();
+        ASSERT_EQ(page(*window)->graphs().size(), 4u);
+    }
+}
+
 // A slider reads what its field shows: the photo border's width of 12 points 120, beyond the slider's usual
 // range, and a fill's angle the angle, where the slider runs turned against it.
 TEST_F(PageEvents, ASliderReadsTheNumberItsFieldShows) {
@@ -174,6 +210,65 @@ TEST_F(PageEvents, ASliderReadsTheNumberItsFieldShows) {
     rectangle->background()->setColorType(KXColorTypeGradient);
     rectangle->background()->setFillAngle(30);
     expectSlider(rectangle, QStringLiteral("Angle"), 30);
+}
+
+// A border that a template stored wider than the Width slider goes (120 against 0 to 100) is read as it is,
+// and the slider's keys, pressed on the desktop, step from it: Right, away from the range, leaves it and says
+// nothing; each Left takes a tenth of a point off, read and told as the number it comes to.
+TEST_F(PageEvents, TheKeysOfASliderStepFromAValueBeyondItsRange) {
+    KX_REQUIRE_TOOLS("xdotool");
+    auto window = openActiveWindow();
+    fillPage(*window);
+    const std::shared_ptr<KXGraph> photo = page(*window)->graphs()[0];
+    photo->stroke()->setWidth(12);
+    photo->setStrokeEnabled(true);
+    window->preview()->setSelectedGraphs({photo});
+    QApplication::processEvents();
+    QSlider* width = nullptr;
+    for (QSlider* slider : window->findChild<QWidget*>(QStringLiteral("borderView"))->findChildren<QSlider*>())
+        if (slider->accessibleName() == kx::localized("Width"))
+            width = slider;
+    ASSERT_TRUE(width && width->isVisible());
+    width->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QString path = kxtest::ScreenReader::pathOf(QAccessible::queryAccessibleInterface(width));
+    const auto valueRead = [&] {
+        const kxtest::Heard heard = reader->window(window.get());
+        const std::function<double(const kxtest::Heard&)> find = [&](const kxtest::Heard& object) -> double {
+            if (object.path == path)
+                return object.value;
+            for (const kxtest::Heard& child : object.children)
+                if (const double value = find(child); value >= 0)
+                    return value;
+            return -1;
+        };
+        return find(heard);
+    };
+    ASSERT_EQ(valueRead(), 120);
+    listener->events();
+    const struct {
+        const char* key;
+        double read;
+    } presses[] = {{"Right", 120}, {"Left", 119}, {"Left", 118}, {"Right", 118}};
+    double before = 120;
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.key);
+        ASSERT_TRUE(kxtest::playXdotool({QStringLiteral("key"), QString::fromLatin1(press.key)}));
+        kxtest::handOnHeldKeys();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(photo->stroke()->width(), press.read / 10);
+        EXPECT_EQ(valueRead(), press.read);
+        const std::vector<HeardEvent> heard = listener->events();
+        int told = 0;
+        for (const HeardEvent& event : heard)
+            if (event.sourcePath == path && event.type.startsWith(QLatin1String("object:property-change:accessible-value")))
+                ++told;
+        if (press.read == before)
+            EXPECT_EQ(told, 0) << kxtest::listed(heard).toStdString();
+        else
+            EXPECT_GE(told, 1) << kxtest::listed(heard).toStdString();
+        before = press.read;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/export_view_controller.h"
 #include "controls/popover_list.h"
 #include "controls/popup_window.h"
+#include "controls/segmented_control.h"
 #include "export/export_pdf_controller.h"
 #include "inspectors/fill_section.h"
 #include "inspectors/graph_view_controller.h"
@@ -212,6 +213,43 @@ TEST_F(PopoverKeys, ListPopoversOpenOnAnItemAndTakeTheOneTheKeysAreOn) {
                         Qt::Key_Right, QStringLiteral("list item ") + QFileInfo(patterns[1]).completeBaseName(),
                         Qt::Key_Space);
         EXPECT_EQ(QFileInfo(shape.background()->imagePath()).fileName().toStdString(), patterns[1].toStdString());
+    }
+}
+
+// The background popover chooses among the kinds of background with a row of segments: opened from the keys,
+// the keys start on the kind the page has (heard as the last focus), so that Space there keeps it, and the
+// arrows go on from it.
+TEST_F(PopoverKeys, TheBackgroundPopoverStartsTheKeysOnTheKindInUse) {
+    QWidget* button = window->findChild<QToolBar*>()->widgetForAction(window->tbiBackground());
+    KXBackground* background = page(*window)->background();
+    const struct {
+        KXFillType kind;
+        const char* heard;
+    } kinds[] = {{KXFillTypeImage, "Image"}, {KXFillTypeCustomImage, "Custom"}, {KXFillTypeColor, "Color"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.heard);
+        background->setFillType(kind.kind);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        reader->events();
+        kxtest::pressKey(button, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus->objectName() == QLatin1String("scBackgroundType");
+        })) << "the popover did not take the keys onto its kinds";
+        auto* kinds = static_cast<kx::controls::KXSegmentedControl*>(QApplication::focusWidget());
+        // A moment for the segment's focus, told after the control's own.
+        QTest::qWait(50);
+        const std::vector<HeardEvent> heard = reader->events();
+        EXPECT_TRUE(lastFocusHeard(heard).endsWith(kx::localized(QStringLiteral("Background") + QLatin1String(kind.heard))))
+            << kxtest::listed(heard).toStdString();
+        EXPECT_EQ(kinds->keySegment(), kinds->selectedSegment());
+        kxtest::pressKey(kinds, Qt::Key_Space);
+        EXPECT_EQ(background->fillType(), kind.kind);
+        kxtest::pressKey(kinds, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }));
     }
 }
 

@@ -160,6 +160,9 @@ void walk(const Heard& object, const Heard* parent, const QString& where, const 
     insideFocus = insideFocus || (!focusPath.isEmpty() && object.path == focusPath);
     if (object.is("focused") && !insideFocus && !isWindowRole(object.role))
         census.staleFocus << here;
+    // Nor does a nameless part of it that says nothing: a listener looking for the focus lands on it.
+    else if (object.is("focused") && isRoleless(object.role) && object.name.trimmed().isEmpty())
+        census.staleFocus << here + QStringLiteral(" (nameless)");
     censusOfSliderFields(object, here, census);
     if (isRoleless(object.role) && (acts(object) || object.is("focusable")))
         census.roleless << here;
@@ -185,9 +188,12 @@ const Heard* Heard::find(const QString& wanted, const QString& wantedRole) const
     return nullptr;
 }
 
-ScreenReader::ScreenReader() : m_process(std::make_unique<QProcess>()) {
+ScreenReader::ScreenReader(Kind kind) : m_kind(kind), m_process(std::make_unique<QProcess>()) {
     m_process->setProgram(QStringLiteral("/usr/bin/python3"));
-    m_process->setArguments({QStringLiteral(KX_ATSPI_READER), QString::number(QCoreApplication::applicationPid())});
+    QStringList arguments{QStringLiteral(KX_ATSPI_READER), QString::number(QCoreApplication::applicationPid())};
+    if (kind == Kind::Listener)
+        arguments << QStringLiteral("--listen");
+    m_process->setArguments(arguments);
     m_process->setReadChannel(QProcess::StandardOutput);
     m_process->start();
     const QJsonObject first = ask(QByteArray(), 40'000);
@@ -246,14 +252,18 @@ Heard ScreenReader::window(QWidget* widget) {
 std::vector<HeardEvent> ScreenReader::events() {
     QCoreApplication::processEvents();
     std::vector<HeardEvent> heard;
-    for (const QJsonValue& value : ask("events").value(QLatin1String("events")).toArray()) {
+    const QByteArray command = m_kind == Kind::Listener ? "heard" : "events";
+    for (const QJsonValue& value : ask(command).value(QLatin1String("events")).toArray()) {
         const QJsonObject event = value.toObject();
         const QJsonObject source = event.value(QLatin1String("source")).toObject();
         const QJsonObject child = event.value(QLatin1String("child")).toObject();
+        const QJsonValue data = event.value(QLatin1String("data"));
         heard.push_back({event.value(QLatin1String("type")).toString(), event.value(QLatin1String("detail1")).toInt(),
                          source.value(QLatin1String("path")).toString(), source.value(QLatin1String("role")).toString(),
-                         source.value(QLatin1String("name")).toString(), child.value(QLatin1String("path")).toString(),
-                         child.value(QLatin1String("index")).toInt(-1)});
+                         source.value(QLatin1String("name")).toString(),
+                         source.value(QLatin1String("description")).toString(),
+                         child.value(QLatin1String("path")).toString(), child.value(QLatin1String("index")).toInt(-1),
+                         data.isDouble() ? QString::number(data.toDouble()) : data.toString()});
         const HeardEvent& told = heard.back();
         if (told.type.startsWith(QLatin1String("object:children-changed:add")) && told.childIndex >= 0 &&
             told.childIndex != told.detail1)
@@ -265,6 +275,50 @@ std::vector<HeardEvent> ScreenReader::events() {
                                .arg(told.childIndex);
     }
     return heard;
+}
+
+void ScreenReader::startAfresh() {
+    events();
+    m_misplaced.clear();
+    complaints();
+}
+
+namespace {
+
+// The census reader of the run, and its end once the tests are over (before the application object's).
+std::unique_ptr<ScreenReader>& censusReaderOfTheRun() {
+    static std::unique_ptr<ScreenReader> reader;
+    return reader;
+}
+
+class CensusReaderOfTheRun final : public ::testing::Environment {
+public:
+    void TearDown() override { censusReaderOfTheRun().reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kCensusReaderOfTheRun =
+    ::testing::AddGlobalTestEnvironment(new CensusReaderOfTheRun);
+
+}  // namespace
+
+ScreenReader& ScreenReader::censusOfTheRun() {
+    std::unique_ptr<ScreenReader>& reader = censusReaderOfTheRun();
+    if (!reader || !reader->ready())
+        reader = std::make_unique<ScreenReader>(Kind::Census);
+    return *reader;
+}
+
+std::vector<Recalled> ScreenReader::recall() {
+    QCoreApplication::processEvents();
+    std::vector<Recalled> held;
+    for (const QJsonValue& value : ask("recall").value(QLatin1String("recall")).toArray()) {
+        const QJsonObject object = value.toObject();
+        held.push_back({object.value(QLatin1String("path")).toString(), object.value(QLatin1String("role")).toString(),
+                        object.value(QLatin1String("name")).toString(),
+                        object.value(QLatin1String("description")).toString(),
+                        object.value(QLatin1String("focused")).toBool()});
+    }
+    return held;
 }
 
 QStringList ScreenReader::misplacedChildren() {
@@ -301,13 +355,14 @@ void Census::add(const Census& other) {
     staleFocus += other.staleFocus;
     misplaced += other.misplaced;
     focusNowhere += other.focusNowhere;
+    heardStale += other.heardStale;
 }
 
 int Census::faults() const {
     return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
                silentValue.size() + unseenFocus.size() + focusNotLast.size() + unnamedWindows.size() +
                unclosable.size() + badSignals.size() + offValue.size() + staleFocus.size() + misplaced.size() +
-               focusNowhere.size());
+               focusNowhere.size() + heardStale.size());
 }
 
 QString Census::counts() const {
@@ -315,7 +370,7 @@ QString Census::counts() const {
                           "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
                           "or name %8, not closed by their key %9, invalid signals %10, sliders off their field "
                           "%11, focused out of the focus %12, children told at a wrong index %13, focus left "
-                          "nowhere %14, focus from unseen objects %15, last focus elsewhere %16")
+                          "nowhere %14, focus from unseen objects %15, last focus elsewhere %16, heard stale %17")
         .arg(interactive)
         .arg(unnamed.size())
         .arg(roleless.size())
@@ -331,7 +386,8 @@ QString Census::counts() const {
         .arg(misplaced.size())
         .arg(focusNowhere.size())
         .arg(unseenFocus.size())
-        .arg(focusNotLast.size());
+        .arg(focusNotLast.size())
+        .arg(heardStale.size());
 }
 
 QString Census::report() const {
@@ -344,7 +400,7 @@ QString Census::report() const {
         {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
         {"invalid signals", &badSignals}, {"sliders off their field", &offValue},
         {"focused out of the focus", &staleFocus}, {"children told at a wrong index", &misplaced},
-        {"focus left nowhere", &focusNowhere}};
+        {"focus left nowhere", &focusNowhere}, {"heard stale", &heardStale}};
     for (const auto& [title, list] : kinds) {
         QStringList distinct = *list;
         distinct.removeDuplicates();
@@ -370,6 +426,60 @@ void censusOfChooserOpener(const Heard& opener, const Heard& chooser, Census& ce
     collect(chooser);
     if (!opener.name.isEmpty() && items.contains(opener.name))
         census.shortNamed << describe(opener) + QStringLiteral(" (named by the choice it opens on)");
+}
+
+void censusOfHearing(ScreenReader& listener, const Heard& root, Census& census) {
+    std::map<QString, const Heard*> fresh;
+    const std::function<void(const Heard&)> index = [&](const Heard& object) {
+        fresh[object.path] = &object;
+        for (const Heard& child : object.children)
+            index(child);
+    };
+    index(root);
+    const auto said = [](const QString& role, const QString& name, const QString& description) {
+        return QStringLiteral("%1 \"%2\" (%3)").arg(role, name, description);
+    };
+    // A focus is heard with what the listener holds then; what it had to hear is what the object has now,
+    // unless a later event told a change of it.
+    const std::vector<HeardEvent> heard = listener.events();
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const HeardEvent& event = heard[i];
+        const bool focus = event.type.startsWith(QLatin1String("focus:")) ||
+                           (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1) ||
+                           event.type.startsWith(QLatin1String("window:activate"));
+        const auto found = fresh.find(event.sourcePath);
+        if (!focus || found == fresh.end())
+            continue;
+        bool nameTold = false;
+        bool descriptionTold = false;
+        for (std::size_t later = i + 1; later < heard.size(); ++later) {
+            if (heard[later].sourcePath != event.sourcePath)
+                continue;
+            nameTold = nameTold || heard[later].type == QLatin1String("object:property-change:accessible-name");
+            descriptionTold =
+                descriptionTold || heard[later].type == QLatin1String("object:property-change:accessible-description");
+        }
+        const Heard& object = *found->second;
+        if ((!nameTold && object.name != event.sourceName) || (!descriptionTold && object.description != event.sourceDescription))
+            census.heardStale << QStringLiteral("%1 told as %2, it is %3")
+                                     .arg(event.type, said(event.sourceRole, event.sourceName, event.sourceDescription),
+                                          said(object.role, object.name, object.description));
+    }
+    for (const Recalled& held : listener.recall()) {
+        const auto found = fresh.find(held.path);
+        if (found == fresh.end())
+            continue;
+        const Heard& object = *found->second;
+        if (object.name != held.name || object.description != held.description)
+            census.heardStale << QStringLiteral("held as %1, it is %2")
+                                     .arg(said(held.role, held.name, held.description),
+                                          said(object.role, object.name, object.description));
+        // A list whose item takes the focus is told as no longer focused itself: only a focus held where
+        // there is none misleads.
+        if (held.focused && !object.is("focused"))
+            census.heardStale << QStringLiteral("%1 held as focused, it is not")
+                                     .arg(said(object.role, object.name, object.description));
+    }
 }
 
 void censusOfWindow(const Heard& window, const QString& what, Census& census) {

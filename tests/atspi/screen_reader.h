@@ -49,20 +49,45 @@ struct HeardEvent {
     QString sourcePath;
     QString sourceRole;
     QString sourceName;
+    // What a listener said of the source as the event came (the census reader leaves it empty).
+    QString sourceDescription;
     QString childPath;
     // For a child added: where its parent held it when the event was heard (-1 when the reader could not ask).
     int childIndex = -1;
+    // The number or text the event carried (a value, a name), empty for none.
+    QString data;
+};
+
+// What a listener holds of an object: its role, name and description, and whether it has the focus.
+struct Recalled {
+    QString path;
+    QString role;
+    QString name;
+    QString description;
+    bool focused = false;
 };
 
 class ScreenReader {
 public:
-    ScreenReader();
+    // A census reader asks the application afresh at every question. A listener runs as a screen reader
+    // does: it keeps the AT-SPI library's cache, learns only from events, and reads whatever an event tells
+    // of when it comes (events() then says what it heard, and recall() what it holds).
+    enum class Kind { Census, Listener };
+    explicit ScreenReader(Kind kind = Kind::Census);
     ~ScreenReader();
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
 
-    // Whether the reader found this application on the bus; otherwise `problem()` says why.
-    bool ready() const { return m_ready; }
+    // Whether the reader found this application on the bus and is still there; otherwise `problem()` says why.
+    bool ready() const { return m_ready && m_process->state() == QProcess::Running; }
+    // Starts a test afresh: what was heard before (the events, the children told out of place and the
+    // library's complaints) is let go.
+    void startAfresh();
+    // The census reader of the run, started on first use and kept for every test: each start costs a process
+    // on the AT-SPI library and its search for the application on the bus. A reader that is gone is started
+    // again; it ends with the run's last test. (A listener is started for each test: its cache would hold the
+    // objects of the tests before, whose paths the application gives to new objects again.)
+    static ScreenReader& censusOfTheRun();
     QString problem() const { return m_problem; }
 
     // The application's windows on screen, read afresh.
@@ -71,6 +96,8 @@ public:
     Heard window(QWidget* window);
     // The events heard since the last call.
     std::vector<HeardEvent> events();
+    // A listener's: every object it heard of, as its cache holds it now.
+    std::vector<Recalled> recall();
     // What the AT-SPI library complained of so far (invalid signals, say), line by line.
     QStringList complaints();
     // The children told as added at an index other than the one their parent holds them at, heard in the
@@ -83,6 +110,7 @@ public:
 private:
     QJsonObject ask(const QByteArray& command, int limitMs = 60'000);
 
+    Kind m_kind;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
     QStringList m_misplaced;
@@ -105,9 +133,12 @@ struct Census {
     QStringList unclosable;     // a window or popover its key does not close
     QStringList badSignals;     // an event the AT-SPI library refused
     QStringList offValue;       // a slider that reads another number than the field beside it shows
-    QStringList staleFocus;     // an object that reads as focused while the focus is elsewhere
+    QStringList staleFocus;     // an object that reads as focused while the focus is elsewhere, or a nameless
+                                // part of the focus that says nothing
     QStringList misplaced;      // a child told as added at another index than its parent holds it at
     QStringList focusNowhere;   // a key or click after which the focus is on nothing named, or untold
+    QStringList heardStale;     // a name, description or window title a listener heard that the object no
+                                // longer has, or that it had not when its focus was told
 
     void add(const Census& other);
     int faults() const;
@@ -124,6 +155,10 @@ void censusOfTree(const Heard& root, Census& census);
 void censusOfChooserOpener(const Heard& opener, const Heard& chooser, Census& census);
 // Counts a window or popover without a window role (frame, dialog, window, menu) or a name.
 void censusOfWindow(const Heard& window, const QString& what, Census& census);
+// Counts what a listener (`listener`, a Listener) heard of the objects of `root` (read afresh) that they do
+// not have: a name, description or focus it holds from an event that no later event corrected, or a focus
+// told, since the listener was last asked, with another name or description than the object has.
+void censusOfHearing(ScreenReader& listener, const Heard& root, Census& census);
 
 // Prints the census under a title and answers it as an assertion: success when it counts no fault.
 ::testing::AssertionResult noFaults(const QString& title, const Census& census);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "app/app_test_support.h"
+#include "app/document_host.h"
 #include "key_walk.h"
 #include "screen_reader.h"
 
 #include "canvas/canvas_view.h"
 #include "model/graph.h"
+#include "support/qt_message_check.h"
 
 #include <QApplication>
 #include <QColor>
@@ -17,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace kxtest {
 
@@ -24,18 +27,26 @@ class ScreenReaderTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        m_lateRegistry.emplace(
+            QStringLiteral("^QSpiApplication::(keyEventError .*NoReply|notifyKeyboardListenerCallback with no queued "
+                           "key)"),
+            0);
         ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
             << "run through tests/atspi/desktop_session.sh, which gives the test a desktop with a screen reader's bus";
         // The bridge to the accessibility bus is made on the first question about accessibility; it joins the
         // bus once the reader has started it.
         QAccessible::isActive();
-        reader = std::make_unique<ScreenReader>();
+        reader = &ScreenReader::censusOfTheRun();
         ASSERT_TRUE(reader->ready()) << reader->problem().toStdString();
+        reader->startAfresh();
+        listener = std::make_unique<ScreenReader>(ScreenReader::Kind::Listener);
+        ASSERT_TRUE(listener->ready()) << listener->problem().toStdString();
     }
     void TearDown() override {
         handOnHeldKeys();
         closeDocumentsAndRestoreDefaults();
-        reader.reset();
+        listener.reset();
+        m_lateRegistry.reset();
         WindowTest::TearDown();
     }
 
@@ -46,6 +57,27 @@ protected:
         page(*window)->undoManager().setGroupsByEvent(true);
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+    // A document window of the application's own making on a new document that the document controller
+    // holds, as File > New makes one (without the template chooser): it saves, and its title follows the
+    // project. Shown and active.
+    KXMainWindow* openDocumentWindow() {
+        useDocumentControllerIn(dir);
+        if (!m_documentHost)
+            m_documentHost = std::make_unique<KXAppDocumentHost>(nullptr);
+        auto document = std::make_shared<KXDocument>();
+        kx::DocumentController::shared().addDocument(document);
+        document->makeWindowControllers();
+        KXMainWindow* window = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<KXMainWindow*>(widget); shown && shown->isActiveWindow())
+                    window = shown;
+            return window != nullptr;
+        }, 20'000)) << "no document window came";
+        if (window)
+            page(*window)->undoManager().setGroupsByEvent(true);
         return window;
     }
     // A photo file for the page, named as a person's photo would be.
@@ -80,7 +112,25 @@ protected:
         census.misplaced << reader->misplacedChildren();
     }
 
-    std::unique_ptr<ScreenReader> reader;
+    // The census of `window` (read afresh) and of what the listener heard of it.
+    void censusOfWindowTree(const Heard& window, Census& census) {
+        censusOfTree(window, census);
+        censusOfHearing(*listener, window, census);
+    }
+
+    // Asks the application afresh; the census of trees and events.
+    ScreenReader* reader = nullptr;
+    // Listens as a running screen reader does, from its cache and the events; one for each test.
+    std::unique_ptr<ScreenReader> listener;
+
+private:
+    // The bridge asks the accessibility registry about each key and waits a tenth of a second for its answer;
+    // on a busy machine the registry answers later, and the bridge then hands the key on itself with a notice,
+    // and another when the late answer comes. The key arrives once, as typed, either way: the notices tell of
+    // the machine's load, not of a fault.
+    std::optional<ExpectedQtWarning> m_lateRegistry;
+    // Makes the document windows of openDocumentWindow().
+    std::unique_ptr<KXAppDocumentHost> m_documentHost;
 };
 
 }  // namespace kxtest

@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet)) << what.toStdString();
         const kxtest::Heard heard = reader->window(sheet);
         censusOfWindow(heard, what, census);
-        censusOfTree(heard, census);
+        censusOfWindowTree(heard, census);
         return census;
     }
     struct Sheet {
@@ -60,7 +60,7 @@ protected:
             Census census = censusOf(shown, what);
             if (sheet.closesByEscape) {
                 QApplication::setActiveWindow(shown);
-                kxtest::censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), what, census, reader.get());
+                kxtest::censusOfClosingKey(shown, QKeySequence(Qt::Key_Escape), what, census, reader);
             }
             shown->hide();
             EXPECT_TRUE(noFaults(what, census));

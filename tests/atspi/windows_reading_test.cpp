@@ -1,5 +1,5 @@
-// The welcome and preferences windows and the popovers as a screen reader hears them and as a person
-// without a mouse closes them: each reads as a window or dialog named by its title; Escape and Ctrl+W close
+// The windows and the popovers as a screen reader hears them and as a person without a mouse closes them:
+// each reads as a window or dialog named by its title, also as the title changes; Escape and Ctrl+W close
 // the windows, Escape a popover; the tutorial button is a Tab stop and Preferences has a Close button.
 #include "screen_reader_test.h"
 
@@ -7,9 +7,14 @@
 #include "app/preferences_window.h"
 #include "controls/popup_window.h"
 #include "app/welcome_window.h"
+#include "library/template_name_sheets.h"
 
 #include <QAction>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 
@@ -73,6 +78,96 @@ TEST_F(WindowsReading, TheWelcomeAndPreferencesWindowsReadAsWindowsAndCloseFromT
     ASSERT_NE(close, nullptr);
     close->click();
     EXPECT_FALSE(KXPreferencesWindowController::preferences()->isVisible());
+}
+
+// A document window's title follows its project, and a running screen reader hears each change as it comes
+// and at every later activation of the window: the name the project is saved under, the mark an edit brings
+// and the save that takes it away.
+TEST_F(WindowsReading, ADocumentWindowsTitleIsHeardAsItChanges) {
+    KXMainWindow* window = openDocumentWindow();
+    ASSERT_NE(window, nullptr);
+    QAction* insertText = window->findChild<QAction*>(QStringLiteral("InsertText"));
+    QAction* saveAs = window->findChild<QAction*>(QStringLiteral("SaveAs"));
+    QAction* save = window->findChild<QAction*>(QStringLiteral("Save"));
+    QAction* undo = window->findChild<QAction*>(QStringLiteral("Undo"));
+    ASSERT_TRUE(insertText && saveAs && save && undo);
+    desktop.answerSave = [&](const kx::FileChooser&) { return dir.filePath(QStringLiteral("Party Card.vrtp3")); };
+    const struct {
+        const char* road;
+        QAction* item;
+        const char* title;
+    } roads[] = {
+        {"Save As", saveAs, "Party Card"},
+        {"an edit", insertText, "Party Card*"},
+        {"Save", save, "Party Card"},
+        {"another edit", insertText, "Party Card*"},
+        {"Undo", undo, "Party Card"},
+    };
+    QWidget* other = nullptr;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.item->trigger();
+        QApplication::processEvents();
+        kxtest::Heard heard = reader->window(window);
+        ASSERT_EQ(heard.name.toStdString(), road.title);
+        kxtest::Census census;
+        kxtest::censusOfHearing(*listener, heard, census);
+        // Away to the preferences and back: the window is heard by its title as it is activated.
+        KXPreferencesWindowController::showPreferences();
+        other = KXPreferencesWindowController::preferences();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        heard = reader->window(window);
+        const std::vector<kxtest::HeardEvent> activations = listener->events();
+        int toldActive = 0;
+        for (const kxtest::HeardEvent& event : activations)
+            if (event.type.startsWith(QLatin1String("window:activate")) && event.sourcePath == heard.path) {
+                ++toldActive;
+                EXPECT_EQ(event.sourceName.toStdString(), road.title);
+            }
+        EXPECT_GE(toldActive, 1) << kxtest::listed(activations).toStdString();
+        kxtest::censusOfHearing(*listener, heard, census);
+        EXPECT_TRUE(kxtest::noFaults(QString::fromLatin1(road.road), census));
+    }
+    other->hide();
+}
+
+// File > Save as Template on a project saved as "Party Card": the sheet suggests the project's name, is heard
+// as a dialog named by its title, and is wide enough for the window manager to show that title whole (beside
+// the frame's icon and three buttons, each about as wide as the frame's title bar is high).
+TEST_F(WindowsReading, TheSaveAsTemplateSheetSuggestsTheProjectsNameUnderItsWholeTitle) {
+    KXMainWindow* window = openDocumentWindow();
+    ASSERT_NE(window, nullptr);
+    desktop.answerSave = [&](const kx::FileChooser&) { return dir.filePath(QStringLiteral("Party Card.vrtp3")); };
+    window->findChild<QAction*>(QStringLiteral("SaveAs"))->trigger();
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("Party Card[*]"));
+    bool answered = false;
+    QTimer looker;
+    looker.setInterval(50);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        auto* sheet = qobject_cast<KXSaveTemplateController*>(QApplication::activeModalWidget());
+        if (!sheet || !sheet->windowHandle() || !sheet->windowHandle()->isExposed())
+            return;
+        looker.stop();
+        answered = true;
+        EXPECT_EQ(sheet->tfName()->text().toStdString(), "Party Card");
+        EXPECT_EQ(sheet->tfName()->selectedText().toStdString(), "Party Card");
+        // The frame is the window manager's: its title bar is the frame's height beyond the window's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->frameGeometry().height() > sheet->geometry().height(); }));
+        const int bar = sheet->frameGeometry().height() - sheet->geometry().height();
+        QFont bold = sheet->font();
+        bold.setBold(true);
+        EXPECT_GE(sheet->width(), QFontMetrics(bold).horizontalAdvance(sheet->windowTitle()) + 4 * bar)
+            << "title bar " << bar;
+        const kxtest::Heard heard = reader->window(sheet);
+        EXPECT_TRUE(readsAsWindow(heard.role)) << heard.role.toStdString();
+        EXPECT_EQ(heard.name, sheet->windowTitle());
+        sheet->cancelClicked();
+    });
+    looker.start();
+    window->findChild<QAction*>(QStringLiteral("SaveAsTemplate"))->trigger();
+    EXPECT_TRUE(answered) << "the sheet did not come";
 }
 
 // The export popover and a colour well's swatches read as dialogs named after what they are for and close

@@ -3,10 +3,16 @@
 #include "controls/save_panel.h"
 #include "platform/foundation/bundle.h"
 #include "support/desktop_double.h"
+#include "support/event_wait.h"
+#include "support/qt_message_check.h"
+#include "widget_events.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +86,37 @@ TEST(SavePanelTest, ThePanelTreatsAPackageAsOneItemAndAsksBeforeReplacingIt) {
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPath(), package);
     EXPECT_EQ(panel.directory().absolutePath(), here);
+}
+
+// The name field completes what is typed from the folder's entries, in the list the panel gives it (which
+// tells no focus while it is hidden): typing shows the completions, Down and Return take one.
+TEST(SavePanelTest, TheNameFieldCompletesFromTheFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString here = QDir(dir.path()).canonicalPath();
+    QDir().mkpath(here + QStringLiteral("/Party Card.vrtp3"));
+    // The offscreen platform shows the list without the keyboard grab a desktop gives a pop-up list.
+    const kxtest::ExpectedQtWarning noGrab(QStringLiteral("does not support grabbing the keyboard"));
+    kx::SavePanel panel;
+    panel.setPackageExtensions(kPackageTypes);
+    panel.setDirectory(here);
+    panel.show();
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->completer(), nullptr);
+    field->setFocus();
+    QAbstractItemView* list = field->completer()->popup();
+    // The folder is read in the background: the completion comes once it is.
+    ASSERT_TRUE(kxtest::processEventsUntil([&] {
+        field->clear();
+        for (const QChar c : QStringLiteral("Par"))
+            kxtest::pressKey(field, Qt::Key_unknown, QString(c));
+        return list->isVisible();
+    }, 10'000));
+    kxtest::pressKey(list, Qt::Key_Down);
+    kxtest::pressKey(list, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("Party Card.vrtp3"));
+    panel.hide();
 }
 
 }  // namespace

@@ -29,10 +29,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace {
 
 constexpr int kRuns = 10;
+// The runs of a road from the template chooser go in two halves, each a process (and a CTest entry) of its
+// own: a launch costs much on a busy machine, and ten in one process came near the entry's time limit.
+constexpr int kHalves = 2;
 
 std::string describe(const QWidget* widget) {
     if (!widget)
@@ -235,17 +240,18 @@ TEST_F(KeyboardFocusTest, TheWindowASavePanelClosesOntoKeepsTheKeyboard) {
 // The new document window takes the keyboard whether the person clicks Choose (the welcome window stays
 // open beside it) or goes by keys alone: Escape closes the welcome window, Return takes the chooser's Choose.
 class NewWindowKeyboardTest : public KeyboardFocusTest,
-                              public ::testing::WithParamInterface<kxtest::ProgramLaunch::ChooseBy> {};
+                              public ::testing::WithParamInterface<std::tuple<kxtest::ProgramLaunch::ChooseBy, int>> {};
 
 TEST_P(NewWindowKeyboardTest, ADocumentWindowFromTheTemplateChooserTakesTheKeyboard) {
     using ChooseBy = kxtest::ProgramLaunch::ChooseBy;
-    const ChooseBy by = GetParam();
+    const auto [by, half] = GetParam();
     // At launch (the welcome window, then the chooser of the new document) and by File > New from the
     // first document window.
     const char* const roads[] = {"launch", "File > New"};
     int faults[2] = {0, 0};
     std::string seen;
-    for (int run = 0; run < kRuns; ++run) {
+    const int runs = kRuns / kHalves;
+    for (int run = half * runs; run < (half + 1) * runs; ++run) {
         const std::shared_ptr<KXDocument> document = m_program.launch();
         QPushButton* choose = m_program.shownChooseButton();
         KXWelcomeController* welcome = KXWelcomeController::sharedController();
@@ -283,14 +289,18 @@ TEST_P(NewWindowKeyboardTest, ADocumentWindowFromTheTemplateChooserTakesTheKeybo
         welcome->hide();
         ASSERT_TRUE(kxtest::waitFor([&] { return m_program.shownDocumentWindow() == nullptr; }));
     }
-    EXPECT_EQ(faults[0], 0) << roads[0] << ": " << faults[0] << " of " << kRuns << " runs lost the keyboard" << seen;
-    EXPECT_EQ(faults[1], 0) << roads[1] << ": " << faults[1] << " of " << kRuns << " runs lost the keyboard" << seen;
+    EXPECT_EQ(faults[0], 0) << roads[0] << ": " << faults[0] << " of " << runs << " runs lost the keyboard" << seen;
+    EXPECT_EQ(faults[1], 0) << roads[1] << ": " << faults[1] << " of " << runs << " runs lost the keyboard" << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chosen, NewWindowKeyboardTest,
-                         ::testing::Values(kxtest::ProgramLaunch::ChooseBy::Pointer, kxtest::ProgramLaunch::ChooseBy::Keys),
-                         [](const ::testing::TestParamInfo<kxtest::ProgramLaunch::ChooseBy>& info) {
-                             return info.param == kxtest::ProgramLaunch::ChooseBy::Keys ? "ByKeys" : "ByPointer";
+                         ::testing::Combine(::testing::Values(kxtest::ProgramLaunch::ChooseBy::Pointer,
+                                                              kxtest::ProgramLaunch::ChooseBy::Keys),
+                                            ::testing::Range(0, kHalves)),
+                         [](const ::testing::TestParamInfo<NewWindowKeyboardTest::ParamType>& info) {
+                             const bool byKeys = std::get<0>(info.param) == kxtest::ProgramLaunch::ChooseBy::Keys;
+                             return std::string(byKeys ? "ByKeys" : "ByPointer") + "Half" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

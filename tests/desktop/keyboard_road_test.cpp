@@ -6,10 +6,10 @@
 // PDF", Return) writes a PDF through its sheet and save panel, and Ctrl+W closes the window. The keys come
 // from the X server (xdotool) under a window manager; each step waits for its window to have the keyboard,
 // as a person looks before pressing on.
+#include "desktop/desktop_keys.h"
 #include "desktop/desktop_session.h"
 #include "desktop/program_launch.h"
 #include "support/outside_tools.h"
-#include "support/xdotool_input.h"
 
 #include "app/export_view_controller.h"
 #include "app/main_window.h"
@@ -31,106 +31,22 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include <sys/wait.h>
-
 namespace {
 
-std::string named(const QWidget* widget) {
-    if (!widget)
-        return "none";
-    const std::string name = widget->objectName().toStdString();
-    return std::string(widget->metaObject()->className()) + (name.empty() ? "" : " \"" + name + "\"");
-}
-
-// Presses `keys` (xdotool's key names, one chord each) on the desktop.
-bool press(const QStringList& keys) {
-    return kxtest::playInput(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
-}
-
-QWidget* focus() {
-    return QApplication::focusWidget();
-}
-
-// The keys a person presses in windows that a key of theirs opened with an event loop of their own (a save
-// panel, a sheet): the loop runs inside the key's handling, so these keys are played from a timer. Each step
-// waits until its window has the keyboard, then presses its keys; whatever sticks is closed, so that the loop
-// always returns.
-class ModalKeys : public QObject {
-public:
-    struct Step {
-        const char* what;
-        std::function<bool()> ready;
-        QStringList xdotool;
-    };
-    explicit ModalKeys(std::vector<Step> steps) : m_steps(std::move(steps)) {
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
-        m_timer.start();
-        m_clock.start();
-    }
-    // Empty once every step's keys were pressed; else the step that never got the keyboard.
-    const std::string& fault() const { return m_fault; }
-    bool done() const { return !m_timer.isActive(); }
-
-private:
-    void look() {
-        // One step's keys at a time: the next ones wait until xdotool has pressed them all.
-        if (m_playing > 0) {
-            int status = 0;
-            if (waitpid(m_playing, &status, WNOHANG) == 0)
-                return;
-            m_playing = -1;
-        }
-        if (m_next == m_steps.size()) {
-            m_timer.stop();
-            return;
-        }
-        const Step& step = m_steps[m_next];
-        if (step.ready()) {
-            m_playing = kxtest::startXdotool(step.xdotool);
-            ++m_next;
-            m_clock.restart();
-        } else if (m_clock.elapsed() > 15000) {
-            m_fault = std::string(step.what) + ": not reached (active window " + named(QApplication::activeWindow()) +
-                      ", focus " + named(focus()) + ")";
-            m_timer.stop();
-            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                modal->reject();
-        }
-    }
-
-    std::vector<Step> m_steps;
-    std::size_t m_next = 0;
-    pid_t m_playing = -1;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    std::string m_fault;
-};
-
-// A file dialog with the keyboard in its name field: the steps that type a name and press Return there.
-std::vector<ModalKeys::Step> answerFileDialog(const char* what, const QString& name) {
-    const auto inField = [] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        return dialog && dialog->isActiveWindow() && qobject_cast<QLineEdit*>(focus()) && focus()->window() == dialog;
-    };
-    return {{what, inField, {QStringLiteral("key"), QStringLiteral("ctrl+a")}},
-            {what, inField, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), name}},
-            {what,
-             [inField, name] { return inField() && static_cast<QLineEdit*>(focus())->text() == name; },
-             {QStringLiteral("key"), QStringLiteral("Return")}}};
-}
+using kxtest::answerFileDialog;
+using kxtest::focus;
+using kxtest::ModalKeys;
+using kxtest::named;
+using kxtest::press;
 
 class KeyboardRoad : public ::testing::Test {
 protected:

@@ -15,7 +15,10 @@
 #include "platform/foundation/bundle.h"
 #include "support/qt_message_check.h"
 #include "styled_shape_page.h"
+#include "controls/widget_events.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,8 +31,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <numbers>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -136,6 +144,70 @@ TEST_F(PhotoInspectorTest, TypedValuesOutsideTheRangeAreClamped) {
         EXPECT_EQ(inspector.reflection().slider->value(), int(std::lround(c.opacity * 100))) << c.typed;
         endEditing(inspector.reflection());
         EXPECT_EQ(inspector.reflection().field->text(), c.afterEditing) << c.typed;
+    }
+}
+
+// A border or corner that a template stored beyond the rows' range (0 to 100) is shown and read as it is,
+// and only a step asked for changes it: a key on the slider or the stepper moves it from where it is by
+// that step, towards the range, and a step further out leaves it; showing the photo again changes nothing.
+// Seeded roads of steps from values beyond, at and inside the range, checked after every step.
+TEST_F(PhotoInspectorTest, AValueBeyondTheRangeMovesOnlyByTheStepsAskedFor) {
+    shape->setStrokeEnabled(true);
+    struct Row {
+        const char* name;
+        const ValueRow& row;
+        std::function<int()> stored;
+        std::function<void(int)> store;
+    };
+    const Row rows[] = {
+        {"border width", inspector.borderWidth(), [&] { return int(std::lround(shape->stroke()->width() * 10)); },
+         [&](int v) { shape->stroke()->setWidth(v / 10.0); }},
+        {"corner", inspector.corner(), [&] { return int(photo().roundCornerRadius()); },
+         [&](int v) { photo().setRoundCornerRadius(v); }},
+    };
+    struct Step {
+        const char* what;
+        bool onSlider;
+        Qt::Key key;
+        int change;
+    };
+    const Step steps[] = {
+        {"slider Left", true, Qt::Key_Left, -1},          {"slider Right", true, Qt::Key_Right, 1},
+        {"slider Down", true, Qt::Key_Down, -1},          {"slider Up", true, Qt::Key_Up, 1},
+        {"slider Page Down", true, Qt::Key_PageDown, -10}, {"slider Page Up", true, Qt::Key_PageUp, 10},
+        {"stepper Down", false, Qt::Key_Down, -1},        {"stepper Up", false, Qt::Key_Up, 1},
+    };
+    // What a step asks for: by the step within the range; from beyond it, by the step towards it and not at
+    // all away from it.
+    const auto stepped = [](int value, int change) {
+        if (value > 100)
+            return change < 0 ? std::max(value + change, 0) : value;
+        return std::clamp(value + change, 0, 100);
+    };
+    std::mt19937 random(96);
+    for (const Row& row : rows) {
+        for (int road = 0; road < 12; ++road) {
+            const int start = std::uniform_int_distribution<int>(95, 180)(random);
+            row.store(start);
+            refresh();
+            int expected = start;
+            std::string trail = row.name + std::string(" from ") + std::to_string(start);
+            for (int i = 0; i < 14; ++i) {
+                const Step& step = steps[std::uniform_int_distribution<std::size_t>(0, std::size(steps) - 1)(random)];
+                trail += std::string(", ") + step.what;
+                kxtest::pressKey(step.onSlider ? static_cast<QWidget*>(row.row.slider) : row.row.stepper, step.key);
+                expected = stepped(expected, step.change);
+                ASSERT_EQ(row.stored(), expected) << trail;
+                // Showing the photo again changes nothing, and all three controls show the value as it is.
+                refresh();
+                ASSERT_EQ(row.stored(), expected) << trail << ", shown again";
+                EXPECT_EQ(row.row.field->text().toStdString(), std::to_string(expected)) << trail;
+                EXPECT_EQ(row.row.slider->value(), std::min(expected, 100)) << trail;
+                QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(row.row.slider);
+                ASSERT_TRUE(slider && slider->valueInterface());
+                EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), expected) << trail;
+            }
+        }
     }
 }
 

@@ -85,6 +85,27 @@ TEST_F(TemplateListingTest, AQuickLookPreviewOfThreePagesIsOneItemNamedAfterItsT
     EXPECT_EQ(item.browserItem().pdfPage, 0);
 }
 
+// A template the project saved holds the pictures its pages show in its "Data" folder, beside the preview of
+// its pages: a picture is no page (no page-turn arrows on a one-page template), and a PDF picture is not the
+// template's preview.
+TEST_F(TemplateListingTest, ATemplatesPagesAreItsPreviewNotThePicturesItHolds) {
+    const QString card = userTemplate("Card", 1);
+    writeJpeg(card + "/Data/Beach.jpg");
+    writeJpeg(card + "/Data/Sunset.jpg");
+    const QString album = userTemplate("Album", 3);
+    writePdf(album + "/Data/Logo.pdf", 1);
+    const TemplateListing mine = listTemplates(kMyTemplatesRow, templateCategories());
+    ASSERT_EQ(mine.items.size(), 2u);
+    for (const KXTemplateItem& item : mine.items) {
+        SCOPED_TRACE(item.name().toStdString());
+        const bool isCard = item.name() == QLatin1String("Card");
+        EXPECT_EQ(item.pageCount(), isCard ? 1 : 3);
+        EXPECT_EQ(item.isMultiplePage(), !isCard);
+        EXPECT_EQ(item.templateFolder(), isCard ? card : album);
+        EXPECT_TRUE(item.browserItem().path.contains(QLatin1String("/QuickLook/"))) << item.browserItem().path.toStdString();
+    }
+}
+
 TEST_F(TemplateListingTest, ImageListsAreTheirPagesAndBrokenPDFsHaveNone) {
     const QString two = resources() + "/Templates/Cards/Two";
     writeJpeg(two + "/a.jpg");

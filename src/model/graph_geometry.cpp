@@ -259,14 +259,14 @@ void KXGraph::resetAnchor() {
     layer->setPosition(centre);
     const kx::Size b = bounds.size;
     const kx::Rect there{centre.x - b.width / 2, centre.y - b.height / 2, b.width, b.height};
-    // The layer stands on whole points. Standing within a point of the frame, it shows the frame: rewriting the
-    // frame from it would move the graph by its rounding alone (after a drag that was refused, too), and no
-    // undo step would hold the move.
-    if (withinAPoint(there, frameRect()))
-        return;
+    // Standing within a point of the frame, the layer shows the frame: rewriting the frame from it would move
+    // the graph by its rounding alone (after a drag that was refused, too), and no undo step would hold the
+    // move. Either way the layer then stands where the frame places it (a turned layer dragged by a handle
+    // stands between whole points), as an undo, a redo or the project opened again place it.
     kx::Rect relative;
-    if (relativeRectFromFrame(there, &relative))
+    if (!withinAPoint(there, frameRect()) && relativeRectFromFrame(there, &relative))
         setRelativeRect(relative);
+    m_render->placeOnFrame();
 }
 
 kx::Rect KXGraph::frameRectWithRotationInGroup() const {

@@ -24,6 +24,9 @@ public:
     virtual kx::Layer* canvasLayer() = 0;
     // Turns the layer to the angle (radians).
     virtual void setAngle(double angle) = 0;
+    // Stands the layer where the graph's frame places it, as a layer made anew for the graph would stand: a
+    // drag that moved the layer by hand ends here, so that the page shows what every later drawing shows.
+    virtual void placeOnFrame() {}
     // Whether the layer shows the graph at a point of the graph's unturned space (page preview points).
     // Layers that do not test their pixels answer NO.
     virtual bool renderContainsPoint(const kx::Point&) { return false; }

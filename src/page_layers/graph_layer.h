@@ -50,6 +50,7 @@ public:
     // The rectangle in the superlayer's space, each component rounded to the nearest whole number (halves to
     // the even neighbour), set on the unturned layer; the rotation is kept. A new size redraws the graph.
     void setFrame(const kx::Rect& frame) override;
+    void placeOnFrame() override { setFrame(frameInSuperlayer()); }
     // Turns the layer about its anchor point and posts KXGraphLayerRotationCHanged.
     void setAngle(double angle) override;
     // The point turned about the centre of the graph's frame by minus the graph's angle.

@@ -33,8 +33,7 @@ void KXGroupLayer::initWithGraph() {
         if (!layer)
             continue;
         addSublayer(layer);
-        const kx::Rect r = child->frameRect();
-        layer->setFrame({r.origin.x - frame.origin.x, r.origin.y - frame.origin.y, r.size.width, r.size.height});
+        layer->placeOnFrame();
         // A grouped graph's companions live in the group layer, directly beneath the child's layer.
         layer->updateReflectionLayer();
         layer->updateShadowLayer();
@@ -54,9 +53,7 @@ void KXGroupLayer::setFrame(const kx::Rect& frame) {
         auto* child = dynamic_cast<KXGraphLayer*>(sublayer.get());
         if (!child || !child->graph())
             continue;
-        const kx::Rect r = child->graph()->relativeRect();
-        child->setFrame({r.origin.x * size.width, r.origin.y * size.height, r.size.width * size.width,
-                         r.size.height * size.height});
+        child->placeOnFrame();
     }
 }
 

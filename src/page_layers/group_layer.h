@@ -15,8 +15,8 @@ public:
 
     KXGroup* groupGraph() const { return dynamic_cast<KXGroup*>(graph()); }
 
-    // The frame as the graph layer sets it; then, unless the frame is empty, every child layer takes its
-    // child's rectangle in group units times the new bounds size.
+    // The frame as the graph layer sets it; then, unless the frame is empty, every child layer stands where
+    // its child's frame places it, as when the group layer is made: one placement whoever moves the group.
     void setFrame(const kx::Rect& frame) override;
     // The rotation combined with the flips.
     void setAngle(double angle) override;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -282,6 +283,40 @@ TEST_F(UndoRedrawTest, UndoingATurnOfAGroupPutsItsReflectionBack) {
     settle();
     window->preview()->setSelectedGraphs({});
     EXPECT_EQ(differences(before, recordPage(*canvas)).join(u'\n').toStdString(), "");
+}
+
+// A turned group resized by a handle shows, after undo and redo, the page the drag left, as it shows when the
+// project is opened again: the drag leaves the group's layer where its new frame places it, not between whole
+// points where the turned handle took it. Seeded drags of every handle at turns of every kind.
+TEST_F(UndoRedrawTest, RedoingAResizeOfATurnedGroupShowsWhatTheDragLeft) {
+    const std::shared_ptr<KXGraph> group = reflectedGroup();
+    oneStep([&] { group->setShadowEnabled(true); });
+    std::mt19937 random(94);
+    std::uniform_real_distribution<double> turn(-std::numbers::pi, std::numbers::pi), part(-0.12, 0.16);
+    for (int drag = 0; drag < 16; ++drag) {
+        const KXTrackerNode node = KXTrackerNode(drag % 8);
+        SCOPED_TRACE(testing::Message() << "drag " << drag << " of handle " << node);
+        oneStep([&] { group->setAngle(turn(random)); });
+        settle();
+        const kx::Rect frameBefore = group->frameRect();
+        recordThenSelect(group);
+        // The handle goes away from the group's centre (or towards it) by a part of its distance.
+        const kx::Point from = handle(*group, node);
+        const kx::Point centre = frameBefore.center();
+        const double by = part(random);
+        const kx::Point to{from.x + (from.x - centre.x) * by, from.y + (from.y - centre.y) * by};
+        kxtest::sendDragAtPagePoints(*window->preview(), from, to, 5);
+        settle();
+        if (group->frameRect() == frameBefore)
+            continue;  // too short a drag for a whole view pixel
+        window->preview()->setSelectedGraphs({});
+        const kxpageroads::PageRecord after = recordPage(*canvas);
+        window->undoAction();
+        settle();
+        window->redoAction();
+        settle();
+        EXPECT_EQ(differences(after, recordPage(*canvas)).join(u'\n').toStdString(), "");
+    }
 }
 
 // A corner dragged against itself (the width and the height would change in opposite senses) is refused:

@@ -3,6 +3,8 @@
 // each step, KX_ROADS_KEEP keeps the run's folder (with the pictures of a failure).
 #include "page_roads.h"
 
+#include "support/environment_number.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,19 +14,14 @@
 
 namespace {
 
-int roadsSetting(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? int(std::strtol(value, nullptr, 10)) : fallback;
-}
-
 TEST(PageRoadsTest, EveryRoadKeepsWhatThePageShowsAndEveryEditUndoesAndRedoesExactly) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
     kxpageroads::Options options;
-    options.seed = std::uint32_t(roadsSetting("KX_ROADS_SEED", 94));
-    options.roads = roadsSetting("KX_ROADS", 2);
-    options.steps = roadsSetting("KX_ROADS_STEPS", 8);
+    options.seed = kxtest::environmentNumber("KX_ROADS_SEED", 94);
+    options.roads = int(kxtest::environmentNumber("KX_ROADS", 2));
+    options.steps = int(kxtest::environmentNumber("KX_ROADS_STEPS", 8));
     options.folder = folder.path();
     if (std::getenv("KX_ROADS_TRACE"))
         options.trace = [](const QString& step) { std::cout << step.toStdString() << std::endl; };

@@ -5,6 +5,8 @@
 // run's folder and KX_ROADS_TRACE prints each step.
 #include "save_roads.h"
 
+#include "support/environment_number.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,19 +16,14 @@
 
 namespace {
 
-std::uint32_t roadsSetting(const char* name, std::uint32_t fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::uint32_t(std::strtoul(value, nullptr, 10)) : fallback;
-}
-
 TEST(SaveRoadsTest, EveryPictureIsKeptByOneRuleOnEveryRoad) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(std::getenv("KX_ROADS_KEEP") == nullptr);
     kxroads::Options options;
-    options.seed = roadsSetting("KX_ROADS_SEED", 20260093);
-    options.roads = int(roadsSetting("KX_ROADS", 3));
-    options.stepsPerRoad = int(roadsSetting("KX_ROADS_STEPS", 24));
+    options.seed = kxtest::environmentNumber("KX_ROADS_SEED", 20260093);
+    options.roads = int(kxtest::environmentNumber("KX_ROADS", 3));
+    options.stepsPerRoad = int(kxtest::environmentNumber("KX_ROADS_STEPS", 24));
     options.folder = folder.path();
     options.trace = std::getenv("KX_ROADS_TRACE") != nullptr;
     std::cout << "roads seed " << options.seed << ", " << options.roads << " roads of " << options.stepsPerRoad

@@ -3,6 +3,8 @@
 // another one, KX_SOAK_KEEP keeps the run's folder.
 #include "soak_driver.h"
 
+#include "support/environment_number.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,11 +35,6 @@ long memoryKb() {
 // How much that memory may grow from cycle 10 to the last.
 constexpr long kGrowthLimitKb = 16 * 1024;
 
-std::uint32_t environmentNumber(const char* name, std::uint32_t fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::uint32_t(std::strtoul(value, nullptr, 10)) : fallback;
-}
-
 // Runs the soak and expects it to pass; the memory after each cycle goes to *memory.
 void soak(std::uint32_t seed, int cycles, int commands, std::vector<long>* memory = nullptr) {
     QTemporaryDir folder;
@@ -63,10 +60,10 @@ void soak(std::uint32_t seed, int cycles, int commands, std::vector<long>* memor
 
 // Fifty cycles; after the first ten the memory may not keep growing.
 TEST(SoakTest, FiftyCyclesOfEditingSavingAndReopeningLoseNothing) {
-    const std::uint32_t seed = environmentNumber("KX_SOAK_SEED", 20261211);
-    const int cycles = int(environmentNumber("KX_SOAK_CYCLES", 50));
+    const std::uint32_t seed = kxtest::environmentNumber("KX_SOAK_SEED", 20261211);
+    const int cycles = int(kxtest::environmentNumber("KX_SOAK_CYCLES", 50));
     std::vector<long> memory;
-    soak(seed, cycles, int(environmentNumber("KX_SOAK_COMMANDS", 20)), &memory);
+    soak(seed, cycles, int(kxtest::environmentNumber("KX_SOAK_COMMANDS", 20)), &memory);
     if (memory.size() < 20)
         return;
     std::cout << "memory after cycle 10: " << memory[9] << " kB, after cycle " << memory.size() << ": "

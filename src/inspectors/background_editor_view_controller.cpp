@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -50,6 +49,8 @@ namespace {
 
 // The popover's inner margin on each side.
 constexpr int kMargin = 8;
+// How long after a balloon closed the window manager may still be handing the focus on.
+constexpr qint64 kBalloonHandBackMs = 500;
 constexpr int kCustomSectionHeight = 180;
 constexpr int kGradientSubViewHeight = 120;
 
@@ -358,7 +359,7 @@ void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std:
         m_popupWindow->setMovableByBackground(false);
         // The popover stays while a well's colour balloon or the colour dialog serving a well has the focus.
         m_popupWindow->setKeepOpenWhenResigning([this] {
-            return keepsPopoverFor(QApplication::activeWindow()) || takesFocusBack();
+            return keepsPopoverFor(QApplication::activeWindow()) || takesFocusBackFrom(QApplication::activeWindow());
         });
         m_popupWindow->setContentView(content);
         m_popupWindow->installEventFilter(this);
@@ -399,21 +400,12 @@ void KXBackgroundViewController::hideWindow() {
 bool KXBackgroundViewController::eventFilter(QObject* watched, QEvent* event) {
     if (m_popupWindow && watched == m_popupWindow.get() && event->type() == QEvent::Hide)
         popupWindowDidHide();
-    // A balloon closed from inside it (a swatch taken, Escape) while it had the keys: the person goes on in
-    // the popover, whatever window the window manager makes active on the way.
-    if (event->type() == QEvent::Hide && std::find(m_balloons.begin(), m_balloons.end(), watched) != m_balloons.end() &&
-        isWindowVisible() && QApplication::activeWindow() == watched)
-        setHandingBack(true);
-    // While the focus is on its way back, a press outside the popover is the person leaving it. Only the
-    // press's position is looked at: this filter sees every object's events (see KXPopupWindow).
-    if (m_handingBack && event->type() == QEvent::MouseButtonPress &&
-        !m_popupWindow->geometry().contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
-        setHandingBack(false);
+    if (event->type() == QEvent::Hide && std::find(m_balloons.begin(), m_balloons.end(), watched) != m_balloons.end())
+        m_balloonClosed.start();
     return KXViewController::eventFilter(watched, event);
 }
 
 void KXBackgroundViewController::popupWindowDidHide() {
-    setHandingBack(false);
     m_background.reset();
     for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
         if (well)
@@ -449,39 +441,23 @@ bool KXBackgroundViewController::keepsPopoverFor(const QWidget* window) {
 
 void KXBackgroundViewController::focusWindowChanged() {
     // The popover hides itself when it loses the focus; when the focus went on from a balloon or the colour
-    // dialog it stayed for, the popover hides once the focus reaches any other window. The focus handed back
-    // from a closed balloon ends its way in the popover, however many windows (or none) a slow window manager
-    // makes active before.
-    if (!isWindowVisible())
+    // dialog it stayed for, the popover hides once the focus reaches any other window.
+    if (!isWindowVisible() || m_popupWindow->isActiveWindow())
         return;
-    if (m_popupWindow->isActiveWindow()) {
-        setHandingBack(false);
-        return;
-    }
     QWidget* active = QApplication::activeWindow();
-    if (!keepsPopoverFor(active) && !takesFocusBack())
+    if (!keepsPopoverFor(active) && !takesFocusBackFrom(active))
         m_popupWindow->hide();
 }
 
-bool KXBackgroundViewController::takesFocusBack() {
-    if (!m_handingBack)
+bool KXBackgroundViewController::takesFocusBackFrom(const QWidget* window) {
+    if (!window || window->windowType() != Qt::Window || !m_balloonClosed.isValid() ||
+        m_balloonClosed.elapsed() > kBalloonHandBackMs)
         return false;
     QTimer::singleShot(0, this, [this] {
-        if (m_handingBack && isWindowVisible() && !m_popupWindow->isActiveWindow())
+        if (isWindowVisible())
             m_popupWindow->activateWindow();
     });
     return true;
-}
-
-void KXBackgroundViewController::setHandingBack(bool handingBack) {
-    if (handingBack == m_handingBack)
-        return;
-    m_handingBack = handingBack;
-    // The application's presses are watched only while the focus is on its way back.
-    if (handingBack)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
 }
 
 int KXBackgroundViewController::imageListWidth() const {

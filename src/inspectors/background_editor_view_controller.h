@@ -20,6 +20,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/gfx/color.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QComboBox>
 #include <QLabel>
@@ -169,11 +170,10 @@ private:
     // Whether the window taking the focus from the popover is one the popover stays for: a well's balloon, or
     // the colour dialog while it serves one of the wells.
     bool keepsPopoverFor(const QWidget* window);
-    // Whether the focus is on its way back from a balloon closed from inside it (a swatch taken with the
-    // keys hands it back to the popover, and the window manager may make the document window, or none, active
-    // first, as late as it is): the popover then asks for the focus again instead of hiding.
-    bool takesFocusBack();
-    void setHandingBack(bool handingBack);
+    // Whether `window` became active only as a balloon of the popover closed (a swatch taken with the keys
+    // hands the focus back to the popover, and the window manager may make the document window active for a
+    // moment first): the popover then takes the focus back instead of hiding.
+    bool takesFocusBackFrom(const QWidget* window);
     void focusWindowChanged();
     void applyCustomImagePath(KXBackground& background, const QString& path);
     void tellDelegate();
@@ -211,10 +211,10 @@ private:
     int m_colorKind = 0;
     std::vector<kx::NotificationToken> m_observers;
     QMetaObject::Connection m_focusConnection;
-    // The wells' balloons, only compared with (a balloon is hidden as its well goes).
+    // The wells' balloons, only compared with (a balloon is hidden as its well goes), and since one of them
+    // last closed.
     std::vector<const QObject*> m_balloons;
-    // A balloon closed from inside it, and the popover has not had the focus back since.
-    bool m_handingBack = false;
+    QElapsedTimer m_balloonClosed;
 
     QPointer<kx::controls::KXSegmentedControl> m_scBackgroundType;
     QPointer<QWidget> m_colorView;

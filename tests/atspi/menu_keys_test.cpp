@@ -77,13 +77,16 @@ protected:
     }
 };
 
-// Opens a popover with Space on its toolbar item and closes it with Escape, as the keys of the desktop.
+// Opens a popover with Space on its toolbar item and closes it with Escape, as the keys of the desktop. The
+// road ends once the document window has the keys again, as the person sees it: keys typed before the window
+// manager gave it the focus reach no window, and its activation arriving between Alt's press and release
+// undoes the menu bar's Alt, in every program.
 void popoverRoad(KXMainWindow& window, QAction* item, const std::function<QWidget*()>& popover) {
     window.findChild<QToolBar*>()->widgetForAction(item)->setFocus(Qt::TabFocusReason);
     pressOnDesktop({QStringLiteral("space")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover() && popover()->isActiveWindow(); }));
     pressOnDesktop({QStringLiteral("Escape")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover()->isVisible() && window.isActiveWindow(); }));
 }
 
 TEST_F(MenuKeys, AMenuOpenedFromTheKeysStaysOpen) {

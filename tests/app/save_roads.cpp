@@ -482,7 +482,13 @@ Result Engine::run() {
     for (const Step& step : m_steps)
         totalWeight += step.weight;
     QString failure;
-    for (m_roadNumber = 1; failure.isEmpty() && m_roadNumber <= m_options.roads; ++m_roadNumber) {
+    const int lastRoad = m_options.firstRoad + m_options.roads - 1;
+    for (m_roadNumber = m_options.firstRoad; failure.isEmpty() && m_roadNumber <= lastRoad; ++m_roadNumber) {
+        // Each road draws from its own sequence of the seed and its number, so that one road can be run again
+        // on its own.
+        std::seed_seq roadSeed{m_options.seed, std::uint32_t(m_roadNumber)};
+        m_random.seed(roadSeed);
+        m_packages = 0;
         // Every road starts from the person's files as they were first written.
         for (const auto& [path, bytes] : m_pristine)
             writeBytes(path, bytes);
@@ -529,7 +535,7 @@ Result Engine::run() {
                               .arg(step->name, failure);
         }
         if (failure.isEmpty())
-            m_result.roads = m_roadNumber;
+            ++m_result.roads;
         closeDocument();
         m_lastSaves.clear();
     }

@@ -97,6 +97,9 @@ struct Checks {
 struct Options {
     std::uint32_t seed = 1;
     int roads = 3;
+    // The number of the first road: every road is seeded from the seed and its number, so a road of a longer
+    // run is run again on its own with its number here and one road.
+    int firstRoad = 1;
     int stepsPerRoad = 20;
     // An existing, empty folder the run may fill.
     QString folder;

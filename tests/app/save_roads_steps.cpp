@@ -198,8 +198,13 @@ QString putBack(Road& road) {
     road.noteFilesChanged();
     QString target = QFileInfo(original).isAbsolute() && !readable(original) ? original : QString();
     const QString file = road.documentFile();
-    if (!file.isEmpty() && (target.isEmpty() || road.randomInt(0, 2) == 0))
+    if (!file.isEmpty() && (target.isEmpty() || road.randomInt(0, 2) == 0)) {
         target = file + QStringLiteral("/Data/") + QFileInfo(original).fileName();
+        // Into the package only where its picture is missing: writing over a file the package holds would
+        // change one of its pictures behind the window's back, which is not putting a file back.
+        if (QFileInfo::exists(target))
+            return {};
+    }
     if (target.isEmpty() || !QFileInfo(QFileInfo(target).path()).isDir())
         return {};
     QFile::remove(target);

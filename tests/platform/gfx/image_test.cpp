@@ -1,44 +1,13 @@
 #include "platform/gfx/image.h"
 
+#include "support/damaged_image.h"
+
 #include <QBuffer>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 using kx::Image;
 
 namespace {
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& payload) {
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), out.data());
-    const QByteArray body = type + payload;
-    out += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return out + crc;
-}
-
-// A PNG whose header claims a size of width x height with almost no pixel data behind it.
-QByteArray pngClaiming(quint32 width, quint32 height) {
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 6;  // RGBA
-    const QByteArray deflatedNothing = QByteArray::fromHex("789c030000000001");
-    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) + chunk("IDAT", deflatedNothing) +
-           chunk("IEND", {});
-}
 
 QByteArray encoded(const QImage& image, const char* format) {
     QByteArray bytes;
@@ -112,8 +81,8 @@ TEST(Image, DecodesPlainFormatsFromData) {
 
 TEST(Image, RefusesImagesBeyondThePixelLimitBeforeDecoding) {
     // Only the header is read: a huge claimed size gives no image and no huge allocation.
-    EXPECT_TRUE(Image::fromData(pngClaiming(100000, 100000)).isNull());
-    EXPECT_TRUE(Image::fromData(pngClaiming(0x7FFFFFFF, 3)).isNull());
+    EXPECT_TRUE(Image::fromData(kxtest::pngOfSize(100000, 100000)).isNull());
+    EXPECT_TRUE(Image::fromData(kxtest::pngOfSize(0x7FFFFFFF, 3)).isNull());
     EXPECT_TRUE(Image::fromData(QByteArray()).isNull());
     EXPECT_TRUE(Image::fromFile("/nonexistent/file.png").isNull());
     EXPECT_TRUE(Image::fromFile(QString()).isNull());

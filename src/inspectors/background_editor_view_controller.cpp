@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -49,8 +50,6 @@ namespace {
 
 // The popover's inner margin on each side.
 constexpr int kMargin = 8;
-// How long after a balloon closed the window manager may still be handing the focus on.
-constexpr qint64 kBalloonHandBackMs = 500;
 constexpr int kCustomSectionHeight = 180;
 constexpr int kGradientSubViewHeight = 120;
 
@@ -135,8 +134,8 @@ QStringList KXBackgroundViewController::backgroundImages(const QString& category
 KXBackgroundViewController::KXBackgroundViewController() = default;
 
 KXBackgroundViewController::~KXBackgroundViewController() {
-    m_observers.clear();
     QObject::disconnect(m_focusConnection);
+    setHandingBack(false);
     m_delegate = nullptr;
     if (m_popupWindow)
         m_popupWindow->removeEventFilter(this);
@@ -357,24 +356,13 @@ void KXBackgroundViewController::popupAtPosition(const QPoint& point, const std:
         m_popupWindow->setObjectName(QStringLiteral("backgroundWindow"));
         m_popupWindow->setWindowTitle(kx::localized("Background"));
         m_popupWindow->setMovableByBackground(false);
-        // The popover stays while a well's colour balloon or the colour dialog serving a well has the focus.
-        m_popupWindow->setKeepOpenWhenResigning([this] {
-            return keepsPopoverFor(QApplication::activeWindow()) || takesFocusBackFrom(QApplication::activeWindow());
-        });
+        m_popupWindow->setKeepOpenWhenResigning([this] { return keepsPopoverFor(QApplication::activeWindow()); });
         m_popupWindow->setContentView(content);
         m_popupWindow->installEventFilter(this);
-        // A balloon that gave up the focus hands it back to the popover, which then hides as usual when the
-        // person goes on elsewhere.
+        // A balloon closed from inside it hands the focus back to the popover (see eventFilter).
         for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
             well->popupWindow()->installEventFilter(this);
             m_balloons.push_back(well->popupWindow());
-            m_observers.push_back(kx::NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(kx::controls::kPopUpWindowDidResignKey), well, [this](const kx::Notification&) {
-                    QTimer::singleShot(0, this, [this] {
-                        if (isWindowVisible() && !QApplication::activeWindow())
-                            m_popupWindow->activateWindow();
-                    });
-                }));
         }
         m_focusConnection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this,
                                              [this] { focusWindowChanged(); });
@@ -400,12 +388,35 @@ void KXBackgroundViewController::hideWindow() {
 bool KXBackgroundViewController::eventFilter(QObject* watched, QEvent* event) {
     if (m_popupWindow && watched == m_popupWindow.get() && event->type() == QEvent::Hide)
         popupWindowDidHide();
-    if (event->type() == QEvent::Hide && std::find(m_balloons.begin(), m_balloons.end(), watched) != m_balloons.end())
-        m_balloonClosed.start();
+    const QEvent::Type type = event->type();
+    // A balloon closed while it still had the keys (a swatch taken): the person goes on in the
+    // popover, however late the window manager hands the focus back and whichever windows (or none) it makes
+    // active on the way. A balloon closed because another window took the focus hands nothing back.
+    if (type == QEvent::Hide && isWindowVisible() &&
+        std::find(m_balloons.begin(), m_balloons.end(), watched) != m_balloons.end()) {
+        const auto* balloon = static_cast<const QWidget*>(watched);
+        if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == balloon->windowHandle())
+            setHandingBack(true);
+    }
+    // The focus is on its way back until the person acts again: the window manager may still make another
+    // window active after it gave the popover the focus. A press or a key in the popover is the person going
+    // on there; a press outside it or a key typed in another window is the person leaving it. Only the event's
+    // type and position are looked at, never the watched object: this filter then sees every object's events
+    // (see KXPopupWindow).
+    if (m_handingBack && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
+        const bool inPopover =
+            type == QEvent::KeyPress
+                ? QGuiApplication::focusWindow() == m_popupWindow->windowHandle()
+                : m_popupWindow->geometry().contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        setHandingBack(false);
+        if (!inPopover && isWindowVisible() && !m_popupWindow->isActiveWindow())
+            m_popupWindow->hide();
+    }
     return KXViewController::eventFilter(watched, event);
 }
 
 void KXBackgroundViewController::popupWindowDidHide() {
+    setHandingBack(false);
     m_background.reset();
     for (kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
         if (well)
@@ -427,12 +438,14 @@ void KXBackgroundViewController::popupWindowDidHide() {
 }
 
 bool KXBackgroundViewController::keepsPopoverFor(const QWidget* window) {
-    if (!window)
-        return false;
+    // A balloon up or on its way to the focus keeps the popover whatever the window manager reports active
+    // meanwhile (on a busy machine no window is, for a while, as the balloon opens).
     for (const kx::controls::KXColorWell* well : {m_cwColor1.data(), m_cwColor2.data()}) {
-        if (well && window == well->popupWindow())
+        if (well && well->popupWindowIsVisible())
             return true;
     }
+    if (m_handingBack || !window)
+        return m_handingBack;
     kx::controls::KXColorPanel& panel = kx::controls::KXColorPanel::shared();
     const auto* target = qobject_cast<const QWidget*>(panel.target());
     return panel.isVisible() && window == static_cast<const QWidget*>(panel.dialog()) && target &&
@@ -441,23 +454,36 @@ bool KXBackgroundViewController::keepsPopoverFor(const QWidget* window) {
 
 void KXBackgroundViewController::focusWindowChanged() {
     // The popover hides itself when it loses the focus; when the focus went on from a balloon or the colour
-    // dialog it stayed for, the popover hides once the focus reaches any other window.
+    // dialog it stayed for, the popover hides once the focus reaches any other window. While the focus is on
+    // its way back from a balloon, the popover asks for it again after each window the window manager made
+    // active instead.
     if (!isWindowVisible() || m_popupWindow->isActiveWindow())
         return;
-    QWidget* active = QApplication::activeWindow();
-    if (!keepsPopoverFor(active) && !takesFocusBackFrom(active))
+    if (m_handingBack)
+        askForFocusBack();
+    else if (!keepsPopoverFor(QApplication::activeWindow()))
         m_popupWindow->hide();
 }
 
-bool KXBackgroundViewController::takesFocusBackFrom(const QWidget* window) {
-    if (!window || window->windowType() != Qt::Window || !m_balloonClosed.isValid() ||
-        m_balloonClosed.elapsed() > kBalloonHandBackMs)
-        return false;
+void KXBackgroundViewController::setHandingBack(bool handingBack) {
+    if (handingBack == m_handingBack)
+        return;
+    m_handingBack = handingBack;
+    // The application's presses and keys are watched only while the focus is on its way back.
+    if (handingBack) {
+        qApp->installEventFilter(this);
+        askForFocusBack();
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void KXBackgroundViewController::askForFocusBack() {
+    // Once the event that closed the balloon is over, which may give the keys to a well of the popover itself.
     QTimer::singleShot(0, this, [this] {
-        if (isWindowVisible())
+        if (m_handingBack && isWindowVisible() && !m_popupWindow->isActiveWindow())
             m_popupWindow->activateWindow();
     });
-    return true;
 }
 
 int KXBackgroundViewController::imageListWidth() const {

@@ -20,7 +20,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/gfx/color.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QComboBox>
 #include <QLabel>
@@ -167,14 +166,15 @@ private:
     static constexpr int kPreviewSide = 96;
     // The popover went off the screen: the background is dropped and the wells let go of the colour dialog.
     void popupWindowDidHide();
-    // Whether the window taking the focus from the popover is one the popover stays for: a well's balloon, or
-    // the colour dialog while it serves one of the wells.
+    // Whether the popover stays though `window` has the focus: while a well's balloon is up, while the focus is
+    // on its way back from a balloon closed from inside it, or while `window` is the colour dialog serving one of
+    // the wells.
     bool keepsPopoverFor(const QWidget* window);
-    // Whether `window` became active only as a balloon of the popover closed (a swatch taken with the keys
-    // hands the focus back to the popover, and the window manager may make the document window active for a
-    // moment first): the popover then takes the focus back instead of hiding.
-    bool takesFocusBackFrom(const QWidget* window);
     void focusWindowChanged();
+    // A balloon closed from inside it: the popover asks for the focus back after each window the window
+    // manager makes active, until the person acts again, in the popover or elsewhere.
+    void setHandingBack(bool handingBack);
+    void askForFocusBack();
     void applyCustomImagePath(KXBackground& background, const QString& path);
     void tellDelegate();
     void showAngle(double angle);
@@ -209,12 +209,11 @@ private:
     int m_shownSection = 0;
     // The colour kind the colour section is laid out for (the menu may show the next one already).
     int m_colorKind = 0;
-    std::vector<kx::NotificationToken> m_observers;
     QMetaObject::Connection m_focusConnection;
-    // The wells' balloons, only compared with (a balloon is hidden as its well goes), and since one of them
-    // last closed.
+    // The wells' balloons, only compared with (a balloon is hidden as its well goes).
     std::vector<const QObject*> m_balloons;
-    QElapsedTimer m_balloonClosed;
+    // A balloon closed from inside it, and the person has not acted since.
+    bool m_handingBack = false;
 
     QPointer<kx::controls::KXSegmentedControl> m_scBackgroundType;
     QPointer<QWidget> m_colorView;

@@ -1,6 +1,7 @@
 // The toolbar's Background popover in a document window: it edits the background of the page shown and
-// nothing else (a page removed or left while the popover or the colour dialog was open), closes from its own
-// button, and is as large as its contents, hanging from that button. Run under AddressSanitizer, a write
+// nothing else (a page removed or left while the popover or the colour dialog was open), stays while the
+// person picks a colour in a well's balloon however slowly the window manager hands the focus on, closes from
+// its own button, and is as large as its contents, hanging from that button. Run under AddressSanitizer, a write
 // through a background that went with its page fails here.
 #include "app/main_window.h"
 #include "app/page_commands.h"
@@ -26,9 +27,14 @@
 #include <QColorDialog>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -169,6 +175,101 @@ TEST_F(BackgroundPopoverTest, ARemovedPageLeavesNothingForTheColourDialogOrSetAs
     EXPECT_EQ(window->project()->currentCanvas()->background()->fillType(), KXFillTypeCustomImage);
     pickInColourDialog(Qt::darkGreen);
     EXPECT_EQ(window->project()->currentCanvas()->background()->fillType(), KXFillTypeCustomImage);
+}
+
+// On a busy machine the window manager is slow to hand the focus on: as a well's balloon opens, and again as
+// it closes with a swatch taken, the program sees no window active for a while. The
+// popover stays through every such step and the person goes on in it: seeded roads of those steps, the
+// popover and its balloon checked after each.
+TEST_F(BackgroundPopoverTest, TheBalloonKeepsThePopoverHoweverSlowlyTheFocusIsHandedOn) {
+    kx::controls::KXPopupWindow* popover = nullptr;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        // The window manager meanwhile: the window that had the focus lost it, none has it yet.
+        const auto dawdle = [&](const std::function<bool()>& stays) {
+            for (int step = 1 + int(random() % 3); step > 0; --step) {
+                QApplication::setActiveWindow(nullptr);
+                ASSERT_TRUE(stays());
+            }
+        };
+        clickBackgroundButton();
+        popover = editor()->popupWindow();
+        ASSERT_TRUE(popover->isVisible());
+        activate(popover);
+        kx::controls::KXColorWell* well = random() % 2 ? editor()->cwColor1() : editor()->cwColor2();
+        if (!well->isVisible())
+            well = editor()->cwColor1();
+        well->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), well);
+        const QColor before = well->color();
+
+        // Space opens the swatches, which the window manager gives the focus only after its detour.
+        QTest::keyClick(well, Qt::Key_Space);
+        QWidget* balloon = well->popupWindow();
+        ASSERT_TRUE(balloon->isVisible());
+        dawdle([&] { return popover->isVisible() && balloon->isVisible(); });
+        activate(balloon);
+        ASSERT_TRUE(popover->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), well->colorPickerView()->matrix());
+
+        // End (Home when the well has the last colour already) and Return or Space take a swatch; the focus
+        // comes back to the well after another detour.
+        const bool last = before == well->colorPickerView()->matrix()->colors().back();
+        QTest::keyClick(QApplication::focusWidget(), last ? Qt::Key_Home : Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), random() % 2 ? Qt::Key_Return : Qt::Key_Space);
+        EXPECT_FALSE(balloon->isVisible());
+        EXPECT_NE(well->color(), before);
+        dawdle([&] { return popover->isVisible(); });
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(popover->isVisible());
+        ASSERT_TRUE(popover->isActiveWindow());
+        // A late detour after the popover had the focus back: the document window for a moment.
+        if (random() % 2) {
+            activate(window.get());
+            ASSERT_TRUE(popover->isVisible());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(popover->isActiveWindow());
+        }
+        EXPECT_EQ(QApplication::focusWidget(), well);
+
+        // Escape closes the popover.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(popover->isVisible());
+        activate(window.get());
+    }
+}
+
+// The person leaves the popover while a balloon is open or the focus is on its way back from it: it closes.
+TEST_F(BackgroundPopoverTest, LeavingThePopoverFromItsBalloonClosesIt) {
+    clickBackgroundButton();
+    kx::controls::KXPopupWindow* popover = editor()->popupWindow();
+    activate(popover);
+    kx::controls::KXColorWell* well = editor()->cwColor1();
+    well->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(well, Qt::Key_Space);
+    QWidget* balloon = well->popupWindow();
+    activate(balloon);
+    ASSERT_TRUE(balloon->isVisible());
+    // The document window taken while the balloon has the keys: the balloon and the popover go.
+    window->windowHandle()->requestActivate();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(balloon->isVisible());
+    EXPECT_FALSE(popover->isVisible());
+
+    // A swatch taken, then a click in the document window before the popover has the focus back.
+    activate(window.get());
+    clickBackgroundButton();
+    activate(popover);
+    well->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(well, Qt::Key_Space);
+    activate(balloon);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(popover->isVisible());
+    QApplication::setActiveWindow(window.get());
+    kxtest::click(window->centralWidget(), QPointF(20, 20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popover->isVisible());
 }
 
 // The press on the Background button takes the focus from the popover, which hides; the click that follows

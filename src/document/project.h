@@ -184,7 +184,12 @@ private:
     // Takes every page out of the project (ending their observation) and hands them over.
     std::vector<std::shared_ptr<KXCanvasLayer>> takeAllCanvasLayers();
     void adoptLoaded(Loaded&& loaded);
-    QString imageInFolder(const QString& folder, const QStringList& wanted);
+    // The first of the wanted names (lower-case) among the images below the folder that is a reference of
+    // the category (referenceIn).
+    QString imageInFolder(const QString& folder, const QStringList& wanted, const QString& category);
+    // The folders of a resource category, looked up once a load: finding some of them creates them, which
+    // is a call to the file system for every photo otherwise.
+    const QStringList& referenceFoldersOf(const QString& category);
     static void snapPageSize(KXCanvas& page);
     // Reads a file of the XML format through the installed reader; an older package sets the path.
     bool loadXMLProject(const QString& path, bool templateFile, const QString& packagePath, QString* error);
@@ -238,5 +243,6 @@ private:
     KXPagePictures m_pagePictures;
     // Resource listings of the current load, by folder.
     std::map<QString, QStringList> m_listingCache;
+    std::map<QString, QStringList> m_referenceFolders;
     QStringList m_packs;
 };

@@ -385,6 +385,57 @@ TEST_F(PicturesRule, AnXMLTemplateReadsNoPictureOutsideItsFolder) {
     }
 }
 
+// An older project reads its custom background where it reads its photos: among its pictures inside the
+// package (version 7) or in the folder beside it (version 4), by the path it stores when that leads there on
+// this machine, else by its name there when it was written on another. Nothing is listed, and a save keeps
+// the background in the package.
+TEST_F(PicturesRule, AnOlderProjectsBackgroundIsReadWhereItsPhotosAre) {
+    struct Case {
+        const char* name;
+        int version;
+        bool sameMachine;
+    };
+    const Case cases[] = {{"version 7, this machine", 7, true},
+                          {"version 7, another machine", 7, false},
+                          {"version 4, this machine", 4, true},
+                          {"version 4, another machine", 4, false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = at(QStringLiteral("%1").arg(++round));
+        const QString package = work + "/Old.vrtp";
+        const QString pictures = c.version >= 5 ? package + "/Contents/Resources" : work + "/Old-KX";
+        const QString written = c.version >= 5 ? QStringLiteral("/Users/maker/Old.vrtp/Contents/Resources")
+                                               : QStringLiteral("/Users/maker/Old-KX");
+        const QString background = writeImage(pictures + "/bg.png", 40, 30, kOwnColor);
+        writeImage(pictures + "/a.jpg", 40, 30, kOtherColor);
+        QDir().mkpath(package + "/Contents");
+        QFile xml(package + "/Contents/page.vrtp");
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write(QStringLiteral(R"(<root><info Version="%1"/><scenegraph ImageSizeX="800" ImageSizeY="600" Type="2" )"
+                                 R"(CustomImageType="1" CustomBackgroundImage="%2"><sceneobject Type="0" Image="%3" )"
+                                 R"(BoundingBoxLeft="200" BoundingBoxTop="150" BoundingBoxRight="600" BoundingBoxBottom="450"/>)"
+                                 R"(</scenegraph></root>)")
+                      .arg(c.version)
+                      .arg((c.sameMachine ? pictures : written) + "/bg.png", c.version >= 5 ? "a.jpg" : "\\a.jpg")
+                      .toUtf8());
+        xml.close();
+        auto project = reopen(package);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos(), QStringList());
+        EXPECT_EQ(shapeAt(*project, 0)->photo()->imagePath(), pictures + "/a.jpg");
+        EXPECT_EQ(project->canvasAtIndex(0)->background()->customImagePath(), background);
+        const QString saved = work + "/New.vrtp3";
+        ASSERT_TRUE(project->saveAsProjectToPath(saved, KXSaveOperationSave));
+        EXPECT_TRUE(project->photosNotStored().empty());
+        project.reset();
+        project = reopen(saved);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos(), QStringList());
+        EXPECT_TRUE(near(shownColor(project->canvasAtIndex(0)->background()->customImagePath()), kOwnColor));
+    }
+}
+
 // An older package's photo whose file is gone draws the same on output before and after a save and an
 // opening: its frame and border around nothing, as any photo without its picture.
 TEST_F(PicturesRule, AnOlderPackagesMissingPhotoDrawsAlikeBeforeAndAfterASave) {

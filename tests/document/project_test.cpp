@@ -483,9 +483,9 @@ TEST_F(ProjectPackageTest, ADeletedObjectLeavesEveryWrapListAtOnce) {
     addPhoto(page, writeImage(at("wrapped-photo.jpg")), {0.3, 0.3, 0.3, 0.3});
     KXGraph* wrapped = page.graphs().back().get();
     wrapped->setTextWrapEnabled(true);
-    (void)page.outputImageWithSize({200, 200});
+    shape->setRelativeRect({0.1, 0.1, 0.8, 0.75});  // the text takes its new place around the photo
     const std::vector<KXGraph*> before = shape->text()->wrapGraphs();
-    ASSERT_NE(std::find(before.begin(), before.end(), wrapped), before.end()) << "the drawn text flows around the photo";
+    ASSERT_NE(std::find(before.begin(), before.end(), wrapped), before.end()) << "the text flows around the photo";
 
     page.removeGraph(wrapped);
     EXPECT_TRUE(shape->text()->wrapGraphs().empty());

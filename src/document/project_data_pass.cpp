@@ -140,11 +140,9 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         references.push_back({{std::move(set), path, {}}, *found});
     };
     // Masks and frames of the application, of the content packs and the person's own stay references.
-    QStringList maskFolders, frameFolders;
-    const auto isReference = [](const QString& path, const QString& category, QStringList& folders) {
-        if (folders.isEmpty())
-            folders = referenceFolders(category);
-        return referenceIn(path, folders).isReference;
+    KXReferenceFolders folders;
+    const auto isReference = [&folders](const QString& path, const QString& category) {
+        return referenceIn(path, folders.of(category)).isReference;
     };
     for (const auto& layer : layers) {
         KXCanvas& page = *layer->canvas();
@@ -156,11 +154,11 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         for (KXPhoto* photo : photosOfPage(page)) {
             if (m_photos && !photo->isClipart() && !photo->imagePath().isEmpty())
                 add(photo->imagePath(), false, [photo](const QString& p) { photo->repointImagePath(p); });
-            if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask"), maskFolders))
+            if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask")))
                 add(mask, false, [photo](const QString& p) { photo->repointMask(p); });
             if (const std::shared_ptr<KXFrame>& frame = photo->frame();
                 frame && frame->style() == KXFrameStyleSingleImage && !frame->name().isEmpty() &&
-                !isReference(frame->name(), QStringLiteral("Frame"), frameFolders))
+                !isReference(frame->name(), QStringLiteral("Frame")))
                 add(frame->name(), true, [frame](const QString& p) { frame->repoint(p); });
         }
     }

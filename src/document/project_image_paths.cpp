@@ -154,6 +154,13 @@ QStringList referenceFolders(const QString& category) {
     return folders;
 }
 
+const QStringList& KXReferenceFolders::of(const QString& category) {
+    auto it = m_folders.find(category);
+    if (it == m_folders.end())
+        it = m_folders.emplace(category, referenceFolders(category)).first;
+    return it->second;
+}
+
 QStringList fillImageCategories(const QString& stored) {
     const QString background = QStringLiteral("Background"), pattern = QStringLiteral("Pattern");
     const QStringList parts = QDir::cleanPath(stored).split(QLatin1Char('/'), Qt::SkipEmptyParts);

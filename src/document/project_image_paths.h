@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 // Whether the file is an image the application reads, judged by its content: a regular file (a FIFO or a
 // device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
@@ -69,6 +70,15 @@ QString resourceCategoryFolder(const QString& category);
 // rather than carried in a package: the application's folder of the category, the installed content packs
 // and, for clip-art and masks, the person's own folder of them.
 QStringList referenceFolders(const QString& category);
+// The reference folders of each category, looked up once for each: finding some of them creates them, a call
+// to the file system every time otherwise. One lives as long as one save or one opening.
+class KXReferenceFolders {
+public:
+    const QStringList& of(const QString& category);
+
+private:
+    std::map<QString, QStringList> m_folders;
+};
 // The resource categories a fill's image is looked for in, the one its stored path names first: the pattern
 // fills of objects and texts take their images from the patterns, page backgrounds from the backgrounds.
 QStringList fillImageCategories(const QString& stored);

@@ -140,13 +140,6 @@ QString withExtension(const QString& name, const QString& extension) {
 
 }  // namespace
 
-const QStringList& KXProject::referenceFoldersOf(const QString& category) {
-    auto it = m_referenceFolders.find(category);
-    if (it == m_referenceFolders.end())
-        it = m_referenceFolders.emplace(category, referenceFolders(category)).first;
-    return it->second;
-}
-
 QString KXProject::imageInFolder(const QString& folder, const QStringList& wanted, const QString& category) {
     auto it = m_listingCache.find(folder);
     if (it == m_listingCache.end()) {
@@ -159,7 +152,7 @@ QString KXProject::imageInFolder(const QString& folder, const QStringList& wante
     for (const QString& w : wanted)
         for (const QString& file : it->second)
             if (QFileInfo(file).fileName().toLower() == w)
-                if (QString found = referenceIn(file, referenceFoldersOf(category)).file; !found.isEmpty())
+                if (QString found = referenceIn(file, m_referenceFolders.of(category)).file; !found.isEmpty())
                     return found;
     return {};
 }
@@ -288,7 +281,7 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     for (const auto& page : loaded.pages)
         snapPageSize(*page);
     m_listingCache.clear();
-    m_referenceFolders.clear();
+    m_referenceFolders = {};
     m_packs.clear();
     for (const auto& page : loaded.pages)
         repairPage(*page, dataFolder, isTemplate, loaded);
@@ -312,7 +305,7 @@ bool KXProject::loadXMLProject(const QString& path, bool templateFile, const QSt
     if (!reader)
         reader = readXMLProjectFile;
     m_listingCache.clear();
-    m_referenceFolders.clear();
+    m_referenceFolders = {};
     m_packs.clear();
     XMLProjectContent content;
     const auto lookup = [this](const QString& name, const QString& category) { return imagePathWithName(name, category); };
@@ -396,7 +389,7 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
         const QString& stored = *held.imagePath;
         const QStringList categories = fillImageCategories(stored);
         const QString found = resolveFillResourceImage(
-            stored, [this](const QString& category) -> const QStringList& { return referenceFoldersOf(category); },
+            stored, [this](const QString& category) -> const QStringList& { return m_referenceFolders.of(category); },
             [this](const QString& name, const QString& category) { return imagePathWithName(name, category); });
         if (!found.isEmpty()) {
             fill.setImagePath(found);
@@ -432,7 +425,7 @@ QString KXProject::clipartPath(const QString& stored) {
         names << withExtension(name, QStringLiteral("jpng"));
     // A file by that name in one folder, read where a path to it would be read as a reference; the case of
     // its name does not matter.
-    const QStringList& folders = referenceFoldersOf(QStringLiteral("Clipart"));
+    const QStringList& folders = m_referenceFolders.of(QStringLiteral("Clipart"));
     const auto inFolder = [&folders](const QString& folder, const QString& file) -> QString {
         if (folder.isEmpty())
             return {};
@@ -466,7 +459,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     } else if (KXPhoto::isClipartPath(stored) || isMovedClipart(stored)) {
         // Clip-art is read where the application's clip-art is, else found again by its name. One found
         // nowhere keeps its object, and its stored path when that names nothing, and is listed.
-        QString found = referenceIn(stored, referenceFoldersOf(QStringLiteral("Clipart"))).file;
+        QString found = referenceIn(stored, m_referenceFolders.of(QStringLiteral("Clipart"))).file;
         if (found.isEmpty())
             found = clipartPath(stored);
         if (!found.isEmpty()) {
@@ -494,7 +487,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // The application's frames by their names; a single-image frame of another kind where the frames
         // are, inside the package, or found again by its name.
         const auto singleImage = [&](const QString& name) -> QString {
-            if (QString found = referenceIn(name, referenceFoldersOf(QStringLiteral("Frame"))).file; !found.isEmpty())
+            if (QString found = referenceIn(name, m_referenceFolders.of(QStringLiteral("Frame"))).file; !found.isEmpty())
                 return found;
             if (QString found = resolveStoredImagePath(name, loaded.folder, dataFolder); !found.isEmpty())
                 return found;
@@ -512,13 +505,13 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     if (held.maskName && !held.maskName->isEmpty()) {
         const QString& mask = *held.maskName;
         const QString m = withExtension(safeFileName(mask), QStringLiteral("jpg"));
-        QString found = referenceIn(mask, referenceFoldersOf(QStringLiteral("Mask"))).file;
+        QString found = referenceIn(mask, m_referenceFolders.of(QStringLiteral("Mask"))).file;
         if (found.isEmpty())
             found = resolveStoredImagePath(mask, loaded.folder, dataFolder);
         if (found.isEmpty())
             found = imagePathWithName(m, QStringLiteral("Mask"));
         if (found.isEmpty())
-            if (const QString custom = referenceFoldersOf(QStringLiteral("Mask")).back(); !custom.isEmpty())
+            if (const QString custom = m_referenceFolders.of(QStringLiteral("Mask")).back(); !custom.isEmpty())
                 found = referenceIn(custom + QLatin1Char('/') + m, {custom}).file;
         if (!found.isEmpty()) {
             photo.setMaskName(found);

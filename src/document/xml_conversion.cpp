@@ -302,12 +302,7 @@ QString KXXMLConverter::textFillImage(const QString& stored) {
     const QString path = withSlashes(stored);
     const QString found = resolveFillResourceImage(
         path,
-        [this](const QString& category) -> const QStringList& {
-            auto it = m_referenceFolders.find(category);
-            if (it == m_referenceFolders.end())
-                it = m_referenceFolders.emplace(category, referenceFolders(category)).first;
-            return it->second;
-        },
+        [this](const QString& category) -> const QStringList& { return m_referenceFolders.of(category); },
         [this](const QString& name, const QString& category) { return m_lookup(name, category); });
     if (found.isEmpty())
         noteMissing(fillImageCategories(path).front() + u'/' + QFileInfo(path).fileName());

@@ -13,6 +13,7 @@
 // project without pages.
 #pragma once
 
+#include "document/project_image_paths.h"
 #include "document/xml_project_paths.h"
 #include "document/xml_records.h"
 
@@ -21,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,7 +74,7 @@ private:
 
     KXResourceLookup m_lookup;
     QStringList m_missing;
-    std::map<QString, QStringList> m_referenceFolders;
+    KXReferenceFolders m_referenceFolders;
     KXXMLPicturePlaces m_places;  // where the current page's pictures may lie
 };
 

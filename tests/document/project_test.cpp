@@ -350,66 +350,6 @@ void writeBundleInfo(const QString& resources) {
     kx::Bundle::setMainResourcePath(resources);
 }
 
-// Opening a project looks up the folders where masks and frames may lie once, not once a photo: finding
-// the content packs' and the custom masks' folders creates them when missing, a call to the file system
-// each. The opening runs in a child process under strace, which lists the folders it was asked to create.
-TEST_F(ProjectPackageTest, OpeningLooksUpTheResourceFoldersOnceNotOncePerPhoto) {
-    KX_REQUIRE_TOOLS("/usr/bin/strace");
-    writeBundleInfo(res);
-    ScopedEnv cache("XDG_CACHE_HOME", at("Caches"));
-    ScopedEnv data("XDG_DATA_HOME", at("share"));
-    writeImage(at("share/Kollage/Custom Resources/Mask/heart.jpg"));
-    const QString image = writeImage(at("a.jpg"));
-    constexpr int kPhotos = 30;
-    {
-        KXProject project;
-        for (int i = 0; i < kPhotos; ++i) {
-            KXPhoto* photo = addPhoto(*project.canvasAtIndex(0), image);
-            photo->setMaskName(at("old/Mask/heart.png"));
-            photo->setFrame(KXFrame::frameWithName(at("old/Resources/Frame/Rustic/Wood.png")));
-        }
-        ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sharding : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-        environment.remove(QString::fromLatin1(sharding));
-    environment.insert("KX_TRACED_PACKAGE", at("P.vrtp3"));
-    // The leak checker of a sanitizer build cannot run under a tracer.
-    const QString asan = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
-    QProcess tracer;
-    tracer.setProcessEnvironment(environment);
-    tracer.setProcessChannelMode(QProcess::MergedChannels);
-    tracer.start("/usr/bin/strace", {"-f", "-qq", "-e", "trace=mkdir,mkdirat", "-o", at("trace.txt"),
-                                     QCoreApplication::applicationFilePath(),
-                                     "--gtest_filter=ProjectPackageTest.DISABLED_OpenTracedPackage",
-                                     "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(tracer.waitForFinished(120000));
-    const QByteArray said = tracer.readAll();
-    ASSERT_EQ(tracer.exitCode(), 0) << said.toStdString();
-    ASSERT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
-    QFile trace(at("trace.txt"));
-    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
-    int boxes = 0, masks = 0;
-    for (const QByteArray& line : trace.readAll().split('\n')) {
-        boxes += line.contains("/Boxes\"");
-        masks += line.contains("Custom Resources/Mask\"");
-    }
-    EXPECT_GE(boxes, 1) << "the content packs' folder is looked up";
-    EXPECT_LE(boxes, 4) << "once for each kind of resource at most";
-    EXPECT_EQ(masks, 1);
-}
-
-// Run by the test above in a child process: opens the package it names.
-TEST_F(ProjectPackageTest, DISABLED_OpenTracedPackage) {
-    const QString package = qEnvironmentVariable("KX_TRACED_PACKAGE");
-    ASSERT_FALSE(package.isEmpty());
-    writeBundleInfo(res);
-    const auto project = reopen(package);
-    ASSERT_TRUE(project);
-    EXPECT_EQ(project->canvasAtIndex(0)->graphs().size(), 30u);
-}
-
 // Runs a test of this executable in a child process under strace, tracing the calls named, and gives the lines
 // of the trace; the child is told the package to open by KX_TRACED_PACKAGE.
 QStringList traceChildTest(const QString& test, const QString& package, const QString& calls, const QString& traceFile) {
@@ -432,6 +372,47 @@ QStringList traceChildTest(const QString& test, const QString& package, const QS
     QFile trace(traceFile);
     EXPECT_TRUE(trace.open(QIODevice::ReadOnly));
     return QString::fromUtf8(trace.readAll()).split(u'\n');
+}
+
+// Opening a project looks up the folders where masks and frames may lie once, not once a photo: finding
+// the content packs' and the custom masks' folders creates them when missing, a call to the file system
+// each. The opening runs in a child process under strace, which lists the folders it was asked to create.
+TEST_F(ProjectPackageTest, OpeningLooksUpTheResourceFoldersOnceNotOncePerPhoto) {
+    KX_REQUIRE_TOOLS("/usr/bin/strace");
+    writeBundleInfo(res);
+    ScopedEnv cache("XDG_CACHE_HOME", at("Caches"));
+    ScopedEnv data("XDG_DATA_HOME", at("share"));
+    writeImage(at("share/Kollage/Custom Resources/Mask/heart.jpg"));
+    const QString image = writeImage(at("a.jpg"));
+    constexpr int kPhotos = 30;
+    {
+        KXProject project;
+        for (int i = 0; i < kPhotos; ++i) {
+            KXPhoto* photo = addPhoto(*project.canvasAtIndex(0), image);
+            photo->setMaskName(at("old/Mask/heart.png"));
+            photo->setFrame(KXFrame::frameWithName(at("old/Resources/Frame/Rustic/Wood.png")));
+        }
+        ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
+    }
+    int boxes = 0, masks = 0;
+    for (const QString& line : traceChildTest("ProjectPackageTest.DISABLED_OpenTracedPackage", at("P.vrtp3"), "mkdir,mkdirat",
+                                              at("trace.txt"))) {
+        boxes += line.contains("/Boxes\"");
+        masks += line.contains("Custom Resources/Mask\"");
+    }
+    EXPECT_GE(boxes, 1) << "the content packs' folder is looked up";
+    EXPECT_LE(boxes, 4) << "once for each kind of resource at most";
+    EXPECT_EQ(masks, 1);
+}
+
+// Run by the test above in a child process: opens the package it names.
+TEST_F(ProjectPackageTest, DISABLED_OpenTracedPackage) {
+    const QString package = qEnvironmentVariable("KX_TRACED_PACKAGE");
+    ASSERT_FALSE(package.isEmpty());
+    writeBundleInfo(res);
+    const auto project = reopen(package);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->canvasAtIndex(0)->graphs().size(), 30u);
 }
 
 // A user template keeps its photos' paths and leaves the photos out: a project made from it shows those

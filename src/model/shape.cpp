@@ -160,6 +160,11 @@ void KXShape::setRelativeRect(const kx::Rect& rect) {
     setUpdateAspectRatio(false);
 }
 
+void KXShape::borderDidChange() {
+    if (graphType() == KXGraphTypePhoto)
+        m_photo->updateCropRect();
+}
+
 void KXShape::updatePath() {
     const kx::Rect frame = frameRect();
     if (frame.size.width == 0 || frame.size.height == 0 || !std::isfinite(frame.size.width) ||

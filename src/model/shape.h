@@ -108,6 +108,10 @@ public:
     void encodeWithCoder(kx::KeyedArchiver& coder) const override;
     void initWithCoder(kx::KeyedUnarchiver& coder) override;
 
+protected:
+    // Half the border lies over the photo: its crop is fitted to the area left.
+    void borderDidChange() override;
+
 private:
     // The border width as the drawing reads it: hundredths of the shorter preview side, whatever the type.
     double relativeStrokeWidth() const;

@@ -253,14 +253,6 @@ void scheduleRelayout(const std::shared_ptr<KXGraph>& graph) {
     });
 }
 
-// A photo whose border changed fits its crop to the new visible area (the caller redraws it).
-void refitPhoto(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    KXPhoto* photo = shape ? shape->photo() : nullptr;
-    if (photo && !photo->isEmpty())
-        photo->updateCropRect();
-}
-
 }  // namespace
 
 void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, const kx::Value&, const kx::Value&) {
@@ -292,18 +284,11 @@ void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, cons
         updateReflectionLayer();
     } else if (ofGraph && key == kContactShadowEnabledKey) {
         updateShadowLayer();
-    } else if (ofGraph && key == kStrokeEnabledKey) {
+    } else if ((ofGraph && key == kStrokeEnabledKey) || (object == graph->stroke() && key == kWidthKey)) {
+        // A photo fits its crop to the border in the model, within the change's own undo step.
         if (type == KXGraphTypeText)
             scheduleRelayout(m_graph);
-        else if (type == KXGraphTypePhoto)
-            refitPhoto(graph);
-        // Redrawn whoever changed the flag: an undo or a redo changes it too.
-        graph->setNeedsDisplay();
-    } else if (object == graph->stroke() && key == kWidthKey) {
-        if (type == KXGraphTypeText)
-            scheduleRelayout(m_graph);
-        else if (type == KXGraphTypePhoto)
-            refitPhoto(graph);
+        // Redrawn whoever changed the border: an undo or a redo changes it too.
         graph->setNeedsDisplay();
     } else if (ofGraph && key == kOpacityKey) {
         // Painting never writes the opacity (it paints through KXGraph::PaintOpacity), so every change that

@@ -9,6 +9,7 @@
 #include "model/shape_text.h"
 #include "model/stroke.h"
 #include "model/text/advanced_text.h"
+#include "model/text/text.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bezier_path_coding.h"
@@ -161,8 +162,11 @@ void KXShape::setRelativeRect(const kx::Rect& rect) {
 }
 
 void KXShape::borderDidChange() {
-    if (graphType() == KXGraphTypePhoto)
+    const std::int32_t type = graphType();
+    if (type == KXGraphTypePhoto)
         m_photo->updateCropRect();
+    else if (auto* text = type == KXGraphTypeText ? dynamic_cast<KXText*>(m_text.get()) : nullptr)
+        text->borderDidChange();
 }
 
 void KXShape::updatePath() {

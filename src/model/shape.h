@@ -109,7 +109,8 @@ public:
     void initWithCoder(kx::KeyedUnarchiver& coder) override;
 
 protected:
-    // Half the border lies over the photo: its crop is fitted to the area left.
+    // Half the border lies over the photo or the text: the photo's crop is fitted to the area left, the text
+    // laid out again (KXText::borderDidChange).
     void borderDidChange() override;
 
 private:

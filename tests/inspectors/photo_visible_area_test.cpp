@@ -27,9 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,8 +102,9 @@ protected:
             return;
         const kx::Rect drawn = photo().fullImageRectForDrawing(shape->frameRect());
         const double shown = drawn.size.width / drawn.size.height;
-        const double own = double(image.width()) / image.height();
-        EXPECT_NEAR(shown / own, 1.0, 0.01) << trail << ": shown at " << shown << " for a picture of " << own;
+        const QSize picture = QImage(photo().imagePath()).size();
+        const double own = double(picture.width()) / picture.height();
+        EXPECT_NEAR(shown / own, 1.0, 1e-6) << trail << ": shown at " << shown << " for a picture of " << own;
     }
 
     // One change as one command makes it on the page model: one undo step.
@@ -232,13 +236,17 @@ TEST_P(PhotoVisibleAreaTest, EveryChangeKeepsThePictureInProportionAndUndoesExac
              return true;
          }},
     };
-    // The first eight steps are the model's, the last three the inspector's: each road takes either about
-    // as often.
+    // The first eight steps are the model's, the last three the inspector's. Each road takes every step once,
+    // in a seeded order, then more: either kind about as often.
     constexpr int kModelSteps = 8;
     for (int road = 0; road < 2; ++road) {
         std::string trail = "road " + std::to_string(road);
-        for (int i = 0; i < 18; ++i) {
-            const int index = pick(0, 1) ? pick(0, kModelSteps - 1) : pick(kModelSteps, int(std::size(steps)) - 1);
+        std::vector<int> order(std::size(steps));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        while (order.size() < 20)
+            order.push_back(pick(0, 1) ? pick(0, kModelSteps - 1) : pick(kModelSteps, int(std::size(steps)) - 1));
+        for (const int index : order) {
             const Step& step = steps[std::size_t(index)];
             inspector.updateUIWithGraph(shape);
             settle();

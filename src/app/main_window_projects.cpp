@@ -446,6 +446,10 @@ void KXMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     // Unsaved changes: the user saves them, throws them away, or keeps the window (which also stops a quit).
+    // The question stands on this window, which comes to the front for it: a quit closes the windows behind
+    // the one in front too.
+    if (m_document->isDocumentEdited())
+        makeKeyAndOrderFront();
     const bool mayClose = m_document->canCloseDocument();
     showPhotosNotStoredNow();
     if (!mayClose) {

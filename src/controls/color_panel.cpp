@@ -5,6 +5,7 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 namespace kx::controls {
 
@@ -59,6 +60,10 @@ QColor KXColorPanel::color() const {
 }
 
 void KXColorPanel::setColor(const QColor& color) {
+    // The colour the person is picking, on its way to the target, does not come back: the dialog would select
+    // the swatch of a basic colour again and take the keys from the field the person types in.
+    if (m_delivering)
+        return;
     m_settingColor = true;
     dialog()->setCurrentColor(color);
     m_settingColor = false;
@@ -81,6 +86,7 @@ void KXColorPanel::close() {
 void KXColorPanel::colorPicked(const QColor& color) {
     if (m_settingColor || !m_target || !m_action)
         return;
+    const QScopedValueRollback delivering(m_delivering, true);
     m_action(color);
 }
 

@@ -36,7 +36,8 @@ public:
     QObject* target() const { return m_target; }
 
     QColor color() const;
-    // Shows a colour without handing it back to the target.
+    // Shows a colour without handing it back to the target. Nothing while the dialog hands a colour to the
+    // target: what the target shows of it is the dialog's own colour.
     void setColor(const QColor& color);
     void orderFront();
     bool isVisible() const;
@@ -54,6 +55,7 @@ private:
     QPointer<QObject> m_target;
     Action m_action;
     bool m_settingColor = false;
+    bool m_delivering = false;
 };
 
 }  // namespace kx::controls

@@ -113,7 +113,12 @@ void KXStepper::stepBy(int steps) {
     // starts from what the person sees.
     const double shown = shownValue();
     const bool beyond = shown < m_minimum || shown > m_maximum;
-    const double stepped = steppedValue(beyond ? shown : m_value, m_increment, steps, m_minimum, m_maximum);
+    const double from = beyond ? shown : m_value;
+    const double stepped = steppedValue(from, m_increment, steps, m_minimum, m_maximum);
+    // A step that a bound stopped, or one away from a value beyond the range, changes nothing: nothing is
+    // told, so that no owner writes the same value again (each write would be an undo step).
+    if (stepped == from)
+        return;
     if (stepped != m_value) {
         m_value = stepped;
         emit valueChanged(m_value);

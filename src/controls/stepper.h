@@ -4,7 +4,8 @@
 // away from it the value stays; the stepper's value then holds the value stepped to, beyond the range or not.
 //
 // valueChanged tells every change of the value; activated tells each step the user asks for (a click on an
-// arrow, each repeat while it is held, an arrow key), also one that a bound stopped.
+// arrow, each repeat while it is held, an arrow key) that changed the value shown. A step that changes
+// nothing (a bound stopped it, or it led away from a value beyond the range) tells nothing.
 //
 // A stepper beside a number field reads to assistive technologies as the number the field shows (the field
 // may round the value, or show one the stepper's range does not hold); every change of it is announced.
@@ -52,7 +53,7 @@ public:
     double shownValue() const;
     QString shownText() const;
 
-    // One user step up (+1) or down (-1): the value moves and activated is sent.
+    // One user step up (+1) or down (-1): the value moves and activated is sent, unless nothing changed.
     void stepBy(int steps);
 
     QSize sizeHint() const override;

@@ -135,6 +135,13 @@ QString Document::saveRefusal(const QString& path) const {
                                          : QString();
 }
 
+QObject* Document::documentWindow() const {
+    for (const auto& controller : m_windowControllers)
+        if (QObject* window = controller->documentWindow())
+            return window;
+    return nullptr;
+}
+
 bool Document::saveToURL(const QString& path, SaveOperationType operation, QString* error) {
     // One writer at a time: an autosave still writing is done with first.
     finishPendingAutosave();
@@ -681,7 +688,7 @@ DocumentController::SaveChangesAnswer DocumentController::askToSaveChanges(Docum
                      button("Cancel", AlertButton::Role::Reject)};
     alert.defaultButton = 0;
     alert.escapeButton = 2;
-    switch (desktop().alert(nullptr, alert).button) {
+    switch (desktop().alert(document.documentWindow(), alert).button) {
     case 0:
         return SaveChangesAnswer::Save;
     case 1:
@@ -761,10 +768,7 @@ void DocumentController::presentAutosaveError(Document& document, const QString&
     Alert alert;
     alert.message = text("AutosaveFailed").arg(document.displayName());
     alert.informative = reason;
-    QObject* window = nullptr;
-    for (const auto& controller : document.windowControllers())
-        if ((window = controller->documentWindow()))
-            break;
+    QObject* const window = document.documentWindow();
     if (!window) {
         presentError(alert.message, reason);
         return;

@@ -154,6 +154,9 @@ public:
     virtual void makeWindowControllers() {}
     void addWindowController(std::shared_ptr<WindowController> controller);
     const std::vector<std::shared_ptr<WindowController>>& windowControllers() const { return m_windowControllers; }
+    // The window of the first window controller that has one, where questions about the document stand
+    // (whichever window is in front); null without.
+    QObject* documentWindow() const;
     void showWindows();
 
     // ---- saving ----

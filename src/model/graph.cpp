@@ -131,8 +131,11 @@ const kx::PropertyTable& KXGraph::propertyTable() const {
 }
 
 void KXGraph::observeValue(const QString& key, kx::Observable* object, const kx::Value&, const kx::Value&) {
-    if ((object == m_stroke.get() && key == kStrokeWidthKey) || key == kTextWrapSpaceKey)
+    const bool width = object == m_stroke.get() && key == kStrokeWidthKey;
+    if (width || key == kTextWrapSpaceKey)
         textWrapRectChanged();
+    if (width)
+        borderDidChange();
 }
 
 // ---- kind ----
@@ -326,6 +329,7 @@ void KXGraph::setFillEnabled(bool enabled) {
 void KXGraph::setStrokeEnabled(bool enabled) {
     setProperty(kStrokeEnabledKey, m_strokeEnabled, enabled);
     textWrapRectChanged();
+    borderDidChange();
 }
 
 void KXGraph::setShadowEnabled(bool enabled) {

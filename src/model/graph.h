@@ -61,7 +61,8 @@ public:
     using kx::Observable::addObserver;
     using kx::Observable::removeObserver;
     const kx::PropertyTable& propertyTable() const override;
-    // A change of the stroke's width or of "textWrapSpace" moves the area that text wraps around.
+    // A change of the stroke's width or of "textWrapSpace" moves the area that text wraps around; a change of
+    // the width is also a change of the border (borderDidChange).
     void observeValue(const QString& key, kx::Observable* object, const kx::Value& oldValue,
                       const kx::Value& newValue) override;
 
@@ -237,6 +238,10 @@ public:
 protected:
     // Tells the page the graph stands on that graphType() may answer differently now.
     void graphTypeDidChange();
+    // The border was switched on or off, or its width changed, by whatever command: called right after the
+    // change was announced, so that what follows from it is recorded in the same undo step. The base does
+    // nothing.
+    virtual void borderDidChange() {}
 
 private:
     // The new relative rectangle from a frame in preview points, or false when the page has no preview size.

@@ -248,6 +248,7 @@ void KXPhoto::setMaskName(const QString& path) {
         m_maskImage = image.isGray() || image.format() == kx::Image::Format::Alpha ? image : convertImageToGray(image);
     }
     didChangeValue(kMaskNameKey, old, nilForNullString(m_maskName));
+    updateCropRect();
 }
 
 void KXPhoto::repointMask(const QString& path) {
@@ -309,10 +310,12 @@ void KXPhoto::setRoundCornerRadius(std::int64_t radius) {
 
 void KXPhoto::setFrameEnabled(bool enabled) {
     setProperty(kFrameEnabledKey, m_frameEnabled, enabled);
+    updateCropRect();
 }
 
 void KXPhoto::setMaskEnabled(bool enabled) {
     setProperty(kMaskEnabledKey, m_maskEnabled, enabled);
+    updateCropRect();
 }
 
 void KXPhoto::setFrame(std::shared_ptr<KXFrame> frame) {
@@ -323,8 +326,8 @@ void KXPhoto::setFrame(std::shared_ptr<KXFrame> frame) {
     if (m_frame)
         m_frame->addObserver(this);
     didChangeValue(kFrameKey, old, m_frame ? kx::Value(m_frame) : kx::Value());
-    if (m_frame && m_frame->style() == KXFrameStyleSingleImage)
-        updateCropRect();
+    // Any frame: the margins of the one before may have left another area than this one leaves.
+    updateCropRect();
 }
 
 void KXPhoto::setVariableFilter(std::shared_ptr<KXPhotoFilter> filter) {
@@ -435,8 +438,9 @@ kx::Rect KXPhoto::fullImageRectForDrawing(const kx::Rect& rect) const {
 }
 
 void KXPhoto::updateCropRect() {
-    // An undo or a redo gives back the crop the change it replays recorded, in the same step.
-    if (isEmpty() || isReplayingUndo())
+    // An undo or a redo gives back the crop the change it replays recorded, in the same step. A photo read
+    // (or given the same picture under another path) keeps the crop it was stored with.
+    if (isEmpty() || isReplayingUndo() || isReadWithoutDecoding())
         return;
     const KXGraph* graph = ownerGraph();
     if (!graph)

@@ -100,7 +100,8 @@ public:
     // setImagePath does but fit the crop, so that the photo shows what it showed.
     void repointImagePath(const QString& path);
     const QString& maskName() const { return m_maskName; }
-    // Loads the mask file whole (grey; other images converted); nil or an unreadable file leaves no mask.
+    // Loads the mask file whole (grey; other images converted); nil or an unreadable file leaves no mask. Fits the
+    // crop, as every change of what the photo shows does.
     void setMaskName(const QString& path);
     // Names the mask by another path to the same picture (a save that put its file into the package): the
     // mask image held stays, read nothing.
@@ -117,13 +118,15 @@ public:
     std::int64_t roundCornerRadius() const { return m_roundCornerRadius; }
     void setRoundCornerRadius(std::int64_t radius);
     bool isFrameEnabled() const { return m_frameEnabled; }
+    // The frame's margins take part of the visible area only while it is enabled: the crop is fitted again.
     void setFrameEnabled(bool enabled);
     bool isMaskEnabled() const { return m_maskEnabled; }
+    // Fits the crop, as every change of what the photo shows does.
     void setMaskEnabled(bool enabled);
     std::int32_t renderMode() const { return m_renderMode; }
     void setRenderMode(std::int32_t mode) { m_renderMode = mode; }
     const std::shared_ptr<KXFrame>& frame() const { return m_frame; }
-    // Observes the new frame's scale; a single-image frame fits the crop.
+    // Observes the new frame's scale and fits the crop to the area the frame leaves.
     void setFrame(std::shared_ptr<KXFrame> frame);
     const std::shared_ptr<KXPhotoFilter>& variableFilter() const { return m_variableFilter; }
     void setVariableFilter(std::shared_ptr<KXPhotoFilter> filter);
@@ -149,7 +152,10 @@ public:
     // The same without storing anything: what drawing and hit tests use.
     kx::Rect fullImageRectForDrawing(const kx::Rect& rect) const;
     // Fits the crop to the aspect of the owner's visible area in page pixels (an observed change); nothing while an
-    // undo or a redo replays a change, whose own step brings its crop back.
+    // undo or a redo replays a change, whose own step brings its crop back, nor while a DeferredDecoding is alive
+    // (a photo being read keeps its stored crop). Every change of what the photo shows calls it right after it is
+    // announced, so that the fit is part of that change's undo step: the picture (setImagePath), the frame, its
+    // switch, the mask and its switch, the owner's border and its width, a resize of the owner (KXShape).
     void updateCropRect();
 
     // ---- drawing (photo_drawing.cpp) ----
@@ -211,6 +217,8 @@ private:
     kx::Rect fullImageRectBeforeDecode(const kx::Rect& rect) const;
     // Whether the photo has no render image yet and gets it when it is drawn (see DeferredDecoding).
     bool decodesWhenDrawn() const;
+    // Whether a DeferredDecoding is alive on this thread.
+    static bool isReadWithoutDecoding();
     // The cache's image of the path for drawing the whole picture at `size` (as shown, before turning):
     // a cache level, and above the large level the original or, when `covering`, a decode that covers
     // the size.

@@ -76,6 +76,7 @@ PhotoRenderRecipe photoRenderRecipe(std::int64_t rotation, const QString& effect
 
 KXPhoto::DeferredDecoding::DeferredDecoding() { ++t_deferredDecoding; }
 KXPhoto::DeferredDecoding::~DeferredDecoding() { --t_deferredDecoding; }
+bool KXPhoto::isReadWithoutDecoding() { return t_deferredDecoding > 0; }
 KXPhoto::ScreenDrawing::ScreenDrawing() { ++t_screenDrawing; }
 KXPhoto::ScreenDrawing::~ScreenDrawing() { --t_screenDrawing; }
 
@@ -146,7 +147,9 @@ void KXPhoto::setRenderImage(const kx::Image& image, const kx::Size& sourceSize)
 void KXPhoto::updateRenderImage() {
     const KXGraph* graph = ownerGraph();
     const kx::Rect frame = graph ? graph->frameRect() : kx::Rect();
-    const kx::Rect full = fullImageRectWithFrame(frame);
+    // A photo with no crop chosen yet chooses one here, unless an undo or a redo replays a change: the step
+    // gives back the crop it stored, none included.
+    const kx::Rect full = fullImageRect(frame, !isReplayingUndo());
     forgetRenderImage();
     if (m_imagePath.isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "model/shape_text.h"
 #include "model/stroke.h"
 #include "model/text/advanced_text.h"
+#include "model/text/text.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/gfx/bezier_path_coding.h"
@@ -158,6 +159,14 @@ void KXShape::setRelativeRect(const kx::Rect& rect) {
     else if (type == KXGraphTypeText)
         m_text->updateWrapRect();
     setUpdateAspectRatio(false);
+}
+
+void KXShape::borderDidChange() {
+    const std::int32_t type = graphType();
+    if (type == KXGraphTypePhoto)
+        m_photo->updateCropRect();
+    else if (auto* text = type == KXGraphTypeText ? dynamic_cast<KXText*>(m_text.get()) : nullptr)
+        text->borderDidChange();
 }
 
 void KXShape::updatePath() {

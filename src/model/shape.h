@@ -108,6 +108,11 @@ public:
     void encodeWithCoder(kx::KeyedArchiver& coder) const override;
     void initWithCoder(kx::KeyedUnarchiver& coder) override;
 
+protected:
+    // Half the border lies over the photo or the text: the photo's crop is fitted to the area left, the text
+    // laid out again (KXText::borderDidChange).
+    void borderDidChange() override;
+
 private:
     // The border width as the drawing reads it: hundredths of the shorter preview side, whatever the type.
     double relativeStrokeWidth() const;

@@ -7,7 +7,6 @@
 #include "images/geometry_utilities.h"
 #include "model/canvas.h"
 #include "model/photo.h"
-#include "model/shape.h"
 #include "model/shadow.h"
 #include "model/stroke.h"
 #include "model/tracker.h"
@@ -15,10 +14,6 @@
 #include "platform/gfx/bitmap_context.h"
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/screen_scale.h"
-#include "model/text/text.h"
-
-#include <QCoreApplication>
-#include <QTimer>
 
 #include <cmath>
 
@@ -235,41 +230,12 @@ void KXGraphLayer::drawInContext(kx::BitmapContext& context, const kx::Rect& rec
         m_graph->drawInContext(context, rect);
 }
 
-namespace {
-
-// A text box re-lays its text out at the next turn of the event loop when it is not top-aligned: its
-// container's height depends on the border that just changed.
-void scheduleRelayout(const std::shared_ptr<KXGraph>& graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph.get());
-    auto* text = shape ? dynamic_cast<KXText*>(shape->text()) : nullptr;
-    if (!text || text->verticalAlignment() == 0 || !QCoreApplication::instance())
-        return;
-    std::weak_ptr<KXGraph> weak = graph;
-    QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
-        const std::shared_ptr<KXGraph> alive = weak.lock();
-        auto* s = dynamic_cast<KXShape*>(alive.get());
-        if (auto* t = s ? dynamic_cast<KXText*>(s->text()) : nullptr)
-            t->relayoutText();
-    });
-}
-
-// A photo whose border changed fits its crop to the new visible area (the caller redraws it).
-void refitPhoto(KXGraph* graph) {
-    auto* shape = dynamic_cast<KXShape*>(graph);
-    KXPhoto* photo = shape ? shape->photo() : nullptr;
-    if (photo && !photo->isEmpty())
-        photo->updateCropRect();
-}
-
-}  // namespace
-
 void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, const kx::Value&, const kx::Value&) {
     if (!m_graph)
         return;
     KXGraph* graph = m_graph.get();
     const bool ofShadow = object == graph->shadow();
     const bool ofGraph = object == graph;
-    const std::int32_t type = graph->graphType();
     if (ofShadow || (ofGraph && key == kShadowEnabledKey)) {
         updateShadow();
     } else if (ofGraph && key == kAngleKey) {
@@ -292,18 +258,9 @@ void KXGraphLayer::observeValue(const QString& key, kx::Observable* object, cons
         updateReflectionLayer();
     } else if (ofGraph && key == kContactShadowEnabledKey) {
         updateShadowLayer();
-    } else if (ofGraph && key == kStrokeEnabledKey) {
-        if (type == KXGraphTypeText)
-            scheduleRelayout(m_graph);
-        else if (type == KXGraphTypePhoto)
-            refitPhoto(graph);
-        // Redrawn whoever changed the flag: an undo or a redo changes it too.
-        graph->setNeedsDisplay();
-    } else if (object == graph->stroke() && key == kWidthKey) {
-        if (type == KXGraphTypeText)
-            scheduleRelayout(m_graph);
-        else if (type == KXGraphTypePhoto)
-            refitPhoto(graph);
+    } else if ((ofGraph && key == kStrokeEnabledKey) || (object == graph->stroke() && key == kWidthKey)) {
+        // A photo fits its crop and a text lays itself out for the border in the model, within the change's
+        // own undo step. Redrawn whoever changed the border: an undo or a redo changes it too.
         graph->setNeedsDisplay();
     } else if (ofGraph && key == kOpacityKey) {
         // Painting never writes the opacity (it paints through KXGraph::PaintOpacity), so every change that

@@ -831,6 +831,65 @@ TEST_F(DocumentWindowTest, QuittingAsksAboutEveryEditedWindowAndCancelStopsIt) {
     EXPECT_EQ(saved, 1);
 }
 
+// Quitting with an edited project behind a newer window asks about the project on the project's own window,
+// which comes to the front for the question, whether the window in front has changes of its own or not.
+TEST_F(DocumentWindowTest, QuitAsksAboutEachDocumentOnItsOwnWindowInFront) {
+    using Answer = kx::DocumentController::SaveChangesAnswer;
+    for (const bool newerEdited : {false, true}) {
+        SCOPED_TRACE(newerEdited ? "the newer window edited" : "the newer window unchanged");
+        const auto project = open(threePageProject(QStringLiteral("grp.vrtp3")));
+        ASSERT_TRUE(project);
+        KXMainWindow* projectWindow = windowOf(*project);
+        projectWindow->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+        ASSERT_TRUE(processEventsUntil([&] { return project->isDocumentEdited(); }));
+        const auto newer = untitled();
+        KXMainWindow* newerWindow = windowOf(*newer);
+        if (newerEdited) {
+            newerWindow->project()->currentCanvas()->addGraph(std::make_shared<KXShape>());
+            ASSERT_TRUE(processEventsUntil([&] { return newer->isDocumentEdited(); }));
+        }
+        newerWindow->activateWindow();
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == newerWindow; }));
+
+        // Each question is answered once the window system has done what was asked of it, as a person answers
+        // a question they see; each is answered Cancel, which stops the quit.
+        std::vector<std::pair<QString, QWidget*>> asked;
+        answers.saveChangesQuestion = [&](const QString& name) {
+            QCoreApplication::processEvents();
+            asked.emplace_back(name, QApplication::activeWindow());
+            return Answer::Cancel;
+        };
+        desktop.alertWindows.clear();
+        action(newerWindow, "Quit")->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(asked.size(), 1U);
+        ASSERT_EQ(desktop.alertWindows.size(), 1U);
+        KXMainWindow* askedAbout = asked[0].first == QStringLiteral("grp") ? projectWindow : newerWindow;
+        EXPECT_EQ(desktop.alertWindows[0], askedAbout);
+        EXPECT_EQ(asked[0].second, askedAbout);
+        if (!newerEdited)
+            EXPECT_EQ(asked[0].first, QStringLiteral("grp"));
+
+        // Answered Don't Save, the quit goes on: the other edited window is asked about on its own window.
+        answers.saveChangesQuestion = [&](const QString& name) {
+            QCoreApplication::processEvents();
+            asked.emplace_back(name, QApplication::activeWindow());
+            return Answer::DontSave;
+        };
+        asked.clear();
+        desktop.alertWindows.clear();
+        action(newerWindow, "Quit")->trigger();
+        ASSERT_TRUE(processEventsUntil([&] { return documents().documents().empty(); }));
+        ASSERT_EQ(asked.size(), newerEdited ? 2U : 1U);
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            SCOPED_TRACE(asked[i].first.toStdString());
+            QWidget* own = asked[i].first == QStringLiteral("grp") ? static_cast<QWidget*>(projectWindow) : newerWindow;
+            EXPECT_EQ(desktop.alertWindows[i], own);
+            EXPECT_EQ(asked[i].second, own);
+        }
+    }
+}
+
 // A save that fails shows an alert with the writer's reason, and the document stays edited.
 TEST_F(DocumentWindowTest, AFailedSaveShowsTheWritersReason) {
     const auto document = open(threePageProject(QStringLiteral("Failing.vrtp3")));

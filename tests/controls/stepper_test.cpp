@@ -67,8 +67,49 @@ TEST(Stepper, ArrowsStepAndStopAtTheBound) {
     kxtest::pressKey(&stepper, Qt::Key_Down);
     kxtest::pressKey(&stepper, Qt::Key_Down);
     EXPECT_EQ(stepper.value(), 0);
-    // Every step asked for is an action, also the ones a bound stopped.
-    EXPECT_EQ(activated.count(), 6);
+    // Every step that moved the value is an action; the two a bound stopped are none.
+    EXPECT_EQ(activated.count(), 4);
+}
+
+// A step tells its owner only when the value shown changed: from a value inside the range, from a bound, and
+// from a value beyond the range that the field shows while the stepper holds it clamped.
+TEST(Stepper, AStepThatChangesNothingTellsNothing) {
+    struct Case {
+        const char* what;
+        const char* shown;
+        int steps;
+        bool told;
+        const char* shownAfter;
+    };
+    const Case cases[] = {
+        {"inside, up", "50", 1, true, "51"},
+        {"at the maximum, up", "100", 1, false, "100"},
+        {"at the minimum, down", "0", -1, false, "0"},
+        {"beyond the maximum, further out", "120", 1, false, "120"},
+        {"beyond the maximum, towards the range", "120", -1, true, "119"},
+        {"beyond the minimum, further out", "-20", -1, false, "-20"},
+        {"beyond the minimum, towards the range", "-20", 1, true, "-19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit field;
+        KXStepper stepper;
+        stepper.resize(13, 22);
+        stepper.setRange(0, 100);
+        KXStepperField pair(&field, &stepper);
+        pair.setValue(QString::fromLatin1(c.shown).toDouble());
+        field.setText(QString::fromLatin1(c.shown));  // a value beyond the range, as the model holds it
+        kxtest::SignalLog activated(&stepper, &KXStepper::activated);
+        kxtest::SignalLog stepped(&pair, &KXStepperField::stepped);
+        kxtest::pressKey(&stepper, c.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(activated.count(), c.told ? 1 : 0);
+        EXPECT_EQ(stepped.count(), c.told ? 1 : 0);
+        EXPECT_EQ(field.text(), QString::fromLatin1(c.shownAfter));
+        // Once more the same way: beyond the range the second step away is still nothing.
+        kxtest::pressKey(&stepper, c.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        if (!c.told)
+            EXPECT_EQ(activated.count(), 0);
+    }
 }
 
 class StepperFieldTest : public ::testing::Test {

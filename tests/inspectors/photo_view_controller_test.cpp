@@ -38,6 +38,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +209,61 @@ TEST_F(PhotoInspectorTest, AValueBeyondTheRangeMovesOnlyByTheStepsAskedFor) {
                 EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), expected) << trail;
             }
         }
+    }
+}
+
+// Only a key that changes the border's width leaves an undo step: one at a bound, or away from a width beyond
+// the row's range, leaves none, so that each Undo gives back the width shown before the last change. Two roads
+// a person took (Up at 100; from a stored 120, Left, then Right) and seeded roads of keys on the slider and
+// the stepper from widths beyond, at and inside the range, each key an event of its own; after each road,
+// every Undo changes the width, back through the widths shown, to the width it started from.
+TEST_F(PhotoInspectorTest, KeysThatChangeNothingLeaveNoUndoStep) {
+    shape->setStrokeEnabled(true);
+    const ValueRow& row = inspector.borderWidth();
+    const auto width = [&] { return int(std::lround(shape->stroke()->width() * 10)); };
+    struct Key {
+        const char* what;
+        QWidget* widget;
+        Qt::Key key;
+    };
+    const Key keys[] = {
+        {"slider Left", row.slider, Qt::Key_Left},   {"slider Right", row.slider, Qt::Key_Right},
+        {"slider Page Up", row.slider, Qt::Key_PageUp}, {"stepper Down", row.stepper, Qt::Key_Down},
+        {"stepper Up", row.stepper, Qt::Key_Up},
+    };
+    const auto walk = [&](int start, const std::vector<const Key*>& road) {
+        shape->stroke()->setWidth(start / 10.0);
+        settle();
+        page->undoManager().removeAllActions();
+        refresh();
+        std::vector<int> shown{start};
+        std::string trail = "from " + std::to_string(start);
+        for (const Key* key : road) {
+            trail += std::string(", ") + key->what;
+            kxtest::pressKey(key->widget, key->key);
+            settle();
+            if (width() != shown.back())
+                shown.push_back(width());
+        }
+        for (std::size_t back = shown.size() - 1; back > 0; --back) {
+            ASSERT_TRUE(page->undoManager().canUndo()) << trail;
+            page->undoManager().undo();
+            settle();
+            ASSERT_EQ(width(), shown[back - 1]) << trail << ": undo " << shown.size() - back;
+        }
+        EXPECT_FALSE(page->undoManager().canUndo()) << trail << ": an undo step that changes nothing is left";
+    };
+    const Key& up = keys[4];
+    const Key& left = keys[0];
+    const Key& right = keys[1];
+    walk(99, {&up, &up, &up});
+    walk(120, {&left, &left, &right, &right});
+    std::mt19937 random(102);
+    for (int road = 0; road < 10; ++road) {
+        std::vector<const Key*> steps;
+        for (int i = 0; i < 10; ++i)
+            steps.push_back(&keys[std::uniform_int_distribution<std::size_t>(0, std::size(keys) - 1)(random)]);
+        walk(std::uniform_int_distribution<int>(90, 130)(random), steps);
     }
 }
 

@@ -26,6 +26,10 @@ class KXCanvas;
 class KXColumnInfo;
 class KXText;
 
+namespace kx {
+class UndoManager;
+}
+
 enum KXTextVerticalAlignment : std::uint64_t {
     KXTextVerticalAlignmentTop = 0,
     KXTextVerticalAlignmentMiddle = 1,
@@ -154,6 +158,10 @@ public:
 
     // ---- layout and drawing (text_layout.cpp) ----
     void relayoutText();
+    // The owner's border was switched or widened (by whatever command): a text that is not top-aligned is laid
+    // out again at once, within that change's undo step, which keeps the containers as they were stored; an
+    // undo or a redo puts the stored containers back and lays nothing out.
+    void borderDidChange();
     kx::Size usedSizeForTextAtColumn(int column, const kx::Rect& bound, bool relayout);
     kx::Size usedSizeForMidAlignmentTextAtColumn(int column, const kx::Rect& bound, bool relayout);
     kx::Size usedSizeForBottomAlignmentTextAtColumn(int column, const kx::Rect& bound, bool relayout);
@@ -301,4 +309,17 @@ private:
     };
     std::vector<std::optional<AlignmentSearch>> m_alignmentSearches;
     std::uint64_t m_layoutsAfterColumns = 0;
+
+    // What a container stores of a layout: its size, outline, wrap objects and scales.
+    struct StoredContainer {
+        kx::Size size;
+        std::optional<kx::BezierPath> path;
+        std::vector<std::shared_ptr<KXGraph>> wrapObjects;
+        kx::Rect objectRect;
+        float scaleWidth = 0, scaleHeight = 0, singleFontWidth = 0;
+    };
+    std::vector<StoredContainer> storedContainers() const;
+    // Registers, on the page's undo manager, the putting back of the containers as they are now.
+    void registerContainersUndo(kx::UndoManager& undo);
+    void putBackContainers(const std::vector<StoredContainer>& stored);
 };

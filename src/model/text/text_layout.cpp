@@ -9,6 +9,7 @@
 #include "model/canvas.h"
 #include "model/column_info.h"
 #include "model/shape.h"
+#include "platform/foundation/undo_manager.h"
 #include "platform/gfx/bitmap_context.h"
 #include "model/text/text.h"
 
@@ -96,6 +97,53 @@ void KXText::relayoutText() {
     const TextArea area = textAreaOnPage();
     layoutColumns(area.top, area.width, area.height, area.x, false, nullptr);
     m_updateTextContainerGeometry = true;
+}
+
+void KXText::borderDidChange() {
+    if (m_verticalAlignment == KXTextVerticalAlignmentTop)
+        return;
+    KXCanvas* canvas = ownerCanvas();
+    if (!canvas)
+        return;
+    kx::UndoManager& undo = canvas->undoManager();
+    if (undo.isUndoing() || undo.isRedoing())
+        return;
+    if (undo.isUndoRegistrationEnabled())
+        registerContainersUndo(undo);
+    relayoutText();
+}
+
+std::vector<KXText::StoredContainer> KXText::storedContainers() const {
+    std::vector<StoredContainer> stored;
+    for (const std::shared_ptr<KXTextContainer>& c : m_textContainers)
+        stored.push_back({c->size(), c->path(), c->wrapObjects(), c->objectRect(), c->scaleWidth(), c->scaleHeight(),
+                          c->singleFontWidth()});
+    return stored;
+}
+
+void KXText::registerContainersUndo(kx::UndoManager& undo) {
+    const std::weak_ptr<kx::Object> self = weak_from_this();
+    undo.registerUndo(this, [self, stored = storedContainers()] {
+        if (const auto text = std::dynamic_pointer_cast<KXText>(self.lock()))
+            text->putBackContainers(stored);
+    });
+}
+
+void KXText::putBackContainers(const std::vector<StoredContainer>& stored) {
+    // Putting back registers the opposite: the redo of an undo, the undo of a redo.
+    if (KXCanvas* canvas = ownerCanvas())
+        registerContainersUndo(canvas->undoManager());
+    for (std::size_t i = 0; i < std::min(stored.size(), m_textContainers.size()); ++i) {
+        KXTextContainer& container = *m_textContainers[i];
+        const StoredContainer& s = stored[i];
+        container.setScaleWidth(s.scaleWidth);
+        container.setScaleHeight(s.scaleHeight);
+        container.setSize(s.size);
+        container.setSingleFontWidth(s.singleFontWidth);
+        container.setPath(s.path);
+        container.setWrapObjects(s.wrapObjects);
+        container.setObjectRect(s.objectRect);
+    }
 }
 
 void KXText::layoutColumns(double top, double areaWidth, double areaHeight, double x, bool drawing,

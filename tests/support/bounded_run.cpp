@@ -1,0 +1,158 @@
+#include "support/bounded_run.h"
+
+#include "support/environment_override.h"
+#include "support/run_program.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace kxtest {
+
+namespace {
+
+constexpr char kCaseVariable[] = "KX_BOUNDED_CASE";
+constexpr char kMarkLine[] = "kx-bounded-start ";
+constexpr char kAnswerLine[] = "kx-bounded-answer ";
+
+// Processor seconds and peak resident bytes of this process so far.
+std::pair<double, qint64> ownUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), qint64(usage.ru_maxrss) * 1024};
+}
+
+// A running process's processor seconds and resident bytes, from /proc; (-1, -1) once it is gone.
+std::pair<double, qint64> usageOf(int pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    // The fields after the command's name, which ends at the last ')': utime and stime are the 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {-1, -1};
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    const double seconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    qint64 resident = -1;
+    for (const QByteArray& entry : status.readAll().split('\n')) {
+        if (entry.startsWith("VmRSS:"))
+            resident = entry.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return {seconds, resident};
+}
+
+// The value after `prefix` on the last line of `output` that starts with it; empty when there is none.
+QByteArray lastLineValue(const QByteArray& output, const char* prefix) {
+    QByteArray value;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith(prefix))
+            value = line.mid(qsizetype(qstrlen(prefix)));
+    }
+    return value;
+}
+
+void writeLine(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool BoundedRun::withinLimits(const BoundedRunLimits& limits) const {
+    return started && passed && stoppedBecause.isEmpty() && processorSeconds <= limits.processorSeconds &&
+           addedResidentBytes <= limits.addedResidentBytes;
+}
+
+std::string BoundedRun::describe() const {
+    std::ostringstream text;
+    if (!started)
+        return "the test executable did not start";
+    text << (passed ? "passed" : "failed") << ", " << processorSeconds << " s of processor time, "
+         << addedResidentBytes / (1024 * 1024) << " MiB added to its peak resident memory";
+    if (!markSeen)
+        text << " (no start mark: counted from the process's start)";
+    if (!stoppedBecause.isEmpty())
+        text << ", stopped for its " << stoppedBecause.toStdString();
+    text << ", answer \"" << answer.toStdString() << "\"";
+    if (!passed)
+        text << "\n" << standardOutput.right(4000).toStdString() << standardError.right(4000).toStdString();
+    return text.str();
+}
+
+BoundedRun runBounded(const QString& testName, const QString& caseName, const BoundedRunLimits& limits) {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
+    const EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
+    const EnvironmentOverride named(kCaseVariable, caseName.toUtf8());
+    BoundedRun run;
+    QElapsedTimer clock;
+    clock.start();
+    const ProgramWatch watch = [&](int pid, const QByteArray& output) {
+        if (clock.elapsed() > qint64(limits.wallClockSeconds) * 1000) {
+            run.stoppedBecause = QStringLiteral("wall-clock time");
+            return false;
+        }
+        const auto [seconds, resident] = usageOf(pid);
+        if (seconds < 0)
+            return true;
+        // Before the mark, the start and the case's own setting up are let take a minute of processor time.
+        double processorLimit = 60;
+        qint64 startResident = 0;
+        if (const QList<QByteArray> mark = lastLineValue(output, kMarkLine).split(' '); mark.size() == 2) {
+            processorLimit = mark[0].toDouble() + limits.processorSeconds * limits.stopFactor;
+            startResident = mark[1].toLongLong();
+        }
+        if (seconds > processorLimit) {
+            run.stoppedBecause = QStringLiteral("processor time");
+            return false;
+        }
+        if (double(resident - startResident) > limits.stopFactor * double(limits.addedResidentBytes)) {
+            run.stoppedBecause = QStringLiteral("memory");
+            return false;
+        }
+        return true;
+    };
+    const ProgramResult result =
+        runWatchedProgram(self,
+                          {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")},
+                          watch);
+    run.started = result.started;
+    run.passed = result.succeeded();
+    run.standardOutput = result.standardOutput;
+    run.standardError = result.standardError;
+    run.answer = QString::fromUtf8(lastLineValue(result.standardOutput, kAnswerLine));
+    run.processorSeconds = result.processorSeconds;
+    run.addedResidentBytes = result.peakResidentBytes;
+    if (const QList<QByteArray> mark = lastLineValue(result.standardOutput, kMarkLine).split(' '); mark.size() == 2) {
+        run.markSeen = true;
+        run.processorSeconds -= mark[0].toDouble();
+        run.addedResidentBytes -= mark[1].toLongLong();
+    }
+    return run;
+}
+
+QString boundedCaseName() {
+    return qEnvironmentVariable(kCaseVariable);
+}
+
+void markBoundedWorkStart() {
+    const auto [seconds, resident] = ownUsage();
+    writeLine(kMarkLine + QByteArray::number(seconds, 'f', 6) + ' ' + QByteArray::number(resident));
+}
+
+void reportBoundedAnswer(const QString& answer) {
+    writeLine(kAnswerLine + answer.toUtf8());
+}
+
+}  // namespace kxtest

@@ -22,19 +22,39 @@ constexpr char kCaseVariable[] = "KX_BOUNDED_CASE";
 constexpr char kMarkLine[] = "kx-bounded-start ";
 constexpr char kAnswerLine[] = "kx-bounded-answer ";
 
-// Processor seconds and peak resident bytes of this process so far.
-std::pair<double, qint64> ownUsage() {
+// The value of a line of /proc/self/status in bytes ("VmHWM:", "VmRSS:"); -1 when there is none.
+qint64 statusBytes(const QByteArray& status, const char* field) {
+    for (const QByteArray& entry : status.split('\n')) {
+        if (entry.startsWith(field))
+            return entry.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+QByteArray statusOf(const QString& process) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+}
+
+// Processor seconds of this process so far, and its peak resident bytes from now on: the peak is brought down
+// to what is resident now, so that memory the case took to set up and gave back counts for nothing. Where the
+// system cannot, the peak so far stands, which counts the work's memory as no more than it is.
+std::pair<double, qint64> startOwnUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), qint64(usage.ru_maxrss) * 1024};
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");  // resets the peak resident memory
+    clear.close();
+    const qint64 peak = statusBytes(statusOf(QStringLiteral("self")), "VmHWM:");
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), peak >= 0 ? peak : qint64(usage.ru_maxrss) * 1024};
 }
 
 // A running process's processor seconds and resident bytes, from /proc; (-1, -1) once it is gone.
 std::pair<double, qint64> usageOf(int pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+    if (!stat.open(QIODevice::ReadOnly))
         return {-1, -1};
     // The fields after the command's name, which ends at the last ')': utime and stime are the 12th and 13th.
     const QByteArray line = stat.readAll();
@@ -43,12 +63,7 @@ std::pair<double, qint64> usageOf(int pid) {
         return {-1, -1};
     const double ticks = double(::sysconf(_SC_CLK_TCK));
     const double seconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-    qint64 resident = -1;
-    for (const QByteArray& entry : status.readAll().split('\n')) {
-        if (entry.startsWith("VmRSS:"))
-            resident = entry.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return {seconds, resident};
+    return {seconds, statusBytes(statusOf(QString::number(pid)), "VmRSS:")};
 }
 
 // The value after `prefix` on the last line of `output` that starts with it; empty when there is none.
@@ -147,7 +162,7 @@ QString boundedCaseName() {
 }
 
 void markBoundedWorkStart() {
-    const auto [seconds, resident] = ownUsage();
+    const auto [seconds, resident] = startOwnUsage();
     writeLine(kMarkLine + QByteArray::number(seconds, 'f', 6) + ' ' + QByteArray::number(resident));
 }
 

@@ -98,7 +98,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
+        const kx::Image decoded = loadJPNGFile(path);
         if (!decoded.isNull()) {
             imageSize = decoded.pixelSize();
             // Fitted, not limited: a small JPNG image is scaled up to 400.
@@ -354,7 +354,7 @@ kx::Image KXCache::largeImage() {
     std::optional<kx::Size> decodedSize;
     ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
+        const kx::Image decoded = loadJPNGFile(s.path);
         if (!decoded.isNull()) {
             decodedSize = decoded.pixelSize();
             const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));

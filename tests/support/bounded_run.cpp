@@ -36,19 +36,41 @@ QByteArray statusOf(const QString& process) {
     return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
 }
 
-// Processor seconds of this process so far, and its peak resident bytes from now on: the peak is brought down
-// to what is resident now, so that memory the case took to set up and gave back counts for nothing. Where the
-// system cannot, the peak so far stands, which counts the work's memory as no more than it is.
-std::pair<double, qint64> startOwnUsage() {
+// Processor seconds and peak resident bytes of this process so far.
+std::pair<double, qint64> ownUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const qint64 peak = statusBytes(statusOf(QStringLiteral("self")), "VmHWM:");
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), peak >= 0 ? peak : qint64(usage.ru_maxrss) * 1024};
+}
+
+// The same, the peak brought down to what is resident now first, so that memory the case took to set up and
+// gave back counts for nothing. Where the system cannot, the peak so far stands, which counts the work's memory
+// as no more than it is.
+std::pair<double, qint64> startOwnUsage() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");  // resets the peak resident memory
     clear.close();
-    const qint64 peak = statusBytes(statusOf(QStringLiteral("self")), "VmHWM:");
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), peak >= 0 ? peak : qint64(usage.ru_maxrss) * 1024};
+    return ownUsage();
+}
+
+// The two numbers and the rest of a line written by markBoundedWorkStart or reportBoundedAnswer.
+struct UsageLine {
+    bool seen = false;
+    double seconds = 0;
+    qint64 peak = 0;
+    QString text;
+};
+
+UsageLine usageLine(const QByteArray& value) {
+    const QList<QByteArray> words = value.split(' ');
+    if (words.size() < 2)
+        return {};
+    UsageLine line{true, words[0].toDouble(), words[1].toLongLong(), {}};
+    line.text = QString::fromUtf8(value.mid(words[0].size() + words[1].size() + 2));
+    return line;
 }
 
 // A running process's processor seconds and resident bytes, from /proc; (-1, -1) once it is gone.
@@ -124,9 +146,9 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
         // Before the mark, the start and the case's own setting up are let take a minute of processor time.
         double processorLimit = 60;
         qint64 startResident = 0;
-        if (const QList<QByteArray> mark = lastLineValue(output, kMarkLine).split(' '); mark.size() == 2) {
-            processorLimit = mark[0].toDouble() + limits.processorSeconds * limits.stopFactor;
-            startResident = mark[1].toLongLong();
+        if (const UsageLine mark = usageLine(lastLineValue(output, kMarkLine)); mark.seen) {
+            processorLimit = mark.seconds + limits.processorSeconds * limits.stopFactor;
+            startResident = mark.peak;
         }
         if (seconds > processorLimit) {
             run.stoppedBecause = QStringLiteral("processor time");
@@ -146,13 +168,16 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
     run.passed = result.succeeded();
     run.standardOutput = result.standardOutput;
     run.standardError = result.standardError;
-    run.answer = QString::fromUtf8(lastLineValue(result.standardOutput, kAnswerLine));
-    run.processorSeconds = result.processorSeconds;
-    run.addedResidentBytes = result.peakResidentBytes;
-    if (const QList<QByteArray> mark = lastLineValue(result.standardOutput, kMarkLine).split(' '); mark.size() == 2) {
+    // The work ends with its answer (what the process does afterwards, ending, is not the case's); without one,
+    // with the process.
+    const UsageLine answer = usageLine(lastLineValue(result.standardOutput, kAnswerLine));
+    run.answer = answer.text;
+    run.processorSeconds = answer.seen ? answer.seconds : result.processorSeconds;
+    run.addedResidentBytes = answer.seen ? answer.peak : result.peakResidentBytes;
+    if (const UsageLine mark = usageLine(lastLineValue(result.standardOutput, kMarkLine)); mark.seen) {
         run.markSeen = true;
-        run.processorSeconds -= mark[0].toDouble();
-        run.addedResidentBytes -= mark[1].toLongLong();
+        run.processorSeconds -= mark.seconds;
+        run.addedResidentBytes -= mark.peak;
     }
     return run;
 }
@@ -167,7 +192,9 @@ void markBoundedWorkStart() {
 }
 
 void reportBoundedAnswer(const QString& answer) {
-    writeLine(kAnswerLine + answer.toUtf8());
+    const auto [seconds, resident] = ownUsage();
+    writeLine(kAnswerLine + QByteArray::number(seconds, 'f', 6) + ' ' + QByteArray::number(resident) + ' ' +
+              answer.toUtf8());
 }
 
 }  // namespace kxtest

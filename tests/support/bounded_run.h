@@ -7,7 +7,8 @@
 // The parent names a test (one named DISABLED_, which only this runs) and a case; the child's test reads the
 // case with boundedCaseName(), sets up what it needs, marks where the measured work starts
 // (markBoundedWorkStart), does the work and reports what came of it (reportBoundedAnswer). What the work
-// costs is counted from the mark to the process's end: its processor time, and its peak resident memory above
+// costs is counted from the mark to the answer (to the process's end when no answer came, as when the child was
+// stopped or crashed): its processor time, and its peak resident memory above
 // what the process held at the mark (the peak is brought down to that there, so that memory taken and given
 // back while setting up counts for nothing). A child that goes far past the limits is stopped
 // rather than waited for: past stopFactor times either limit (before its mark, past a minute of processor time
@@ -53,7 +54,7 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
 QString boundedCaseName();
 // In the child: the measured work starts now.
 void markBoundedWorkStart();
-// In the child: what came of the work (a word or a line, without line breaks).
+// In the child: what came of the work (a word or a line, without line breaks); the work ends here.
 void reportBoundedAnswer(const QString& answer);
 
 }  // namespace kxtest

@@ -480,12 +480,15 @@ kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {
     if (path.isEmpty())
         return {};
-    const std::shared_ptr<KXSVGImage> drawing = KXSVGImage::imageWithContentsOfFile(path);
-    const kx::Size fitted = fittedDrawingSize(drawing->size(), maxWidth, maxHeight);
+    return rasterizeSVGImage(*KXSVGImage::imageWithContentsOfFile(path), maxWidth, maxHeight);
+}
+
+kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight) {
+    const kx::Size fitted = fittedDrawingSize(drawing.size(), maxWidth, maxHeight);
     BitmapContextRef context = createBitmapContext(fitted.width, fitted.height);
     if (!context)
         return {};
-    drawing->drawInRect(*context, kx::Rect(kx::Point(), fitted));
+    drawing.drawInRect(*context, kx::Rect(kx::Point(), fitted));
     kx::Image image = context->makeImage();
     releaseBitmapContext(context);
     return image;

@@ -31,6 +31,8 @@
 #include <QSize>
 #include <QString>
 
+class KXSVGImage;
+
 inline constexpr qint64 kMaximumPDFPixelCount = qint64(1) << 26;
 inline constexpr int kMaximumPDFPixelSide = 16384;
 inline constexpr int kEPSTimeLimitMs = 20000;
@@ -103,6 +105,9 @@ kx::Image rasterizePDFFileToSize(const QString& path, const kx::Size& size);
 // Vector drawings fitted into (maxWidth, maxHeight) with aspectFitSize (small drawings are scaled up), on a
 // transparent background. A drawing that cannot be opened, or has no size, gives null.
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight);
+// A drawing already read (KXSVGImage) fitted the same way, for a caller that keeps the drawing to draw it at
+// several sizes without reading and checking its file again.
+kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight);
 kx::Image rasterizeEPSFile(const QString& path, double maxWidth, double maxHeight);
 kx::Image rasterizeAIFile(const QString& path, double maxWidth, double maxHeight);
 // The first page of PDF (or AI) data, fitted like rasterizeAIFile.

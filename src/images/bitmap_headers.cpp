@@ -53,19 +53,23 @@ IconContainer readIco(QIODevice& device) {
         return ico;  // Qt's reader finds no picture in it
     const auto byte = [&](int i) { return int(static_cast<unsigned char>(head[i])); };
     const QSize listed(byte(6) ? byte(6) : 256, byte(7) ? byte(7) : 256);
+    const qint64 start = device.pos();
     const qint64 offset = qFromLittleEndian<quint32>(head.constData() + 18);
-    const QByteArray all = device.peek(std::min<qint64>(device.size() - device.pos(), offset + 32));
-    if (offset + 32 > all.size()) {
+    QByteArray picture;
+    if (device.seek(start + offset))
+        picture = device.read(24);
+    device.seek(start);
+    if (picture.size() < 24) {
         ico.refused = true;  // its picture lies past the file's end
         return ico;
     }
     QSize held;
-    if (startsAsPNG(all.mid(offset, 8))) {
-        held = pngStreamSize(all, offset);
+    if (startsAsPNG(picture)) {
+        held = pngStreamSize(picture, 0);
     } else {
         // A DIB: its own header's width, and its height twice over (the picture and its mask).
-        const qint32 width = qFromLittleEndian<qint32>(all.constData() + offset + 4);
-        const qint32 height = qFromLittleEndian<qint32>(all.constData() + offset + 8);
+        const qint32 width = qFromLittleEndian<qint32>(picture.constData() + 4);
+        const qint32 height = qFromLittleEndian<qint32>(picture.constData() + 8);
         held = QSize(width, height / 2);
     }
     ico.refused = held != listed;

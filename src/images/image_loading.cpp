@@ -266,7 +266,8 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
     QImage image = jpegDecodeTarget(reader, stored, reader.scaledSize());
     if (!reader.read(&image))
         return {};
-    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount)
+    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount ||
+        (icon.decodedBytes > 0 && imageBytes(image.size(), 4) > icon.decodedBytes))
         return {};
     // Readers that could not tell their size beforehand, or cannot scale while decoding: shrunk a row at a
     // time, never converted whole.
@@ -367,11 +368,13 @@ kx::Image decodeJPNGData(const QByteArray& data) {
                                 (opacityDecoder.isGrey() ? 0 : imageBytes(opacityDecoder.size(), 1));
     const kx::DecodeBudget::Reservation memory =
         kx::DecodeBudget::shared().reserve(imageBytes(size, 4) + colourNeeds.workingBytes + opacityBytes);
-    // The colour is decoded straight into the memory the opacity is then baked into.
-    QImage colour = kx::uncleanedImage(size.width(), size.height(), QImage::Format_RGB32);
+    // The colour is decoded straight into the memory the opacity is then baked into, in the order of the bytes
+    // of the result.
+    QImage colour = kx::uncleanedImage(size.width(), size.height(), QImage::Format_RGBX8888);
     if (colour.isNull())
         return {};
-    if (!decodeJpegIntoRgb32(streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
+    if (!decodeJpegIntoRgbx(streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
+        colour = QImage();  // let go before the reader makes its own
         colour = jpngColourByReader(colourStream.buffer, size);
         if (colour.isNull())
             return {};

@@ -109,7 +109,7 @@ constexpr J_COLOR_SPACE kRgb32Layout =
 // Decodes rows [first, last) of the picture into `image`, which holds all its rows, passing over the rows
 // above. False when the data breaks before the band is done (the rows left keep what they hold).
 bool decodeBand(QByteArrayView data, unsigned scaleNum, const QSize& size, uchar* pixels, qsizetype rowBytes,
-                int first, int last) {
+                int first, int last, J_COLOR_SPACE layout = kRgb32Layout) {
     auto d = std::make_unique<BandDecoder>();
     if (!readBandHeader(*d, data, false))
         return false;
@@ -117,7 +117,7 @@ bool decodeBand(QByteArrayView data, unsigned scaleNum, const QSize& size, uchar
         return false;
     d->info.scale_num = scaleNum;
     d->info.scale_denom = 8;
-    d->info.out_color_space = kRgb32Layout;
+    d->info.out_color_space = layout;
     jpeg_start_decompress(&d->info);
     if (int(d->info.output_width) != size.width() || int(d->info.output_height) != size.height())
         return false;
@@ -274,8 +274,8 @@ JpegDecodeNeeds jpegDecodeNeeds(QByteArrayView data) {
     return needs;
 }
 
-bool decodeJpegIntoRgb32(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes) {
-    return decodeBand(data, 8, size, pixels, rowBytes, 0, size.height());
+bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes) {
+    return decodeBand(data, 8, size, pixels, rowBytes, 0, size.height(), JCS_EXT_RGBA);
 }
 
 int jpegBandCount(int rows, int threads) {

@@ -48,11 +48,12 @@ struct JpegDecodeNeeds {
 };
 JpegDecodeNeeds jpegDecodeNeeds(QByteArrayView data);
 
-// The stream decoded whole at its own size, on the calling thread, into memory laid out as Format_RGB32 (rows
-// of `rowBytes` bytes), grey, colour and progressive streams alike; false when libjpeg cannot give it in RGB
-// (CMYK) or its size is not `size`. A stream that breaks on the way gives the rows decoded before, and the
-// rest as libjpeg fills it, as a reader does. The caller has checked the data first (kx::fitsDecoderLimits).
-bool decodeJpegIntoRgb32(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes);
+// The stream decoded whole at its own size, on the calling thread, into memory laid out as Format_RGBX8888 (the
+// bytes R, G, B and an opaque 255; rows of `rowBytes` bytes), grey, colour and progressive streams alike: the
+// layout of opaque premultiplied RGBA. False when libjpeg cannot give it in RGB (CMYK) or its size is not
+// `size`. A stream that breaks on the way gives the rows decoded before, and the rest as libjpeg fills it, as a
+// reader does. The caller has checked the data first (kx::fitsDecoderLimits).
+bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes);
 
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;

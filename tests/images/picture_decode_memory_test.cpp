@@ -10,6 +10,7 @@
 #include "support/blank_png.h"
 #include "support/bounded_run.h"
 #include "support/file_bytes.h"
+#include "support/hostile_pictures.h"
 #include "support/jpeg_marker_bytes.h"
 #include "support/jpng_bytes.h"
 #include "support/svg_embedded_bytes.h"
@@ -31,44 +32,14 @@ QByteArray greyPng(const QSize& size, int grey) {
     return kxtest::flatPng(size, qRgb(grey, grey, grey), QImage::Format_Grayscale8);
 }
 
-QByteArray le16(int v) {
-    QByteArray b(2, '\0');
-    qToLittleEndian<quint16>(quint16(v), b.data());
-    return b;
-}
-QByteArray le32(qint64 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian<quint32>(quint32(v), b.data());
-    return b;
-}
-QByteArray be32(qint64 v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<quint32>(quint32(v), b.data());
-    return b;
-}
-
-// An ICO of one picture whose directory gives `listed` (256 written as 0).
-QByteArray ico(const QSize& listed, const QByteArray& picture) {
-    const auto side = [](int v) { return QByteArray(1, char(v >= 256 ? 0 : v)); };
-    return le16(0) + le16(1) + le16(1) + side(listed.width()) + side(listed.height()) + QByteArray(2, '\0') +
-           le16(1) + le16(32) + le32(picture.size()) + le32(6 + 16) + picture;
-}
-
 // A DIB of an icon: its header (the height counting the mask), 32-bit pixels and the mask rows.
 QByteArray dib(const QSize& size) {
-    QByteArray header = le32(40) + le32(size.width()) + le32(2 * size.height()) + le16(1) + le16(32) + le32(0) +
-                        le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
+    using kxtest::le16Bytes, kxtest::le32Bytes;
+    QByteArray header = le32Bytes(40) + le32Bytes(size.width()) + le32Bytes(2 * size.height()) + le16Bytes(1) +
+                        le16Bytes(32) + QByteArray(24, '\0');
     const qint64 maskRow = ((size.width() + 31) / 32) * 4;
     return header + QByteArray(qsizetype(qint64(size.width()) * size.height() * 4), '\x40') +
            QByteArray(qsizetype(maskRow * size.height()), '\0');
-}
-
-// An ICNS of the blocks given (type and data), after a table of contents when asked.
-QByteArray icns(const std::vector<std::pair<QByteArray, QByteArray>>& blocks) {
-    QByteArray body;
-    for (const auto& [type, data] : blocks)
-        body += type + be32(8 + data.size()) + data;
-    return "icns" + be32(8 + body.size()) + body;
 }
 
 class PictureDecodeMemory : public ::testing::Test {
@@ -159,15 +130,15 @@ TEST_F(PictureDecodeMemory, IconContainersAreChargedForTheirPicturesAndRefusedWh
         QByteArray bytes;
         QSize decoded;  // invalid: refused
     } cases[] = {
-        {"an ICO of a 256 x 256 PNG listed as 256", "a.ico", ico({256, 256}, kxtest::blankPng({256, 256})), {256, 256}},
-        {"an ICO of a 32 x 32 DIB", "b.ico", ico({32, 32}, dib({32, 32})), {32, 32}},
-        {"an ICO of a 3000 x 2000 PNG listed as 256", "c.ico", ico({256, 256}, kxtest::blankPng({3000, 2000})), {}},
-        {"an ICO of a 2000 x 2000 DIB listed as 32", "d.ico", ico({32, 32}, dib({2000, 2000})), {}},
-        {"an ICO of a 16 x 16 PNG listed as 256", "e.ico", ico({256, 256}, kxtest::blankPng({16, 16})), {}},
-        {"an ICNS of a 256 x 256 PNG", "f.icns", icns({{"ic08", kxtest::blankPng({256, 256})}}), {256, 256}},
-        {"an ICNS of a 3000 x 2000 PNG", "g.icns", icns({{"ic08", kxtest::blankPng({3000, 2000})}}), {}},
+        {"an ICO of a 256 x 256 PNG listed as 256", "a.ico", kxtest::icoHolding({256, 256}, kxtest::blankPng({256, 256})), {256, 256}},
+        {"an ICO of a 32 x 32 DIB", "b.ico", kxtest::icoHolding({32, 32}, dib({32, 32})), {32, 32}},
+        {"an ICO of a 3000 x 2000 PNG listed as 256", "c.ico", kxtest::icoHolding({256, 256}, kxtest::blankPng({3000, 2000})), {}},
+        {"an ICO of a 2000 x 2000 DIB listed as 32", "d.ico", kxtest::icoHolding({32, 32}, dib({2000, 2000})), {}},
+        {"an ICO of a 16 x 16 PNG listed as 256", "e.ico", kxtest::icoHolding({256, 256}, kxtest::blankPng({16, 16})), {}},
+        {"an ICNS of a 256 x 256 PNG", "f.icns", kxtest::icnsHolding({{"ic08", kxtest::blankPng({256, 256})}}), {256, 256}},
+        {"an ICNS of a 3000 x 2000 PNG", "g.icns", kxtest::icnsHolding({{"ic08", kxtest::blankPng({3000, 2000})}}), {}},
         {"an ICNS whose 3000 x 2000 PNG hides in a block no icon is",
-         "h.icns", icns({{"ic07", kxtest::blankPng({128, 128})}, {"info", "xxxx" + kxtest::blankPng({3000, 2000})}}),
+         "h.icns", kxtest::icnsHolding({{"ic07", kxtest::blankPng({128, 128})}, {"info", "xxxx" + kxtest::blankPng({3000, 2000})}}),
          {}},
     };
     for (const auto& c : cases) {

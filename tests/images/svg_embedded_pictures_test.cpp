@@ -311,6 +311,13 @@ TEST_F(SVGEmbeddedPictures, ADrawingInAnEncodingTheCheckCannotReadIsRefused) {
             ASSERT_TRUE(bytes.startsWith("\x4c\x6f\xa7\x94")) << codePage;  // "<?xm" in the code page
             expectRefusedEverywhere(which + " in a drawing in " + codePage, nestedAs(bytes));
         }
+        // An XInclude takes in XML whatever type its address declares.
+        const QByteArray includedInIbm037 =
+            encoded(declaring("IBM037", "<image xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+                                        "preserveAspectRatio=\"none\" href=\"" + picture + "\"/>"), "IBM037");
+        expectRefusedEverywhere(which + " in XML in IBM037 an XInclude takes in, its address declaring a font",
+                                kxtest::svgDocument("<style/><xi:include parse=\"xml\" href=\"" +
+                                                    kxtest::dataAddress("font/woff2", includedInIbm037) + "\"/>"));
         expectRefusedEverywhere(which + " in a drawing in UCS-4", nestedAs(encoded(inner, "UTF-32BE")));
         expectRefusedEverywhere(which + " in a drawing in UCS-4 with its mark",
                                 nestedAs("\xff\xfe\x00\x00" + encoded(inner, "UTF-32LE")));
@@ -435,6 +442,14 @@ GeneratedDocument generatedDocument(QRandomGenerator& random) {
         {"a style sheet holding a control character", false, 3, sheetIn("\x01")},
         {"a style sheet in Latin-1", false, 3, sheetIn("caf\xe9")},
         {"an XInclude's text said to be in Latin-1", false, 3, includedText(" encoding=\"ISO-8859-1\"")},
+        {"XML in IBM037 an XInclude takes in, its address declaring a font", false, 1,
+         [](const QByteArray& address) {
+             const QByteArray included = encoded(
+                 declaring("IBM037", "<image xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+                                     "preserveAspectRatio=\"none\" href=\"" + address + "\"/>"), "IBM037");
+             return kxtest::svgDocument("<style/><xi:include parse=\"xml\" href=\"" +
+                                        kxtest::dataAddress("font/woff2", included) + "\"/>");
+         }},
     };
     GeneratedDocument generated;
     QByteArray body;

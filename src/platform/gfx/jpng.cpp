@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kx {
@@ -87,53 +88,80 @@ StretchTap stretchTap(int index, int from, int to) {
     return tap;
 }
 
-// 32-bit colour's memory (Format_RGB32) turned into premultiplied RGBA by an alpha row, in place.
-void bakeRow(uchar* pixels, const uchar* alpha, int width) {
-    auto* words = reinterpret_cast<const QRgb*>(pixels);
+// One colour component times an opacity, rounded.
+inline quint32 timesOpacity(quint32 component, quint32 alpha) {
+    return (component * alpha + 127) / 255;
+}
+
+// A row of opaque colour turned into premultiplied RGBA by an alpha row, in place: from the bytes R, G, B, 255
+// (`rgbx`) or from Format_RGB32's words. Opaque pixels of RGBX are already what they become.
+void bakeRow(uchar* pixels, const uchar* alpha, int width, bool rgbx) {
+    auto* words = reinterpret_cast<quint32*>(pixels);
     for (int x = 0; x < width; ++x) {
-        const QRgb c = words[x];
-        const int a = alpha[x];
-        uchar* out = pixels + 4 * x;
-        out[0] = uchar((qRed(c) * a + 127) / 255);
-        out[1] = uchar((qGreen(c) * a + 127) / 255);
-        out[2] = uchar((qBlue(c) * a + 127) / 255);
-        out[3] = uchar(a);
+        const quint32 a = alpha[x];
+        if (rgbx && a == 255)
+            continue;
+        quint32 r, g, b;
+        if (rgbx) {
+            const uchar* p = pixels + 4 * x;
+            r = p[0], g = p[1], b = p[2];
+        } else {
+            r = qRed(words[x]), g = qGreen(words[x]), b = qBlue(words[x]);
+        }
+        if (a != 255)
+            r = timesOpacity(r, a), g = timesOpacity(g, a), b = timesOpacity(b, a);
+        // The bytes R, G, B, A in memory, written as one word.
+        const uchar bytes[4] = {uchar(r), uchar(g), uchar(b), uchar(a)};
+        std::memcpy(words + x, bytes, 4);
     }
 }
 
 }  // namespace
 
 Image withJPNGOpacity(QImage colour, const QImage& opacity) {
-    if (colour.isNull() || opacity.isNull() || colour.format() != QImage::Format_RGB32 ||
+    const bool rgbx = colour.format() == QImage::Format_RGBX8888;
+    if (colour.isNull() || opacity.isNull() || (!rgbx && colour.format() != QImage::Format_RGB32) ||
         opacity.format() != QImage::Format_Grayscale8)
         return {};
     const int width = colour.width(), height = colour.height();
     const bool stretched = opacity.size() != colour.size();
     std::vector<StretchTap> across;
     std::vector<uchar> stretchedRow;
+    StretchTap stretchedFrom{-1, -1, -1};  // the rows and weight stretchedRow was made from
     if (stretched) {
         across.reserve(std::size_t(width));
         for (int x = 0; x < width; ++x)
             across.push_back(stretchTap(x, opacity.width(), width));
         stretchedRow.resize(std::size_t(width));
     }
+    bool rowOpaque = false;
     uchar* const bits = colour.bits();
     const qsizetype rowBytes = colour.bytesPerLine();
     for (int y = 0; y < height; ++y) {
         const uchar* alpha = opacity.constScanLine(stretched ? 0 : y);
         if (stretched) {
             const StretchTap down = stretchTap(y, opacity.height(), height);
-            const uchar* upper = opacity.constScanLine(down.first);
-            const uchar* lower = opacity.constScanLine(down.second);
-            for (int x = 0; x < width; ++x) {
-                const StretchTap& t = across[std::size_t(x)];
-                const int top = upper[t.first] * (256 - t.weight) + upper[t.second] * t.weight;
-                const int bottom = lower[t.first] * (256 - t.weight) + lower[t.second] * t.weight;
-                stretchedRow[std::size_t(x)] = uchar((top * (256 - down.weight) + bottom * down.weight + 32768) >> 16);
+            if (down.first != stretchedFrom.first || down.second != stretchedFrom.second ||
+                down.weight != stretchedFrom.weight) {
+                // A row of another place in the opacity picture (rows of one place, as when it is enlarged, share
+                // it).
+                const uchar* upper = opacity.constScanLine(down.first);
+                const uchar* lower = opacity.constScanLine(down.second);
+                for (int x = 0; x < width; ++x) {
+                    const StretchTap& t = across[std::size_t(x)];
+                    const int top = upper[t.first] * (256 - t.weight) + upper[t.second] * t.weight;
+                    const int bottom = lower[t.first] * (256 - t.weight) + lower[t.second] * t.weight;
+                    stretchedRow[std::size_t(x)] = uchar((top * (256 - down.weight) + bottom * down.weight + 32768) >> 16);
+                }
+                rowOpaque = std::all_of(stretchedRow.begin(), stretchedRow.end(), [](uchar a) { return a == 255; });
+                stretchedFrom = down;
             }
             alpha = stretchedRow.data();
+        } else {
+            rowOpaque = std::all_of(alpha, alpha + width, [](uchar a) { return a == 255; });
         }
-        bakeRow(bits + rowBytes * y, alpha, width);
+        if (!(rgbx && rowOpaque))
+            bakeRow(bits + rowBytes * y, alpha, width, rgbx);
     }
     colour.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     return Image(std::move(colour));

@@ -24,10 +24,10 @@ struct JPNGStreams {
 };
 std::optional<JPNGStreams> jpngStreams(const QByteArray& data);
 
-// The colour picture (Format_RGB32) with the opacity picture's grey values (Format_Grayscale8) baked in as its
-// alpha: premultiplied RGBA, made in the colour picture's own memory, so that a picture is held once. An
-// opacity picture of another size is stretched over the colour one a row at a time. Null when either is null
-// or of another format.
+// The colour picture (Format_RGBX8888 or Format_RGB32, opaque) with the opacity picture's grey values
+// (Format_Grayscale8) baked in as its alpha: premultiplied RGBA, made in the colour picture's own memory, so
+// that a picture is held once; opaque pixels of an RGBX picture are left as they are. An opacity picture of
+// another size is stretched over the colour one a row at a time. Null when either is null or of another format.
 Image withJPNGOpacity(QImage colour, const QImage& opacity);
 
 // The image of JPNG data with its transparency, or a null image when the data is not JPNG (jpngStreams) or

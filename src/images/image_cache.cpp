@@ -118,6 +118,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     if (isJPNGFile(path)) {
         // Fitted, not limited: a small JPNG image is scaled up to 400.
         thumb = jpngFitted(path, kCacheThumbnailSize, imageSize);
+        cache->m_jpngFile = true;
     } else if (isPDFFile(path)) {
         // Drawn anew at each large size like the other drawings, but its size stays the page's in points:
         // a placed PDF takes the size of its page.
@@ -466,7 +467,7 @@ kx::Size KXCache::largestImageSize() const {
 kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     if (fits(size, kCacheLargeImageSize) || m_isVectorImage)
         return imageWithSize(size);
-    if (!m_scalableBitmapFile)
+    if (!decodesCovering())
         return originalImage();
     // Loaders of this entry's decode take turns, so a second request of the same size finds the first one's.
     std::lock_guard loading(m_coveringLoad);
@@ -484,7 +485,10 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
     const int longer = int(std::max(wanted.width, wanted.height));
     ++t_fileDecodes;
-    const kx::Image decoded = forOutput ? loadImageForOutput(s.path, longer) : loadImageThumbnail(s.path, longer);
+    // A JPNG comes at the covering size itself, decoded a row at a time and never held whole.
+    const kx::Image decoded = m_jpngFile    ? loadJPNGFile(s.path, QSize(int(wanted.width), int(wanted.height)))
+                              : forOutput ? loadImageForOutput(s.path, longer)
+                                          : loadImageThumbnail(s.path, longer);
     if (decoded.isNull())
         return originalImage();
     {
@@ -537,7 +541,7 @@ kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) cons
     }
     if (m_isVectorImage)
         return {};  // rendered at each requested size
-    if (covering && m_scalableBitmapFile) {
+    if (covering && decodesCovering()) {
         const kx::Size wanted = coveringSizeOf(s.imageSize, size);
         if (wanted.width > 0 && !s.covering.isNull() && s.covering.width() >= wanted.width &&
             s.covering.height() >= wanted.height && adoptCoveringForScreen(s.covering, wanted))

@@ -102,8 +102,8 @@ public:
     // (the JPEG reader scales while it decodes), so a big photo drawn at a few megapixels is never decoded
     // in full. A request the image's own size does not exceed gets the original. The last such decode is
     // kept (made once, like the other versions) and serves every later request it covers; a larger
-    // request replaces it. Remote, pasted and JPNG entries give the original, drawings a rendering at the
-    // size.
+    // request replaces it. A JPNG is decoded the same way, a row at a time, so that its whole picture is
+    // never held. Remote and pasted entries give the original, drawings a rendering at the size.
     //
     // A decode made for output (`forOutput`: a page being exported or printed) is kept only until
     // releaseOutputDecode, which the output calls once its page is done, so that an export of many pages
@@ -209,6 +209,10 @@ private:
     std::mutex m_coveringLoad;
     // Whether the file is read by the bitmap readers, which can decode it at a reduced size.
     bool m_scalableBitmapFile = false;
+    // Whether the file is a JPNG, decoded a row at a time to a reduced size.
+    bool m_jpngFile = false;
+    // Whether a request above the large image is decoded at the size that covers it rather than in full.
+    bool decodesCovering() const { return m_scalableBitmapFile || m_jpngFile; }
     // An SVG file's drawing, read and checked once when the entry is made: every rendering of the entry (its
     // thumbnail, its large image and each one above) draws from it. Drawings may be drawn on any thread.
     std::shared_ptr<const KXSVGImage> m_svgDrawing;

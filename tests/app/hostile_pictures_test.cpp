@@ -135,7 +135,10 @@ protected:
                  const KXCachePtr entry = KXCacheManager::cacheManager().readableCacheWithPath(file);
                  if (!entry)
                      return QStringLiteral("none");
-                 const bool drawn = !entry->largeImage().isNull() && !entry->imageWithSize({2000, 2000}).isNull();
+                 // What a photo shown asks for: its large image, and above it a picture covering the size the
+                 // photo is drawn at (2000 pixels when zoomed in).
+                 const bool drawn =
+                     !entry->largeImage().isNull() && !entry->imageCoveringSize({2000, 2000}).isNull();
                  return drawn ? QStringLiteral("made") : QStringLiteral("none");
              }},
         };

@@ -96,6 +96,7 @@ protected:
         ASSERT_TRUE(writeFile(file("medium.png"), encoded(picture(800, 500), "PNG")));
         ASSERT_TRUE(writeFile(file("notes.txt"), "not an image"));
         ASSERT_TRUE(writeFile(file("small.jpng"), jpngData(picture(50, 25))));
+        ASSERT_TRUE(writeFile(file("big.jpng"), jpngData(picture(3000, 2000))));
         ASSERT_TRUE(writeFile(file("drawing.svg"),
                               "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 100\">"
                               "<rect x=\"0\" y=\"0\" width=\"200\" height=\"100\" fill=\"#3060C0\"/></svg>"));
@@ -275,15 +276,22 @@ TEST_F(ImageCacheTest, TheScreenKeepsAnOutputsDecodeOnlyWhenItIsLittleLarger) {
     }
 }
 
+// A JPNG is decoded at the covering size too (a row at a time, never held whole), not in full.
 TEST_F(ImageCacheTest, CoveringDecodeIsKeptForSmallerRequestsAndReplacedByLargerOnes) {
+    for (const char* name : {"big.jpg", "big.jpng"}) {
+        SCOPED_TRACE(name);
+        const KXCachePtr cache = KXCache::initWithPath(file(name));
+        ASSERT_TRUE(cache);
+        const kx::Image first = cache->imageCoveringSize({1800, 10});
+        EXPECT_EQ(first.pixelSize(), kx::Size(1800, 1200));
+        EXPECT_TRUE(sameImage(cache->imageCoveringSize({1500, 1000}), first));
+        EXPECT_TRUE(sameImage(cache->loadedImageWithSize({1500, 1000}, true), first));
+        const kx::Image larger = cache->imageCoveringSize({2100, 10});
+        EXPECT_EQ(larger.pixelSize(), kx::Size(2100, 1400));
+        EXPECT_TRUE(sameImage(cache->imageCoveringSize({1800, 10}), larger));
+    }
     const KXCachePtr cache = KXCache::initWithPath(file("big.jpg"));
     ASSERT_TRUE(cache);
-    const kx::Image first = cache->imageCoveringSize({1800, 10});
-    EXPECT_EQ(first.pixelSize(), kx::Size(1800, 1200));
-    EXPECT_TRUE(sameImage(cache->imageCoveringSize({1500, 1000}), first));
-    const kx::Image larger = cache->imageCoveringSize({2100, 10});
-    EXPECT_EQ(larger.pixelSize(), kx::Size(2100, 1400));
-    EXPECT_TRUE(sameImage(cache->imageCoveringSize({1800, 10}), larger));
     // The full decode, once made, serves without another decode; a cleared entry gives nothing.
     const KXCachePtr other = KXCache::initWithPath(file("big.jpg"));
     const kx::Image original = other->originalImage();
@@ -296,6 +304,24 @@ TEST_F(ImageCacheTest, CoveringDecodeOfATurnedFileIsUpright) {
     const KXCachePtr cache = KXCache::initWithPath(file("turned.jpg"));
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->imageCoveringSize({10, 1500}).pixelSize(), kx::Size(1000, 1500));
+}
+
+// A JPNG drawn larger than its large image shows the same picture as its whole decode, shrunk.
+TEST_F(ImageCacheTest, AJpngDrawnLargeShowsItsWholePictureShrunk) {
+    const KXCachePtr cache = KXCache::initWithPath(file("big.jpng"));
+    ASSERT_TRUE(cache);
+    const kx::Image first = cache->imageCoveringSize({1800, 10});
+    ASSERT_EQ(first.pixelSize(), kx::Size(1800, 1200));
+    const kx::Image original = cache->originalImage();
+    ASSERT_EQ(original.pixelSize(), kx::Size(3000, 2000));
+    for (const QPoint at : {QPoint(300, 200), QPoint(900, 600), QPoint(1500, 1000)}) {
+        const QColor shrunk = first.pixelColor(at.x(), at.y());
+        const QColor whole = original.pixelColor(at.x() * 5 / 3, at.y() * 5 / 3);
+        EXPECT_NEAR(shrunk.red(), whole.red(), 8) << at.x();
+        EXPECT_NEAR(shrunk.green(), whole.green(), 8) << at.x();
+        EXPECT_NEAR(shrunk.blue(), whole.blue(), 8) << at.x();
+        EXPECT_EQ(shrunk.alpha(), 255) << at.x();
+    }
 }
 
 TEST_F(ImageCacheTest, EntriesThatCannotDecodeAtASizeGiveTheirOriginalOrARendering) {

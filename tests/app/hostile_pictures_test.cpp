@@ -1,13 +1,14 @@
 // Hostile picture files, each made by a generator, on every road a person takes them: a package whose Data holds
-// the file opened in its window, Insert > Photo, the image browser's thumbnail of it, and the image cache. On each
-// road, in a fresh process, the file is refused, or drawn when it is sound, with at most 3 s of processor time and
-// at most 1 GB more resident memory than the process held before.
+// the file opened in its window, Insert > Photo, a double click in the photos tab, the image browser's thumbnail
+// of it, and the image cache. On each road, in a fresh process, the file is refused, or drawn when it is sound,
+// with at most 3 s of processor time and at most 1 GB more resident memory than the process held before.
 #include "app_test_support.h"
 
 #include "app/document_host.h"
 #include "controls/thumbnail_maker.h"
 #include "document/document_base.h"
 #include "images/image_cache.h"
+#include "platform/foundation/notification_center.h"
 #include "support/bounded_run.h"
 #include "support/event_wait.h"
 #include "support/file_bytes.h"
@@ -88,6 +89,16 @@ protected:
         return shown == QColor(Qt::white) ? QStringLiteral("nothing shown") : QStringLiteral("photo shown");
     }
 
+    // What came of placing a picture in the window: refused, or placed and drawn.
+    QString placedIn(KXMainWindow& window) {
+        settle();
+        if (page(window)->graphCount() == 0)
+            return QStringLiteral("refused");
+        window.grab();
+        settle();
+        return QStringLiteral("placed, ") + shownInThePhoto(*page(window));
+    }
+
     // The roads, each doing what a person does with the file at `path` (a package's, for the first) and
     // answering what came of it.
     std::map<std::string, std::function<QString(const QString& path)>> roads() {
@@ -113,12 +124,17 @@ protected:
                  QAction* item = window->findChild<QAction*>(QStringLiteral("InsertPhoto"));
                  kxtest::markBoundedWorkStart();
                  item->trigger();
-                 settle();
-                 if (page(*window)->graphCount() == 0)
-                     return QStringLiteral("refused");
-                 window->grab();
-                 settle();
-                 return QStringLiteral("placed, ") + shownInThePhoto(*page(*window));
+                 return placedIn(*window);
+             }},
+            {"pick it in the photos tab",
+             [this](const QString& file) {
+                 auto window = openWindow();
+                 // What a double click on the photo in the tab posts.
+                 const kx::ValueDictionary info{{QStringLiteral("kIMBAddPhotoPathKey"), kx::Value(file)}};
+                 kxtest::markBoundedWorkStart();
+                 kx::NotificationCenter::defaultCenter().post(QStringLiteral("kIMBAddPhotoAction"),
+                                                              window->resourceVC(), info);
+                 return placedIn(*window);
              }},
             {"its thumbnail",
              [](const QString& file) {
@@ -149,7 +165,7 @@ protected:
 QString expectedAnswer(const std::string& road, bool readable) {
     if (road == "open a package holding it")
         return readable ? QStringLiteral("photo shown") : QStringLiteral("nothing shown");
-    if (road == "insert it as a photo")
+    if (road == "insert it as a photo" || road == "pick it in the photos tab")
         return readable ? QStringLiteral("placed, photo shown") : QStringLiteral("refused");
     return readable ? QStringLiteral("made") : QStringLiteral("none");
 }

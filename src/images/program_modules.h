@@ -19,6 +19,10 @@
 // thread-safe).
 void* programModuleEntry(const char* name, const char* symbol, const std::function<void()>& beforeLoading = {});
 
+// The path of a program of the modules' folder (a helper that the program starts, such as its drawing
+// process), found as the modules are; empty when there is none.
+QString programHelperPath(const char* fileName);
+
 // The table of a module, from its entry function: null, with a warning that names the module and what it
 // would have done (`withoutIt`), when the module is missing or its table is of another version.
 template <class Table>

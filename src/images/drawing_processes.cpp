@@ -520,30 +520,31 @@ QByteArray fileKey(const QString& path) {
            '.' + QByteArray::number(qint64(info.st_ctim.tv_nsec));
 }
 
-Turn::Turn(QByteArray key, QString what) : m_key(std::move(key)), m_what(std::move(what)) {
+Turn::Turn(QByteArray key, QString what, const QByteArray& part) : m_key(std::move(key)), m_what(std::move(what)) {
     if (m_key.isEmpty())
         return;
     Turns& turns = Turns::shared();
+    const QByteArray drawn = m_key + '\0' + part;
     std::unique_lock<std::mutex> lock(turns.mutex);
-    turns.ended.wait(lock, [&] { return !turns.drawing.count(m_key); });
+    turns.ended.wait(lock, [&] { return !turns.drawing.count(drawn); });
     const auto stopped = std::find_if(turns.stopped.begin(), turns.stopped.end(),
                                       [&](const auto& entry) { return entry.first == m_key; });
     if (stopped != turns.stopped.end()) {
         m_refusal = {Failure::Refused, stopped->second};
         turns.stopped.splice(turns.stopped.begin(), turns.stopped, stopped);
-        m_key.clear();  // no turn taken
         return;
     }
-    turns.drawing.insert(m_key);
+    turns.drawing.insert(drawn);
+    m_drawn = drawn;
 }
 
 Turn::~Turn() {
-    if (m_key.isEmpty())
+    if (m_drawn.isEmpty())
         return;
     Turns& turns = Turns::shared();
     {
         const std::lock_guard<std::mutex> lock(turns.mutex);
-        turns.drawing.erase(m_key);
+        turns.drawing.erase(m_drawn);
     }
     turns.ended.notify_all();
 }
@@ -665,9 +666,10 @@ QString pdfName(const QString& path) {
 
 namespace {
 
-// The request served in a turn of its document, on a drawing process of its own for the time of it.
-Answer askInTurn(const QByteArray& key, const QString& what, const Request& request) {
-    Turn turn(key, what);
+// The request served in a turn of its document (or of the part named), on a drawing process of its own for the
+// time of it.
+Answer askInTurn(const QByteArray& key, const QString& what, const Request& request, const QByteArray& part = {}) {
+    Turn turn(key, what, part);
     if (turn.refusal().failure != Failure::None)
         return {turn.refusal(), {}};
     Session session(key);
@@ -699,7 +701,8 @@ Drawing drawSvg(const QByteArray& data, const QByteArray& key, const QSize& pixe
 
 class PdfPage::Private {
 public:
-    Private(const QByteArray& key, const QString& what) : turn(key, what), session(key) {}
+    Private(const QByteArray& key, const QString& what, const QByteArray& page)
+        : turn(key, what, page), session(key) {}
     Turn turn;
     Session session;
 };
@@ -708,7 +711,9 @@ PdfPage::PdfPage(std::unique_ptr<Private> open) : d(std::move(open)) {}
 PdfPage::~PdfPage() = default;
 
 std::unique_ptr<PdfPage> PdfPage::opened(const QByteArray& key, const QString& what, const Request& request) {
-    auto page = std::unique_ptr<PdfPage>(new PdfPage(std::make_unique<Private>(key, what)));
+    // The pages of one file take turns each on their own.
+    auto page = std::unique_ptr<PdfPage>(
+        new PdfPage(std::make_unique<Private>(key, what, QByteArray::number(request.index))));
     if (key.isEmpty())
         page->m_outcome = {Failure::Unreadable, {}};
     else if (page->d->turn.refusal().failure != Failure::None)
@@ -757,7 +762,7 @@ int pdfPageCount(const QString& path) {
         return 0;
     Request request = requestOf(RequestKind::PdfPageCount, 0);
     request.path = QFileInfo(path).absoluteFilePath();
-    const Answer answer = askInTurn(key, pdfName(path), request);
+    const Answer answer = askInTurn(key, pdfName(path), request, QByteArrayLiteral("count"));
     return answer.outcome.failure == Failure::None ? answer.reply.count : 0;
 }
 

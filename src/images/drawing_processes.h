@@ -13,8 +13,8 @@
 // add. A drawing that was stopped, or whose drawing process ended under it, is a damaged picture: it gives no
 // image, a warning says what was stopped and why ("Stopped drawing ...: ..."), and its document (the same
 // bytes, or the same file unchanged) is refused from then on with that reason, without a drawing process spent
-// on it again. Drawings of one document take turns; drawings of different documents never wait on each other
-// beyond the number of drawing processes.
+// on it again. Drawings of one document (of one page of a PDF) take turns; other drawings never wait on each
+// other beyond the number of drawing processes.
 //
 // Every function may be called from any thread.
 #pragma once
@@ -59,13 +59,14 @@ struct Outcome {
 QByteArray dataKey(const QByteArray& data);
 QByteArray fileKey(const QString& path);
 
-// A turn at drawing one document: made, it waits while another thread draws the same document. refusal() is
-// Refused, with the earlier reason, when a drawing of the document was stopped before; stopped() records that
-// this one was. A turn for a drawing made elsewhere (Ghostscript's) takes part in the same turns and memory.
+// A turn at drawing one document, or one part of it (a page): made, it waits while another thread draws the
+// same part of the same document. refusal() is Refused, with the earlier reason, when a drawing of any part of
+// the document was stopped before; stopped() records that this one was. A turn for a drawing made elsewhere
+// (Ghostscript's) takes part in the same turns and memory.
 class Turn {
 public:
     // `what` names the document in warnings: a file's name, or "an SVG document".
-    Turn(QByteArray key, QString what);
+    Turn(QByteArray key, QString what, const QByteArray& part = {});
     ~Turn();
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
@@ -80,6 +81,7 @@ private:
     QByteArray m_key;
     QString m_what;
     Outcome m_refusal;
+    QByteArray m_drawn;  // the part of the document whose turn this is; empty when it took none
 };
 
 struct SvgOpening {
@@ -144,8 +146,9 @@ private:
 };
 
 // While alive, drawings are made in this process, as the program made them before drawing processes: the
-// modules loaded here, one drawing at a time, with no limit. For the benchmarks that time the two side by
-// side; nothing else may use it. Scopes nest on one thread.
+// modules loaded here, one drawing at a time, with no limit, by the code a drawing process runs. For the
+// benchmarks that time the two side by side, and for the fuzz targets, which must see what the libraries reach
+// and every fault they meet; nothing else may use it. Scopes nest.
 class InProcessScope {
 public:
     InProcessScope();

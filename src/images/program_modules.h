@@ -1,9 +1,10 @@
 // Parts of the program that only some windows need live in modules of their own, "libkollage_<name>.so",
 // loaded on first use, so that neither they nor the libraries they pull in are mapped, relocated or
-// initialised while the application starts: poppler ("pdf"), the browser engine ("web"), the desktop's secret
-// store ("secrets"), the mail and wallpaper hand-offs ("desktop"), cairo for the PDF files written ("cairo"),
-// giflib and libimagequant for GIF exports ("gif"), minizip for content packs ("zip"), and Qt's print support
-// for printing ("print").
+// initialised while the application starts: the browser engine ("web"), the desktop's secret store
+// ("secrets"), the mail and wallpaper hand-offs ("desktop"), cairo for the PDF files written ("cairo"), giflib
+// and libimagequant for GIF exports ("gif"), minizip for content packs ("zip"), and Qt's print support for
+// printing ("print"). Poppler ("pdf") and librsvg ("svg") are loaded by the program's drawing process
+// ("kollage_drawing", drawing_processes.h), which lies with the modules, never by the program.
 // A module exports one function that gives its table of functions. The module and the code that loads it are
 // built together and share the table's header; a table whose version is not the one built is not used.
 #pragma once

@@ -6,8 +6,10 @@
 // the file lands on the top-left corner of where the picture is drawn, which the application's own files
 // rely on. Other files are read as other programs read them (svg_wide_reader.h): the size comes from the
 // root's width and height; and files that use more of SVG than that reader draws are drawn whole by
-// librsvg (svg_rendering.h): the picture then holds the document librsvg read, read once, and its last
-// drawing, so that drawing it again at the same size costs nothing. Pictures may be drawn on any thread.
+// librsvg in a drawing process (drawing_processes.h): the picture then holds the document's bytes, which
+// librsvg read once for its size, and its last drawing, so that drawing it again at the same size costs
+// nothing. A document whose reading was stopped (past its time or memory) is a damaged picture: no size,
+// nothing drawn. Pictures may be drawn on any thread.
 #pragma once
 
 #include "images/svg_styled_bezier_path.h"

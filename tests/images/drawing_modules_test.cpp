@@ -1,10 +1,13 @@
 // Poppler and librsvg are reached through modules that only the drawing processes load: a process that reads
 // PDF files and draws SVG documents beyond its own readers maps neither library, nor their modules, while the
-// first PDF read and the first such drawing still give their pictures; its drawing process maps them.
+// first PDF read and the first such drawing still give their pictures; its drawing process maps them. A program
+// without its drawing process (it is not installed) says so once, draws such SVG documents with its own readers
+// as far as they go, and gives no picture of a PDF.
 #include "images/image_loading.h"
 #include "images/svg_image.h"
 #include "platform/gfx/bitmap_context.h"
 #include "support/fresh_process.h"
+#include "support/qt_message_check.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,6 +86,27 @@ TEST(DrawingModulesFreshProcess, DISABLED_TheLibrariesAreMappedInTheDrawingProce
     }
     EXPECT_TRUE(pdf);
     EXPECT_TRUE(svg);
+}
+
+// Run alone by the test below, from a copy of the test executable where no drawing process is found.
+TEST(DrawingModulesAway, DISABLED_WithoutADrawingProcessSvgFilesAreDrawnByTheOwnReaderAndPdfFilesGiveNoImage) {
+    const kxtest::ExpectedQtWarning missing(QStringLiteral("^The drawing process \"kollage_drawing\" could not be started"));
+    EXPECT_TRUE(rasterizePDFData(smallPDF(), 80, 60).isNull());
+    // The text is beyond the program's own readers, which draw the rectangle.
+    const auto drawing = KXSVGImage::imageWithSVGData(kTextDrawing);
+    EXPECT_FALSE(drawing->isDrawnByLibrary());
+    kx::BitmapContext context(80, 40);
+    drawing->drawInRect(context, kx::Rect(0, 0, 80, 40));
+    EXPECT_EQ(context.makeImage().qimage().pixelColor(78, 2), QColor(Qt::blue));
+    EXPECT_EQ(missing.count(), 1) << "told once";
+}
+
+TEST(DrawingModulesTest, WithoutADrawingProcessOnlyItsDrawingsAreMissing) {
+    const kxtest::ProgramResult child = kxtest::runTestAwayFromTheModules(QStringLiteral(
+        "DrawingModulesAway.DISABLED_WithoutADrawingProcessSvgFilesAreDrawnByTheOwnReaderAndPdfFilesGiveNoImage"));
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.toStdString() << child.standardError.toStdString();
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.toStdString();
 }
 
 TEST(DrawingModulesTest, ProgramsThatDrawMapNeitherLibrary) {

@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <QtGlobal>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -155,6 +156,11 @@ void limitRequest(const kx::drawing::Request& request) {
 
 int main() {
     qInstallMessageHandler(quiet);
+    // Every request allocates and frees pictures of megabytes (the drawing, the surfaces under it). Kept in the
+    // heap once freed, they serve the next request; given back and taken anew, each of their pages would be
+    // faulted in again every time, which costs more than a small drawing itself.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     kx::drawing::Reply hello;
     hello.kind = kx::drawing::ReplyKind::Hello;
     hello.version = kx::drawing::kProtocolVersion;

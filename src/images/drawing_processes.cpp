@@ -45,7 +45,10 @@ namespace kx::drawing {
 
 namespace {
 
-constexpr int kBaseTimeLimitMs = 2000;
+constexpr int kBaseTimeLimitMs = 1000;
+// Drawings up to this many pixels (the 2000 x 2000 a drawing is loaded at whole) take the base time; larger ones
+// a quarter of a second more for each million pixels beyond it.
+constexpr qint64 kBasePixels = 4000000;
 constexpr qint64 kPixelsPerQuarterSecond = 1000000;
 constexpr int kLongestTimeLimitMs = 30000;
 constexpr qint64 kBaseMemoryBytes = qint64(768) << 20;
@@ -489,7 +492,7 @@ int timeLimitMs(qint64 pixels) {
     if (const int set = g_testTimeLimitMs.load(); set > 0)
         return set;
     // In whole tenths of a second, as the reason of a stop gives it.
-    const qint64 more = std::max<qint64>(0, pixels) / (kPixelsPerQuarterSecond / 250) / 100 * 100;
+    const qint64 more = std::max<qint64>(0, pixels - kBasePixels) / (kPixelsPerQuarterSecond / 250) / 100 * 100;
     return int(std::min<qint64>(kLongestTimeLimitMs, kBaseTimeLimitMs + more));
 }
 

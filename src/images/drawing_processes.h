@@ -32,13 +32,13 @@ namespace kx::drawing {
 struct Request;
 
 // The time a drawing of `pixels` pixels (0 for a request that draws nothing: reading a document, counting
-// pages) may take: two seconds, and a quarter of a second more for each million pixels (in whole tenths of a
-// second), at most thirty seconds.
+// pages) may take: a second, and a quarter of a second more for each million pixels beyond four million (in
+// whole tenths of a second), at most thirty seconds.
 int timeLimitMs(qint64 pixels);
 // The resident memory a drawing process may add on such a request: 768 MiB, and four times the drawing's own
 // bytes more.
 qint64 memoryLimitBytes(qint64 pixels);
-// The reason a drawing stopped at that time limit gives: "it took longer than 2 s".
+// The reason a drawing stopped at that time limit gives: "it took longer than 1 s".
 QString timeLimitReason(int ms);
 
 enum class Failure {
@@ -51,7 +51,7 @@ enum class Failure {
 
 struct Outcome {
     Failure failure = Failure::None;
-    QString reason;  // for Stopped and Refused: what stopped it, in words ("it took longer than 2 s")
+    QString reason;  // for Stopped and Refused: what stopped it, in words ("it took longer than 1 s")
 };
 
 // What identifies a document to its turns and to the memory of stopped drawings: its bytes' digest, or a
@@ -132,7 +132,7 @@ int pdfPageCount(const QString& path);
 
 // While alive, timeLimitMs and memoryLimitBytes give these limits, whatever a drawing's size: for the tests of
 // the stops themselves, which would otherwise wait for the real limits (a machine whose memory is slow to hand
-// out may take longer than two seconds to give a drawing process 768 MiB); nothing else may use it. Scopes nest.
+// out may take longer than a second to give a drawing process 768 MiB); nothing else may use it. Scopes nest.
 class LimitsScope {
 public:
     LimitsScope(int timeLimitMs, qint64 memoryLimitBytes);

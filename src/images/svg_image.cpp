@@ -62,7 +62,10 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_drawn && m_drawing.width() == width && m_drawing.height() == height)
             return m_drawing;
-        QImage drawing = kx::drawing::drawSvg(m_data, m_key, QSize(width, height)).image;
+        const kx::drawing::Drawing drawn = kx::drawing::drawSvg(m_data, m_key, QSize(width, height));
+        const kx::drawing::Failure failure = drawn.outcome.failure;
+        m_damaged = m_damaged || failure == kx::drawing::Failure::Stopped || failure == kx::drawing::Failure::Refused;
+        QImage drawing = drawn.image;
         if (double(width) * height <= kLargestKeptLibraryDrawing) {
             m_drawing = drawing;
             m_drawn = true;
@@ -73,12 +76,19 @@ public:
         return drawing;
     }
 
+    // Whether a drawing of it was stopped (here or in another picture of the same document).
+    bool isDamaged() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_damaged;
+    }
+
 private:
     const QByteArray m_data;
     const QByteArray m_key;
     std::mutex m_mutex;
     QImage m_drawing;
     bool m_drawn = false;
+    bool m_damaged = false;
 };
 
 // Reads data the way its content asks for: the program's own reader, the wider reader, or librsvg.
@@ -138,6 +148,10 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageNamed(const QString& name) {
     return imageWithContentsOfFile(kx::Bundle::main().pathForResource(name, QStringLiteral("svg")));
 }
 
+bool KXSVGImage::isDamaged() const {
+    return m_document && m_document->isDamaged();
+}
+
 void KXSVGImage::drawInContext(kx::BitmapContext& context) const {
     if (isDrawnByLibrary()) {
         drawDocument(context);
@@ -181,6 +195,8 @@ kx::Image KXSVGImage::image() const {
     context.translate(0, height);
     context.scale(1, -1);
     drawInContext(context);
+    if (isDamaged())
+        return kx::Image();
     const kx::Image result = context.makeImage();
     const kx::Size pointSize(m_size.width * m_scale, m_size.height * m_scale);
     return pointSize == result.pixelSize() ? result : result.withPointSize(pointSize);

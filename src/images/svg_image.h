@@ -46,7 +46,7 @@ public:
     // drawInRect with the rectangle (point, size()).
     void drawAtPoint(kx::BitmapContext& context, const kx::Point& point) const;
     // A new image of size() times scale() (whole pixels, rounded up) with the picture upright; the
-    // null image when that size is empty, not finite or beyond what an image may hold.
+    // null image when that size is empty, not finite or beyond what an image may hold, or the picture is damaged.
     kx::Image image() const;
 
     kx::Size size() const { return m_size; }
@@ -57,6 +57,9 @@ public:
     void setStyledPaths(std::vector<std::shared_ptr<KXStyledBezierPath>> paths) { m_styledPaths = std::move(paths); }
     // Whether librsvg draws the picture (then it has no styled paths).
     bool isDrawnByLibrary() const { return m_document != nullptr; }
+    // Whether a drawing of the picture by librsvg was stopped (past its time or memory): it drew nothing then,
+    // and draws nothing from then on, a damaged picture.
+    bool isDamaged() const;
 
 private:
     class LibraryDocument;

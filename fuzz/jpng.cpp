@@ -1,5 +1,8 @@
-// Feeds arbitrary bytes to the JPNG reader: it must never crash, never read past the data, and any image
-// it returns must be a premultiplied RGBA image of a sane size whose colour never exceeds its alpha.
+// Feeds arbitrary bytes to the JPNG readers, the one of the program's own resources and the one of files it did
+// not make (which takes its memory from the decode budget): they must never crash, never read past the data,
+// and any image they return must be a premultiplied RGBA image of a sane size whose colour never exceeds its
+// alpha, of the same size from both where both read it.
+#include "images/image_loading.h"
 #include "platform/gfx/decoder_guards.h"
 #include "platform/gfx/jpng.h"
 
@@ -41,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     if (claimsHugeImage(bytes))
         return 0;
-    for (bool forced : {false, true}) {
-        const kx::Image image = kx::loadJPNGImageFromData(bytes, forced);
+    const kx::Image images[] = {kx::loadJPNGImageFromData(bytes, false), kx::loadJPNGImageFromData(bytes, true),
+                                decodeJPNGData(bytes)};
+    for (const kx::Image& image : images) {
         if (image.isNull())
             continue;
         if (image.format() != kx::Image::Format::RGBA || image.width() <= 0 || image.height() <= 0 ||
@@ -55,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
         }
     }
+    if (!images[1].isNull() && !images[2].isNull() && images[1].qimage().size() != images[2].qimage().size())
+        std::abort();
     return 0;
 }

@@ -5,13 +5,12 @@
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "images/image_loading.h"
-#include "images/png_decoding.h"
 #include "images/image_operations.h"
+#include "images/svg_image.h"
 #include "images/worker_threads.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/remote_image_fetcher.h"
 #include "platform/foundation/thread_handover.h"
-#include "platform/gfx/jpng.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +97,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
+        const kx::Image decoded = loadJPNGFile(path);
         if (!decoded.isNull()) {
             imageSize = decoded.pixelSize();
             // Fitted, not limited: a small JPNG image is scaled up to 400.
@@ -117,7 +116,9 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
         }
     } else if (isEPSFile(path) || isAIFile(path) || isSVGFile(path)) {
         cache->m_isVectorImage = true;
-        thumb = rasterizeVectorFile(path, kCacheThumbnailSize, kCacheThumbnailSize);
+        if (!isEPSFile(path) && !isAIFile(path) && isSVGFile(path))
+            cache->m_svgDrawing = KXSVGImage::imageWithContentsOfFile(path);
+        thumb = cache->renderDrawing(path, kCacheThumbnailSize, kCacheThumbnailSize);
         if (!thumb.isNull())
             imageSize = aspectFitSize(thumb.pixelSize(), kx::Size(kVectorNominalSide, kVectorNominalSide));
     } else {
@@ -251,6 +252,12 @@ void KXCache::startRemoteLoad(const QUrl& originalURL) {
 
 // --- KXCache: reading ---
 
+kx::Image KXCache::renderDrawing(const QString& path, double w, double h) const {
+    if (m_svgDrawing)
+        return path.isEmpty() ? kx::Image() : rasterizeSVGImage(*m_svgDrawing, w, h);
+    return rasterizeVectorFile(path, w, h);
+}
+
 KXCache::Snapshot KXCache::snapshot() const {
     std::lock_guard lock(m_mutex);
     return Snapshot{m_thumbImage, m_largeImage, m_originalImage, m_coveringImage, m_path, m_imageSize, m_generation};
@@ -354,14 +361,14 @@ kx::Image KXCache::largeImage() {
     std::optional<kx::Size> decodedSize;
     ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
-        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
+        const kx::Image decoded = loadJPNGFile(s.path);
         if (!decoded.isNull()) {
             decodedSize = decoded.pixelSize();
             const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));
             large = scaleImageToSize(decoded, fitted.width, fitted.height);
         }
     } else if (m_isVectorImage) {
-        large = rasterizeVectorFile(s.path, kCacheLargeImageSize, kCacheLargeImageSize);
+        large = renderDrawing(s.path, kCacheLargeImageSize, kCacheLargeImageSize);
     } else {
         // The reader's scaled decode: a big photo is never decoded in full for a 1200-pixel request.
         large = loadImageThumbnail(s.path, int(kCacheLargeImageSize));
@@ -400,7 +407,7 @@ kx::Image KXCache::imageWithSize(const kx::Size& size) {
     if (fits(size, kCacheLargeImageSize))
         return largeImage();
     if (m_isVectorImage)
-        return rasterizeVectorFile(path(), size.width, size.height);  // drawn at the size asked for, not kept
+        return renderDrawing(path(), size.width, size.height);  // drawn at the size asked for, not kept
     return originalImage();
 }
 

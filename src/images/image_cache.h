@@ -4,7 +4,7 @@
 // is decoded on first request, once per entry, so that opening a project with many photos decodes none of
 // them until they are drawn. Thumbnails of other files (JPNG, PDF, vector drawings) are made with the entry.
 // Drawings (PDF, EPS, AI, SVG) have no original: above the large image they are rendered at the size asked
-// for. Images from the internet search enter under their web address with the thumbnail in hand and are
+// for (an SVG file from the drawing its entry read once, with the check of what it embeds). Images from the internet search enter under their web address with the thumbnail in hand and are
 // completed in the background.
 //
 // Entries live until the last user lets go: each user takes a use and gives it up through
@@ -50,6 +50,7 @@ struct RemoteImageFetchLimits {
 };
 
 class KXCache;
+class KXSVGImage;
 using KXCachePtr = std::shared_ptr<KXCache>;
 
 class KXCache : public std::enable_shared_from_this<KXCache> {
@@ -174,6 +175,8 @@ private:
     void storeLoaded(kx::Image KXCache::*slot, const kx::Image& image, std::uint64_t generation,
                      const kx::Size* newImageSize = nullptr);
     void startRemoteLoad(const QUrl& originalURL);
+    // A drawing's file rendered to fit (w, h): from the drawing kept for an SVG file, read anew for the others.
+    kx::Image renderDrawing(const QString& path, double w, double h) const;
     // Decodes the thumbnail of an entry made from a header, once; the others wait for its result.
     kx::Image loadDeferredThumb();
     // Adds the uses of an entry this one replaces under a path (none to a cleared entry).
@@ -206,6 +209,9 @@ private:
     std::mutex m_coveringLoad;
     // Whether the file is read by the bitmap readers, which can decode it at a reduced size.
     bool m_scalableBitmapFile = false;
+    // An SVG file's drawing, read and checked once when the entry is made: every rendering of the entry (its
+    // thumbnail, its large image and each one above) draws from it. Drawings may be drawn on any thread.
+    std::shared_ptr<const KXSVGImage> m_svgDrawing;
 };
 
 class KXCacheManager {

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <optional>
 
 namespace {
 
@@ -195,6 +196,20 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
     return bytes;
 }
 
+// What the icon container the reader reads (from `origin` of its device) holds; the reader's device is left where
+// the reader had it.
+kx::IconContainer iconContainerAt(QImageReader& reader, qint64 origin) {
+    QIODevice* device = reader.device();
+    if (!device || device->isSequential())
+        return {};
+    const qint64 readerAt = device->pos();
+    if (!device->seek(origin))
+        return {};
+    const kx::IconContainer icon = kx::readIconContainer(*device, reader.format());
+    device->seek(readerAt);
+    return icon;
+}
+
 // Decodes image 0 of the reader's device upright, in sRGB and 8 bits per component; with a positive
 // `maximumPixelSize` the image is shrunk so that its longer side is at most that many pixels, while it is
 // decoded where the format allows it (PNG row by row, JPEG by its decoder's scaling) and otherwise right after,
@@ -205,6 +220,7 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
 kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
                            JpegDecodeSizing sizing = JpegDecodeSizing::Exact,
                            DecodedFormat format = DecodedFormat::RGBA) {
+    const qint64 origin = reader.device() ? reader.device()->pos() : 0;
     kx::Image::limitReaderAllocations();
     if (!kx::isKnownBitmapFormat(reader.format()))
         return {};
@@ -226,6 +242,11 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
             (screen.height() > 0 && screen.height() != stored.height()))
             return {};
     }
+    // Icon containers decode the pictures they hold at those pictures' own sizes: a damaged one is refused, and
+    // what its decoder makes is counted from those pictures.
+    const kx::IconContainer icon = iconContainerAt(reader, origin);
+    if (icon.refused)
+        return {};
     QSize target;
     qint64 peak = kx::DecodeBudget::kSharedBytes;  // a picture of unknown size may take all there is
     const bool readerScales = reader.supportsOption(QImageIOHandler::ScaledSize);
@@ -237,11 +258,16 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
             reader.setScaledSize(target);
         peak = readerPeakBytes(reader, stored, target, readerScales);
     }
+    if (icon.decodedBytes > 0) {
+        // The picture decoded, and the copies a shrink and the conversion make, each no larger.
+        peak = 2 * icon.decodedBytes;
+    }
     const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(peak);
     QImage image = jpegDecodeTarget(reader, stored, reader.scaledSize());
     if (!reader.read(&image))
         return {};
-    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount)
+    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount ||
+        (icon.decodedBytes > 0 && imageBytes(image.size(), 4) > icon.decodedBytes))
         return {};
     // Readers that could not tell their size beforehand, or cannot scale while decoding: shrunk a row at a
     // time, never converted whole.
@@ -268,6 +294,28 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return decodeWithReader(reader, maximumPixelSize, sizing, format);
+}
+
+// A stream of JPNG data as a device, for the checks and readers that read devices.
+struct StreamDevice {
+    explicit StreamDevice(QByteArrayView stream) {
+        buffer.setData(stream.toByteArray());
+        buffer.open(QIODevice::ReadOnly);
+    }
+    QBuffer buffer;
+};
+
+// The colour stream of JPNG data decoded by Qt's reader, for streams libjpeg does not give in RGB (CMYK), into
+// Format_RGB32 of `size`; null when it does not decode so.
+QImage jpngColourByReader(QIODevice& device, const QSize& size) {
+    kx::Image::limitReaderAllocations();
+    QImageReader reader(&device, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    QImage colour;
+    if (!reader.read(&colour) || colour.size() != size)
+        return {};
+    return colour.format() == QImage::Format_RGB32 ? colour : colour.convertToFormat(QImage::Format_RGB32);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -300,11 +348,55 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     return decodeWithReader(reader, maximumPixelSize);
 }
 
+kx::Image decodeJPNGData(const QByteArray& data) {
+    const std::optional<kx::JPNGStreams> streams = kx::jpngStreams(data);
+    if (!streams)
+        return {};
+    StreamDevice colourStream(streams->jpeg), opacityStream(streams->png);
+    if (!kx::fitsDecoderLimits(colourStream.buffer) || !kx::fitsDecoderLimits(opacityStream.buffer))
+        return {};
+    // What the decoders will make, read from the streams themselves: the colour picture at the JPEG's own size,
+    // whatever else claims a size, and the opacity picture at the PNG's.
+    const JpegDecodeNeeds colourNeeds = jpegDecodeNeeds(streams->jpeg);
+    const QSize size = colourNeeds.size;
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kx::Image::maximumPixelCount)
+        return {};
+    kx::PNGDecoder opacityDecoder(&opacityStream.buffer);
+    if (!opacityDecoder.isValid())
+        return {};
+    const qint64 opacityBytes = opacityDecoder.peakBytes(QSize()) +
+                                (opacityDecoder.isGrey() ? 0 : imageBytes(opacityDecoder.size(), 1));
+    const kx::DecodeBudget::Reservation memory =
+        kx::DecodeBudget::shared().reserve(imageBytes(size, 4) + colourNeeds.workingBytes + opacityBytes);
+    // The colour is decoded straight into the memory the opacity is then baked into, in the order of the bytes
+    // of the result.
+    QImage colour = kx::uncleanedImage(size.width(), size.height(), QImage::Format_RGBX8888);
+    if (colour.isNull())
+        return {};
+    if (!decodeJpegIntoRgbx(streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
+        colour = QImage();  // let go before the reader makes its own
+        colour = jpngColourByReader(colourStream.buffer, size);
+        if (colour.isNull())
+            return {};
+    }
+    QImage opacity = opacityDecoder.decode(QSize());
+    if (!opacity.isNull() && opacity.format() != QImage::Format_Grayscale8)
+        opacity = opacity.convertToFormat(QImage::Format_Grayscale8);
+    return kx::withJPNGOpacity(std::move(colour), opacity);
+}
+
+kx::Image loadJPNGFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || file.size() > kMaximumJPNGFileBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    return decodeJPNGData(file.readAll());
+}
+
 kx::Image loadImageFromFile(const QString& path) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
+        return loadJPNGFile(path);
     if (isPDFFile(path))
         return rasterizePDFFile(path);
     if (isSVGFile(path))
@@ -378,7 +470,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
+        return loadJPNGFile(path);
     return decodeBitmapFile(path, maximumPixelSize);
 }
 
@@ -391,14 +483,17 @@ kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {
     if (path.isEmpty())
         return {};
-    const std::shared_ptr<KXSVGImage> drawing = KXSVGImage::imageWithContentsOfFile(path);
-    const kx::Size fitted = fittedDrawingSize(drawing->size(), maxWidth, maxHeight);
+    return rasterizeSVGImage(*KXSVGImage::imageWithContentsOfFile(path), maxWidth, maxHeight);
+}
+
+kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight) {
+    const kx::Size fitted = fittedDrawingSize(drawing.size(), maxWidth, maxHeight);
     BitmapContextRef context = createBitmapContext(fitted.width, fitted.height);
     if (!context)
         return {};
-    drawing->drawInRect(*context, kx::Rect(kx::Point(), fitted));
+    drawing.drawInRect(*context, kx::Rect(kx::Point(), fitted));
     // A drawing stopped in librsvg is a damaged picture, not an empty one.
-    if (drawing->isDamaged()) {
+    if (drawing.isDamaged()) {
         releaseBitmapContext(context);
         return {};
     }

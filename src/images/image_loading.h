@@ -32,6 +32,8 @@
 #include <QSize>
 #include <QString>
 
+class KXSVGImage;
+
 inline constexpr qint64 kMaximumPDFPixelCount = qint64(1) << 26;
 inline constexpr int kMaximumPDFPixelSide = 16384;
 // The size vector files are drawn to fit when a whole file is loaded.
@@ -54,7 +56,18 @@ kx::Image loadSharedImageFromFile(const QString& path);
 // cannot be read.
 kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 
-// A JPNG file at full size; any other file through the bitmap readers, decoded straight to a size whose
+// A JPNG file at full size, its opacity baked in (platform/gfx/jpng.h), the memory its decoders make taken
+// from the decode budget first: the colour picture at the size its JPEG stream has, the opacity picture at the
+// size its PNG stream has (stretched over the colour one a row at a time when they differ), and libjpeg's
+// working memory. The colour picture is decoded straight into the memory the result is made in: one picture
+// of the file's size is held, beside the opacity picture. Null when it is no JPNG or does not decode. Files
+// larger than kMaximumJPNGFileBytes are not read.
+inline constexpr qint64 kMaximumJPNGFileBytes = qint64(1) << 30;
+kx::Image loadJPNGFile(const QString& path);
+// The same for JPNG data in memory.
+kx::Image decodeJPNGData(const QByteArray& data);
+
+// A JPNG file at full size (loadJPNGFile); any other file through the bitmap readers, decoded straight to a size whose
 // longer side is at most `maximumPixelSize` (never enlarged). The JPEG reader then decodes at 1/2, 1/4 or
 // 1/8 scale, which makes this much faster than a full decode. Vector files are not rasterised here, and the
 // bitmap readers do not read them, so they give null. A `maximumPixelSize` of 0 or less sets no limit.
@@ -92,6 +105,9 @@ kx::Image rasterizePDFFileToSize(const QString& path, const kx::Size& size);
 // Vector drawings fitted into (maxWidth, maxHeight) with aspectFitSize (small drawings are scaled up), on a
 // transparent background. A drawing that cannot be opened, or has no size, gives null.
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight);
+// A drawing already read (KXSVGImage) fitted the same way, for a caller that keeps the drawing to draw it at
+// several sizes without reading and checking its file again.
+kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight);
 kx::Image rasterizeEPSFile(const QString& path, double maxWidth, double maxHeight);
 kx::Image rasterizeAIFile(const QString& path, double maxWidth, double maxHeight);
 // The first page of PDF (or AI) data, fitted like rasterizeAIFile.

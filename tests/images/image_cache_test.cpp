@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "support/event_wait.h"
+#include "support/svg_embedded_bytes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -373,6 +374,41 @@ TEST_F(ImageCacheTest, SvgIsRenderedAtEachLargeSize) {
     EXPECT_EQ(first.pixelSize(), kx::Size(2000, 1000));
     EXPECT_EQ(second.pixelSize(), kx::Size(2000, 1000));
     EXPECT_FALSE(sameImage(first, second));  // rendered anew, never kept
+}
+
+// An SVG file is read, and what it embeds checked, once for its entry: every rendering draws from what was read
+// then, for the program's own reader and librsvg's alike, so that a deep drawing shown on several pages, at
+// several sizes, is not read again at each of them (the file is taken away here to show it).
+TEST_F(ImageCacheTest, AnSvgFileIsReadOnceForItsEntry) {
+    const QByteArray red = kxtest::flatPng(QSize(20, 10), qRgb(255, 0, 0));
+    const QByteArray nested = kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/png", red)));
+    const struct {
+        const char* name;
+        QByteArray document;
+        QColor colour;
+    } drawings[] = {
+        {"the program's own reader",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 100\"><rect x=\"0\" y=\"0\" width=\"200\" "
+         "height=\"100\" fill=\"#3060C0\"/></svg>",
+         QColor(0x30, 0x60, 0xC0)},
+        {"librsvg, a drawing nested in it",
+         kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/svg+xml", nested))), QColor(255, 0, 0)},
+    };
+    for (const auto& d : drawings) {
+        SCOPED_TRACE(d.name);
+        const QString path = file("once.svg");
+        ASSERT_TRUE(writeFile(path, d.document));
+        const KXCachePtr cache = KXCache::initWithPath(path);
+        ASSERT_TRUE(cache);
+        ASSERT_FALSE(cache->thumbImage().isNull());
+        ASSERT_TRUE(QFile::remove(path));
+        for (const double side : {1200.0, 2000.0, 2400.0}) {
+            const kx::Image drawn = cache->imageWithSize({side, side});
+            ASSERT_FALSE(drawn.isNull()) << side;
+            EXPECT_EQ(std::max(drawn.width(), drawn.height()), int(side));
+            EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), d.colour) << side;
+        }
+    }
 }
 
 TEST_F(ImageCacheTest, PastedImageEntry) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +45,10 @@ struct Pipe {
 
 }  // namespace
 
-ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
+namespace {
+
+ProgramResult runProgramWith(const QString& program, const QStringList& arguments, const QByteArray& input,
+                             const ProgramWatch& watch) {
     ProgramResult result;
     Pipe in, out, err;
     if (!in.open() || !out.open() || !err.open())
@@ -78,9 +82,14 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments, c
     qsizetype written = 0;
     if (input.isEmpty())
         in.close(1);
+    bool stopped = false;
     while (out.ends[0] >= 0 || err.ends[0] >= 0 || in.ends[1] >= 0) {
+        if (watch && !stopped && !watch(int(pid), result.standardOutput)) {
+            ::kill(pid, SIGKILL);
+            stopped = true;  // its pipes close as it goes
+        }
         pollfd fds[3] = {{in.ends[1], POLLOUT, 0}, {out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, watch && !stopped ? 20 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -106,10 +115,24 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments, c
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    result.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    result.peakResidentBytes = qint64(usage.ru_maxrss) * 1024;  // counted in KiB
     return result;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
+    return runProgramWith(program, arguments, input, {});
+}
+
+ProgramResult runWatchedProgram(const QString& program, const QStringList& arguments, const ProgramWatch& watch) {
+    return runProgramWith(program, arguments, {}, watch);
 }
 
 ProgramResult runTestInFreshProcess(const QString& testName) {

@@ -6,25 +6,39 @@
 #include "platform/gfx/image.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace kx {
 
-// Decodes the opacity stream of a JPNG file (PNG data) whole; a null image refuses the file. Files the
-// program did not make are read with a decoder that bounds what a damaged stream may cost; without one, the
-// stream goes to Qt's reader, which is for the program's own resources.
-using JPNGOpacityDecoder = QImage (*)(const QByteArray& png);
+// The two streams of JPNG data, where its footer places them (views of the data); nothing when the data is not
+// JPNG, has a major version of 2 or more (logged), or has footer lengths that are zero or reach past the data.
+struct JPNGStreams {
+    QByteArrayView jpeg;
+    QByteArrayView png;
+};
+std::optional<JPNGStreams> jpngStreams(const QByteArray& data);
 
-// The image of JPNG data with its transparency, or a null image when the data is not JPNG, has a
-// major version of 2 or more (logged), has footer lengths that are zero or reach past the data, or
-// holds a stream that does not decode. `forcedBitmap` bakes the opacity into a fresh bitmap; both modes
-// give the same pixels.
-Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
+// The colour picture (Format_RGBX8888 or Format_RGB32, opaque) with the opacity picture's grey values
+// (Format_Grayscale8) baked in as its alpha: premultiplied RGBA, made in the colour picture's own memory, so
+// that a picture is held once; opaque pixels of an RGBX picture are left as they are. An opacity picture of
+// another size is stretched over the colour one a row at a time. Null when either is null or of another format.
+Image withJPNGOpacity(QImage colour, const QImage& opacity);
+
+// The image of JPNG data with its transparency, or a null image when the data is not JPNG (jpngStreams) or
+// holds a stream that does not decode. `forcedBitmap` bakes the opacity into a fresh bitmap; both modes give
+// the same pixels. The colour picture is held once, with the opacity and, for a grey JPEG, its decode beside
+// it. The streams go to Qt's readers: this reads the program's own resources; files the program did not make
+// are read by the images library's reader (images/image_loading.h), which bounds what a damaged stream may
+// cost and takes the memory from the decode budget first.
+Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap);
 // The same on a file's whole contents; null when the file cannot be read.
-Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
+Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap);
 
 // Backing scale factor of the main screen (1 without a screen), unless overridden for tests.
 double mainScreenBackingScale();

@@ -52,9 +52,9 @@ constexpr qint64 kBasePixels = 4000000;
 constexpr qint64 kPixelsPerQuarterSecond = 1000000;
 constexpr int kLongestTimeLimitMs = 30000;
 constexpr qint64 kBaseMemoryBytes = qint64(768) << 20;
-// A drawing process that holds more than this once idle is ended rather than kept: what it keeps (caches, the
-// sanitizers' quarantine) would leave the next drawing less room.
-constexpr qint64 kLargestIdleBytes = kBaseMemoryBytes / 2;
+// A drawing process that holds more than this once idle is ended rather than kept: what it keeps (the memory its
+// drawings freed, caches, the sanitizers' quarantine) the next drawing could take on top of its own limit.
+constexpr qint64 kLargestIdleBytes = qint64(256) << 20;
 // How long a drawing process may take to start and say hello, and to end once told to.
 constexpr int kStartLimitMs = 30000;
 constexpr int kEndLimitMs = 10000;

@@ -51,6 +51,10 @@ constexpr int kBaseTimeLimitMs = 1000;
 constexpr qint64 kBasePixels = 4000000;
 constexpr qint64 kPixelsPerQuarterSecond = 1000000;
 constexpr int kLongestTimeLimitMs = 30000;
+// A drawing is held to its time limit in processor time, which a busy machine does not stretch; the wall clock
+// only stops one that waits rather than works, at ten times its limit, within a minute (never below the limit).
+constexpr int kWallClockFactor = 10;
+constexpr int kLongestWallClockMs = 60000;
 constexpr qint64 kBaseMemoryBytes = qint64(768) << 20;
 // A drawing process that holds more than this once idle is ended rather than kept: what it keeps (the memory its
 // drawings freed, caches, the sanitizers' quarantine) the next drawing could take on top of its own limit.
@@ -131,18 +135,26 @@ int killChild(Child& child) {
     return status;
 }
 
-qint64 residentBytes(pid_t pid) {
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+// The start of /proc/<pid>/<name>, ended by a zero byte, in `text`; false when it cannot be read.
+template <std::size_t N>
+bool readProcessFile(qint64 pid, const char* name, char (&text)[N]) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
+        return false;
+    const ssize_t got = ::read(fd, text, N - 1);
     ::close(fd);
     if (got <= 0)
-        return -1;
+        return false;
     text[got] = '\0';
+    return true;
+}
+
+qint64 residentBytes(pid_t pid) {
+    char text[128];
+    if (!readProcessFile(pid, "statm", text))
+        return -1;
     unsigned long long size = 0, resident = 0;
     if (std::sscanf(text, "%llu %llu", &size, &resident) != 2)
         return -1;
@@ -150,12 +162,15 @@ qint64 residentBytes(pid_t pid) {
     return qint64(resident) * pageBytes;
 }
 
-enum class Wait { Ready, TimedOut, TooLarge, Failed };
+enum class Wait { Ready, OutOfTime, TimedOut, TooLarge, Failed };
 
-// What a request may take: until its deadline, and `memory` more resident memory than the drawing process held
-// when it began (`baseline`).
+// What a request may take: `processorMs` more processor time than the drawing process had spent when it began
+// (`processorBaseline`), until the wall-clock deadline, and `memory` more resident memory than it held
+// (`baseline`).
 struct RequestLimits {
     QDeadlineTimer deadline;
+    qint64 processorMs = 0;
+    qint64 processorBaseline = 0;
     qint64 memory = 0;
     qint64 baseline = 0;
 };
@@ -174,6 +189,8 @@ Wait waitFor(const Child& child, short events, const RequestLimits& limits) {
             return Wait::Ready;
         if (limits.memory > 0 && residentBytes(child.pid) - limits.baseline > limits.memory)
             return Wait::TooLarge;
+        if (limits.processorMs > 0 && processorMs(child.pid) - limits.processorBaseline > limits.processorMs)
+            return Wait::OutOfTime;
     }
 }
 
@@ -502,6 +519,24 @@ qint64 memoryLimitBytes(qint64 pixels) {
     return kBaseMemoryBytes + 16 * std::max<qint64>(0, pixels);
 }
 
+int wallClockLimitMs(int timeLimitMs) {
+    return std::max(timeLimitMs, std::min(kWallClockFactor * timeLimitMs, kLongestWallClockMs));
+}
+
+qint64 processorMs(qint64 pid) {
+    char text[1024];
+    if (!readProcessFile(pid, "stat", text))
+        return -1;
+    // The name in parentheses may hold anything; the fields after its last parenthesis are the state, then ten
+    // others, then the user and the system time in clock ticks.
+    const char* const close = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (!close || std::sscanf(close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    static const qint64 ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? qint64(user + system) * 1000 / ticks : -1;
+}
+
 QString timeLimitReason(int ms) {
     const QString seconds = ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
     return QStringLiteral("it took longer than %1 s").arg(seconds);
@@ -599,8 +634,9 @@ public:
             return answerOf(inProcessServer().serve(request), request.kind);
         if (!m_child)
             return {{Failure::Unavailable, {}}, {}};
-        const RequestLimits limits{QDeadlineTimer(request.timeLimitMs), qint64(request.memoryLimitBytes),
-                                   std::max<qint64>(0, residentBytes(m_child->pid))};
+        const RequestLimits limits{QDeadlineTimer(wallClockLimitMs(int(request.timeLimitMs))),
+                                   qint64(request.timeLimitMs), std::max<qint64>(0, processorMs(m_child->pid)),
+                                   qint64(request.memoryLimitBytes), std::max<qint64>(0, residentBytes(m_child->pid))};
         const QByteArray message = framed(encodeRequest(request));
         request.data.clear();
         Received received;
@@ -611,8 +647,11 @@ public:
             return answerOf(*received.reply, request.kind);
         QString reason;
         switch (received.wait) {
-        case Wait::TimedOut:
+        case Wait::OutOfTime:
             reason = timeLimitReason(int(request.timeLimitMs));
+            break;
+        case Wait::TimedOut:
+            reason = timeLimitReason(wallClockLimitMs(int(request.timeLimitMs)));
             break;
         case Wait::TooLarge:
             reason = QStringLiteral("it needed more than %1 MB").arg(request.memoryLimitBytes >> 20);

@@ -5,10 +5,11 @@
 //
 // The drawing processes stay: one is started for the first drawing, more while several threads draw at once
 // (at most one a core, and never fewer than two), and each is kept warm for the next drawing; a stopped or
-// ended one is replaced at the next drawing. Every request a drawing process serves has a limit on its time,
-// wall-clock (timeLimitMs: what a drawing of that many pixels may take), and on the resident memory the drawing
-// process adds meanwhile (memoryLimitBytes), which the thread that waits for the reply watches; past either, the
-// drawing process is killed. The drawing process also holds itself to the request's processor time, and,
+// ended one is replaced at the next drawing. Every request a drawing process serves has a limit on the processor
+// time the drawing process spends on it (timeLimitMs: what a drawing of that many pixels may take; a busy machine
+// stretches the wall clock, not the work), on its wall-clock time (wallClockLimitMs, for a drawing process that
+// waits rather than works), and on the resident memory the drawing process adds meanwhile (memoryLimitBytes),
+// which the thread that waits for the reply watches; past any, the drawing process is killed. The drawing process also holds itself to the request's processor time, and,
 // where the build allows it (not under the sanitizers, which reserve terabytes), to the address space it may
 // add. A drawing that was stopped, or whose drawing process ended under it, is a damaged picture: it gives no
 // image, a warning says what was stopped and why ("Stopped drawing ...: ..."), and its document (the same
@@ -38,6 +39,11 @@ int timeLimitMs(qint64 pixels);
 // The resident memory a drawing process may add on such a request: 768 MiB, and four times the drawing's own
 // bytes more.
 qint64 memoryLimitBytes(qint64 pixels);
+// The wall-clock time a drawing held to `timeLimitMs` of processor time may take.
+int wallClockLimitMs(int timeLimitMs);
+// The processor time (user and system, every thread) process `pid` has spent, in milliseconds; -1 when it
+// cannot be read.
+qint64 processorMs(qint64 pid);
 // The reason a drawing stopped at that time limit gives: "it took longer than 1 s".
 QString timeLimitReason(int ms);
 

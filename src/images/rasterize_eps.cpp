@@ -1,7 +1,8 @@
 // EPS files rendered by Ghostscript in a child process: PostScript is a program, so it never runs inside
 // ours. The child runs in safe mode (-dSAFER: no file access beyond its input, its output and a private
-// temporary folder), under an address-space and CPU limit, and is killed when it outlives the time a drawing of
-// its size may take (kx::drawing::timeLimitMs) or writes more than kMaximumOutputBytes; a file stopped so is
+// temporary folder), under an address-space and CPU limit, and is killed when it spends more processor time
+// than a drawing of its size may take (kx::drawing::timeLimitMs), outlives its wall-clock limit
+// (kx::drawing::wallClockLimitMs) or writes more than kMaximumOutputBytes; a file stopped so is
 // refused from then on, as the drawing processes' drawings are (drawing_processes.h). What PostScript prints
 // goes to the child's stderr, which is discarded, so it cannot mix with the PNG that the pngalpha device writes
 // to stdout.
@@ -166,7 +167,7 @@ GhostscriptRun runGhostscript(const QString& path, const BoundingBox& box, doubl
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
-    // The processor time a second past the wall-clock limit: a stop the program's own watch would make anyway.
+    // The processor time a second past its limit: a stop the program's own watch would make anyway.
     const rlim_t seconds = rlim_t(timeLimitMs / 1000 + 2);
     process.setChildProcessModifier([seconds] {
         const rlimit memory{kChildAddressSpace, kChildAddressSpace};
@@ -186,8 +187,10 @@ GhostscriptRun runGhostscript(const QString& path, const BoundingBox& box, doubl
         output += process.readAllStandardOutput();
         if (output.size() > kMaximumOutputBytes)
             stopped = QStringLiteral("it wrote more than %1 MB").arg(kMaximumOutputBytes >> 20);
-        else if (clock.hasExpired(timeLimitMs))
+        else if (kx::drawing::processorMs(process.processId()) > timeLimitMs)
             stopped = kx::drawing::timeLimitReason(timeLimitMs);
+        else if (clock.hasExpired(kx::drawing::wallClockLimitMs(timeLimitMs)))
+            stopped = kx::drawing::timeLimitReason(kx::drawing::wallClockLimitMs(timeLimitMs));
         if (!stopped.isEmpty()) {
             process.kill();
             process.waitForFinished(5000);

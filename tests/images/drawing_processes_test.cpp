@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,41 @@ TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) 
     ASSERT_EQ(after.size(), idle.size());
     for (std::size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i].processorTicks, idle[i].processorTicks) << "a drawing process worked on the document";
+}
+
+// A busy machine (here: the drawing processes halted, as a scheduler that hands them no time would) stretches a
+// drawing's wall-clock time, not its work: a drawing is held to its time limit in processor time, and only one
+// whose drawing process waits far longer (wallClockLimitMs) is stopped by the clock.
+TEST(DrawingProcesses, ADrawingIsHeldToItsProcessorTimeAndTheWallClockOnlyStopsOneThatWaits) {
+    const int limitMs = 200;
+    const kx::drawing::LimitsScope limits(limitMs, qint64(768) << 20);
+    const int wallClockMs = kx::drawing::wallClockLimitMs(limitMs);
+    ASSERT_GT(wallClockMs, 3 * limitMs);
+    const kxtest::ExpectedQtWarning stopped(
+        QStringLiteral("^Stopped drawing an SVG document: ") + QRegularExpression::escape(
+            kx::drawing::timeLimitReason(wallClockMs)) + u'$');
+    const auto haltAll = [](int signal) {
+        for (const ChildProcess& child : drawingProcesses())
+            ::kill(child.pid, signal);
+    };
+    warmDrawingProcesses();
+    for (const bool resumed : {true, false}) {
+        SCOPED_TRACE(resumed ? "resumed before the wall clock's limit" : "left waiting");
+        const QByteArray svg = QByteArray(kTextDrawing).replace("Ab", resumed ? "Ij" : "Kl");
+        haltAll(SIGSTOP);
+        DrawingOnAThread drawing(svg, QSize(64, 32));
+        std::this_thread::sleep_for(std::chrono::milliseconds(resumed ? 3 * limitMs : wallClockMs + 500));
+        haltAll(SIGCONT);
+        const kx::drawing::Drawing& result = drawing.result();
+        if (resumed) {
+            EXPECT_EQ(result.outcome.failure, Failure::None) << result.outcome.reason.toStdString();
+            EXPECT_TRUE(drawsSomething(result.image));
+        } else {
+            EXPECT_EQ(result.outcome.failure, Failure::Stopped);
+            EXPECT_EQ(result.outcome.reason, kx::drawing::timeLimitReason(wallClockMs));
+        }
+    }
+    EXPECT_EQ(stopped.count(), 1);
 }
 
 TEST(DrawingProcesses, DrawingsOfOneDocumentTakeTurnsAndOneStopSpeaksForAll) {

@@ -5,6 +5,8 @@
 // The drawings here are handed to the drawing processes directly: the check in front of librsvg would refuse
 // most of them, and what is tested is the bound behind it.
 #include "images/drawing_processes.h"
+#include "images/image_cache.h"
+#include "images/image_loading.h"
 #include "images/svg_image.h"
 #include "platform/gfx/bitmap_context.h"
 #include "support/hostile_drawings.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +28,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,6 +251,47 @@ TEST(DrawingProcesses, ADrawingIsHeldToItsProcessorTimeAndTheWallClockOnlyStopsO
         }
     }
     EXPECT_EQ(stopped.count(), 1);
+}
+
+// A drawing stopped after its document was read (here: past a memory limit that reading a small document keeps
+// within and a drawing of 2000 x 2000 pixels does not) gives no image on any road that draws a file, never an
+// empty one that would pass for the picture.
+TEST(DrawingProcesses, ADrawingStoppedAfterItsDocumentWasReadIsADamagedPictureOnEveryRoad) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing .*: it needed more than 4 MB$"), 0);
+    const std::pair<const char*, std::function<kx::Image(const QString&)>> roads[] = {
+        {"rasterizeSVGFile", [](const QString& path) { return rasterizeSVGFile(path, 2000, 2000); }},
+        {"loadImageFromFile", [](const QString& path) { return loadImageFromFile(path); }},
+        {"the image cache's rendering at a size",
+         [](const QString& path) {
+             const KXCachePtr cache = KXCache::initWithPath(path);
+             return cache ? cache->imageWithSize({2000, 2000}) : kx::Image();
+         }},
+        {"a picture's image", [](const QString& path) {
+             const auto picture = KXSVGImage::imageWithContentsOfFile(path);
+             // Read, with the size the document gives, before its drawing is stopped.
+             EXPECT_EQ(picture->size(), kx::Size(80, 40));
+             picture->setSize(kx::Size(2000, 1000));
+             return picture->image();
+         }},
+    };
+    int road = 0;
+    for (const auto& [name, draw] : roads) {
+        SCOPED_TRACE(name);
+        // A document of its own for each road: a stopped drawing's document is refused from then on.
+        const QString path = dir.filePath(QStringLiteral("road%1.svg").arg(road));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(kTextDrawing).replace("Ab", "R" + QByteArray::number(road++)));
+        file.close();
+        // A drawing process stopped before is replaced by a fresh one, which takes more than the limit to
+        // read its first document: the limit holds once one is warm.
+        warmDrawingProcesses();
+        const kx::drawing::LimitsScope limits(60000, qint64(4) << 20);
+        EXPECT_TRUE(draw(path).isNull());
+    }
+    EXPECT_EQ(stopped.count(), road);
 }
 
 TEST(DrawingProcesses, DrawingsOfOneDocumentTakeTurnsAndOneStopSpeaksForAll) {

@@ -1,4 +1,5 @@
 #include "images/image_loading.h"
+#include "images/drawing_processes.h"
 
 #include "fifo_probe.h"
 #include "png_bytes.h"
@@ -366,6 +367,19 @@ TEST_F(ImageLoading, HostileEPSProgramsAreContained) {
     const kx::Image chatty = rasterizeEPSFile(path("chatty.eps"), 20, 20);
     ASSERT_FALSE(chatty.isNull());
     EXPECT_COLOR_NEAR(pixelAt(chatty.qimage(), 10, 10), (Rgba{0, 0, 255, 255}), 1);
+}
+
+// An EPS program that never ends is stopped once Ghostscript has spent the drawing's time limit in processor
+// time, with that reason, and is refused from then on.
+TEST_F(ImageLoading, AnEPSProgramThatNeverEndsIsStoppedAtItsProcessorTime) {
+    KX_REQUIRE_TOOLS("gs");
+    const kx::drawing::LimitsScope limits(500, qint64(768) << 20);
+    const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing \"loop.eps\": ") +
+                                            QRegularExpression::escape(kx::drawing::timeLimitReason(500)) + u'$');
+    writeImageFile(path("loop.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
+    EXPECT_TRUE(rasterizeEPSFile(path("loop.eps"), 20, 20).isNull());
+    EXPECT_TRUE(rasterizeEPSFile(path("loop.eps"), 20, 20).isNull());
+    EXPECT_EQ(stopped.count(), 1);
 }
 
 TEST_F(ImageLoading, SVGDrawingsAreFittedAndScaledUp) {

@@ -12,6 +12,9 @@
 // - BM_OpenPackageOfDrawings: a package whose page shows 20 such drawings, opened and its page drawn.
 // - BM_OpenPdfOfPages: a PDF of 20 pages of text and shapes, counted and each page drawn at 256 pixels by as
 //   many threads as the thumbnails get, as the template chooser shows a PDF's pages.
+// - BM_FirstDrawing: one such drawing at 256 pixels, the first of a fresh process of this program (timed in that
+//   process: with drawing processes, starting one and loading librsvg there; in the program, loading librsvg).
+// - BM_WarmDrawing: the same drawing again and again, once the drawing processes (or the module) are loaded.
 // The drawing processes are warm after the first repetition, as in a program that has drawn before.
 #include "controls/image_browser_view.h"
 #include "document/project.h"
@@ -31,6 +34,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,6 +46,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -287,6 +292,67 @@ void BM_OpenPdfOfPages(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPdfOfPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+constexpr char kFirstDrawingVariable[] = "KX_BENCH_FIRST_DRAWING";
+
+// One drawing of a piece of clip-art at 256 pixels, timed: its seconds, or a negative number when it gave no image.
+double timedDrawing(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool drawn = !rasterizeSVGFile(path, 256, 256).isNull();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return drawn ? seconds : -1;
+}
+
+// In a fresh process of this program (KX_BENCH_FIRST_DRAWING set to "0" or "1", the mode): the first drawing,
+// printed in seconds.
+int firstDrawingOfAFreshProcess(const char* mode) {
+    std::optional<kx::drawing::InProcessScope> inProgram;
+    if (QByteArray(mode) == "1")
+        inProgram.emplace();
+    std::printf("%.6f\n", timedDrawing(clipArtFiles(QStringLiteral("first"), 1).front()));
+    return 0;
+}
+
+void BM_FirstDrawing(benchmark::State& state) {
+    clipArtFiles(QStringLiteral("first"), 1);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        QProcess fresh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kFirstDrawingVariable), QString::number(state.range(0)));
+        environment.insert(QStringLiteral("TMPDIR"), workDir().path());
+        fresh.setProcessEnvironment(environment);
+        fresh.start(QStringLiteral("/proc/self/exe"), {});
+        fresh.waitForFinished(-1);
+        bool ok = false;
+        const double s = QString::fromLatin1(fresh.readAllStandardOutput().trimmed()).toDouble(&ok);
+        if (!ok || s < 0) {
+            state.SkipWithError("the fresh process drew nothing");
+            return;
+        }
+        state.SetIterationTime(s);
+        seconds.push_back(s);
+    }
+    record(state, "BM_FirstDrawing", seconds);
+}
+BENCHMARK(BM_FirstDrawing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_WarmDrawing(benchmark::State& state) {
+    const Mode mode(state);
+    const QString path = clipArtFiles(QStringLiteral("first"), 1).front();
+    timedDrawing(path);  // the drawing process started, or the module loaded
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < 20; ++i)
+            total += timedDrawing(path);
+        seconds.push_back(total / 20);
+    }
+    record(state, "BM_WarmDrawing", seconds);
+    state.counters["drawings"] = 20;
+}
+BENCHMARK(BM_WarmDrawing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Each benchmark's median time with drawing processes against its median time in the program.
 void recordComparisons() {
     for (const auto& [name, byMode] : times()) {
@@ -296,8 +362,10 @@ void recordComparisons() {
         const double a = kxbench::median(processes->second), b = kxbench::median(inProgram->second);
         kxbench::recordFigure(name, "with drawing processes, median", a * 1e3, "ms");
         kxbench::recordFigure(name, "in the program, median", b * 1e3, "ms");
+        // A fresh process's first drawing starts a drawing process, which nothing can spare: it is shown, with no goal.
+        const bool first = name == "BM_FirstDrawing";
         kxbench::recordFigure(name, "drawing processes against the program", b > 0 ? a / b : 0, "x",
-                              kxbench::Goal::AtMost, 1.2);
+                              first ? kxbench::Goal::None : kxbench::Goal::AtMost, first ? 0 : 1.2);
     }
 }
 
@@ -306,6 +374,8 @@ void recordComparisons() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const char* mode = std::getenv(kFirstDrawingVariable))
+        return firstDrawingOfAFreshProcess(mode);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

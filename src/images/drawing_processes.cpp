@@ -323,7 +323,10 @@ std::unique_ptr<Child> startChild(const QString& program) {
     ::fcntl(child->socket, F_SETFL, ::fcntl(child->socket, F_GETFL) | O_NONBLOCK);
     ReplyBounds hello;
     hello.hello = true;
-    const Received greeting = receive(*child, hello, RequestLimits{QDeadlineTimer(kStartLimitMs), kBaseMemoryBytes, 0});
+    RequestLimits start;
+    start.deadline = QDeadlineTimer(kStartLimitMs);
+    start.memory = kBaseMemoryBytes;
+    const Received greeting = receive(*child, hello, start);
     if (!greeting.reply || greeting.reply->kind != ReplyKind::Hello || greeting.reply->version != kProtocolVersion) {
         killChild(*child);
         return nullptr;
@@ -634,9 +637,12 @@ public:
             return answerOf(inProcessServer().serve(request), request.kind);
         if (!m_child)
             return {{Failure::Unavailable, {}}, {}};
-        const RequestLimits limits{QDeadlineTimer(wallClockLimitMs(int(request.timeLimitMs))),
-                                   qint64(request.timeLimitMs), std::max<qint64>(0, processorMs(m_child->pid)),
-                                   qint64(request.memoryLimitBytes), std::max<qint64>(0, residentBytes(m_child->pid))};
+        RequestLimits limits;
+        limits.deadline = QDeadlineTimer(wallClockLimitMs(int(request.timeLimitMs)));
+        limits.processorMs = request.timeLimitMs;
+        limits.processorBaseline = std::max<qint64>(0, processorMs(m_child->pid));
+        limits.memory = qint64(request.memoryLimitBytes);
+        limits.baseline = std::max<qint64>(0, residentBytes(m_child->pid));
         const QByteArray message = framed(encodeRequest(request));
         request.data.clear();
         Received received;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the JPNG readers, the one of the program's own resources and the one of files it did
 // not make (which takes its memory from the decode budget): they must never crash, never read past the data,
 // and any image they return must be a premultiplied RGBA image of a sane size whose colour never exceeds its
-// alpha, of the same size from both where both read it.
+// alpha, of the same size from both where both read it, and of the size asked for where a smaller one is.
 #include "images/image_loading.h"
 #include "platform/gfx/decoder_guards.h"
 #include "platform/gfx/jpng.h"
@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,8 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     if (claimsHugeImage(bytes))
         return 0;
+    const kx::Image whole = decodeJPNGData(bytes);
+    // The same picture shrunk as its rows are decoded: of the size asked for, or none.
+    const QSize shrunkTo(std::max(1, whole.width() / 3), std::max(1, whole.height() / 3));
+    const kx::Image shrunk = whole.isNull() ? kx::Image() : decodeJPNGData(bytes, shrunkTo);
+    if (!shrunk.isNull() && shrunk.qimage().size() != shrunkTo)
+        std::abort();
     const kx::Image images[] = {kx::loadJPNGImageFromData(bytes, false), kx::loadJPNGImageFromData(bytes, true),
-                                decodeJPNGData(bytes)};
+                                whole, shrunk};
     for (const kx::Image& image : images) {
         if (image.isNull())
             continue;

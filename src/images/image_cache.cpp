@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +58,22 @@ kx::Image rasterizeVectorFile(const QString& path, double w, double h) {
     if (isSVGFile(path))
         return rasterizeSVGFile(path, w, h);
     return {};
+}
+
+// A JPNG file's picture fitted into n x n (small pictures scaled up), its own size in `pictureSize`. A picture
+// larger than that is decoded at its size a row at a time and shrunk as it comes, never held whole.
+kx::Image jpngFitted(const QString& path, double n, kx::Size& pictureSize) {
+    const QSize stored = jpngPictureSize(path);
+    if (stored.isEmpty())
+        return {};
+    pictureSize = kx::Size(stored.width(), stored.height());
+    const kx::Size fitted = aspectFitSize(pictureSize, kx::Size(n, n));
+    // The pixels scaleImageToSize would make: the fitted size rounded up.
+    const QSize to(int(std::ceil(fitted.width)), int(std::ceil(fitted.height)));
+    if (to.width() <= stored.width() && to.height() <= stored.height() && to != stored)
+        return loadJPNGFile(path, to);
+    const kx::Image decoded = loadJPNGFile(path);
+    return decoded.isNull() ? decoded : scaleImageToSize(decoded, fitted.width, fitted.height);
 }
 
 // The image drawn into a fresh bitmap of its point size.
@@ -97,13 +116,8 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        const kx::Image decoded = loadJPNGFile(path);
-        if (!decoded.isNull()) {
-            imageSize = decoded.pixelSize();
-            // Fitted, not limited: a small JPNG image is scaled up to 400.
-            const kx::Size fitted = aspectFitSize(imageSize, kx::Size(kCacheThumbnailSize, kCacheThumbnailSize));
-            thumb = scaleImageToSize(decoded, fitted.width, fitted.height);
-        }
+        // Fitted, not limited: a small JPNG image is scaled up to 400.
+        thumb = jpngFitted(path, kCacheThumbnailSize, imageSize);
     } else if (isPDFFile(path)) {
         // Drawn anew at each large size like the other drawings, but its size stays the page's in points:
         // a placed PDF takes the size of its page.
@@ -361,12 +375,10 @@ kx::Image KXCache::largeImage() {
     std::optional<kx::Size> decodedSize;
     ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
-        const kx::Image decoded = loadJPNGFile(s.path);
-        if (!decoded.isNull()) {
-            decodedSize = decoded.pixelSize();
-            const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));
-            large = scaleImageToSize(decoded, fitted.width, fitted.height);
-        }
+        kx::Size pictureSize;
+        large = jpngFitted(s.path, kCacheLargeImageSize, pictureSize);
+        if (!large.isNull())
+            decodedSize = pictureSize;
     } else if (m_isVectorImage) {
         large = renderDrawing(s.path, kCacheLargeImageSize, kCacheLargeImageSize);
     } else {
@@ -672,6 +684,14 @@ KXCachePtr KXCacheManager::retainedCacheWithPath(const QString& path) {
     return lookUp(path, true);
 }
 
+KXCacheManager::FileState KXCacheManager::fileStateOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {qint64(status.st_size), quint64(status.st_ino), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
     if (path.isEmpty())
         return nullptr;
@@ -696,6 +716,11 @@ KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
         if (!made)
             return nullptr;
     }
+    // A file no entry could be made of, unchanged since, gives none again without being read.
+    const FileState before = fileStateOf(path);
+    if (const auto unreadable = m_unreadable.constFind(path);
+        unreadable != m_unreadable.constEnd() && before.size >= 0 && *unreadable == before)
+        return nullptr;
     std::promise<KXCachePtr> promise;
     m_pending.insert(path, promise.get_future().share());
     lock.unlock();
@@ -711,12 +736,18 @@ KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
         throw;
     }
 
+    // Kept only when the file was the same all through the attempt.
+    const FileState state = made || fileStateOf(path) != before ? FileState{} : before;
     lock.lock();
     m_pending.remove(path);
     if (const KXCachePtr registered = registeredLocked(path))
         made = registered;  // registered by addCache meanwhile
     else if (made)
         m_caches.insert(path, made);
+    if (made || state.size < 0)
+        m_unreadable.remove(path);
+    else
+        m_unreadable.insert(path, state);
     if (made && takeUse)
         made->retainCache();  // not cleared: no removal ran while the lock was held
     lock.unlock();

@@ -230,7 +230,8 @@ public:
     void addCache(const KXCachePtr& cache, const QString& path);
     // The registered entry; otherwise a new file entry registered under the path; null for an empty path or
     // when no entry can be made (nothing is registered then). Threads asking at once for a new path share
-    // one entry, made once.
+    // one entry, made once. A file no entry could be made of is not read again while it stays as it was (its
+    // file, size and times of change): a damaged drawing shown in several places is read and checked once.
     KXCachePtr cacheWithPath(const QString& path);
     // cacheWithPath for a picture about to be placed: its thumbnail is decoded now, and null comes back when
     // the pixels cannot be read (a damaged file whose header alone is sound) or the picture has no size.
@@ -257,4 +258,15 @@ private:
     QHash<QString, KXCachePtr> m_caches;
     // Entries being made for paths that are not registered yet.
     QHash<QString, std::shared_future<KXCachePtr>> m_pending;
+    // Files no entry could be made of, with what they were then (which file, its size and its times of change,
+    // to the nanosecond).
+    struct FileState {
+        qint64 size = -1;  // -1: no regular file
+        quint64 inode = 0;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    QHash<QString, FileState> m_unreadable;
+    static FileState fileStateOf(const QString& path);
 };

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -54,12 +55,16 @@ void convertToSRGB(QImage& image) {
 // The size Qt's JPEG reader decodes a picture of `stored` pixels to before it scales to `requested` (the whole
 // picture when that is invalid): its decoder scales by eighths, to the smallest number of eighths that covers
 // the size asked for.
-QSize jpegDecodeSize(const QSize& stored, const QSize& requested) {
+int jpegDecodeEighths(const QSize& stored, const QSize& requested) {
     if (!requested.isValid() || requested.isEmpty() || stored.isEmpty())
-        return stored;
+        return 8;
     const double shrink = std::min(double(stored.width()) / requested.width(),
                                    double(stored.height()) / requested.height());
-    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+    return std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+}
+
+QSize jpegDecodeSize(const QSize& stored, const QSize& requested) {
+    const int eighths = jpegDecodeEighths(stored, requested);
     return QSize(int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8));
 }
 
@@ -348,48 +353,135 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     return decodeWithReader(reader, maximumPixelSize);
 }
 
-kx::Image decodeJPNGData(const QByteArray& data) {
-    const std::optional<kx::JPNGStreams> streams = kx::jpngStreams(data);
-    if (!streams)
-        return {};
-    StreamDevice colourStream(streams->jpeg), opacityStream(streams->png);
-    if (!kx::fitsDecoderLimits(colourStream.buffer) || !kx::fitsDecoderLimits(opacityStream.buffer))
-        return {};
-    // What the decoders will make, read from the streams themselves: the colour picture at the JPEG's own size,
-    // whatever else claims a size, and the opacity picture at the PNG's.
-    const JpegDecodeNeeds colourNeeds = jpegDecodeNeeds(streams->jpeg);
-    const QSize size = colourNeeds.size;
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kx::Image::maximumPixelCount)
-        return {};
-    kx::PNGDecoder opacityDecoder(&opacityStream.buffer);
-    if (!opacityDecoder.isValid())
-        return {};
-    const qint64 opacityBytes = opacityDecoder.peakBytes(QSize()) +
-                                (opacityDecoder.isGrey() ? 0 : imageBytes(opacityDecoder.size(), 1));
-    const kx::DecodeBudget::Reservation memory =
-        kx::DecodeBudget::shared().reserve(imageBytes(size, 4) + colourNeeds.workingBytes + opacityBytes);
-    // The colour is decoded straight into the memory the opacity is then baked into, in the order of the bytes
-    // of the result.
+namespace {
+
+// A JPNG's streams, checked and measured: what its decoders will make, read from the streams themselves (the
+// colour picture at the JPEG's own size, whatever else claims a size, and the opacity picture at the PNG's).
+struct JPNGReading {
+    std::optional<kx::JPNGStreams> streams;
+    std::unique_ptr<StreamDevice> colourStream, opacityStream;
+    JpegDecodeNeeds colourNeeds;
+    std::unique_ptr<kx::PNGDecoder> opacityDecoder;
+    qint64 opacityBytes = 0;  // what decoding the opacity picture holds at its peak
+
+    explicit JPNGReading(const QByteArray& data) : streams(kx::jpngStreams(data)) {
+        if (!streams)
+            return;
+        colourStream = std::make_unique<StreamDevice>(streams->jpeg);
+        opacityStream = std::make_unique<StreamDevice>(streams->png);
+        if (!kx::fitsDecoderLimits(colourStream->buffer) || !kx::fitsDecoderLimits(opacityStream->buffer))
+            return;
+        colourNeeds = jpegDecodeNeeds(streams->jpeg);
+        const QSize size = colourNeeds.size;
+        if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kx::Image::maximumPixelCount)
+            return;
+        opacityDecoder = std::make_unique<kx::PNGDecoder>(&opacityStream->buffer);
+        if (!opacityDecoder->isValid())
+            opacityDecoder.reset();
+        else
+            opacityBytes = opacityDecoder->peakBytes(QSize()) +
+                           (opacityDecoder->isGrey() ? 0 : imageBytes(opacityDecoder->size(), 1));
+    }
+    bool isValid() const { return opacityDecoder != nullptr; }
+    QSize size() const { return colourNeeds.size; }
+    // The opacity picture, in grey.
+    QImage opacity() const {
+        QImage grey = opacityDecoder->decode(QSize());
+        return grey.isNull() || grey.format() == QImage::Format_Grayscale8
+                   ? grey
+                   : grey.convertToFormat(QImage::Format_Grayscale8);
+    }
+};
+
+// The whole picture: the colour decoded straight into the memory the opacity is then baked into, in the order of
+// the bytes of the result.
+kx::Image decodeWholeJPNG(JPNGReading& reading) {
+    const QSize size = reading.size();
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
+        imageBytes(size, 4) + reading.colourNeeds.workingBytes + reading.opacityBytes);
     QImage colour = kx::uncleanedImage(size.width(), size.height(), QImage::Format_RGBX8888);
     if (colour.isNull())
         return {};
-    if (!decodeJpegIntoRgbx(streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
+    if (!decodeJpegIntoRgbx(reading.streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
         colour = QImage();  // let go before the reader makes its own
-        colour = jpngColourByReader(colourStream.buffer, size);
+        colour = jpngColourByReader(reading.colourStream->buffer, size);
         if (colour.isNull())
             return {};
     }
-    QImage opacity = opacityDecoder.decode(QSize());
-    if (!opacity.isNull() && opacity.format() != QImage::Format_Grayscale8)
-        opacity = opacity.convertToFormat(QImage::Format_Grayscale8);
-    return kx::withJPNGOpacity(std::move(colour), opacity);
+    return kx::withJPNGOpacity(std::move(colour), reading.opacity());
 }
 
-kx::Image loadJPNGFile(const QString& path) {
+// The picture shrunk to `to` as its rows are decoded, each with its opacity baked in: never held whole. The JPEG
+// decoder scales to the fewest eighths of the picture that cover `to`, as for every JPEG file; the opacity
+// picture is brought to that size by its area (or stretched over it when smaller). Null when the colour stream
+// does not decode so.
+kx::Image decodeShrunkJPNG(JPNGReading& reading, const QSize& to) {
+    const QSize scaled = jpegDecodeSize(reading.size(), to);
+    const QImage::Format working = QImage::Format_ARGB32_Premultiplied;
+    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
+        imageBytes(to, 4) + kx::AreaDownscaler::workingBytes(scaled, to, working) +
+        imageBytes(QSize(scaled.width(), 1), 4) + reading.colourNeeds.workingBytes + reading.opacityBytes +
+        imageBytes(scaled, 1));
+    QImage opacity = reading.opacity();
+    if (!opacity.isNull() && opacity.width() > scaled.width() && opacity.height() > scaled.height())
+        opacity = kx::downscaleImage(opacity, scaled);
+    kx::JPNGOpacityRows alphas(opacity, scaled);
+    // The downscaler averages the four bytes of a pixel each on its own, the fourth as alpha: on a little-endian
+    // machine the RGBA bytes of a pixel come back in their order.
+    kx::AreaDownscaler shrink(scaled, to, working);
+    if (opacity.isNull() || !shrink.isValid())
+        return {};
+    int y = 0;
+    const bool rowsDecoded = decodeJpegRowsRgbx(reading.streams->jpeg, jpegDecodeEighths(reading.size(), to), scaled,
+                                                [&](uchar* row) {
+                                                    const uchar* alpha = alphas.row(y++);
+                                                    if (!alphas.opaque())
+                                                        kx::bakeJPNGRow(row, alpha, scaled.width(), true);
+                                                    shrink.addRow(row);
+                                                });
+    QImage shrunk = rowsDecoded ? shrink.result() : QImage();
+    if (shrunk.isNull())
+        return {};
+    shrunk.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    return kx::Image(std::move(shrunk));
+}
+
+}  // namespace
+
+kx::Image decodeJPNGData(const QByteArray& data, const QSize& to) {
+    JPNGReading reading(data);
+    if (!reading.isValid())
+        return {};
+    const QSize size = reading.size();
+    const bool shrinking = to.isValid() && !to.isEmpty() && to != size && to.width() <= size.width() &&
+                           to.height() <= size.height() && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if (!shrinking)
+        return decodeWholeJPNG(reading);
+    if (kx::Image shrunk = decodeShrunkJPNG(reading, to); !shrunk.isNull())
+        return shrunk;
+    // A colour stream libjpeg does not give in RGB (CMYK): whole through Qt's reader, then shrunk.
+    const kx::Image whole = decodeWholeJPNG(reading);
+    return whole.isNull() ? whole : kx::Image(kx::downscaleImage(whole.qimage(), to));
+}
+
+namespace {
+
+QByteArray jpngFileBytes(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || file.size() > kMaximumJPNGFileBytes || !file.open(QIODevice::ReadOnly))
         return {};
-    return decodeJPNGData(file.readAll());
+    return file.readAll();
+}
+
+}  // namespace
+
+kx::Image loadJPNGFile(const QString& path, const QSize& to) {
+    return decodeJPNGData(jpngFileBytes(path), to);
+}
+
+QSize jpngPictureSize(const QString& path) {
+    const JPNGReading reading(jpngFileBytes(path));
+    return reading.isValid() ? reading.size() : QSize();
 }
 
 kx::Image loadImageFromFile(const QString& path) {

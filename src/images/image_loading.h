@@ -62,10 +62,15 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 // working memory. The colour picture is decoded straight into the memory the result is made in: one picture
 // of the file's size is held, beside the opacity picture. Null when it is no JPNG or does not decode. Files
 // larger than kMaximumJPNGFileBytes are not read.
+// With a valid `to` smaller than the picture, the picture comes at that size: decoded at its full size a row at a
+// time, each row's opacity baked in and the row averaged into the result as it comes, so that the picture is
+// never held whole (only the opacity picture, beside the result).
 inline constexpr qint64 kMaximumJPNGFileBytes = qint64(1) << 30;
-kx::Image loadJPNGFile(const QString& path);
+kx::Image loadJPNGFile(const QString& path, const QSize& to = QSize());
 // The same for JPNG data in memory.
-kx::Image decodeJPNGData(const QByteArray& data);
+kx::Image decodeJPNGData(const QByteArray& data, const QSize& to = QSize());
+// The size of a JPNG file's picture, read from its JPEG stream; invalid when it is no JPNG the reader reads.
+QSize jpngPictureSize(const QString& path);
 
 // A JPNG file at full size (loadJPNGFile); any other file through the bitmap readers, decoded straight to a size whose
 // longer side is at most `maximumPixelSize` (never enlarged). The JPEG reader then decodes at 1/2, 1/4 or

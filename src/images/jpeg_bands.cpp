@@ -278,6 +278,30 @@ bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, q
     return decodeBand(data, 8, size, pixels, rowBytes, 0, size.height(), JCS_EXT_RGBA);
 }
 
+bool decodeJpegRowsRgbx(QByteArrayView data, int eighths, const QSize& size,
+                        const std::function<void(uchar* row)>& takeRow) {
+    auto d = std::make_unique<BandDecoder>();
+    std::vector<uchar> row(std::size_t(std::max(0, size.width())) * 4);
+    if (!readBandHeader(*d, data, false))
+        return false;
+    if (setjmp(d->errors.jump))
+        return false;
+    d->info.scale_num = unsigned(std::clamp(eighths, 1, 8));
+    d->info.scale_denom = 8;
+    d->info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d->info);
+    if (int(d->info.output_width) != size.width() || int(d->info.output_height) != size.height())
+        return false;
+    while (int(d->info.output_scanline) < size.height()) {
+        JSAMPROW at = row.data();
+        if (jpeg_read_scanlines(&d->info, &at, 1) != 1)
+            return false;
+        takeRow(row.data());
+    }
+    jpeg_abort_decompress(&d->info);
+    return true;
+}
+
 int jpegBandCount(int rows, int threads) {
     return std::clamp(rows / kRowsPerBand, 1, std::max(1, threads));
 }

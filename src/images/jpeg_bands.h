@@ -55,6 +55,12 @@ JpegDecodeNeeds jpegDecodeNeeds(QByteArrayView data);
 // reader does. The caller has checked the data first (kx::fitsDecoderLimits).
 bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes);
 
+// The same a row at a time, at `eighths` of the picture's size (the decoder's scaling; `size` is the size that
+// gives): each decoded row (RGBX, size.width() pixels) handed to `takeRow`, which may change it, in order from the
+// top, the picture never held whole. False as above; rows handed before a failure stand.
+bool decodeJpegRowsRgbx(QByteArrayView data, int eighths, const QSize& size,
+                        const std::function<void(uchar* row)>& takeRow);
+
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "support/event_wait.h"
+#include "support/jpeg_marker_bytes.h"
 #include "support/svg_embedded_bytes.h"
 
 #include <QBuffer>
@@ -28,7 +29,9 @@
 #include <atomic>
 #include <future>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -409,6 +412,41 @@ TEST_F(ImageCacheTest, AnSvgFileIsReadOnceForItsEntry) {
             EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), d.colour) << side;
         }
     }
+}
+
+// A file no entry can be made of (a drawing whose embedded picture is beyond the readers' bounds, a file that is
+// no picture) is read once, and not again at each look-up while it stays as it was: a damaged drawing shown in
+// several frames of a page costs one reading and check. A file changed since is read again.
+TEST_F(ImageCacheTest, AFileNoEntryCanBeMadeOfIsReadOnceWhileItStaysAsItWas) {
+    const QString path = file("refused.svg");
+    ASSERT_TRUE(writeFile(path, kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress(
+                                    "image/jpeg", kxtest::progressiveJpegOfScans(QSize(40, 24), 200))))));
+    // The file's openings, as the kernel tells them.
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN), 0);
+    const auto openings = [watcher] {
+        int count = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watcher, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len))
+                ++count;
+        return count;
+    };
+    EXPECT_FALSE(manager.cacheWithPath(path));
+    EXPECT_GE(openings(), 1);
+    for (int lookUp = 0; lookUp < 4; ++lookUp) {
+        EXPECT_FALSE(manager.cacheWithPath(path));
+        EXPECT_FALSE(manager.retainedCacheWithPath(path));
+    }
+    EXPECT_EQ(openings(), 0);
+    // Put right, it is read again and placed.
+    ASSERT_TRUE(writeFile(path, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" "
+                                "height=\"10\"/></svg>"));
+    openings();
+    EXPECT_TRUE(manager.cacheWithPath(path));
+    EXPECT_GE(openings(), 1);
+    close(watcher);
 }
 
 TEST_F(ImageCacheTest, PastedImageEntry) {

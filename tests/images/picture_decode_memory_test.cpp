@@ -3,6 +3,7 @@
 // JPNG files (a JPEG and a PNG stream), and the icon containers ICO and ICNS, whose pictures may be PNG streams
 // of their own size. A container whose picture is not the size its directory gives, or that holds a picture
 // larger than any icon, is a damaged picture on every road.
+#include "images/area_downscaler.h"
 #include "images/bitmap_headers.h"
 #include "images/decode_budget.h"
 #include "images/image_cache.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,10 +82,14 @@ protected:
 
 }  // namespace
 
-// A JPNG takes from the budget the picture its JPEG stream decodes to, at least, on every road, and bakes the
-// opacity (here a 1 x 1 PNG, stretched over the picture) into it.
-TEST_F(PictureDecodeMemory, AJpngIsChargedForThePictureItsJpegDecodesTo) {
-    const QSize size(2000, 1500);
+// A JPNG takes from the budget what its decoders hold, read from its streams: the picture its JPEG stream decodes
+// to where the whole picture is made (a file loaded, the thumbnail of the image readers, which is the whole
+// picture), and where a smaller picture is wanted (the image cache's versions) what the
+// decode holds as it shrinks each row as it comes, the picture never held whole. The opacity (here a 1 x 1
+// PNG, stretched over the picture) is baked in on every road.
+TEST_F(PictureDecodeMemory, AJpngIsChargedForWhatItsDecodersHold) {
+    const QSize size(4000, 3000);
+    const qint64 picture = qint64(size.width()) * size.height() * 4;
     const QString path = write(QStringLiteral("grey.jpng"),
                                kxtest::jpngBytes(kxtest::baselineGreyJpeg(size), greyPng(QSize(1, 1), 128)));
     for (const Road& road : roads()) {
@@ -90,14 +97,59 @@ TEST_F(PictureDecodeMemory, AJpngIsChargedForThePictureItsJpegDecodesTo) {
         kx::DecodeBudget::shared().resetHighestUse();
         const kx::Image image = road.read(path);
         ASSERT_FALSE(image.isNull());
-        EXPECT_GE(kx::DecodeBudget::shared().highestUse(), qint64(size.width()) * size.height() * 4);
+        const bool whole = image.width() == size.width();
+        EXPECT_EQ(whole, std::string(road.name).find("load") == 0);
+        const qint64 charged = kx::DecodeBudget::shared().highestUse();
+        EXPECT_GE(charged, qint64(image.width()) * image.height() * 4);
+        if (whole)
+            EXPECT_GE(charged, picture);
+        else
+            EXPECT_LT(charged, picture / 4);
         const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
         EXPECT_EQ(middle.alpha(), 128);
         EXPECT_NEAR(middle.red(), 128, 2);
     }
-    const kx::Image whole = loadImageFromFile(path);
-    EXPECT_EQ(whole.width(), size.width());
-    EXPECT_EQ(whole.height(), size.height());
+}
+
+// A JPNG shrunk as its rows are decoded is the whole picture shrunk: its colour, and its opacity whether that is
+// as large as the colour picture, smaller (stretched) or larger, each row's alpha baked into the right row.
+TEST_F(PictureDecodeMemory, AJpngShrunkAsItIsDecodedIsTheWholePictureShrunk) {
+    const QSize size(640, 480), to(100, 75);
+    QImage colour(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            colour.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x / 80 + y / 60) % 2 ? 220 : 40));
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    ASSERT_TRUE(jpegBuffer.open(QIODevice::WriteOnly) && colour.save(&jpegBuffer, "JPEG", 95));
+    for (const QSize opacitySize : {size, QSize(64, 48), QSize(1280, 960)}) {
+        SCOPED_TRACE(opacitySize.width());
+        // Opaque at the top, clear at the bottom, with a clear band across the left.
+        QImage opacity(opacitySize, QImage::Format_Grayscale8);
+        for (int y = 0; y < opacitySize.height(); ++y)
+            for (int x = 0; x < opacitySize.width(); ++x)
+                opacity.setPixel(x, y, x < opacitySize.width() / 4 ? 0 : 255 - y * 255 / opacitySize.height());
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        ASSERT_TRUE(pngBuffer.open(QIODevice::WriteOnly) && opacity.save(&pngBuffer, "PNG"));
+        const QByteArray data = kxtest::jpngBytes(jpeg, png);
+        const kx::Image whole = decodeJPNGData(data);
+        ASSERT_EQ(whole.width(), size.width());
+        // Compared premultiplied, as both are made: a clear pixel's colour is nothing.
+        const QImage expected =
+            kx::downscaleImage(whole.qimage(), to).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const kx::Image shrunk = decodeJPNGData(data, to);
+        ASSERT_EQ(shrunk.qimage().size(), to);
+        const QImage made = shrunk.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int worst = 0;
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = made.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 12);
+    }
 }
 
 // Run in a fresh process by the test below.

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -36,19 +37,26 @@ QByteArray statusOf(const QString& process) {
     return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
 }
 
-// Processor seconds and peak resident bytes of this process so far.
-std::pair<double, qint64> ownUsage() {
+// Processor seconds (user and system, and of them the user's) and peak resident bytes of this process so far.
+struct OwnUsage {
+    double seconds = 0;
+    qint64 peak = 0;
+    double userSeconds = 0;
+};
+
+OwnUsage ownUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     const qint64 peak = statusBytes(statusOf(QStringLiteral("self")), "VmHWM:");
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), peak >= 0 ? peak : qint64(usage.ru_maxrss) * 1024};
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), peak >= 0 ? peak : qint64(usage.ru_maxrss) * 1024,
+            seconds(usage.ru_utime)};
 }
 
 // The same, the peak brought down to what is resident now first, so that memory the case took to set up and
 // gave back counts for nothing. Where the system cannot, the peak so far stands, which counts the work's memory
 // as no more than it is.
-std::pair<double, qint64> startOwnUsage() {
+OwnUsage startOwnUsage() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");  // resets the peak resident memory
@@ -56,20 +64,26 @@ std::pair<double, qint64> startOwnUsage() {
     return ownUsage();
 }
 
-// The two numbers and the rest of a line written by markBoundedWorkStart or reportBoundedAnswer.
+// The three numbers and the rest of a line written by markBoundedWorkStart or reportBoundedAnswer.
 struct UsageLine {
     bool seen = false;
     double seconds = 0;
     qint64 peak = 0;
+    double userSeconds = 0;
     QString text;
 };
 
+QByteArray usageText(const OwnUsage& usage) {
+    return QByteArray::number(usage.seconds, 'f', 6) + ' ' + QByteArray::number(usage.peak) + ' ' +
+           QByteArray::number(usage.userSeconds, 'f', 6);
+}
+
 UsageLine usageLine(const QByteArray& value) {
     const QList<QByteArray> words = value.split(' ');
-    if (words.size() < 2)
+    if (words.size() < 3)
         return {};
-    UsageLine line{true, words[0].toDouble(), words[1].toLongLong(), {}};
-    line.text = QString::fromUtf8(value.mid(words[0].size() + words[1].size() + 2));
+    UsageLine line{true, words[0].toDouble(), words[1].toLongLong(), words[2].toDouble(), {}};
+    line.text = QString::fromUtf8(value.mid(words[0].size() + words[1].size() + words[2].size() + 3));
     return line;
 }
 
@@ -106,17 +120,45 @@ void writeLine(const QByteArray& line) {
 
 }  // namespace
 
+double freshMemorySecondsPerGiB() {
+    static const double seconds = [] {
+        // A quarter of a GiB, four times over: a whole GiB would cost seconds of the run's time itself.
+        double least = -1;
+        for (int run = 0; run < 2; ++run) {
+            const ProgramResult dd = runProgram(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=/dev/null"),
+                                                                    QStringLiteral("bs=256M"), QStringLiteral("count=1")});
+            if (dd.succeeded() && (least < 0 || dd.processorSeconds < least))
+                least = dd.processorSeconds;
+        }
+        return std::max(0.0, least * 4);
+    }();
+    return seconds;
+}
+
+double BoundedRun::countedProcessorSeconds(const BoundedRunLimits& limits) const {
+    if (!limits.leavingOutFreshMemory)
+        return processorSeconds;
+    // The program's own work (its user time) always counts whole.
+    const double lessFreshMemory =
+        processorSeconds - freshMemorySecondsPerGiB() * double(std::max<qint64>(0, addedResidentBytes)) / double(qint64(1) << 30);
+    return std::max(userSeconds, lessFreshMemory);
+}
+
 bool BoundedRun::withinLimits(const BoundedRunLimits& limits) const {
-    return started && passed && stoppedBecause.isEmpty() && processorSeconds <= limits.processorSeconds &&
+    return started && passed && stoppedBecause.isEmpty() && countedProcessorSeconds(limits) <= limits.processorSeconds &&
            addedResidentBytes <= limits.addedResidentBytes;
 }
 
-std::string BoundedRun::describe() const {
+std::string BoundedRun::describe(const BoundedRunLimits& limits) const {
     std::ostringstream text;
     if (!started)
         return "the test executable did not start";
-    text << (passed ? "passed" : "failed") << ", " << processorSeconds << " s of processor time, "
+    text << (passed ? "passed" : "failed") << ", " << processorSeconds << " s of processor time (" << userSeconds
+         << " s in the program), "
          << addedResidentBytes / (1024 * 1024) << " MiB added to its peak resident memory";
+    if (limits.leavingOutFreshMemory)
+        text << " (" << countedProcessorSeconds(limits) << " s counted: a GiB of fresh memory costs this system "
+             << freshMemorySecondsPerGiB() << " s)";
     if (!markSeen)
         text << " (no start mark: counted from the process's start)";
     if (!stoppedBecause.isEmpty())
@@ -132,6 +174,8 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
     const EnvironmentOverride shards("GTEST_TOTAL_SHARDS", nullptr);
     const EnvironmentOverride shard("GTEST_SHARD_INDEX", nullptr);
     const EnvironmentOverride named(kCaseVariable, caseName.toUtf8());
+    if (limits.leavingOutFreshMemory)
+        freshMemorySecondsPerGiB();  // measured before the child runs beside it
     BoundedRun run;
     QElapsedTimer clock;
     clock.start();
@@ -150,6 +194,10 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
             processorLimit = mark.seconds + limits.processorSeconds * limits.stopFactor;
             startResident = mark.peak;
         }
+        // What handing over the memory it may take costs the system is let be spent on top.
+        if (limits.leavingOutFreshMemory)
+            processorLimit += freshMemorySecondsPerGiB() * limits.stopFactor * double(limits.addedResidentBytes) /
+                              double(qint64(1) << 30);
         if (seconds > processorLimit) {
             run.stoppedBecause = QStringLiteral("processor time");
             return false;
@@ -173,10 +221,12 @@ BoundedRun runBounded(const QString& testName, const QString& caseName, const Bo
     const UsageLine answer = usageLine(lastLineValue(result.standardOutput, kAnswerLine));
     run.answer = answer.text;
     run.processorSeconds = answer.seen ? answer.seconds : result.processorSeconds;
+    run.userSeconds = answer.seen ? answer.userSeconds : result.userSeconds;
     run.addedResidentBytes = answer.seen ? answer.peak : result.peakResidentBytes;
     if (const UsageLine mark = usageLine(lastLineValue(result.standardOutput, kMarkLine)); mark.seen) {
         run.markSeen = true;
         run.processorSeconds -= mark.seconds;
+        run.userSeconds -= mark.userSeconds;
         run.addedResidentBytes -= mark.peak;
     }
     return run;
@@ -187,14 +237,11 @@ QString boundedCaseName() {
 }
 
 void markBoundedWorkStart() {
-    const auto [seconds, resident] = startOwnUsage();
-    writeLine(kMarkLine + QByteArray::number(seconds, 'f', 6) + ' ' + QByteArray::number(resident));
+    writeLine(kMarkLine + usageText(startOwnUsage()));
 }
 
 void reportBoundedAnswer(const QString& answer) {
-    const auto [seconds, resident] = ownUsage();
-    writeLine(kAnswerLine + QByteArray::number(seconds, 'f', 6) + ' ' + QByteArray::number(resident) + ' ' +
-              answer.toUtf8());
+    writeLine(kAnswerLine + usageText(ownUsage()) + ' ' + answer.toUtf8());
 }
 
 }  // namespace kxtest

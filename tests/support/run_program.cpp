@@ -121,6 +121,7 @@ ProgramResult runProgramWith(const QString& program, const QStringList& argument
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     result.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    result.userSeconds = seconds(usage.ru_utime);
     result.peakResidentBytes = qint64(usage.ru_maxrss) * 1024;  // counted in KiB
     return result;
 }

@@ -18,6 +18,7 @@ struct ProgramResult {
     QByteArray standardError;
     // What the program (with every thread and every child it waited for) cost, from the kernel's account.
     double processorSeconds = 0;   // user and system time
+    double userSeconds = 0;        // of that, the user time
     qint64 peakResidentBytes = 0;  // the largest resident memory it held at any one time
 
     bool succeeded() const { return started && exitCode == 0; }

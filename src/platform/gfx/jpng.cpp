@@ -73,15 +73,9 @@ namespace {
 
 // Where an output row or column of `to` samples a stretched picture of `from`: the two nearest source rows
 // (columns) around its centre and the weight of the second, in 1/256ths.
-struct StretchTap {
-    int first = 0;
-    int second = 0;
-    int weight = 0;
-};
-
-StretchTap stretchTap(int index, int from, int to) {
+JPNGOpacityRows::Tap stretchTap(int index, int from, int to) {
     const double position = std::clamp((index + 0.5) * from / to - 0.5, 0.0, double(from - 1));
-    StretchTap tap;
+    JPNGOpacityRows::Tap tap;
     tap.first = int(position);
     tap.second = std::min(tap.first + 1, from - 1);
     tap.weight = int(std::lround((position - tap.first) * 256));
@@ -93,9 +87,42 @@ inline quint32 timesOpacity(quint32 component, quint32 alpha) {
     return (component * alpha + 127) / 255;
 }
 
-// A row of opaque colour turned into premultiplied RGBA by an alpha row, in place: from the bytes R, G, B, 255
-// (`rgbx`) or from Format_RGB32's words. Opaque pixels of RGBX are already what they become.
-void bakeRow(uchar* pixels, const uchar* alpha, int width, bool rgbx) {
+}  // namespace
+
+JPNGOpacityRows::JPNGOpacityRows(const QImage& opacity, const QSize& colour) : m_opacity(opacity), m_size(colour) {
+    if (m_opacity.format() != QImage::Format_Grayscale8 || m_opacity.isNull() || colour.isEmpty())
+        m_opacity = QImage();
+    if (m_opacity.isNull() || m_opacity.size() == m_size)
+        return;
+    m_across.reserve(std::size_t(m_size.width()));
+    for (int x = 0; x < m_size.width(); ++x)
+        m_across.push_back(stretchTap(x, m_opacity.width(), m_size.width()));
+    m_stretched.resize(std::size_t(m_size.width()));
+}
+
+const uchar* JPNGOpacityRows::row(int y) {
+    if (m_opacity.size() == m_size) {
+        const uchar* alpha = m_opacity.constScanLine(y);
+        m_opaque = std::all_of(alpha, alpha + m_size.width(), [](uchar a) { return a == 255; });
+        return alpha;
+    }
+    const Tap down = stretchTap(y, m_opacity.height(), m_size.height());
+    if (down.first == m_made.first && down.second == m_made.second && down.weight == m_made.weight)
+        return m_stretched.data();  // the rows of one place, as when the opacity is enlarged, share it
+    const uchar* upper = m_opacity.constScanLine(down.first);
+    const uchar* lower = m_opacity.constScanLine(down.second);
+    for (int x = 0; x < m_size.width(); ++x) {
+        const Tap& t = m_across[std::size_t(x)];
+        const int top = upper[t.first] * (256 - t.weight) + upper[t.second] * t.weight;
+        const int bottom = lower[t.first] * (256 - t.weight) + lower[t.second] * t.weight;
+        m_stretched[std::size_t(x)] = uchar((top * (256 - down.weight) + bottom * down.weight + 32768) >> 16);
+    }
+    m_opaque = std::all_of(m_stretched.begin(), m_stretched.end(), [](uchar a) { return a == 255; });
+    m_made = down;
+    return m_stretched.data();
+}
+
+void bakeJPNGRow(uchar* pixels, const uchar* alpha, int width, bool rgbx) {
     auto* words = reinterpret_cast<quint32*>(pixels);
     for (int x = 0; x < width; ++x) {
         const quint32 a = alpha[x];
@@ -116,52 +143,18 @@ void bakeRow(uchar* pixels, const uchar* alpha, int width, bool rgbx) {
     }
 }
 
-}  // namespace
-
 Image withJPNGOpacity(QImage colour, const QImage& opacity) {
     const bool rgbx = colour.format() == QImage::Format_RGBX8888;
     if (colour.isNull() || opacity.isNull() || (!rgbx && colour.format() != QImage::Format_RGB32) ||
         opacity.format() != QImage::Format_Grayscale8)
         return {};
-    const int width = colour.width(), height = colour.height();
-    const bool stretched = opacity.size() != colour.size();
-    std::vector<StretchTap> across;
-    std::vector<uchar> stretchedRow;
-    StretchTap stretchedFrom{-1, -1, -1};  // the rows and weight stretchedRow was made from
-    if (stretched) {
-        across.reserve(std::size_t(width));
-        for (int x = 0; x < width; ++x)
-            across.push_back(stretchTap(x, opacity.width(), width));
-        stretchedRow.resize(std::size_t(width));
-    }
-    bool rowOpaque = false;
+    JPNGOpacityRows rows(opacity, colour.size());
     uchar* const bits = colour.bits();
     const qsizetype rowBytes = colour.bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        const uchar* alpha = opacity.constScanLine(stretched ? 0 : y);
-        if (stretched) {
-            const StretchTap down = stretchTap(y, opacity.height(), height);
-            if (down.first != stretchedFrom.first || down.second != stretchedFrom.second ||
-                down.weight != stretchedFrom.weight) {
-                // A row of another place in the opacity picture (rows of one place, as when it is enlarged, share
-                // it).
-                const uchar* upper = opacity.constScanLine(down.first);
-                const uchar* lower = opacity.constScanLine(down.second);
-                for (int x = 0; x < width; ++x) {
-                    const StretchTap& t = across[std::size_t(x)];
-                    const int top = upper[t.first] * (256 - t.weight) + upper[t.second] * t.weight;
-                    const int bottom = lower[t.first] * (256 - t.weight) + lower[t.second] * t.weight;
-                    stretchedRow[std::size_t(x)] = uchar((top * (256 - down.weight) + bottom * down.weight + 32768) >> 16);
-                }
-                rowOpaque = std::all_of(stretchedRow.begin(), stretchedRow.end(), [](uchar a) { return a == 255; });
-                stretchedFrom = down;
-            }
-            alpha = stretchedRow.data();
-        } else {
-            rowOpaque = std::all_of(alpha, alpha + width, [](uchar a) { return a == 255; });
-        }
-        if (!(rgbx && rowOpaque))
-            bakeRow(bits + rowBytes * y, alpha, width, rgbx);
+    for (int y = 0; y < colour.height(); ++y) {
+        const uchar* alpha = rows.row(y);
+        if (!(rgbx && rows.opaque()))
+            bakeJPNGRow(bits + rowBytes * y, alpha, colour.width(), rgbx);
     }
     colour.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     return Image(std::move(colour));

@@ -9,10 +9,12 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -23,6 +25,36 @@ struct JPNGStreams {
     QByteArrayView png;
 };
 std::optional<JPNGStreams> jpngStreams(const QByteArray& data);
+
+// The opacity of a JPNG's picture a row at a time: the rows of its opacity picture (Format_Grayscale8), stretched
+// over the colour picture's size when they differ (each output row made once, and kept for the rows after it
+// that sample the same place).
+class JPNGOpacityRows {
+public:
+    JPNGOpacityRows(const QImage& opacity, const QSize& colour);
+    // The alphas of row y (from 0 at the top), the colour picture's width of them; rows are asked for in order.
+    const uchar* row(int y);
+    // Whether the row last given is opaque throughout.
+    bool opaque() const { return m_opaque; }
+
+    struct Tap {
+        int first = -1;
+        int second = -1;
+        int weight = -1;
+    };
+
+private:
+    QImage m_opacity;
+    QSize m_size;
+    std::vector<Tap> m_across;
+    std::vector<uchar> m_stretched;
+    Tap m_made;  // where m_stretched was made from
+    bool m_opaque = false;
+};
+
+// A row of opaque colour turned into premultiplied RGBA by a row of alphas, in place: from the bytes R, G, B,
+// 255 (`rgbx`; its opaque pixels are left as they are) or from Format_RGB32's words.
+void bakeJPNGRow(uchar* pixels, const uchar* alpha, int width, bool rgbx);
 
 // The colour picture (Format_RGBX8888 or Format_RGB32, opaque) with the opacity picture's grey values
 // (Format_Grayscale8) baked in as its alpha: premultiplied RGBA, made in the colour picture's own memory, so

@@ -100,6 +100,18 @@ TEST(BoundedRunTest, CountsTheWorkAfterTheMark) {
     EXPECT_GE(after.processorSeconds, 0.75) << after.describe();
     EXPECT_FALSE(after.withinLimits({3, 100 * kMiB}));
     EXPECT_FALSE(after.withinLimits({0.5, qint64(1) << 30}));
+    EXPECT_GT(after.userSeconds, 0) << after.describe();
+    EXPECT_LE(after.userSeconds, after.processorSeconds) << after.describe();
+
+    // What handing over fresh memory costs the system may be left out; the time spent in the program never is.
+    kxtest::BoundedRunLimits leaving;
+    leaving.leavingOutFreshMemory = true;
+    EXPECT_LE(after.countedProcessorSeconds(leaving), after.processorSeconds) << after.describe(leaving);
+    EXPECT_GE(after.countedProcessorSeconds(leaving), after.userSeconds) << after.describe(leaving);
+    kxtest::BoundedRun busy = after;
+    busy.userSeconds = leaving.processorSeconds + 0.1;
+    busy.processorSeconds = busy.userSeconds + 0.1;
+    EXPECT_FALSE(busy.withinLimits(leaving)) << busy.describe(leaving);
 }
 
 // A child that runs away is stopped soon after it passes its limit, and one whose test fails is no pass.

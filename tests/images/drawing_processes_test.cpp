@@ -40,7 +40,7 @@ namespace {
 using kx::drawing::Failure;
 
 // Text lies beyond the program's own readers, so this drawing is always drawn by librsvg.
-const QByteArray kTextDrawing =
+const QByteArray kLibraryTextDrawing =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 80 40\"><rect width=\"80\" height=\"40\" "
     "fill=\"#ffffe0\"/><text x=\"6\" y=\"30\" font-family=\"sans-serif\" font-size=\"28\" fill=\"#000080\">Ab</text>"
     "</svg>";
@@ -63,7 +63,7 @@ qint64 statusBytes(const QByteArray& status, const QByteArray& name) {
 }
 
 // This process's drawing processes.
-std::vector<ChildProcess> drawingProcesses() {
+std::vector<ChildProcess> childDrawingProcesses() {
     std::vector<ChildProcess> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
@@ -121,7 +121,7 @@ std::optional<ChildProcess> drawingProcessAtWork(const std::vector<ChildProcess>
                                                  const DrawingOnAThread& drawing) {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     while (!drawing.done()) {
-        for (const ChildProcess& child : drawingProcesses()) {
+        for (const ChildProcess& child : childDrawingProcesses()) {
             for (const ChildProcess& idle : before) {
                 if (idle.pid == child.pid && child.processorTicks - idle.processorTicks > ticks / 5)
                     return child;
@@ -149,24 +149,24 @@ bool drawsSomething(const QImage& image) {
 
 // The drawing processes at rest, after a drawing that leaves one of them warm for the next.
 std::vector<ChildProcess> warmDrawingProcesses() {
-    EXPECT_TRUE(drawsSomething(drawnByItsPicture(kTextDrawing, 40)));
-    return drawingProcesses();
+    EXPECT_TRUE(drawsSomething(drawnByItsPicture(kLibraryTextDrawing, 40)));
+    return childDrawingProcesses();
 }
 
 }  // namespace
 
 TEST(DrawingProcesses, ADrawingProcessStaysForTheNextDrawing) {
-    const QImage first = drawnByItsPicture(kTextDrawing, 80);
+    const QImage first = drawnByItsPicture(kLibraryTextDrawing, 80);
     ASSERT_TRUE(drawsSomething(first));
-    const std::vector<ChildProcess> warm = drawingProcesses();
+    const std::vector<ChildProcess> warm = childDrawingProcesses();
     ASSERT_FALSE(warm.empty());
-    const QByteArray other = QByteArray(kTextDrawing).replace("Ab", "Cd");
+    const QByteArray other = QByteArray(kLibraryTextDrawing).replace("Ab", "Cd");
     EXPECT_TRUE(drawsSomething(drawnByItsPicture(other, 120)));
     // The same drawing processes drew it: none was started or ended meanwhile.
     std::vector<pid_t> before, after;
     for (const ChildProcess& c : warm)
         before.push_back(c.pid);
-    for (const ChildProcess& c : drawingProcesses())
+    for (const ChildProcess& c : childDrawingProcesses())
         after.push_back(c.pid);
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
@@ -181,9 +181,9 @@ TEST(DrawingProcesses, ADrawingHeldInTheLibraryHoldsNoOtherDrawing) {
     DrawingOnAThread drawing(held, QSize(3072, 3072));
     ASSERT_TRUE(drawingProcessAtWork(before, drawing)) << "no drawing process took the drawing";
     // Meanwhile other drawings, of a new document and of one drawn before, are made.
-    const QByteArray fresh = QByteArray(kTextDrawing).replace("Ab", "Ef");
+    const QByteArray fresh = QByteArray(kLibraryTextDrawing).replace("Ab", "Ef");
     EXPECT_TRUE(drawsSomething(drawnByItsPicture(fresh, 160)));
-    EXPECT_TRUE(drawsSomething(drawnByItsPicture(kTextDrawing, 64)));
+    EXPECT_TRUE(drawsSomething(drawnByItsPicture(kLibraryTextDrawing, 64)));
     EXPECT_FALSE(drawing.done()) << "the held drawing ended before the others were drawn";
     const kx::drawing::Drawing& result = drawing.result();
     EXPECT_EQ(result.outcome.failure, Failure::Stopped);
@@ -206,13 +206,13 @@ TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) 
     EXPECT_TRUE(result.image.isNull());
 
     // The next drawing is served by a drawing process started anew.
-    EXPECT_TRUE(drawsSomething(drawnByItsPicture(QByteArray(kTextDrawing).replace("Ab", "Gh"), 96)));
+    EXPECT_TRUE(drawsSomething(drawnByItsPicture(QByteArray(kLibraryTextDrawing).replace("Ab", "Gh"), 96)));
     // The killed drawing's document is refused, with its reason, and no drawing process works on it again.
-    const std::vector<ChildProcess> idle = drawingProcesses();
+    const std::vector<ChildProcess> idle = childDrawingProcesses();
     const kx::drawing::Drawing again = kx::drawing::drawSvg(held, kx::drawing::dataKey(held), QSize(32, 32));
     EXPECT_EQ(again.outcome.failure, Failure::Refused);
     EXPECT_EQ(again.outcome.reason, QStringLiteral("its drawing process ended (signal 9)"));
-    const std::vector<ChildProcess> after = drawingProcesses();
+    const std::vector<ChildProcess> after = childDrawingProcesses();
     ASSERT_EQ(after.size(), idle.size());
     for (std::size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i].processorTicks, idle[i].processorTicks) << "a drawing process worked on the document";
@@ -230,13 +230,13 @@ TEST(DrawingProcesses, ADrawingIsHeldToItsProcessorTimeAndTheWallClockOnlyStopsO
         QStringLiteral("^Stopped drawing an SVG document: ") + QRegularExpression::escape(
             kx::drawing::timeLimitReason(wallClockMs)) + u'$');
     const auto haltAll = [](int signal) {
-        for (const ChildProcess& child : drawingProcesses())
+        for (const ChildProcess& child : childDrawingProcesses())
             ::kill(child.pid, signal);
     };
     warmDrawingProcesses();
     for (const bool resumed : {true, false}) {
         SCOPED_TRACE(resumed ? "resumed before the wall clock's limit" : "left waiting");
-        const QByteArray svg = QByteArray(kTextDrawing).replace("Ab", resumed ? "Ij" : "Kl");
+        const QByteArray svg = QByteArray(kLibraryTextDrawing).replace("Ab", resumed ? "Ij" : "Kl");
         haltAll(SIGSTOP);
         DrawingOnAThread drawing(svg, QSize(64, 32));
         std::this_thread::sleep_for(std::chrono::milliseconds(resumed ? 3 * limitMs : wallClockMs + 500));
@@ -283,7 +283,7 @@ TEST(DrawingProcesses, ADrawingStoppedAfterItsDocumentWasReadIsADamagedPictureOn
         const QString path = dir.filePath(QStringLiteral("road%1.svg").arg(road));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(kTextDrawing).replace("Ab", "R" + QByteArray::number(road++)));
+        file.write(QByteArray(kLibraryTextDrawing).replace("Ab", "R" + QByteArray::number(road++)));
         file.close();
         // A drawing process stopped before is replaced by a fresh one, which takes more than the limit to
         // read its first document: the limit holds once one is warm.
@@ -340,6 +340,6 @@ TEST(DrawingProcesses, ADrawingPastItsMemoryIsStoppedBelowTheLimit) {
     rusage children{};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(qint64(children.ru_maxrss) * 1024, most);
-    for (const ChildProcess& child : drawingProcesses())
+    for (const ChildProcess& child : childDrawingProcesses())
         EXPECT_LT(child.peakResidentBytes, most);
 }

@@ -37,7 +37,7 @@ inline QByteArray blankPng(const QSize& size, bool alpha = true) {
         qToBigEndian<quint32>(quint32(data.size()), length.data());
         const QByteArray body = QByteArray(type) + data;
         QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
                               crc.data());
         return length + body + crc;
     };

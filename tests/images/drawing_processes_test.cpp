@@ -222,6 +222,8 @@ TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) 
 // drawing's wall-clock time, not its work: a drawing is held to its time limit in processor time, and only one
 // whose drawing process waits far longer (wallClockLimitMs) is stopped by the clock.
 TEST(DrawingProcesses, ADrawingIsHeldToItsProcessorTimeAndTheWallClockOnlyStopsOneThatWaits) {
+    // Warm before the limits: a fresh drawing process's first drawing (its fonts) may take longer than them.
+    warmDrawingProcesses();
     const int limitMs = 200;
     const kx::drawing::LimitsScope limits(limitMs, qint64(768) << 20);
     const int wallClockMs = kx::drawing::wallClockLimitMs(limitMs);
@@ -233,10 +235,12 @@ TEST(DrawingProcesses, ADrawingIsHeldToItsProcessorTimeAndTheWallClockOnlyStopsO
         for (const ChildProcess& child : childDrawingProcesses())
             ::kill(child.pid, signal);
     };
-    warmDrawingProcesses();
     for (const bool resumed : {true, false}) {
         SCOPED_TRACE(resumed ? "resumed before the wall clock's limit" : "left waiting");
-        const QByteArray svg = QByteArray(kLibraryTextDrawing).replace("Ab", resumed ? "Ij" : "Kl");
+        // A document of its own on each run: a stopped one is refused from then on.
+        static int runs = 0;
+        const QByteArray svg =
+            QByteArray(kLibraryTextDrawing).replace("Ab", (resumed ? "I" : "K") + QByteArray::number(++runs));
         haltAll(SIGSTOP);
         DrawingOnAThread drawing(svg, QSize(64, 32));
         std::this_thread::sleep_for(std::chrono::milliseconds(resumed ? 3 * limitMs : wallClockMs + 500));
@@ -283,7 +287,9 @@ TEST(DrawingProcesses, ADrawingStoppedAfterItsDocumentWasReadIsADamagedPictureOn
         const QString path = dir.filePath(QStringLiteral("road%1.svg").arg(road));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(kLibraryTextDrawing).replace("Ab", "R" + QByteArray::number(road++)));
+        static int documents = 0;
+        ++road;
+        file.write(QByteArray(kLibraryTextDrawing).replace("Ab", "R" + QByteArray::number(++documents)));
         file.close();
         // A drawing process stopped before is replaced by a fresh one, which takes more than the limit to
         // read its first document: the limit holds once one is warm.

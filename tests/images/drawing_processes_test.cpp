@@ -147,6 +147,13 @@ bool drawsSomething(const QImage& image) {
     return false;
 }
 
+// The document with a comment after it that no other call's holds: a document whose drawing was stopped is
+// refused from then on, so a test that stops one draws a document of its own each time it runs.
+QByteArray ofItsOwn(const QByteArray& svg) {
+    static std::atomic<int> documents{0};
+    return svg + "<!-- " + QByteArray::number(++documents) + " -->";
+}
+
 // The drawing processes at rest, after a drawing that leaves one of them warm for the next.
 std::vector<ChildProcess> warmDrawingProcesses() {
     EXPECT_TRUE(drawsSomething(drawnByItsPicture(kLibraryTextDrawing, 40)));
@@ -175,7 +182,7 @@ TEST(DrawingProcesses, ADrawingProcessStaysForTheNextDrawing) {
 
 TEST(DrawingProcesses, ADrawingHeldInTheLibraryHoldsNoOtherDrawing) {
     const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing an SVG document: it took longer than"));
-    const QByteArray held = kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg());
+    const QByteArray held = ofItsOwn(kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg()));
     const std::vector<ChildProcess> before = warmDrawingProcesses();
     // Drawn large, it may take a few seconds; decoding its picture would take minutes.
     DrawingOnAThread drawing(held, QSize(3072, 3072));
@@ -194,7 +201,8 @@ TEST(DrawingProcesses, ADrawingHeldInTheLibraryHoldsNoOtherDrawing) {
 TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) {
     const kxtest::ExpectedQtWarning stopped(
         QStringLiteral("^Stopped drawing an SVG document: its drawing process ended \\(signal 9\\)$"));
-    const QByteArray held = kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg(QSize(2000, 1992)));
+    const QByteArray held =
+        ofItsOwn(kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg(QSize(2000, 1992))));
     const std::vector<ChildProcess> before = warmDrawingProcesses();
     // Drawn large, it may take a few seconds, which leaves time to kill its drawing process first.
     DrawingOnAThread drawing(held, QSize(4096, 4096));
@@ -206,7 +214,7 @@ TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) 
     EXPECT_TRUE(result.image.isNull());
 
     // The next drawing is served by a drawing process started anew.
-    EXPECT_TRUE(drawsSomething(drawnByItsPicture(QByteArray(kLibraryTextDrawing).replace("Ab", "Gh"), 96)));
+    EXPECT_TRUE(drawsSomething(drawnByItsPicture(ofItsOwn(QByteArray(kLibraryTextDrawing).replace("Ab", "Gh")), 96)));
     // The killed drawing's document is refused, with its reason, and no drawing process works on it again.
     const std::vector<ChildProcess> idle = childDrawingProcesses();
     const kx::drawing::Drawing again = kx::drawing::drawSvg(held, kx::drawing::dataKey(held), QSize(32, 32));
@@ -303,7 +311,8 @@ TEST(DrawingProcesses, ADrawingStoppedAfterItsDocumentWasReadIsADamagedPictureOn
 TEST(DrawingProcesses, DrawingsOfOneDocumentTakeTurnsAndOneStopSpeaksForAll) {
     // Only one drawing is stopped, and warned of: the others wait for it and are refused.
     const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing an SVG document: it took longer than"), 1);
-    const QByteArray held = kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg(QSize(1000, 1000)));
+    const QByteArray held =
+        ofItsOwn(kxtest::svgShowingPicture("image/jpeg", kxtest::manyScansJpeg(QSize(1000, 1000))));
     std::vector<std::unique_ptr<DrawingOnAThread>> drawings;
     for (int side : {32, 40, 48})
         drawings.push_back(std::make_unique<DrawingOnAThread>(held, QSize(side, side)));
@@ -329,7 +338,8 @@ TEST(DrawingProcesses, ADrawingPastItsMemoryIsStoppedBelowTheLimit) {
     const kx::drawing::LimitsScope limits(60000, limit);
     const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing an SVG document: it needed more than 256 MB$"),
                                             0);
-    const QByteArray bomb = kxtest::svgShowingPicture("image/png", kxtest::blackPngOfSize(QSize(20000, 20000)));
+    const QByteArray bomb =
+        ofItsOwn(kxtest::svgShowingPicture("image/png", kxtest::blackPngOfSize(QSize(20000, 20000))));
     const std::vector<ChildProcess> warm = warmDrawingProcesses();
     ASSERT_FALSE(warm.empty());
     qint64 rest = 0;

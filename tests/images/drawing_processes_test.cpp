@@ -222,8 +222,12 @@ TEST(DrawingProcesses, ADrawingWhoseProcessIsKilledIsDamagedAndTheNextIsServed) 
     EXPECT_EQ(again.outcome.reason, QStringLiteral("its drawing process ended (signal 9)"));
     const std::vector<ChildProcess> after = childDrawingProcesses();
     ASSERT_EQ(after.size(), idle.size());
+    // An idle drawing process may still be charged a clock tick or two (the end of its last reply, a
+    // sanitizer's thread waking); reading the document would take far more than a tenth of a second.
+    const long ticks = ::sysconf(_SC_CLK_TCK);
     for (std::size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(after[i].processorTicks, idle[i].processorTicks) << "a drawing process worked on the document";
+        EXPECT_LT(after[i].processorTicks - idle[i].processorTicks, ticks / 10)
+            << "a drawing process worked on the document";
 }
 
 // A busy machine (here: the drawing processes halted, as a scheduler that hands them no time would) stretches a

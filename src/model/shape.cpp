@@ -531,6 +531,10 @@ kx::Image KXShape::graphImageWithZoom(double zoom) {
     double p = 0;
     if (isStrokeEnabled() && stroke() && stroke()->type() == KXStrokeWidthAbsolute)
         p = std::round(stroke()->width() * pageZoom * 3 * pageZoom);
+    // A line is stroked along its path, not inside its frame: a stroke of relative width reaches out of the
+    // frame by half its width (a whole width for its ends and the arrow's head), which the image keeps.
+    else if (graphType() == KXGraphTypeLine && isStrokeEnabled() && stroke())
+        p = std::ceil(relativeStrokeWidth());
     if (graphType() == KXGraphTypePhoto && m_photo->frame() && m_photo->frame()->style() == KXFrameStyleExpandable)
         p = std::max(p, std::round(m_photo->frame()->expansion() * zoom));
     const kx::Size content = graphImageContentSize(zoom);

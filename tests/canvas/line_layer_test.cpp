@@ -103,4 +103,24 @@ TEST_F(LineLayerTest, PageDrawsTheParametricOutlineAndTheLine) {
     EXPECT_EQ(kxtest::pixelAtYUp(image, 500, 480), (kxtest::Rgba{255, 255, 255, 255}));
 }
 
+TEST_F(LineLayerTest, PageOutputOfASeeThroughLineKeepsTheStrokeBeyondItsFrame) {
+    page()->background()->setColor1(kx::Color::srgb(1, 1, 1, 1));
+    auto line = KXSymbolShape::symbolShapeWithType(KXShapeTypeLine, {0.1, 0.1, 0.2, 0.2});
+    line->setPhoto(nullptr);
+    line->setText(nullptr);
+    page()->addGraph(line);
+    place(*line, {400, 400, 200, 100});
+    // 60 points on this page, made relative by the layer; a see-through graph is drawn by the output from its
+    // image of its own.
+    line->stroke()->setWidth(10);
+    line->setOpacity(0.5);
+    const QImage screen = kx::renderLayerTree(*layer).qimage();
+    const QImage output = page()->outputImageWithSize({double(screen.width()), double(screen.height())}).qimage();
+    // Beside the line's upper end, above the frame: half the stroke's width from the line.
+    EXPECT_TRUE(kxtest::colorNear(kxtest::pixelAtYUp(screen, 571, 513), {128, 128, 128, 255}, 3));
+    EXPECT_TRUE(kxtest::colorNear(kxtest::pixelAtYUp(output, 571, 513), kxtest::pixelAtYUp(screen, 571, 513), 3));
+    // And on the line inside the frame, where the two always agreed.
+    EXPECT_TRUE(kxtest::colorNear(kxtest::pixelAtYUp(output, 500, 450), kxtest::pixelAtYUp(screen, 500, 450), 3));
+}
+
 }  // namespace

@@ -17,10 +17,12 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,7 +187,10 @@ using drawn::widgetName;
 
 class TabButtonInterface final : public QAccessibleWidget {
 public:
-    explicit TabButtonInterface(KXTabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+    explicit TabButtonInterface(KXTabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {
+        // Its selected state changes with no event of Qt's.
+        keepReading(this);
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const QString name = widgetName(widget());
@@ -221,6 +226,8 @@ public:
     ReadButtonInterface(QAbstractButton* button, ButtonReading reading)
         : QAccessibleWidget(button, roleOf(reading)), m_reading(reading) {
         addControllingSignal(QStringLiteral("toggled(bool)"));
+        // Its selected or expanded state follows its check, which Qt tells only as checked.
+        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -304,6 +311,7 @@ public:
                     announceDescriptionChange(combo);
             });
         }
+        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -346,7 +354,10 @@ private:
 // keys would (slider_stepper.h).
 class FieldSliderInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {
+        // It reads the number of its field, which changes beyond its range with no change of its own.
+        keepReading(this);
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
@@ -409,7 +420,40 @@ public:
     }
 };
 
+// The application: its children are the windows on the screen. Qt's own counts every window it ever made,
+// shown or not, so that a reader walking the application from the top found a window closed a moment ago,
+// with every object in it as it last heard of them, visible.
+class ShownWindowsApplication final : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(shownWindows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QObject*> windows = shownWindows();
+        return index >= 0 && std::size_t(index) < windows.size()
+                   ? QAccessible::queryAccessibleInterface(windows[std::size_t(index)])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<QObject*> windows = shownWindows();
+        const auto at = std::find(windows.begin(), windows.end(), child ? child->object() : nullptr);
+        return at == windows.end() ? -1 : int(at - windows.begin());
+    }
+
+private:
+    static std::vector<QObject*> shownWindows() {
+        std::vector<QObject*> windows;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() || window->type() == Qt::Popup || window->type() == Qt::Desktop)
+                continue;
+            if (QAccessibleInterface* root = window->accessibleRoot(); root && root->object())
+                windows.push_back(root->object());
+        }
+        return windows;
+    }
+};
+
 QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
+    if (object && object == qApp && key == QLatin1String(object->metaObject()->className()))
+        return new ShownWindowsApplication;
     if (!object || !object->isWidgetType())
         return nullptr;
     if (QAccessibleInterface* drawnControl = drawn::drawnControlInterface(key, object))
@@ -443,7 +487,15 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
 
 void installControlAccessibility() {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(&controlInterface); });
+    std::call_once(once, [] {
+        QAccessible::installFactory(&controlInterface);
+        // The application's interface made before the factory (the bridge asks for it as it starts) makes
+        // way for the one above.
+        if (qApp)
+            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
+                made && !dynamic_cast<ShownWindowsApplication*>(made))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    });
     tellUntoldNameChanges();
 }
 

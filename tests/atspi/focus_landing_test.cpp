@@ -188,27 +188,19 @@ TEST_F(FocusLanding, AFileDialogTellsTheFocusOnlyWhereTheKeysLand) {
 
 // Commands that bring the keys to the page from a control of the side panels, which the page's new state hides
 // (Ctrl+Shift+T from the page setup's Page Size, pressed on the desktop; Add Page from the text inspector's
-// Font, the template taken with Return): the one focus heard is the page or what is picked on it, never a
-// control on the keys' way there.
+// Font, the template taken with Return): one focus is heard, where the keys land (the text inserted and
+// picked, the new page), never a control on the keys' way there nor the page twice.
 TEST_F(FocusLanding, TheKeysGoToThePageWithoutStopsOnTheWay) {
     KX_REQUIRE_TOOLS("xdotool");
     kxtest::ChooserHost chooser([] { return std::unique_ptr<KXTemplateChooser>(KXTemplateWindowController::templateWC()); });
     auto window = openActiveWindow();
-    const QString canvas = kxtest::ScreenReader::pathOf(QAccessible::queryAccessibleInterface(window->preview()));
-    // Every focus heard is the page's or one of its objects'.
-    const auto onThePage = [&](const std::vector<HeardEvent>& heard) {
-        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window->preview());
-        QStringList elsewhere;
-        for (const HeardEvent& event : heard) {
-            if (!event.type.startsWith(QLatin1String("focus:")) || event.sourcePath == canvas)
-                continue;
-            bool object = false;
-            for (int i = 0; i < page->childCount(); ++i)
-                object = object || kxtest::ScreenReader::pathOf(page->child(i)) == event.sourcePath;
-            if (!object)
-                elsewhere << event.sourceRole + u' ' + event.sourceName;
-        }
-        return elsewhere.join(QStringLiteral(", ")).toStdString();
+    // The focus events heard, as "role name".
+    const auto focuses = [](const std::vector<HeardEvent>& heard) {
+        QStringList told;
+        for (const HeardEvent& event : heard)
+            if (event.type.startsWith(QLatin1String("focus:")))
+                told << event.sourceRole + u' ' + event.sourceName;
+        return told;
     };
     {
         SCOPED_TRACE("Ctrl+Shift+T");
@@ -222,7 +214,8 @@ TEST_F(FocusLanding, TheKeysGoToThePageWithoutStopsOnTheWay) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return page(*window)->graphs().size() == 1; }));
         QTest::qWait(100);
         const std::vector<HeardEvent> heard = listener->events();
-        EXPECT_EQ(onThePage(heard), "") << kxtest::listed(heard).toStdString();
+        EXPECT_EQ(focuses(heard), QStringList{QStringLiteral("text Text \u201cYour text here\u201d")})
+            << kxtest::listed(heard).toStdString();
         EXPECT_EQ(QApplication::focusWidget(), window->preview());
     }
     {
@@ -241,7 +234,8 @@ TEST_F(FocusLanding, TheKeysGoToThePageWithoutStopsOnTheWay) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->project()->canvasCount() == 2 && QApplication::focusWidget() == window->preview(); }));
         QTest::qWait(100);
         const std::vector<HeardEvent> heard = listener->events();
-        EXPECT_EQ(onThePage(heard), "") << kxtest::listed(heard).toStdString();
+        const QString pageName = QAccessible::queryAccessibleInterface(window->preview())->text(QAccessible::Name);
+        EXPECT_EQ(focuses(heard), QStringList{QStringLiteral("canvas ") + pageName}) << kxtest::listed(heard).toStdString();
     }
 }
 

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 #include <QVariant>
 #include <QWindow>
@@ -451,11 +452,72 @@ private:
     }
 };
 
+// While set, the factory below makes nothing: Qt makes its own interface.
+thread_local bool t_qtReading = false;
+
+// A list or table whose item the keys are on (item_view_focus.h): Qt's own reading of it, except that it is
+// not focused itself while one of its items is; the focus events tell the item, and a reader that kept the list
+// as focused would find two objects with the focus.
+class ItemFocusViewInterface final : public QAccessibleInterface {
+public:
+    ItemFocusViewInterface(QAbstractItemView* view, QAccessibleInterface* qtReading)
+        : m_view(view), m_inner(qtReading), m_innerId(QAccessible::uniqueId(qtReading)) {
+        // Its focused state changes as its item takes the keys, untold by Qt.
+        keepReading(this);
+    }
+    ~ItemFocusViewInterface() override { QAccessible::deleteAccessibleInterface(m_innerId); }
+
+    bool isValid() const override { return m_view && m_inner->isValid(); }
+    QObject* object() const override { return m_view.data(); }
+    QWindow* window() const override { return m_inner->window(); }
+    QAccessibleInterface* parent() const override { return m_inner->parent(); }
+    QAccessibleInterface* child(int index) const override { return m_inner->child(index); }
+    int childCount() const override { return m_inner->childCount(); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return m_inner->indexOfChild(child); }
+    QAccessibleInterface* childAt(int x, int y) const override { return m_inner->childAt(x, y); }
+    QAccessibleInterface* focusChild() const override {
+        QAccessibleTableInterface* table = m_inner->tableInterface();
+        if (!m_view || !m_view->hasFocus() || !m_view->currentIndex().isValid() || !table)
+            return nullptr;
+        return table->cellAt(m_view->currentIndex().row(), m_view->currentIndex().column());
+    }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+        return m_inner->relations(match);
+    }
+    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
+    void setText(QAccessible::Text t, const QString& text) override { m_inner->setText(t, text); }
+    QRect rect() const override { return m_inner->rect(); }
+    QAccessible::Role role() const override { return m_inner->role(); }
+    QAccessible::State state() const override {
+        QAccessible::State state = m_inner->state();
+        if (focusChild())
+            state.focused = false;
+        return state;
+    }
+    QColor foregroundColor() const override { return m_inner->foregroundColor(); }
+    QColor backgroundColor() const override { return m_inner->backgroundColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
+
+private:
+    QPointer<QAbstractItemView> m_view;
+    QAccessibleInterface* m_inner;
+    QAccessible::Id m_innerId;
+};
+
 QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
+    if (t_qtReading)
+        return nullptr;
     if (object && object == qApp && key == QLatin1String(object->metaObject()->className()))
         return new ShownWindowsApplication;
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (auto* view = dynamic_cast<FocusHeardMark*>(object);
+        view && key == QLatin1String(object->metaObject()->className())) {
+        t_qtReading = true;
+        QAccessibleInterface* qtReading = QAccessible::queryAccessibleInterface(object);
+        t_qtReading = false;
+        return qtReading ? new ItemFocusViewInterface(static_cast<QAbstractItemView*>(object), qtReading) : nullptr;
+    }
     if (QAccessibleInterface* drawnControl = drawn::drawnControlInterface(key, object))
         return drawnControl;
     if (key == QLatin1String(KXTabButton::staticMetaObject.className()))

@@ -36,6 +36,7 @@ struct Reading {
     bool expanded = false;
     bool visible = false;
     bool showing = false;
+    bool focused = false;
 };
 
 Reading readingOf(QAccessibleInterface* object) {
@@ -50,6 +51,7 @@ Reading readingOf(QAccessibleInterface* object) {
     reading.expanded = state.expanded;
     reading.visible = !state.invisible;
     reading.showing = !state.invisible && !state.offscreen;
+    reading.focused = state.focused;
     return reading;
 }
 
@@ -258,6 +260,11 @@ private:
         const QAccessible::Id id = QAccessible::uniqueId(focus);
         if (id == m_lastFocus)
             return;
+        // The bridge tells the object it told the focus on before as no longer focused, and this one as focused.
+        if (const auto before = m_told.find(m_lastFocus); before != m_told.end())
+            before->second.focused = false;
+        if (const auto now = m_told.find(id); now != m_told.end())
+            now->second.focused = true;
         m_lastFocus = id;
         QAccessibleEvent event(focus, QAccessible::Focus);
         forward(&event);
@@ -321,6 +328,10 @@ private:
                 tellState(object, "visible", now.visible);
             if (now.showing != was.showing)
                 tellState(object, "showing", now.showing);
+            // An object a reader holds as focused that no longer reads so (a list whose item took the keys, a
+            // control left by them untold): told as no longer focused. A focus gained is told by a focus event.
+            if (was.focused && !now.focused)
+                tellState(object, "focused", false);
             held = now;
         }
     }

@@ -4,6 +4,7 @@
 // as visible.
 #include "screen_reader_test.h"
 
+#include "app/page_commands.h"
 #include "app/welcome_window.h"
 #include "canvas/canvas_accessibility.h"
 #include "controls/color_well.h"
@@ -50,8 +51,9 @@ protected:
     }
 };
 
-// The page's objects are named by their content: a text typed anew in the inspector, a photo's picture
-// replaced and a calendar's year are held as they are now, not as the listener first met them.
+// The page's objects are named by their content: a text typed anew in the inspector, and on a page switched to
+// a photo's picture replaced and a calendar's year, are held as they are now, not as the listener first met
+// them.
 TEST_F(HeldReading, ThePagesObjectsAreHeldByWhatTheyHoldNow) {
     auto window = openActiveWindow();
     fillPage(*window);
@@ -70,6 +72,11 @@ TEST_F(HeldReading, ThePagesObjectsAreHeldByWhatTheyHoldNow) {
               QStringLiteral("Text \u201cWelcome to the party\u201d"));
     EXPECT_TRUE(heldTrue("the text's words typed anew"));
 
+    // On a page switched to, the objects are new to a listener, and none of them is picked.
+    window->pageCommands()->duplicatePage();
+    ASSERT_TRUE(window->switchCanvasToIndex(0));
+    window->preview()->deselectAllGraphs();
+    EXPECT_TRUE(heldTrue("the first page again"));
     auto* photo = dynamic_cast<KXShape*>(page(*window)->graphs()[0].get());
     ASSERT_TRUE(photo && photo->photo());
     const QString other = dir.filePath(QStringLiteral("Garden.jpg"));
@@ -127,16 +134,20 @@ TEST_F(HeldReading, StatesAreHeldAsTheyChange) {
     EXPECT_TRUE(heldTrue("the swatches closed"));
 }
 
-// A window closed leaves nothing of it within the listener's reach as visible, and one shown again is held
-// as it is.
+// A window closed leaves nothing of it within the listener's reach as visible, nor the window itself among
+// the application's children, and one shown again is held as it is.
 TEST_F(HeldReading, NothingOfAClosedWindowIsHeldAsVisible) {
     auto window = openActiveWindow();
     KXWelcomeController::showWelcomeWindow();
     QWidget* welcome = KXWelcomeController::sharedController();
     ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
     EXPECT_TRUE(heldTrue("the welcome window"));
+    const QString welcomePath = kxtest::ScreenReader::pathOf(QAccessible::queryAccessibleInterface(welcome));
     welcome->close();
     EXPECT_TRUE(heldTrue("the welcome window closed"));
+    // Nor is the window itself still a child of the application.
+    for (const kxtest::Held& held : listener->held())
+        EXPECT_NE(held.path, welcomePath) << "the closed welcome window is still a child of the application";
     KXWelcomeController::showWelcomeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
     EXPECT_TRUE(heldTrue("the welcome window again"));

@@ -41,10 +41,11 @@ namespace {
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");
 
-// Puts the welcome window in front of the next top-level window that comes on the screen, once that one is
-// exposed and once more when it becomes active (a window manager may raise the window it activates), then
-// goes. A raise asked for before the window system has mapped the new window would leave the welcome window
-// under it.
+// Keeps the welcome window in front of the next top-level window that comes on the screen (the template chooser
+// of the launch's new document, shown behind it without taking the keys): raises it once that window is exposed,
+// since a window system without a window manager maps a new window on top, then goes. A raise asked for before
+// the window system has mapped the new window would leave the welcome window under it. Nothing is activated:
+// the welcome window keeps the keys it has, so that a screen reader hears the launch land once.
 class WelcomeFrontKeeper : public QObject {
 public:
     explicit WelcomeFrontKeeper(QObject* application) : QObject(application) {
@@ -55,24 +56,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool exposed = exposedTopLevelWindow(watched, event) != nullptr;
-        const bool activated = event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
-                               static_cast<QWidget*>(watched)->isWindow();
-        if (!exposed && !activated)
+        if (!exposedTopLevelWindow(watched, event))
             return false;
         KXWelcomeController* welcome = KXWelcomeController::sharedController();
         if (!welcome || isWelcome(watched, welcome))
             return false;
-        if (exposed)
-            m_exposed = true;
-        if (activated)
-            m_activated = true;
         QTimer::singleShot(0, this, [this] {
-            KXWelcomeController* shown = KXWelcomeController::sharedController();
-            if (shown && shown->isVisible())
-                KXWelcomeController::showWelcomeWindow();
-            if (m_exposed && m_activated)
-                deleteLater();
+            if (KXWelcomeController* shown = KXWelcomeController::sharedController(); shown && shown->isVisible())
+                shown->raise();
+            deleteLater();
         });
         return false;
     }
@@ -86,9 +78,6 @@ private:
         const auto* window = qobject_cast<QWindow*>(watched);
         return window && window == welcome->windowHandle();
     }
-
-    bool m_exposed = false;
-    bool m_activated = false;
 };
 
 }  // namespace
@@ -257,11 +246,16 @@ void AppDelegate::welcomeAction() {
     }
 }
 
+bool AppDelegate::welcomeWindowLeadsLaunch() const {
+    const KXWelcomeController* welcome = KXWelcomeController::sharedController();
+    return m_welcomeShownAtLaunch && welcome && welcome->isVisible();
+}
+
 void AppDelegate::documentWindowDidShow() {
     if (!std::exchange(m_welcomeShownAtLaunch, false))
         return;
-    // Once the document window or the chooser is on the screen (exposed), and again when it has been
-    // activated, unless the person closed the welcome window meanwhile.
+    // Once the document window or the chooser is on the screen (exposed), unless the person closed the
+    // welcome window meanwhile.
     new WelcomeFrontKeeper(qApp);
 }
 

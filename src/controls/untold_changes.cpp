@@ -83,6 +83,8 @@ public:
         m_flush.setSingleShot(true);
         m_flush.setInterval(0);
         connect(&m_flush, &QTimer::timeout, this, &ToldChanges::tellChanges);
+        m_awaitLimit.setSingleShot(true);
+        connect(&m_awaitLimit, &QTimer::timeout, this, &ToldChanges::tellSoon);
         application->installEventFilter(this);
         m_previous = QAccessible::installUpdateHandler(&ToldChanges::pass);
     }
@@ -122,11 +124,22 @@ protected:
             break;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
-            // The keys land anew in a window made active: its focus is told again.
-            m_lastFocus = 0;
+            // The keys land anew in a window made active: its focus is told again. (Every widget of the
+            // window has the event; the window's own is the one that counts.)
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                m_lastFocus = 0;
+                forgetAwaited(watched);
+                tellSoon();
+            }
             break;
         default:
             break;
+        }
+        if (event->type() == QEvent::Show && watched->isWidgetType() && takesTheKeysWhenShown(static_cast<QWidget*>(watched))) {
+            m_awaited.emplace_back(static_cast<QWidget*>(watched));
+            m_awaitLimit.start(kAwaitLimitMs);
+        } else if (event->type() == QEvent::Hide) {
+            forgetAwaited(watched);
         }
         // A label shown after the control it names: the control's name is there only now.
         if (event->type() == QEvent::Show && QAccessible::isActive())
@@ -169,11 +182,19 @@ private:
             forward(event);
             return;
         }
+        // The selection of items of a list nobody sees (the file dialog's detail view, hidden behind its list,
+        // shares the list's selection) is no news to a reader; and the toolkit reads an item of a tree by
+        // making a new object each time it is asked, left behind once the tree is gone, which a reader asked
+        // about a moment later.
+        const bool selection =
+            type == QAccessible::Selection || type == QAccessible::SelectionAdd || type == QAccessible::SelectionRemove;
+        if (selection && event->child() >= 0)
+            if (const auto* view = qobject_cast<const QWidget*>(event->object()); view && !view->isVisible())
+                return;
         const bool kept = type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged ||
-                          type == QAccessible::ValueChanged || type == QAccessible::StateChanged ||
-                          type == QAccessible::Selection || type == QAccessible::SelectionAdd ||
-                          type == QAccessible::SelectionRemove || type == QAccessible::ObjectShow ||
-                          type == QAccessible::ObjectHide || type == QAccessible::Focus;
+                          type == QAccessible::ValueChanged || type == QAccessible::StateChanged || selection ||
+                          type == QAccessible::ObjectShow || type == QAccessible::ObjectHide ||
+                          type == QAccessible::Focus;
         QAccessibleInterface* object = kept ? event->accessibleInterface() : nullptr;
         if (!object || !object->isValid()) {
             forward(event);
@@ -240,22 +261,49 @@ private:
             forward(event);
     }
 
+    // Whether a window shown without being made active yet is one the window manager gives the keys to as it
+    // maps it: a window of its own or a dialog, not a menu, a tooltip or one shown without activation.
+    static bool takesTheKeysWhenShown(const QWidget* widget) {
+        if (!widget->isWindow() || widget->isActiveWindow() || widget->testAttribute(Qt::WA_ShowWithoutActivating) ||
+            widget->testAttribute(Qt::WA_DontShowOnScreen) || widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            return false;
+        const Qt::WindowType type = widget->windowType();
+        return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+    }
+    void forgetAwaited(const QObject* window) {
+        std::erase_if(m_awaited, [window](const QPointer<QWidget>& awaited) { return !awaited || awaited == window; });
+    }
+    // Whether the keys are on their way to a window shown a moment ago other than `window`: the window
+    // manager makes it active on its own time, and may hand the keys to another window first (the one
+    // under a window that closed just before it came).
+    bool keysOnTheirWayElsewhere(const QWindow* window) {
+        if (!m_awaitLimit.isActive())
+            m_awaited.clear();
+        std::erase_if(m_awaited, [](const QPointer<QWidget>& awaited) { return !awaited || !awaited->isVisible(); });
+        return std::any_of(m_awaited.begin(), m_awaited.end(), [window](const QPointer<QWidget>& awaited) {
+            return awaited->windowHandle() != window;
+        });
+    }
+
     // Tells the focus asked for by the events since the last look: the last of them, once, on the part
     // within it that has the keys (the object picked on the page, a list's item), and none on an object no one
-    // sees (a control hidden, a window going away) or where the focus was told last.
+    // sees (a control hidden, a window going away or no longer active) or where the focus was told last. While
+    // the keys are on their way to a window just shown, the focus waits for them to get there.
     void tellFocus() {
         QAccessibleInterface* focus = m_pendingFocus ? QAccessible::accessibleInterface(m_pendingFocus) : nullptr;
-        m_pendingFocus = 0;
         for (int depth = 0; focus && focus->isValid() && depth < 4; ++depth) {
             QAccessibleInterface* inner = focus->focusChild();
             if (!inner || inner == focus || !inner->isValid())
                 break;
             focus = inner;
         }
+        const QWindow* window = focus && focus->isValid() ? focus->window() : nullptr;
+        if (focus && focus->isValid() && keysOnTheirWayElsewhere(window))
+            return;
+        m_pendingFocus = 0;
         if (!focus || !focus->isValid() || focus->state().invisible)
             return;
-        const QWindow* window = focus->window();
-        if (window && !window->isVisible())
+        if (window && (!window->isVisible() || !window->isActive()))
             return;
         const QAccessible::Id id = QAccessible::uniqueId(focus);
         if (id == m_lastFocus)
@@ -346,6 +394,10 @@ private:
     // The object the focus was last told on, and the one an event asked for since.
     QAccessible::Id m_lastFocus = 0;
     QAccessible::Id m_pendingFocus = 0;
+    // Windows shown that the window manager has not made active yet, and how long the focus waits for them.
+    static constexpr int kAwaitLimitMs = 1500;
+    std::vector<QPointer<QWidget>> m_awaited;
+    QTimer m_awaitLimit;
     QTimer m_flush;
 };
 

@@ -56,8 +56,8 @@ endfunction()
 # kx_file_check_options(<target> LIKE <targets...>)
 # The options of a target whose units compile each file of the targets LIKE on its own: with the include
 # folders and definitions those targets compile their files with, one at a time (no unity, which would hide
-# exactly the faults looked for), without moc, optimisation or the sanitizers' instrumentation, which have no
-# bearing on what a file includes.
+# exactly the faults looked for), without moc, optimisation, the sanitizers' instrumentation or code at all,
+# which have no bearing on what a file includes.
 function(kx_file_check_options target)
   cmake_parse_arguments(ARG "" "" "LIKE" ${ARGN})
   set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
@@ -67,6 +67,8 @@ function(kx_file_check_options target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${like},COMPILE_DEFINITIONS>)
   endforeach()
   target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
+  # Parsed and checked only, without code (cmake/check_only.sh).
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/check_only.sh)
 endfunction()
 
 # kx_check_files(<target> LIKE <target> LINK <targets...> FILES <files...>)

@@ -41,14 +41,18 @@ namespace {
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");
 
-// Keeps the welcome window in front of the next top-level window that comes on the screen (the template chooser
-// of the launch's new document, shown behind it without taking the keys): raises it once that window is exposed,
-// since a window system without a window manager maps a new window on top, then goes. A raise asked for before
-// the window system has mapped the new window would leave the welcome window under it. Nothing is activated:
-// the welcome window keeps the keys it has, so that a screen reader hears the launch land once.
+// Keeps the welcome window in front of the next top-level window that comes on the screen, then goes. A raise
+// asked for before the window system has mapped the new window would leave the welcome window under it.
+// - A window shown behind it without taking the keys (the template chooser of the launch's new document): the
+//   welcome window is raised once that window is exposed, since a window system without a window manager maps
+//   a new window on top. Nothing is activated: the welcome window keeps the keys it has, so that a screen
+//   reader hears the launch land once.
+// - A window that took the keys (a document window): the welcome window is shown again once that window is
+//   exposed and once more when it becomes active (a window manager may raise the window it activates).
 class WelcomeFrontKeeper : public QObject {
 public:
-    explicit WelcomeFrontKeeper(QObject* application) : QObject(application) {
+    WelcomeFrontKeeper(QObject* application, bool newWindowTookTheKeys)
+        : QObject(application), m_activated(!newWindowTookTheKeys), m_tookTheKeys(newWindowTookTheKeys) {
         application->installEventFilter(this);
         // Whatever happens, it does not outlive the launch.
         QTimer::singleShot(kLimitMs, this, &QObject::deleteLater);
@@ -56,15 +60,27 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!exposedTopLevelWindow(watched, event))
+        const bool exposed = exposedTopLevelWindow(watched, event) != nullptr;
+        const bool activated = m_tookTheKeys && event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+                               static_cast<QWidget*>(watched)->isWindow();
+        if (!exposed && !activated)
             return false;
         KXWelcomeController* welcome = KXWelcomeController::sharedController();
         if (!welcome || isWelcome(watched, welcome))
             return false;
+        if (exposed)
+            m_exposed = true;
+        if (activated)
+            m_activated = true;
         QTimer::singleShot(0, this, [this] {
-            if (KXWelcomeController* shown = KXWelcomeController::sharedController(); shown && shown->isVisible())
-                shown->raise();
-            deleteLater();
+            if (KXWelcomeController* shown = KXWelcomeController::sharedController(); shown && shown->isVisible()) {
+                if (m_tookTheKeys)
+                    KXWelcomeController::showWelcomeWindow();
+                else
+                    shown->raise();
+            }
+            if (m_exposed && m_activated)
+                deleteLater();
         });
         return false;
     }
@@ -78,6 +94,10 @@ private:
         const auto* window = qobject_cast<QWindow*>(watched);
         return window && window == welcome->windowHandle();
     }
+
+    bool m_exposed = false;
+    bool m_activated;
+    const bool m_tookTheKeys;
 };
 
 }  // namespace
@@ -251,12 +271,12 @@ bool AppDelegate::welcomeWindowLeadsLaunch() const {
     return m_welcomeShownAtLaunch && welcome && welcome->isVisible();
 }
 
-void AppDelegate::documentWindowDidShow() {
+void AppDelegate::documentWindowDidShow(bool tookTheKeys) {
     if (!std::exchange(m_welcomeShownAtLaunch, false))
         return;
     // Once the document window or the chooser is on the screen (exposed), unless the person closed the
     // welcome window meanwhile.
-    new WelcomeFrontKeeper(qApp);
+    new WelcomeFrontKeeper(qApp, tookTheKeys);
 }
 
 void AppDelegate::newProjectAction() {

@@ -40,8 +40,12 @@ public:
     // Shows the chooser as a window of its own.
     virtual void showWindow() = 0;
     // Shows it so without taking the keys from the application's active window, which the window system
-    // keeps in front of it (the welcome window at launch).
-    virtual void showWindowBehind() { showWindow(); }
+    // keeps in front of it (the welcome window at launch), and answers true; a chooser that cannot shows as
+    // showWindow does and answers false.
+    virtual bool showWindowBehind() {
+        showWindow();
+        return false;
+    }
     // Shows the chooser as a sheet on the window.
     virtual void beginSheet(QWidget* window) = 0;
     // Whether the chooser is on the screen.

@@ -233,11 +233,12 @@ void KXTemplateWindowController::showWindow() {
     showOwnWindow(true);
 }
 
-void KXTemplateWindowController::showWindowBehind() {
+bool KXTemplateWindowController::showWindowBehind() {
     // The window system is told not to activate it as it maps it, and stacks it under the active window.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     showOwnWindow(false);
     m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    return true;
 }
 
 void KXTemplateWindowController::showOwnWindow(bool activate) {

@@ -56,7 +56,7 @@ public:
     void setDelegate(KXTemplateWindowControllerDelegate* delegate) override { m_delegate = delegate; }
     void setCanOpenProject(bool canOpenProject) override;
     void showWindow() override;
-    void showWindowBehind() override;
+    bool showWindowBehind() override;
     void beginSheet(QWidget* window) override;
     bool isShown() const override;
 

@@ -5,7 +5,6 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/desktop.h"
-#include "platform/foundation/same_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,10 +77,9 @@ void SavePanel::accept() {
         setTypedName(QString());
         return;
     }
-    if (isInsideFile(path, m_savedPackage)) {
-        QMessageBox box(QMessageBox::Warning, QString(), localized("SaveInsideProject").arg(path, m_savedPackage),
-                        QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("SaveInsideProjectAlert"));
+    if (const QString refused = m_refusal ? m_refusal(path) : QString(); !refused.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QString(), refused, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("SaveRefusedAlert"));
         box.exec();
         return;
     }

@@ -2,11 +2,13 @@
 // walk into; this panel treats a folder with one of the package extensions as one item: a package that is
 // typed, chosen or double-clicked is the file to save to (after the user agreed to replace it), never a
 // folder to enter. Ordinary folders are entered as usual. A name typed without a package extension gets the
-// default suffix. A place inside the package being saved is refused with a message.
+// default suffix. A place the save would refuse is refused with the save's reason.
 #pragma once
 
 #include <QFileDialog>
 #include <QStringList>
+
+#include <functional>
 
 namespace kx {
 
@@ -27,16 +29,16 @@ public:
     QString typedPath() const;
     // The path chosen when the panel was accepted; empty before.
     QString chosenPath() const { return m_chosenPath; }
-    // The package of the document being saved (empty for an untitled one): no place inside it is accepted.
-    void setSavedPackage(const QString& path) { m_savedPackage = path; }
+    // Why a place may not be saved to (empty when it may): such a place is refused with that reason.
+    void setRefusal(std::function<QString(const QString&)> refusal) { m_refusal = std::move(refusal); }
 
     // Whether an existing file or package is replaced only after the person agreed (the desktop's alert);
     // on unless turned off.
     void setConfirmReplace(bool confirm) { m_confirmReplace = confirm; }
 
     // Accepts a typed name that is new, or that names an existing package or file the user agrees to
-    // replace; a typed ordinary folder is entered instead, and no name does nothing. A name inside the saved
-    // package is refused with a message, and the panel stays open.
+    // replace; a typed ordinary folder is entered instead, and no name does nothing. A name the refusal
+    // refuses is refused with its reason, and the panel stays open.
     void accept() override;
 
 private:
@@ -46,7 +48,7 @@ private:
 
     QStringList m_packageExtensions;
     QString m_chosenPath;
-    QString m_savedPackage;
+    std::function<QString(const QString&)> m_refusal;
     bool m_confirmReplace = true;
 };
 

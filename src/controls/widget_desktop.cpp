@@ -167,7 +167,7 @@ QString WidgetDesktop::chooseFileToSave(QObject* window, const FileChooser& choo
             panel->setNameFilters(chooser.nameFilters);
         panel->setPackageExtensions(chooser.packageSuffixes);
         panel->setConfirmReplace(chooser.confirmReplace);
-        panel->setSavedPackage(chooser.savedPackage);
+        panel->setRefusal(chooser.refusal);
         if (!chooser.folder.isEmpty())
             panel->setDirectory(chooser.folder);
         if (!chooser.name.isEmpty())

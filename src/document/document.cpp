@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include "document/project_image_paths.h"
 #include "document/template_chooser.h"
 #include "document/window_pause.h"
 #include "model/canvas.h"
@@ -228,6 +229,18 @@ void KXDocument::updateChangeCount(kx::DocumentChangeType change) {
     kx::Document::updateChangeCount(change);
     if (change != kx::ChangeCleared)
         kx::NotificationCenter::defaultCenter().post(KXDocumentChanged, this);
+}
+
+QString KXDocument::saveRefusal(const QString& path) const {
+    if (QString refused = kx::Document::saveRefusal(path); !refused.isEmpty())
+        return refused;
+    // Asked of the folder the package would be written into as it is on the disk, links followed.
+    const QFileInfo target(QFileInfo(path).absoluteFilePath());
+    const QString folder = QFileInfo(target.path()).canonicalFilePath();
+    const QString package =
+        enclosingPackage((folder.isEmpty() ? QDir::cleanPath(target.path()) : folder) + QLatin1Char('/') + target.fileName());
+    return package.isEmpty() ? QString()
+                             : kx::Bundle::main().localizedString(QStringLiteral("SaveInsidePackage")).arg(path, package);
 }
 
 bool KXDocument::prepareSaveChooser(kx::FileChooser& chooser) {

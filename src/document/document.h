@@ -161,6 +161,9 @@ public:
     // project extension, "vrtp3" for a document started from a template), treats every accepted extension
     // as a package, and starts in the cloud container's "Documents" folder when there is one; always true.
     bool prepareSaveChooser(kx::FileChooser& chooser) override;
+    // Besides the document's own package, a place inside any other project package or template (its
+    // "Data" too): a package is never written inside another, whose next save would throw it away.
+    QString saveRefusal(const QString& path) const override;
     // Opens a duplicate of the document, or presents the error.
     void duplicateDocument();
 

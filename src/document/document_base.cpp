@@ -130,6 +130,11 @@ void Document::showWindows() {
         controller->showWindow();
 }
 
+QString Document::saveRefusal(const QString& path) const {
+    return isInsideFile(path, m_fileURL) ? Bundle::main().localizedString(QStringLiteral("SaveInsideProject")).arg(path, m_fileURL)
+                                         : QString();
+}
+
 bool Document::saveToURL(const QString& path, SaveOperationType operation, QString* error) {
     // One writer at a time: an autosave still writing is done with first.
     finishPendingAutosave();
@@ -143,9 +148,9 @@ bool Document::saveToURL(const QString& path, SaveOperationType operation, QStri
             *error = QStringLiteral("The document is being saved already");
         return false;
     }
-    if (!isAutosave(operation) && isInsideFile(path, m_fileURL)) {
+    if (const QString refused = isAutosave(operation) ? QString() : saveRefusal(path); !refused.isEmpty()) {
         if (error)
-            *error = Bundle::main().localizedString(QStringLiteral("SaveInsideProject")).arg(path, m_fileURL);
+            *error = refused;
         return false;
     }
     if (m_readOnly && isSameFile(path, m_fileURL)) {
@@ -780,7 +785,8 @@ std::optional<FileChooser> DocumentController::makeSaveChooser(Document& documen
     }
     chooser.folder = folder;
     chooser.name = document.displayName();
-    chooser.savedPackage = document.fileURL();
+    // The panel refuses what the save would refuse, and says why while it stays open.
+    chooser.refusal = [&document](const QString& path) { return document.saveRefusal(path); };
     if (!document.prepareSaveChooser(chooser))
         return std::nullopt;
     return chooser;

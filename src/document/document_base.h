@@ -158,8 +158,8 @@ public:
 
     // ---- saving ----
     // The save road of every kind of save. The document is busy while it runs; a save asked for while
-    // another one of this document runs is refused, and so is a save to a place inside the document's own
-    // file (a package), which the next save of that file would overwrite or throw away. After a successful save, save as or autosave in place the
+    // another one of this document runs is refused, and so is a save (not an autosave) to a place that
+    // saveRefusal refuses. After a successful save, save as or autosave in place the
     // document belongs to the path; save to and autosave elsewhere leave its file as it was. A successful
     // autosave records that the current changes are autosaved and reports ChangeAutosaved.
     bool saveToURL(const QString& path, SaveOperationType operation, QString* error = nullptr);
@@ -190,6 +190,10 @@ public:
     // an autosave kept. The document's file is left as it is.
     void discardChanges() { m_changesDiscarded = true; }
 
+    // Why the document may not be saved to the path, said to the person; empty when it may. Here: a place
+    // inside the document's own file (a package), which the next save of that file would overwrite or throw
+    // away. The save road and the save panel both ask this.
+    virtual QString saveRefusal(const QString& path) const;
     // Sets up the chooser of a save as before it is shown (its folder, file types and packages); false
     // cancels the save as.
     virtual bool prepareSaveChooser(FileChooser& chooser) {

@@ -21,6 +21,7 @@
 
 #include "document/page_pictures.h"
 #include "document/project_data_pass.h"
+#include "document/project_image_paths.h"
 #include "document/version_info.h"
 #include "platform/foundation/geometry.h"
 #include "platform/foundation/observable.h"
@@ -184,7 +185,9 @@ private:
     // Takes every page out of the project (ending their observation) and hands them over.
     std::vector<std::shared_ptr<KXCanvasLayer>> takeAllCanvasLayers();
     void adoptLoaded(Loaded&& loaded);
-    QString imageInFolder(const QString& folder, const QStringList& wanted);
+    // The first of the wanted names (lower-case) among the images below the folder that is a reference of
+    // the category (referenceIn).
+    QString imageInFolder(const QString& folder, const QStringList& wanted, const QString& category);
     static void snapPageSize(KXCanvas& page);
     // Reads a file of the XML format through the installed reader; an older package sets the path.
     bool loadXMLProject(const QString& path, bool templateFile, const QString& packagePath, QString* error);
@@ -238,5 +241,6 @@ private:
     KXPagePictures m_pagePictures;
     // Resource listings of the current load, by folder.
     std::map<QString, QStringList> m_listingCache;
+    KXReferenceFolders m_referenceFolders;  // of the current load
     QStringList m_packs;
 };

@@ -140,11 +140,9 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         references.push_back({{std::move(set), path, {}}, *found});
     };
     // Masks and frames of the application, of the content packs and the person's own stay references.
-    QStringList maskFolders, frameFolders;
-    const auto isReference = [](const QString& path, const QString& category, QStringList& folders) {
-        if (folders.isEmpty())
-            folders = referenceFolders(category);
-        return liesInFolders(path, folders);
+    KXReferenceFolders folders;
+    const auto isReference = [&folders](const QString& path, const QString& category) {
+        return referenceIn(path, folders.of(category)).isReference;
     };
     for (const auto& layer : layers) {
         KXCanvas& page = *layer->canvas();
@@ -156,20 +154,18 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
         for (KXPhoto* photo : photosOfPage(page)) {
             if (m_photos && !photo->isClipart() && !photo->imagePath().isEmpty())
                 add(photo->imagePath(), false, [photo](const QString& p) { photo->repointImagePath(p); });
-            if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask"), maskFolders))
+            if (const QString& mask = photo->maskName(); !mask.isEmpty() && !isReference(mask, QStringLiteral("Mask")))
                 add(mask, false, [photo](const QString& p) { photo->repointMask(p); });
             if (const std::shared_ptr<KXFrame>& frame = photo->frame();
                 frame && frame->style() == KXFrameStyleSingleImage && !frame->name().isEmpty() &&
-                !isReference(frame->name(), QStringLiteral("Frame"), frameFolders))
+                !isReference(frame->name(), QStringLiteral("Frame")))
                 add(frame->name(), true, [frame](const QString& p) { frame->repoint(p); });
         }
     }
     using Kind = Image::Kind;
     for (Image& image : images)
         plan(image);
-    for (const Image& image : images)
-        if (!image.source.isEmpty())
-            m_namedFiles.insert(image.source);
+    reserveNamedFiles(images);
     // The package's own files keep their names, and the pictures that wait keep theirs, before pictures
     // written from memory and files from elsewhere are named.
     for (Image& image : images)
@@ -197,6 +193,25 @@ bool KXDataPass::run(const std::vector<std::shared_ptr<KXCanvasLayer>>& layers, 
             changes.push_back(std::move(change));
     }
     return true;
+}
+
+void KXDataPass::reserveNamedFiles(const std::vector<Image>& images) {
+    for (const Image& image : images) {
+        if (!image.source.isEmpty())
+            m_namedFiles.insert(image.source);
+        if (!image.frame)
+            continue;
+        // A frame's mask and margins files beside it, where it is now or where its path says it was: the
+        // files its companions are taken from.
+        for (const QString& frame : {image.source, image.path}) {
+            if (frame.isEmpty() || QDir::isRelativePath(frame))
+                continue;
+            for (const QString& extension : kFrameCompanions)
+                if (const QString companion = companionName(frame, extension); companion != frame)
+                    if (const QString file = canonicalOf(companion); !file.isEmpty())
+                        m_namedFiles.insert(file);
+        }
+    }
 }
 
 void KXDataPass::plan(Image& image) {
@@ -376,16 +391,22 @@ bool KXDataPass::link(const QString& from, const QString& name, const QString& f
 namespace {
 
 // The file at the path told apart from any other and from its own earlier contents; empty when there is none.
+// Its change time is what tells a rewritten file apart: anyone may put a file's modification time back (as
+// "cp -p" or "rsync -t" do after rewriting it in place), while the change time follows every write and no
+// one but the kernel sets it. A link made to the file or removed from it changes it too, so the state of a
+// copy is taken once its package is written.
 QString copyState(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return QStringLiteral("%1:%2:%3:%4.%5")
+    return QStringLiteral("%1:%2:%3:%4.%5:%6.%7")
         .arg(st.st_dev)
         .arg(st.st_ino)
         .arg(st.st_size)
         .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec);
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct KXPhotoNotStored {
 };
 
 // A copy a write made into its package's "Data": its name there, and that file as the write left it (device,
-// inode, size, time of change), so that a later write of the package links it only while it is still that
+// inode, size, modification and change times, taken once the package is written), so that a later write of the package links it only while it is still that
 // file and never takes a file someone else put there under the name.
 struct KXWrittenCopy {
     QString name;
@@ -104,6 +104,9 @@ private:
     struct Image;
     // Where the picture's bytes come from and what becomes of it, decided before any name is given.
     void plan(Image& image);
+    // Notes every file the pass takes from: each picture's own, and the mask and margins files of each
+    // frame. None of them is another picture's file put back under its name.
+    void reserveNamedFiles(const std::vector<Image>& images);
     // A picture without a readable file: its held picture, the file as it is, or its name.
     void decideLost(Image& image);
     // Names and stores the picture, in the order of run(): the package's own files first, then the pictures
@@ -120,8 +123,8 @@ private:
     // file, or where it would be) into "Data" under them. A frame draws with them even without its image.
     bool storeFrameCompanions(const QString& source, const QString& name, bool link, QString* error);
 
-    // A file told apart from any other and from its own earlier contents: its path, device, inode, size and
-    // time of change. Empty when it cannot be read.
+    // A file told apart from any other and from its own earlier contents: its path, device, inode, size,
+    // modification time and change time (which no one can set back). Empty when it cannot be read.
     static QString copiedImageKey(const QString& canonicalPath);
     // The copy that an earlier write of the same package made of the file, still in its "Data" as it was
     // written there and still a picture; empty when there is none to link.
@@ -154,7 +157,7 @@ private:
     bool m_dataFolderMade = false;
     std::map<QString, QString> m_copies;
     std::map<QString, QString> m_names;  // canonical source (or "cache:" and the path) -> name in Data
-    std::set<QString> m_namedFiles;      // the files the pages' pictures name (canonical)
+    std::set<QString> m_namedFiles;      // the files the pages' pictures and frames' companions are (canonical)
     std::vector<std::pair<std::size_t, KXPhotoNotStored>> m_notStored;  // with the picture's place in page order
     mutable QHash<QString, QString> m_canonicalOf;
 };

@@ -116,16 +116,22 @@ QString resolveStoredImagePath(const QString& stored, const QString& package, co
     return ownCopy;
 }
 
-QString resolveStoredResourcePath(const QString& stored, const QStringList& folders) {
-    if (stored.isEmpty() || QDir::isRelativePath(stored))
+KXReference referenceIn(const QString& path, const QStringList& folders) {
+    if (path.isEmpty() || QDir::isRelativePath(path))
         return {};
-    const QString path = QDir::cleanPath(stored);
+    const QString clean = QDir::cleanPath(path);
     for (const QString& folder : folders) {
         if (folder.isEmpty())
             continue;
         const QString root = QDir::cleanPath(folder);
-        if (path.startsWith(root + QLatin1Char('/')) && isLinkFreeInside(root, path) && kx::isPlainFile(path))
-            return path;
+        if (!clean.startsWith(root + QLatin1Char('/')))
+            continue;
+        // The folders below the root, not the entry itself: a folder that is a link is no place of the root's.
+        if (const QString holder = QFileInfo(clean).path(); holder != root && !isLinkFreeInside(root, holder))
+            return {};
+        struct stat st;
+        const bool regular = ::stat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        return {true, regular ? clean : QString()};
     }
     return {};
 }
@@ -148,14 +154,11 @@ QStringList referenceFolders(const QString& category) {
     return folders;
 }
 
-bool liesInFolders(const QString& path, const QStringList& folders) {
-    if (path.isEmpty() || QDir::isRelativePath(path))
-        return false;
-    const QString clean = QDir::cleanPath(path);
-    for (const QString& folder : folders)
-        if (!folder.isEmpty() && clean.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
-            return true;
-    return false;
+const QStringList& KXReferenceFolders::of(const QString& category) {
+    auto it = m_folders.find(category);
+    if (it == m_folders.end())
+        it = m_folders.emplace(category, referenceFolders(category)).first;
+    return it->second;
 }
 
 QStringList fillImageCategories(const QString& stored) {
@@ -177,9 +180,9 @@ QString resolveFillResourceImage(const QString& stored, const std::function<cons
     const QStringList categories = fillImageCategories(stored);
     for (const QString& category : categories) {
         const QStringList& where = folders(category);
-        QString found = resolveStoredResourcePath(KXBackground::resolveStoredImagePath(stored), where);
+        QString found = referenceIn(KXBackground::resolveStoredImagePath(stored), where).file;
         if (found.isEmpty())
-            found = resolveStoredResourcePath(stored, where);
+            found = referenceIn(stored, where).file;
         if (!found.isEmpty())
             return found;
     }

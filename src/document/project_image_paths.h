@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 // Whether the file is an image the application reads, judged by its content: a regular file (a FIFO or a
 // device is never opened for reading, so nothing waits on it) holding a picture in a bitmap format Qt's
@@ -43,10 +44,20 @@ bool isOpenedWithoutLink(const QString& path, int fd);
 QString resolveStoredImagePath(const QString& stored, const QString& package, const QString& dataFolder,
                                const QString& referenced = {});
 
-// A stored path of one of the application's resources (clip-art, mask, frame, background image) as it is,
-// when it is a regular file inside one of `folders` (the application's resources of its kind, the person's
-// custom resources, the installed content packs) with no symbolic link below that folder; empty otherwise.
-QString resolveStoredResourcePath(const QString& stored, const QStringList& folders);
+// What a picture path is to the folders where pictures are kept as references (referenceFolders: the
+// application's resources of a kind, the installed content packs, the person's own clip-art and masks). The
+// save, the opening and the search by name all ask this one question, so that what a save keeps as a
+// reference is what an opening reads, and nothing else is read in those folders.
+struct KXReference {
+    // Kept by a save as it is, and found again where it is or by its name: an absolute path that lies, as
+    // written, below one of the folders with no symbolic link among the folders on its way down (a linked
+    // folder may lead anywhere: such a path is no reference, and its file is stored like any other).
+    bool isReference = false;
+    // The file it leads to now: the regular file at the path, where the entry there may be a link the
+    // folder holds (a picture a person linked into their own folder). Empty when nothing may be read there.
+    QString file;
+};
+KXReference referenceIn(const QString& path, const QStringList& folders);
 
 // Whether nothing at all, not even a link, exists at an absolute path: a stored path that names nothing can
 // be kept for the next save without anything being read through it.
@@ -59,10 +70,15 @@ QString resourceCategoryFolder(const QString& category);
 // rather than carried in a package: the application's folder of the category, the installed content packs
 // and, for clip-art and masks, the person's own folder of them.
 QStringList referenceFolders(const QString& category);
-// Whether the absolute path lies below one of the folders (compared as written, without reading the disk):
-// a picture a package keeps as a reference, whether or not its file is there now.
-bool liesInFolders(const QString& path, const QStringList& folders);
+// The reference folders of each category, looked up once for each: finding some of them creates them, a call
+// to the file system every time otherwise. One lives as long as one save or one opening.
+class KXReferenceFolders {
+public:
+    const QStringList& of(const QString& category);
 
+private:
+    std::map<QString, QStringList> m_folders;
+};
 // The resource categories a fill's image is looked for in, the one its stored path names first: the pattern
 // fills of objects and texts take their images from the patterns, page backgrounds from the backgrounds.
 QStringList fillImageCategories(const QString& stored);

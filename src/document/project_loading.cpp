@@ -78,15 +78,6 @@ struct KXProject::Loaded {
     // empty for any other package.
     QString referencedPackage;
     QStringList missingPhotos, missingCliparts, missingMasks;
-    // The folders of a resource category, looked up once an opening: finding some of them creates them,
-    // which is a call to the file system for every photo otherwise.
-    const QStringList& foldersOf(const QString& category) {
-        auto it = resourceFolders.find(category);
-        if (it == resourceFolders.end())
-            it = resourceFolders.emplace(category, referenceFolders(category)).first;
-        return it->second;
-    }
-    std::map<QString, QStringList> resourceFolders;
 };
 
 namespace {
@@ -149,7 +140,7 @@ QString withExtension(const QString& name, const QString& extension) {
 
 }  // namespace
 
-QString KXProject::imageInFolder(const QString& folder, const QStringList& wanted) {
+QString KXProject::imageInFolder(const QString& folder, const QStringList& wanted, const QString& category) {
     auto it = m_listingCache.find(folder);
     if (it == m_listingCache.end()) {
         QStringList files = imageFilesInFolder(folder);
@@ -157,10 +148,12 @@ QString KXProject::imageInFolder(const QString& folder, const QStringList& wante
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         it = m_listingCache.emplace(folder, std::move(files)).first;
     }
+    // Found by its name only where a path to it would be read as a reference.
     for (const QString& w : wanted)
         for (const QString& file : it->second)
             if (QFileInfo(file).fileName().toLower() == w)
-                return file;
+                if (QString found = referenceIn(file, m_referenceFolders.of(category)).file; !found.isEmpty())
+                    return found;
     return {};
 }
 
@@ -173,7 +166,7 @@ QString KXProject::imagePathWithName(const QString& name, const QString& categor
         wanted << withExtension(n, QStringLiteral("jpng"));
     // The application's resources first, then the installed content packs in listing order.
     if (const QString folder = resourceCategoryFolder(category); !folder.isEmpty())
-        if (QString found = imageInFolder(folder, wanted); !found.isEmpty())
+        if (QString found = imageInFolder(folder, wanted, category); !found.isEmpty())
             return found;
     if (m_packs.isEmpty()) {
         const QString boxes = boxesFolder();
@@ -186,7 +179,7 @@ QString KXProject::imagePathWithName(const QString& name, const QString& categor
     for (const QString& w : wanted)
         for (const QString& pack : m_packs)
             if (!pack.isEmpty())
-                if (QString found = imageInFolder(pack + QLatin1Char('/') + category, {w}); !found.isEmpty())
+                if (QString found = imageInFolder(pack + QLatin1Char('/') + category, {w}, category); !found.isEmpty())
                     return found;
     return {};
 }
@@ -288,6 +281,7 @@ bool KXProject::loadProjectWithPath(const QString& path, QString* error) {
     for (const auto& page : loaded.pages)
         snapPageSize(*page);
     m_listingCache.clear();
+    m_referenceFolders = {};
     m_packs.clear();
     for (const auto& page : loaded.pages)
         repairPage(*page, dataFolder, isTemplate, loaded);
@@ -311,6 +305,7 @@ bool KXProject::loadXMLProject(const QString& path, bool templateFile, const QSt
     if (!reader)
         reader = readXMLProjectFile;
     m_listingCache.clear();
+    m_referenceFolders = {};
     m_packs.clear();
     XMLProjectContent content;
     const auto lookup = [this](const QString& name, const QString& category) { return imagePathWithName(name, category); };
@@ -394,7 +389,7 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
         const QString& stored = *held.imagePath;
         const QStringList categories = fillImageCategories(stored);
         const QString found = resolveFillResourceImage(
-            stored, [&loaded](const QString& category) -> const QStringList& { return loaded.foldersOf(category); },
+            stored, [this](const QString& category) -> const QStringList& { return m_referenceFolders.of(category); },
             [this](const QString& name, const QString& category) { return imagePathWithName(name, category); });
         if (!found.isEmpty()) {
             fill.setImagePath(found);
@@ -411,11 +406,12 @@ void KXProject::checkFill(KXBackground& fill, const QString& dataFolder, Loaded&
 
 bool KXProject::isMovedClipart(const QString& stored) {
     // Clip-art of an installation of the application that moved or is gone: <resources>/Clipart/<category>/<file>.
-    if (stored.isEmpty() || isFileAt(stored))
+    // Told by its path first: the disk is asked only about a path of that shape, never about a photo's.
+    if (stored.isEmpty())
         return false;
     const QFileInfo category(QFileInfo(stored).path());
     return QFileInfo(category.path()).fileName().compare(QLatin1String("Clipart"), Qt::CaseInsensitive) == 0 &&
-           !safeFileName(category.filePath()).isEmpty();
+           !safeFileName(category.filePath()).isEmpty() && !isFileAt(stored);
 }
 
 QString KXProject::clipartPath(const QString& stored) {
@@ -427,15 +423,15 @@ QString KXProject::clipartPath(const QString& stored) {
     QStringList names{name};
     if (QFileInfo(name).suffix().toLower() == QLatin1String("png"))
         names << withExtension(name, QStringLiteral("jpng"));
-    // A file by that name in one folder; the case of its name does not matter.
-    const auto inFolder = [](const QString& folder, const QString& file) -> QString {
+    // A file by that name in one folder, read where a path to it would be read as a reference; the case of
+    // its name does not matter.
+    const QStringList& folders = m_referenceFolders.of(QStringLiteral("Clipart"));
+    const auto inFolder = [&folders](const QString& folder, const QString& file) -> QString {
         if (folder.isEmpty())
             return {};
-        const QString exact = folder + QLatin1Char('/') + file;
-        if (isFileAt(exact))
+        if (QString exact = referenceIn(folder + QLatin1Char('/') + file, folders).file; !exact.isEmpty())
             return exact;
-        const QString found = findFileInFolder(file, folder, false);
-        return isFileAt(found) ? found : QString();
+        return referenceIn(findFileInFolder(file, folder, false), folders).file;
     };
     if (const QString clipart = resourceCategoryFolder(QStringLiteral("Clipart")); !clipart.isEmpty() && !category.isEmpty())
         for (const QString& n : names)
@@ -446,9 +442,10 @@ QString KXProject::clipartPath(const QString& stored) {
     // The content pack of the category's name.
     if (const QString boxes = boxesFolder(); !boxes.isEmpty() && !category.isEmpty())
         for (const QString& n : names) {
-            const QString found = findFileInFolder(
-                n, boxes + QLatin1Char('/') + category + QStringLiteral("/Clipart/") + category, true);
-            if (isFileAt(found))
+            const QString found = referenceIn(
+                findFileInFolder(n, boxes + QLatin1Char('/') + category + QStringLiteral("/Clipart/") + category, true),
+                folders).file;
+            if (!found.isEmpty())
                 return found;
         }
     return {};
@@ -462,7 +459,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     } else if (KXPhoto::isClipartPath(stored) || isMovedClipart(stored)) {
         // Clip-art is read where the application's clip-art is, else found again by its name. One found
         // nowhere keeps its object, and its stored path when that names nothing, and is listed.
-        QString found = resolveStoredResourcePath(stored, loaded.foldersOf(QStringLiteral("Clipart")));
+        QString found = referenceIn(stored, m_referenceFolders.of(QStringLiteral("Clipart"))).file;
         if (found.isEmpty())
             found = clipartPath(stored);
         if (!found.isEmpty()) {
@@ -490,7 +487,7 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
         // The application's frames by their names; a single-image frame of another kind where the frames
         // are, inside the package, or found again by its name.
         const auto singleImage = [&](const QString& name) -> QString {
-            if (QString found = resolveStoredResourcePath(name, loaded.foldersOf(QStringLiteral("Frame"))); !found.isEmpty())
+            if (QString found = referenceIn(name, m_referenceFolders.of(QStringLiteral("Frame"))).file; !found.isEmpty())
                 return found;
             if (QString found = resolveStoredImagePath(name, loaded.folder, dataFolder); !found.isEmpty())
                 return found;
@@ -508,14 +505,14 @@ void KXProject::checkPhoto(KXPhoto& photo, const QString& dataFolder, bool isTem
     if (held.maskName && !held.maskName->isEmpty()) {
         const QString& mask = *held.maskName;
         const QString m = withExtension(safeFileName(mask), QStringLiteral("jpg"));
-        QString found = resolveStoredResourcePath(mask, loaded.foldersOf(QStringLiteral("Mask")));
+        QString found = referenceIn(mask, m_referenceFolders.of(QStringLiteral("Mask"))).file;
         if (found.isEmpty())
             found = resolveStoredImagePath(mask, loaded.folder, dataFolder);
         if (found.isEmpty())
             found = imagePathWithName(m, QStringLiteral("Mask"));
         if (found.isEmpty())
-            if (const QString custom = loaded.foldersOf(QStringLiteral("Mask")).back(); !custom.isEmpty())
-                found = resolveStoredResourcePath(custom + QLatin1Char('/') + m, {custom});
+            if (const QString custom = m_referenceFolders.of(QStringLiteral("Mask")).back(); !custom.isEmpty())
+                found = referenceIn(custom + QLatin1Char('/') + m, {custom}).file;
         if (!found.isEmpty()) {
             photo.setMaskName(found);
         } else {

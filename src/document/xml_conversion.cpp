@@ -278,21 +278,20 @@ QString KXXMLConverter::lookup(const QString& name, const QString& category) {
     return found;
 }
 
-QString KXXMLConverter::confinedPicture(const QString& stored, const QString& folder) {
+QString KXXMLConverter::confinedPicture(const QString& stored) {
     if (stored.isEmpty())
         return {};
-    const QString root = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    const QString root = m_places.roots.isEmpty() ? QString() : m_places.roots.back();
     const QString path = QDir::isRelativePath(stored) ? (root.isEmpty() ? QString() : root + u'/' + stored) : stored;
-    const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(path);
+    if (QString found = xmlPictureFile(m_places, path); !found.isEmpty())
+        return found;
     const QString resources = kx::Bundle::main().resourcePath();
-    for (const QString& place : {root, resources.isEmpty() ? QString() : QDir::cleanPath(resources)})
-        if (!place.isEmpty() && clean.startsWith(place + u'/') && isLinkFreeInside(place, clean) && kx::isPlainFile(clean))
-            return clean;
-    // Written on another machine, a picture shipped with the template or project lies in its folder.
+    if (QString found = resources.isEmpty() ? QString() : referenceIn(path, {resources}).file; !found.isEmpty())
+        return found;
+    // Written on another machine, a picture shipped with the template or project lies among its pictures.
     const QString name = safeFileName(withSlashes(stored));
-    if (const QString beside = root.isEmpty() || name.isEmpty() ? QString() : root + u'/' + name;
-        !beside.isEmpty() && isLinkFreeInside(root, beside) && kx::isPlainFile(beside))
-        return beside;
+    if (QString found = xmlPictureByName(m_places, name); !found.isEmpty())
+        return found;
     noteMissing(QStringLiteral("Photo/") + (name.isEmpty() ? stored : name));
     return {};
 }
@@ -303,12 +302,7 @@ QString KXXMLConverter::textFillImage(const QString& stored) {
     const QString path = withSlashes(stored);
     const QString found = resolveFillResourceImage(
         path,
-        [this](const QString& category) -> const QStringList& {
-            auto it = m_referenceFolders.find(category);
-            if (it == m_referenceFolders.end())
-                it = m_referenceFolders.emplace(category, referenceFolders(category)).first;
-            return it->second;
-        },
+        [this](const QString& category) -> const QStringList& { return m_referenceFolders.of(category); },
         [this](const QString& name, const QString& category) { return m_lookup(name, category); });
     if (found.isEmpty())
         noteMissing(fillImageCategories(path).front() + u'/' + QFileInfo(path).fileName());
@@ -332,10 +326,7 @@ std::vector<std::shared_ptr<KXCanvas>> KXXMLConverter::applyCollageInfo(const KX
 
 std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGraph& s, std::int32_t type,
                                                               const QString& dataPath, std::int32_t version) {
-    const QString imageFolder = type == KXXMLSourceProject ? xmlImageFolder(dataPath, version) : QString();
-    // Images inside the package are checked for links from the package down; those beside it (older
-    // versions) from their own folder down.
-    m_imageRoot = version >= 5 ? dataPath : imageFolder;
+    m_places = xmlPicturePlaces(dataPath, type != KXXMLSourceProject, version);
 
     auto page = std::make_shared<KXCanvas>();
     page->setLayoutType(KXLayoutTypeProportional);
@@ -355,7 +346,7 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
         auto fill = std::make_shared<KXBackground>();
         fill->setFillType(s.type);
         if (s.type == KXFillTypeCustomImage) {
-            if (const QString own = confinedPicture(s.customImagePath, dataPath); !own.isEmpty())
+            if (const QString own = confinedPicture(s.customImagePath); !own.isEmpty())
                 fill->setCustomImagePath(own);
             fill->setImageType(s.imageFillType);
         } else if (s.type == KXFillTypeImage) {
@@ -387,7 +378,7 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
             switch (object->type) {
             case VRTObjectTypePhoto:
                 if (const auto* photo = dynamic_cast<const VRTPhotoObject*>(object.get())) {
-                    auto graph = photoGraph(*photo, type, imageFolder, version);
+                    auto graph = photoGraph(*photo, type, version);
                     page->addGraph(graph);
                     applyGeometry(*graph, *photo, pagePixels);
                     applyShadow(*graph, *photo);
@@ -436,8 +427,7 @@ std::shared_ptr<KXCanvas> KXXMLConverter::applySceneGraphInfo(const VRTSceneGrap
     return page;
 }
 
-std::shared_ptr<KXGraph> KXXMLConverter::photoGraph(const VRTPhotoObject& p, std::int32_t type,
-                                                    const QString& imageFolder, std::int32_t version) {
+std::shared_ptr<KXGraph> KXXMLConverter::photoGraph(const VRTPhotoObject& p, std::int32_t type, std::int32_t version) {
     auto shape = emptyPhotoShape();
     KXPhoto* photo = shape->photo();
     photo->setPhotoRotation(std::isfinite(p.photoRotation) && std::fabs(p.photoRotation) < 1e9
@@ -448,11 +438,11 @@ std::shared_ptr<KXGraph> KXXMLConverter::photoGraph(const VRTPhotoObject& p, std
     const bool hasImage = type == KXXMLSourceProject && !p.imageName.isEmpty();
     QString imagePath;
     if (hasImage) {
-        imagePath = xmlImagePath(imageFolder, p.imageName);
+        imagePath = xmlImagePath(m_places.imageFolder, p.imageName);
         if (!imagePath.isEmpty() && !isFile(imagePath))
             noteMissing(QStringLiteral("Photo/") + QFileInfo(imagePath).fileName());
         // An image inside the image folder is read only when it is the folder's own file, not a link.
-        if (!imagePath.isEmpty() && isFile(imagePath) && !isLinkFreeInside(m_imageRoot, imagePath)) {
+        if (!imagePath.isEmpty() && isFile(imagePath) && xmlPictureFile(m_places, imagePath).isEmpty()) {
             noteMissing(QStringLiteral("Photo/") + QFileInfo(imagePath).fileName());
             imagePath.clear();
         }

@@ -13,6 +13,8 @@
 // project without pages.
 #pragma once
 
+#include "document/project_image_paths.h"
+#include "document/xml_project_paths.h"
 #include "document/xml_records.h"
 
 #include <QString>
@@ -20,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,14 +59,14 @@ public:
     const QStringList& missingResources() const { return m_missing; }
 
 private:
-    std::shared_ptr<KXGraph> photoGraph(const VRTPhotoObject& object, std::int32_t type, const QString& imageFolder,
-                                        std::int32_t version);
+    std::shared_ptr<KXGraph> photoGraph(const VRTPhotoObject& object, std::int32_t type, std::int32_t version);
     std::shared_ptr<KXGraph> clipartGraph(const VRTClipartObject& object);
     QString lookup(const QString& name, const QString& category);
-    // A picture the file names by path (a custom background): read only inside the template's or project's
-    // folder (a file of that name there, when the path leads elsewhere) or the application's resources, as a
-    // package's pictures are read only inside the package. Empty, and noted missing, otherwise.
-    QString confinedPicture(const QString& stored, const QString& folder);
+    // A picture the file names by path (a custom background): read only among the template's or project's
+    // pictures (xmlPicturePlaces: a file of that name there, when the path leads elsewhere) or the
+    // application's resources, as a package's pictures are read only inside the package. Empty, and noted
+    // missing, otherwise.
+    QString confinedPicture(const QString& stored);
     // The resource image a text's image fill names, found as a package's fill image is: among the patterns
     // and backgrounds where it is, else by its name. Empty, and noted missing, otherwise.
     QString textFillImage(const QString& stored);
@@ -73,8 +74,8 @@ private:
 
     KXResourceLookup m_lookup;
     QStringList m_missing;
-    std::map<QString, QStringList> m_referenceFolders;
-    QString m_imageRoot;  // the folder below which the current page's photos may hold no link
+    KXReferenceFolders m_referenceFolders;
+    KXXMLPicturePlaces m_places;  // where the current page's pictures may lie
 };
 
 // The result of reading an XML template or an older package.

@@ -1,5 +1,8 @@
 #include "document/xml_project_paths.h"
 
+#include "document/package_paths.h"
+#include "platform/foundation/file_entries.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -67,4 +70,41 @@ QString xmlImagePath(const QString& imageFolder, const QString& imageName) {
         relativeClean == QStringLiteral("."))
         return {};
     return QDir::cleanPath(imageFolder) + u'/' + relativeClean;
+}
+
+KXXMLPicturePlaces xmlPicturePlaces(const QString& dataPath, bool isTemplate, int version) {
+    KXXMLPicturePlaces places;
+    if (dataPath.isEmpty())
+        return places;
+    const QString own = QDir::cleanPath(dataPath);
+    if (!isTemplate) {
+        places.imageFolder = xmlImageFolder(dataPath, version);
+        // Beside the package (up to version 4), the image folder is a root of its own.
+        if (!places.imageFolder.isEmpty() && !places.imageFolder.startsWith(own + u'/'))
+            places.roots.append(QDir::cleanPath(places.imageFolder));
+    }
+    places.roots.append(own);
+    return places;
+}
+
+QString xmlPictureFile(const KXXMLPicturePlaces& places, const QString& path) {
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& root : places.roots)
+        if (clean.startsWith(root + u'/'))
+            return isLinkFreeInside(root, clean) && kx::isPlainFile(clean) ? clean : QString();
+    return {};
+}
+
+QString xmlPictureByName(const KXXMLPicturePlaces& places, const QString& name) {
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(u'/'))
+        return {};
+    QStringList folders = places.roots;
+    if (!places.imageFolder.isEmpty())
+        folders.prepend(QDir::cleanPath(places.imageFolder));
+    for (const QString& folder : folders)
+        if (QString found = xmlPictureFile(places, folder + u'/' + name); !found.isEmpty())
+            return found;
+    return {};
 }

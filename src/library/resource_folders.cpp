@@ -116,7 +116,8 @@ QStringList customResourcePaths(const QString& folder) {
 
 QStringList importResourceFiles(const QStringList& files, const QString& folder) {
     QStringList written;
-    if (folder.isEmpty())
+    // The folder may have been removed since it was looked up: it is made again, as looking it up does.
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return written;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -125,8 +126,14 @@ QStringList importResourceFiles(const QStringList& files, const QString& folder)
         // A chosen file may be a link to the picture; the copy reads only the file itself, never through
         // a link, so it is given the file the link leads to.
         const QString source = info.canonicalFilePath();
+        // A name starting with a dot would hide the picture from the folder's list, and so from its removal.
+        QString name = info.completeBaseName();
+        while (name.startsWith(u'.'))
+            name.remove(0, 1);
+        if (name.isEmpty())
+            name = QStringLiteral("Picture");
         // The free name is checked again by the copy itself, which refuses to replace anything.
-        const QString target = uniqueFilePath(folder, info.completeBaseName(), info.suffix());
+        const QString target = uniqueFilePath(folder, name, info.suffix());
         if (!target.isEmpty() && !source.isEmpty() && kx::copyToNewFile(source, target))
             written.append(target);
     }

@@ -35,8 +35,9 @@ QString customResourcePath(const QString& kind);
 // The supported images directly inside the user's folder, sorted without regard to case.
 QStringList customResourcePaths(const QString& folder);
 
-// Copies each file into the folder under its own name, or under the first free <name>_NNN.<extension>;
-// never replaces an existing entry. Returns the paths written; failures are skipped.
+// Copies each file into the folder (made again when it was removed) under its own name without leading dots,
+// so that it is listed, or under the first free <name>_NNN.<extension>; never replaces an existing entry.
+// Returns the paths written; failures are skipped.
 QStringList importResourceFiles(const QStringList& files, const QString& folder);
 // Deletes each path that is a regular file lying inside the folder once both are resolved (no symbolic
 // link is followed out of it, and a link itself is not deleted). Returns the paths deleted.

@@ -255,6 +255,8 @@ private:
     static std::shared_ptr<kx::Object> retainForUndo(kx::Observable* object);
     // Whether a top-level graph of this kind can take a text-wrap refresh: a text, or a group holding one.
     static bool isReachedByTextWrap(const KXGraph& graph);
+    // Takes the removed graph out of the wrap lists of every text among the graphs, inside groups too.
+    static void forgetWrapGraphInTexts(const GraphList& graphs, const KXGraph* removed);
     // Fits the page back into the preview size it had before a render and restores that size and zoom.
     void fitBackAfterOutput(const kx::Size& previewSize, double zoom);
 

@@ -4,6 +4,8 @@
 #include "model/background.h"
 #include "model/canvas.h"
 #include "model/graph.h"
+#include "model/shape.h"
+#include "model/shape_text.h"
 
 namespace {
 const QString kCustomPathKey = QStringLiteral("customPath");
@@ -102,6 +104,17 @@ void KXCanvas::removeGraphAtIndex(std::int64_t index) {
     if (current >= 0)
         m_graphs.erase(m_graphs.begin() + std::ptrdiff_t(current));
     m_wrapCandidates.erase(graph.get());
+    // No text of the page keeps flowing around it, drawn or not: a save would keep a whole copy of it.
+    forgetWrapGraphInTexts(m_graphs, graph.get());
+}
+
+void KXCanvas::forgetWrapGraphInTexts(const GraphList& graphs, const KXGraph* removed) {
+    for (const auto& graph : graphs) {
+        if (auto* shape = dynamic_cast<KXShape*>(graph.get()); shape && shape->text())
+            shape->text()->forgetWrapGraph(removed);
+        if (graph->graphType() == KXGraphTypeGroup)
+            forgetWrapGraphInTexts(graph->graphs(), removed);
+    }
 }
 
 std::shared_ptr<kx::Object> KXCanvas::retainForUndo(kx::Observable* object) {

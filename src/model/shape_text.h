@@ -24,6 +24,8 @@ public:
     virtual void updateWrapRect() {}
     // The graphs the text of the first container flows around.
     virtual std::vector<KXGraph*> wrapGraphs() const { return {}; }
+    // The graph left the page: the text flows around neither it nor anything inside it any more.
+    virtual void forgetWrapGraph(const KXGraph*) {}
     // The text recomputes the outline it flows in at its next drawing.
     virtual void updateTextContainerGeometry() {}
     // Whether the text holds no characters.

@@ -1274,9 +1274,13 @@ TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage)
             EXPECT_EQ(document->fileURL(), package);
         }
 
-    // The names typed in the panel, one after the other, and the messages it showed.
+    // The names typed in the panel, one after the other, and the messages it showed. A place inside another
+    // project is refused as well, with the reason the save gives.
     const QString outside = dir.filePath(QStringLiteral("Out.vrtp3"));
-    QStringList typed{package + QStringLiteral("/Data/x.vrtp3"), QStringLiteral("In.vrtp3/Data/y"), QStringLiteral("In.vrtp3/Copy"), outside};
+    const QString other = threePageProject(QStringLiteral("Other.vrtp3"));
+    const QMap<QString, QByteArray> otherBefore = folderDigest(other);
+    QStringList typed{package + QStringLiteral("/Data/x.vrtp3"), QStringLiteral("In.vrtp3/Data/y"), QStringLiteral("In.vrtp3/Copy"),
+                      QStringLiteral("Other.vrtp3/Data/Copy"), outside};
     QStringList messages;
     QObject answering;  // answers still due when the test ends go with it
     std::function<void()> answer = [&] {
@@ -1299,10 +1303,14 @@ TEST_F(DocumentWindowTest, ASaveAsIntoTheProjectBeingSavedIsRefusedWithAMessage)
     const kx::DesktopScope realPanel(widgets);
     action(window, "SaveAs")->trigger();
 
-    ASSERT_EQ(messages.size(), 3) << messages.join('\n').toStdString();
+    ASSERT_EQ(messages.size(), 4) << messages.join('\n').toStdString();
     EXPECT_EQ(messages[0], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/x.vrtp3"), package));
     EXPECT_EQ(messages[1], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Data/y.vrtp3"), package));
     EXPECT_EQ(messages[2], kx::localized(QStringLiteral("SaveInsideProject")).arg(package + QStringLiteral("/Copy.vrtp3"), package));
+    EXPECT_EQ(messages[3], kx::localized(QStringLiteral("SaveInsidePackage"))
+                               .arg(QFileInfo(other).absolutePath() + QStringLiteral("/Other.vrtp3/Data/Copy.vrtp3"),
+                                    QFileInfo(other).canonicalFilePath()));
+    EXPECT_EQ(folderDigest(other), otherBefore);
     EXPECT_EQ(folderDigest(package), before);
     EXPECT_EQ(document->fileURL(), outside);
     EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/info.xml")).isFile());

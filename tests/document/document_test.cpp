@@ -17,6 +17,7 @@
 #include "support/document_questions.h"
 #include "support/project_host_double.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -729,6 +730,96 @@ TEST_F(DocumentTest, AnAutosaveCopiesOnlyTheImagesThatChangedSinceTheLastOne) {
     EXPECT_EQ(filesIn(package + "/Data"), QStringList{"P.vrtp3-photo.jpg"});  // the package waits for a save
 }
 
+// A second Save To into the same copy links the pictures it copied there the first time while their files are
+// as they were, and copies again one rewritten in place since, even with its modification time put back (as
+// "cp -p" or "rsync --inplace -t" leave it): the copy holds the picture as it is now.
+TEST_F(DocumentTest, ASecondSaveToCopiesAPictureRewrittenWithItsTimePutBackAndLinksTheUnchanged) {
+    const auto inode = [](const QString& path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QString package = savedPackage("P.vrtp3");
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    const QString rewritten = writeImage(at("p.bmp"), 30, 20, QColor(250, 0, 0));
+    const QString unchanged = writeImage(at("q.png"), 30, 20, QColor(0, 250, 0));
+    addPhoto(*windowOf(*document).project->currentCanvas(), rewritten, {0.1, 0.5, 0.2, 0.2});
+    addPhoto(*windowOf(*document).project->currentCanvas(), unchanged, {0.5, 0.5, 0.2, 0.2});
+    const QString copy = at("Copy.vrtp3");
+    QString error;
+    ASSERT_TRUE(document->saveToURL(copy, kx::SaveToOperation, &error)) << error.toStdString();
+    ASSERT_EQ(QImage(copy + "/Data/p.bmp").pixelColor(0, 0), QColor(250, 0, 0));
+    const ino_t copied = inode(copy + "/Data/q.png");
+    ASSERT_NE(copied, ino_t(0));
+
+    // The same bytes' length, written in place, and both times of the file set back as they were.
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(rewritten).constData(), &before), 0);
+    QImage blue(30, 20, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 250));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "BMP"));
+    ASSERT_EQ(bytes.size(), qint64(before.st_size));
+    QFile file(rewritten);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(rewritten).constData(), times, 0), 0);
+
+    ASSERT_TRUE(document->saveToURL(copy, kx::SaveToOperation, &error)) << error.toStdString();
+    EXPECT_EQ(QImage(copy + "/Data/p.bmp").pixelColor(0, 0), QColor(0, 0, 250));
+    EXPECT_EQ(inode(copy + "/Data/q.png"), copied) << "an unchanged picture is linked from the earlier copy";
+    // And once more, nothing changed: both are linked.
+    const ino_t second = inode(copy + "/Data/p.bmp");
+    ASSERT_TRUE(document->saveToURL(copy, kx::SaveToOperation, &error)) << error.toStdString();
+    EXPECT_EQ(inode(copy + "/Data/p.bmp"), second);
+    EXPECT_EQ(inode(copy + "/Data/q.png"), copied);
+}
+
+// A project is never written inside another package or template, nor inside its "Data": the save road refuses
+// it with the reason whoever asks (a Save As, a Save To), the save panel's question gives the same reason, and
+// the other package is left whole. A save of that package later would throw away what was written there.
+TEST_F(DocumentTest, APackageIsNeverWrittenInsideAnotherPackage) {
+    const QString package = savedPackage("P.vrtp3");
+    const QString other = savedPackage("Other.vrtp3");
+    QDir().mkpath(at("Bare/Data"));
+    QFile(at("Bare/info.xml")).open(QIODevice::WriteOnly);
+    QDir().mkpath(at("Mine.tpl"));
+    QDir().mkpath(at("Linked"));
+    ASSERT_TRUE(QFile::link(other + "/Data", at("Linked/Data")));
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    const QMap<QString, QByteArray> before = kxtest::folderDigest(other);
+    struct Case {
+        QString path;
+        QString holder;
+    };
+    const QString otherPath = QFileInfo(other).canonicalFilePath();
+    const Case cases[] = {{other + "/Data/Copy.vrtp3", otherPath},
+                          {other + "/Deep/Er/Copy.vrtp3", otherPath},
+                          {at("Bare/Data/Q.vrtp3"), QFileInfo(at("Bare")).canonicalFilePath()},
+                          {at("Mine.tpl/Q.vrtp3"), QFileInfo(at("Mine.tpl")).canonicalFilePath()},
+                          {at("Linked/Data/Q.vrtp3"), otherPath}};
+    const std::optional<kx::FileChooser> chooser = shared().makeSaveChooser(*document);
+    ASSERT_TRUE(chooser && chooser->refusal);
+    for (const Case& c : cases)
+        for (const kx::SaveOperationType operation : {kx::SaveAsOperation, kx::SaveToOperation}) {
+            SCOPED_TRACE(testing::Message() << c.path.toStdString() << ", save kind " << operation);
+            const QString reason = kx::Bundle::main().localizedString("SaveInsidePackage").arg(c.path, c.holder);
+            QString error;
+            EXPECT_FALSE(document->saveToURL(c.path, operation, &error));
+            EXPECT_EQ(error, reason);
+            EXPECT_EQ(chooser->refusal(c.path), reason);
+            EXPECT_FALSE(QFileInfo::exists(c.path));
+            EXPECT_EQ(document->fileURL(), QFileInfo(package).absoluteFilePath());
+        }
+    EXPECT_EQ(kxtest::folderDigest(other), before);
+    QString error;
+    EXPECT_TRUE(document->saveToURL(at("Beside.vrtp3"), kx::SaveToOperation, &error)) << error.toStdString();
+}
+
 // An image from outside comes into an autosaved copy as a clone where the filesystem can make one, else as a
 // copy, never as a link: the person may change their photo in place later. An image the program wrote into the
 // autosave folder itself (a duplicate's, here duplicated again) is hard-linked, or copied where links are
@@ -891,7 +982,14 @@ TEST_F(DocumentTest, TheSavePanelStartsBesideTheDocumentAndOffersProjectPackages
             << chooser->nameFilters.front().toStdString();
         EXPECT_EQ(chooser->packageSuffixes, KXDocument::readableTypes());
         EXPECT_EQ(chooser->name, c.name);
-        EXPECT_EQ(chooser->savedPackage, c.savedPackage);
+        ASSERT_TRUE(chooser->refusal);
+        const QString inside = at("Folder/P.vrtp3/Data/x.vrtp3");
+        // Inside the document's own package, or inside another one.
+        EXPECT_EQ(chooser->refusal(inside),
+                  c.savedPackage.isEmpty()
+                      ? kx::Bundle::main().localizedString("SaveInsidePackage").arg(inside, QFileInfo(package).canonicalFilePath())
+                      : kx::Bundle::main().localizedString("SaveInsideProject").arg(inside, c.savedPackage));
+        EXPECT_EQ(chooser->refusal(at("Folder/Q.vrtp3")), QString());
         EXPECT_TRUE(chooser->confirmReplace);
     }
 }

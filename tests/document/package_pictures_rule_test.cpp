@@ -57,6 +57,18 @@ KXShape* shapeAt(const KXProject& project, std::size_t index) {
     return index < graphs.size() ? dynamic_cast<KXShape*>(graphs[index].get()) : nullptr;
 }
 
+// A page of the XML format (version 7) whose custom background and one text's image fill name the pictures.
+void writeBackgroundAndTextFill(const QString& file, const QString& background, const QString& textFill) {
+    QFile xml(file);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(QStringLiteral(R"(<root><info Version="7"/><scenegraph ImageSizeX="800" ImageSizeY="600" Type="2" )"
+                             R"(CustomImageType="1" CustomBackgroundImage="%1">)"
+                             R"(<sceneobject Type="1" TextString="A" lfFaceName="DejaVu Sans" BoundingBoxRight="100" )"
+                             R"(BoundingBoxBottom="50" IsImageFill="1" TextImagePath="%2"/></scenegraph></root>)")
+                  .arg(background, textFill)
+                  .toUtf8());
+}
+
 class PicturesRule : public PackageTest {
 protected:
     void SetUp() override {
@@ -356,15 +368,7 @@ TEST_F(PicturesRule, AnXMLTemplateReadsNoPictureOutsideItsFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = folder + QStringLiteral("/card%1.tpl").arg(++round);
-        QFile xml(file);
-        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
-        xml.write(QStringLiteral(R"(<root><info Version="7"/><scenegraph ImageSizeX="800" ImageSizeY="600" Type="2" )"
-                                 R"(CustomImageType="1" CustomBackgroundImage="%1">)"
-                                 R"(<sceneobject Type="1" TextString="A" lfFaceName="DejaVu Sans" BoundingBoxRight="100" )"
-                                 R"(BoundingBoxBottom="50" IsImageFill="1" TextImagePath="%2"/></scenegraph></root>)")
-                      .arg(c.background, pattern)
-                      .toUtf8());
-        xml.close();
+        writeBackgroundAndTextFill(file, c.background, pattern);
         auto project = reopen(file);
         ASSERT_TRUE(project);
         const QString background = project->canvasAtIndex(0)->background()->customImagePath();
@@ -382,6 +386,95 @@ TEST_F(PicturesRule, AnXMLTemplateReadsNoPictureOutsideItsFolder) {
         ASSERT_TRUE(project->saveAsProjectToPath(package, KXSaveOperationSave));
         EXPECT_EQ(QFileInfo::exists(package + "/Data/secret.png"), false);
         EXPECT_EQ(QFileInfo::exists(package + "/Data/bg.png"), c.read);
+    }
+}
+
+// An older project reads its custom background where it reads its photos: among its pictures inside the
+// package (version 7) or in the folder beside it (version 4), by the path it stores when that leads there on
+// this machine, else by its name there when it was written on another. Nothing is listed, and a save keeps
+// the background in the package.
+TEST_F(PicturesRule, AnOlderProjectsBackgroundIsReadWhereItsPhotosAre) {
+    struct Case {
+        const char* name;
+        int version;
+        bool sameMachine;
+    };
+    const Case cases[] = {{"version 7, this machine", 7, true},
+                          {"version 7, another machine", 7, false},
+                          {"version 4, this machine", 4, true},
+                          {"version 4, another machine", 4, false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = at(QStringLiteral("%1").arg(++round));
+        const QString package = work + "/Old.vrtp";
+        const QString pictures = c.version >= 5 ? package + "/Contents/Resources" : work + "/Old-KX";
+        const QString written = c.version >= 5 ? QStringLiteral("/Users/maker/Old.vrtp/Contents/Resources")
+                                               : QStringLiteral("/Users/maker/Old-KX");
+        const QString background = writeImage(pictures + "/bg.png", 40, 30, kOwnColor);
+        writeImage(pictures + "/a.jpg", 40, 30, kOtherColor);
+        QDir().mkpath(package + "/Contents");
+        QFile xml(package + "/Contents/page.vrtp");
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write(QStringLiteral(R"(<root><info Version="%1"/><scenegraph ImageSizeX="800" ImageSizeY="600" Type="2" )"
+                                 R"(CustomImageType="1" CustomBackgroundImage="%2"><sceneobject Type="0" Image="%3" )"
+                                 R"(BoundingBoxLeft="200" BoundingBoxTop="150" BoundingBoxRight="600" BoundingBoxBottom="450"/>)"
+                                 R"(</scenegraph></root>)")
+                      .arg(c.version)
+                      .arg((c.sameMachine ? pictures : written) + "/bg.png", c.version >= 5 ? "a.jpg" : "\\a.jpg")
+                      .toUtf8());
+        xml.close();
+        auto project = reopen(package);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos(), QStringList());
+        EXPECT_EQ(shapeAt(*project, 0)->photo()->imagePath(), pictures + "/a.jpg");
+        EXPECT_EQ(project->canvasAtIndex(0)->background()->customImagePath(), background);
+        const QString saved = work + "/New.vrtp3";
+        ASSERT_TRUE(project->saveAsProjectToPath(saved, KXSaveOperationSave));
+        EXPECT_TRUE(project->photosNotStored().empty());
+        project.reset();
+        project = reopen(saved);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos(), QStringList());
+        EXPECT_TRUE(near(shownColor(project->canvasAtIndex(0)->background()->customImagePath()), kOwnColor));
+    }
+}
+
+// An older project's custom background and a text's image fill that name the same picture among the
+// application's resources answer alike: a picture the resources hold as a link is read where it is by both,
+// and one reached through a folder linked among the resources is read by neither, each listed missing.
+TEST_F(PicturesRule, AnOlderProjectsBackgroundAndTextFillReadALinkAmongTheResourcesAlike) {
+    const QString elsewhere = writeImage(at("elsewhere/sky.png"), 20, 20, kOwnColor);
+    writeImage(at("elsewhere/shapes/star.png"), 20, 20, kOwnColor);
+    QDir().mkpath(res + "/Background/Tile");
+    ASSERT_TRUE(QFile::link(elsewhere, res + "/Background/Tile/sky.png"));
+    ASSERT_TRUE(QFile::link(at("elsewhere/shapes"), res + "/Background/Shapes"));
+    struct Case {
+        const char* name;
+        QString picture;
+        bool read;
+    };
+    const Case cases[] = {{"a picture linked among the resources", res + "/Background/Tile/sky.png", true},
+                          {"a picture of a folder linked there", res + "/Background/Shapes/star.png", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = at(QStringLiteral("%1/Old.vrtp").arg(++round));
+        QDir().mkpath(package + "/Contents/Resources");
+        writeBackgroundAndTextFill(package + "/Contents/page.vrtp", c.picture, c.picture);
+        auto project = reopen(package);
+        ASSERT_TRUE(project);
+        const QString background = project->canvasAtIndex(0)->background()->customImagePath();
+        auto* text = dynamic_cast<KXAdvancedText*>(shapeAt(*project, 0)->text());
+        ASSERT_TRUE(text);
+        const QString fill = text->background()->imagePath();
+        const QString name = QFileInfo(c.picture).fileName();
+        EXPECT_EQ(background, c.read ? c.picture : QString());
+        EXPECT_EQ(fill, c.read ? c.picture : QString());
+        EXPECT_EQ(project->missingPhotos().contains(name), !c.read) << "the background";
+        EXPECT_EQ(project->missingCliparts().contains(name), !c.read) << "the text's fill";
+        if (c.read)
+            EXPECT_TRUE(near(shownColor(background), kOwnColor));
     }
 }
 

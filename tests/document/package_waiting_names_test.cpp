@@ -7,6 +7,7 @@
 #include "images/image_cache.h"
 #include "model/background.h"
 #include "model/calendar.h"
+#include "model/frame.h"
 #include "model/group.h"
 #include "model/text/advanced_text.h"
 
@@ -250,3 +251,49 @@ TEST_F(WaitingNames, AFillsOwnImageMissingAtOpeningComesBackOnceItsFileIsBack) {
 }
 
 }  // namespace
+
+// A frame of the own package brings its mask along under its own name. A photo that waits on the mask's name
+// (its file, of that name, gone before it was ever drawn) never takes the mask as its own file put back,
+// whichever save writes the package and whenever the frame's files are named: it is listed as not stored,
+// shows no picture after an opening, and the frame keeps its mask.
+TEST_F(WaitingNames, APhotoWaitingOnTheNameOfAFramesMaskNeverTakesTheMask) {
+    for (const KXSaveOperation operation : {KXSaveOperationSaveAs, KXSaveOperationSaveTo, KXSaveOperationSave}) {
+        SCOPED_TRACE(testing::Message() << "save kind " << operation);
+        const QString folder = at(QStringLiteral("%1").arg(operation));
+        const QString package = folder + "/P.vrtp3";
+        const QString target = operation == KXSaveOperationSave ? package : folder + "/Q.vrtp3";
+        {
+            KXProject project;
+            KXPhoto* framed = addPhoto(*project.canvasAtIndex(0), writeImage(folder + "/photo.jpg", 60, 40, kOwnColor));
+            ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+            writeImage(package + "/Data/border.png", 50, 50, kNewcomerColor);
+            writeImage(package + "/Data/border.jpg", 50, 50, Qt::white);  // the frame's grey mask
+            framed->setFrame(KXFrame::frameWithName(package + "/Data/border.png"));
+            framed->setFrameEnabled(true);
+            ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+        }
+        auto project = reopen(package);
+        ASSERT_TRUE(project);
+        const QString usb = writeImage(folder + "/usb/border.jpg", 60, 40, kNewcomerColor);
+        {
+            const KXPhoto::DeferredDecoding notDrawn;
+            addPhoto(*project->canvasAtIndex(0), usb);
+        }
+        ASSERT_TRUE(QFile::remove(usb));
+        QString error;
+        ASSERT_TRUE(project->saveAsProjectToPath(target, operation, &error)) << error.toStdString();
+        ASSERT_EQ(project->photosNotStored().size(), 1u);
+        EXPECT_EQ(project->photosNotStored().front().path, usb);
+
+        project.reset();
+        project = reopen(target);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingPhotos().size(), 1) << "the waiting photo is listed";
+        EXPECT_FALSE(shownColor(photoAt(*project, 1)->imagePath()).isValid())
+            << photoAt(*project, 1)->imagePath().toStdString() << " shows a picture";
+        const std::shared_ptr<KXFrame>& frame = photoAt(*project, 0)->frame();
+        ASSERT_TRUE(frame);
+        EXPECT_FALSE(frame->frameMaskImage().isNull());
+        EXPECT_TRUE(showsNear(shownColor(photoAt(*project, 0)->imagePath()), kOwnColor));
+    }
+}

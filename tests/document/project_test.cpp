@@ -350,6 +350,30 @@ void writeBundleInfo(const QString& resources) {
     kx::Bundle::setMainResourcePath(resources);
 }
 
+// Runs a test of this executable in a child process under strace, tracing the calls named, and gives the lines
+// of the trace; the child is told the package to open by KX_TRACED_PACKAGE.
+QStringList traceChildTest(const QString& test, const QString& package, const QString& calls, const QString& traceFile) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* sharding : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        environment.remove(QString::fromLatin1(sharding));
+    environment.insert("KX_TRACED_PACKAGE", package);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+    QProcess tracer;
+    tracer.setProcessEnvironment(environment);
+    tracer.setProcessChannelMode(QProcess::MergedChannels);
+    tracer.start("/usr/bin/strace", {"-f", "-qq", "-e", "trace=" + calls, "-o", traceFile, QCoreApplication::applicationFilePath(),
+                                     "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"});
+    EXPECT_TRUE(tracer.waitForFinished(120000));
+    const QByteArray said = tracer.readAll();
+    EXPECT_EQ(tracer.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+    QFile trace(traceFile);
+    EXPECT_TRUE(trace.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(trace.readAll()).split(u'\n');
+}
+
 // Opening a project looks up the folders where masks and frames may lie once, not once a photo: finding
 // the content packs' and the custom masks' folders creates them when missing, a call to the file system
 // each. The opening runs in a child process under strace, which lists the folders it was asked to create.
@@ -370,28 +394,9 @@ TEST_F(ProjectPackageTest, OpeningLooksUpTheResourceFoldersOnceNotOncePerPhoto) 
         }
         ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sharding : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-        environment.remove(QString::fromLatin1(sharding));
-    environment.insert("KX_TRACED_PACKAGE", at("P.vrtp3"));
-    // The leak checker of a sanitizer build cannot run under a tracer.
-    const QString asan = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
-    QProcess tracer;
-    tracer.setProcessEnvironment(environment);
-    tracer.setProcessChannelMode(QProcess::MergedChannels);
-    tracer.start("/usr/bin/strace", {"-f", "-qq", "-e", "trace=mkdir,mkdirat", "-o", at("trace.txt"),
-                                     QCoreApplication::applicationFilePath(),
-                                     "--gtest_filter=ProjectPackageTest.DISABLED_OpenTracedPackage",
-                                     "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(tracer.waitForFinished(120000));
-    const QByteArray said = tracer.readAll();
-    ASSERT_EQ(tracer.exitCode(), 0) << said.toStdString();
-    ASSERT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
-    QFile trace(at("trace.txt"));
-    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     int boxes = 0, masks = 0;
-    for (const QByteArray& line : trace.readAll().split('\n')) {
+    for (const QString& line : traceChildTest("ProjectPackageTest.DISABLED_OpenTracedPackage", at("P.vrtp3"), "mkdir,mkdirat",
+                                              at("trace.txt"))) {
         boxes += line.contains("/Boxes\"");
         masks += line.contains("Custom Resources/Mask\"");
     }
@@ -408,6 +413,113 @@ TEST_F(ProjectPackageTest, DISABLED_OpenTracedPackage) {
     const auto project = reopen(package);
     ASSERT_TRUE(project);
     EXPECT_EQ(project->canvasAtIndex(0)->graphs().size(), 30u);
+}
+
+// A user template keeps its photos' paths and leaves the photos out: a project made from it shows those
+// frames empty, and the opening asks the disk nothing about the paths it names (which lead to the disk of
+// whoever made the template).
+TEST_F(ProjectPackageTest, AProjectMadeFromAUserTemplateLooksUpNoneOfItsPhotoPaths) {
+    KX_REQUIRE_TOOLS("/usr/bin/strace");
+    const QString templateFolder = at("My Templates/Mine.tpl");
+    QDir().mkpath(at("My Templates"));
+    {
+        KXProject project;
+        addPhoto(*project.canvasAtIndex(0), writeImage(at("first.jpg")));
+        addPhoto(*project.canvasAtIndex(0), writeImage(at("second.jpg")));
+        ASSERT_TRUE(project.saveAsProjectToPath(at("P.vrtp3"), KXSaveOperationSave));
+        addPhoto(*project.canvasAtIndex(0), writeImage(at("elsewhere/third.jpg")));
+        ASSERT_TRUE(project.saveAsTemplateToPath(templateFolder));
+    }
+    const QStringList trace = traceChildTest("ProjectPackageTest.DISABLED_OpenTracedTemplate", templateFolder, "%file",
+                                             at("trace.txt"));
+    ASSERT_GT(trace.size(), 1);
+    for (const QString& line : trace)
+        for (const char* photo : {"first.jpg", "second.jpg", "third.jpg"})
+            EXPECT_FALSE(line.contains(QLatin1String(photo))) << line.toStdString();
+}
+
+// Run by the test above in a child process: opens the template it names.
+TEST_F(ProjectPackageTest, DISABLED_OpenTracedTemplate) {
+    const QString folder = qEnvironmentVariable("KX_TRACED_PACKAGE");
+    ASSERT_FALSE(folder.isEmpty());
+    const auto project = reopen(folder);
+    ASSERT_TRUE(project);
+    const auto& graphs = project->canvasAtIndex(0)->graphs();
+    ASSERT_EQ(graphs.size(), 3u);
+    for (const auto& graph : graphs)
+        EXPECT_TRUE(dynamic_cast<KXShape*>(graph.get())->photo()->imagePath().isEmpty());
+    EXPECT_TRUE(project->missingPhotos().isEmpty());
+}
+
+// Deleting an object takes it out of the wrap list of every text at once, drawn or not: a save in between
+// (an autosave, the text off screen) keeps no copy of the deleted object, nor the path of its photo.
+TEST_F(ProjectPackageTest, ADeletedObjectLeavesEveryWrapListAtOnce) {
+    KXProject project;
+    KXCanvas& page = *project.canvasAtIndex(0);
+    auto shape = std::make_shared<KXShape>();
+    shape->setPhoto(nullptr);
+    shape->setText(KXAdvancedText::initWithOwner(shape.get(), QStringLiteral("Words that flow around a photo")));
+    page.addGraph(shape);
+    shape->setRelativeRect({0.1, 0.1, 0.8, 0.8});
+    addPhoto(page, writeImage(at("wrapped-photo.jpg")), {0.3, 0.3, 0.3, 0.3});
+    KXGraph* wrapped = page.graphs().back().get();
+    wrapped->setTextWrapEnabled(true);
+    shape->setRelativeRect({0.1, 0.1, 0.8, 0.75});  // the text takes its new place around the photo
+    const std::vector<KXGraph*> before = shape->text()->wrapGraphs();
+    ASSERT_NE(std::find(before.begin(), before.end(), wrapped), before.end()) << "the text flows around the photo";
+
+    page.removeGraph(wrapped);
+    EXPECT_TRUE(shape->text()->wrapGraphs().empty());
+    const QString package = at("P.vrtp3");
+    ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+    QFile archive(package + "/info.xml");
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(archive.readAll().contains("wrapped-photo")) << "the archive keeps no copy of the deleted photo";
+    const auto reopened = reopen(package);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->canvasAtIndex(0)->graphs().size(), 1u);
+    EXPECT_TRUE(dynamic_cast<KXShape*>(reopened->canvasAtIndex(0)->graphs().front().get())->text()->wrapGraphs().empty());
+}
+
+// A picture the person linked into their own masks folder is a reference, kept by the save as it is and read
+// where the link leads by the opening; a picture reached through a folder they linked there is no reference
+// (the folder may lead anywhere): the save keeps it in the package's "Data", and the opening reads it there.
+// Either way nothing is listed, and the photo has its mask after an opening as before the save.
+TEST_F(ProjectPackageTest, PicturesLinkedIntoThePersonsMasksFolderKeepTheirMaskThroughASave) {
+    writeBundleInfo(res);
+    ScopedEnv cache("XDG_CACHE_HOME", at("Caches"));
+    ScopedEnv data("XDG_DATA_HOME", at("share"));
+    const QString masks = at("share/Kollage/Custom Resources/Mask");
+    QDir().mkpath(masks);
+    ASSERT_TRUE(QFile::link(writeImage(at("elsewhere/heart.jpg"), 30, 30), masks + "/heart.jpg"));
+    writeImage(at("elsewhere/shapes/star.jpg"), 30, 30);
+    ASSERT_TRUE(QFile::link(at("elsewhere/shapes"), masks + "/shapes"));
+    struct Case {
+        const char* name;
+        QString mask;
+        QString keptAs;  // in the package written
+    };
+    const QString package = at("P.vrtp3");
+    const Case cases[] = {{"a linked picture", masks + "/heart.jpg", masks + "/heart.jpg"},
+                          {"a picture of a linked folder", masks + "/shapes/star.jpg", package + "/Data/star.jpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            KXProject project;
+            KXPhoto* photo = addPhoto(*project.canvasAtIndex(0), writeImage(at("a.jpg")));
+            photo->setMaskName(c.mask);
+            photo->setMaskEnabled(true);
+            ASSERT_TRUE(project.saveAsProjectToPath(package, KXSaveOperationSave));
+            EXPECT_TRUE(project.photosNotStored().empty());
+            EXPECT_EQ(photo->maskName(), c.keptAs);
+        }
+        const auto project = reopen(package);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->missingMasks(), QStringList());
+        KXPhoto* photo = dynamic_cast<KXShape*>(project->canvasAtIndex(0)->graphs().front().get())->photo();
+        EXPECT_EQ(photo->maskName(), c.keptAs);
+        EXPECT_TRUE(QFileInfo(photo->maskName()).isFile());
+    }
 }
 
 TEST_F(ProjectPackageTest, ClipartFramesAndMasksAreFoundAgainInTheResourcesTheCustomFoldersAndTheContentPacks) {

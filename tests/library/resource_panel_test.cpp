@@ -266,6 +266,31 @@ TEST_F(ResourcePanel, ImportedFilesGetFreeNamesAndAreListed) {
     EXPECT_FALSE(masks->btImport()->isVisibleTo(masks));
 }
 
+// An import after the person's own folder was removed makes the folder again and lists what it brought in; a
+// picture whose name starts with a dot comes in under its name without the dots, so that it is listed and
+// can be removed like any other.
+TEST_F(ResourcePanel, AnImportMakesTheOwnFolderAgainAndListsAPictureNamedWithALeadingDot) {
+    makePanel();
+    const QString moon = ResourceWorld::image(world.path("in/Moon.png"));
+    const QString star = ResourceWorld::image(world.path("in/..Star.png"));
+    KXResourceListViewController* masks = list(KXResourceTagMask);
+    desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList{moon}; };
+    masks->importResources();
+    ASSERT_EQ(listedNames(masks), QStringList({"Moon.png"}));
+    ASSERT_TRUE(QDir(world.custom("Mask")).removeRecursively());
+
+    desktop.answerOpen = [&](const kx::FileChooser&) { return QStringList{moon, star}; };
+    masks->importResources();
+    EXPECT_EQ(listedNames(masks), QStringList({"Moon.png", "Star.png"}));
+    EXPECT_EQ(QDir(world.custom("Mask")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    kx::UserDefaults::standard().setValue(KXNotAskDeleteCustomResource, kx::Value(true));
+    masks->imageBrowserView()->selectItem(1);
+    masks->removeAction();
+    EXPECT_EQ(listedNames(masks), QStringList({"Moon.png"}));
+    EXPECT_EQ(QDir(world.custom("Mask")).entryList(QDir::Files | QDir::Hidden), QStringList({"Moon.png"}));
+}
+
 TEST_F(ResourcePanel, CancelWithDontAskTickedStoresTheFlagAndDeletesNothing) {
     makePanel();
     KXResourceListViewController* clipart = list(KXResourceTagClipart);

@@ -13,6 +13,7 @@
 #include "platform/foundation/undo_manager.h"
 #include "model/text/column_fit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -321,6 +322,25 @@ std::vector<KXGraph*> KXText::wrapGraphs() const {
         for (const std::shared_ptr<KXGraph>& g : m_textContainers.front()->wrapObjects())
             graphs.push_back(g.get());
     return graphs;
+}
+
+void KXText::forgetWrapGraph(const KXGraph* graph) {
+    const auto inside = [graph](const KXGraph* wrapped) {
+        for (; wrapped; wrapped = wrapped->group())
+            if (wrapped == graph)
+                return true;
+        return false;
+    };
+    for (const auto& container : m_textContainers) {
+        const auto& objects = container->wrapObjects();
+        if (std::none_of(objects.begin(), objects.end(), [&](const auto& object) { return inside(object.get()); }))
+            continue;
+        std::vector<std::shared_ptr<KXGraph>> kept;
+        for (const auto& object : objects)
+            if (!inside(object.get()))
+                kept.push_back(object);
+        container->setWrapObjects(std::move(kept));
+    }
 }
 
 void KXText::updateWrapRect() {

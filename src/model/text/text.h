@@ -146,6 +146,7 @@ public:
     // ---- KXShapeText ----
     void updateWrapRect() override;
     std::vector<KXGraph*> wrapGraphs() const override;
+    void forgetWrapGraph(const KXGraph* graph) override;
     void updateTextContainerGeometry() override { m_updateTextContainerGeometry = true; }
     // Redraws the owner unless the field is drawing itself.
     void setNeedsDisplay() override;

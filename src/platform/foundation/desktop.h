@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class QObject;
@@ -55,7 +56,9 @@ struct FileChooser {
     QString folder;             // where it starts
     QString name;               // the name it proposes (saving)
     QString defaultSuffix;      // saving: added to a typed name that has none of the package suffixes
-    QString savedPackage;       // saving: the package being saved; no place inside it is accepted
+    // Saving: why a place may not be saved to, said to the person while the chooser stays open; empty when
+    // it may (no function: every place may).
+    std::function<QString(const QString& path)> refusal;
     QStringList nameFilters;    // "Images (*.png *.jpg)"
     QStringList packageSuffixes;  // folders with these suffixes are chosen as one file, not entered
     bool multiple = false;      // opening: more than one file may be chosen

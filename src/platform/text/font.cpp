@@ -18,11 +18,13 @@ namespace {
 const QString kDefaultFamily = QStringLiteral("DejaVu Sans");
 const QString kDefaultStyle = QStringLiteral("Book");
 
-// Sizes outside this range are measured and drawn at the nearest bound (the stored size is kept).
+// Sizes outside this range are measured and drawn at the nearest bound (the stored size is kept). The
+// smallest gives a whole pixel on the 72-dpi text device: at none, no face loads, and every measurement
+// would search all the fallback faces again.
 double usableSize(double size) {
     if (!std::isfinite(size) || size <= 0)
         return 12.0;
-    return std::clamp(size, 0.01, kLargestFontSize);
+    return std::clamp(size, 0.5, kLargestFontSize);
 }
 
 // The PostScript name (name id 6) from a face's "name" table; empty when it has none.

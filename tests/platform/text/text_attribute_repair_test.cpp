@@ -2,6 +2,9 @@
 // drawn or saved, and attributed strings and text storages repair the other numbers.
 #include "platform/text/text_storage.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +35,19 @@ TEST(FontSize, UnusableSizesBecomeTheDrawnSize) {
         EXPECT_EQ(Font("DejaVuSans", "DejaVu Sans", "Book", c.given).pointSize(), c.kept) << c.given;
         EXPECT_EQ(Font::defaultFont(20).withSize(c.given).pointSize(), c.kept) << c.given;
         EXPECT_EQ(Font::withFamily("DejaVu Sans", "Bold", c.given).pointSize(), c.kept) << c.given;
+    }
+}
+
+// A size too small to give a whole pixel is measured at the smallest that does: at none, no face loads at all,
+// and every measurement searched the fallback faces again (seconds for one short text).
+TEST(FontSize, ATinySizeIsMeasuredWithItsOwnFace) {
+    for (const double size : {5e-324, 1e-300, 0.01, 0.3}) {
+        const Font font("DejaVuSans", "DejaVu Sans", "Book", size);
+        EXPECT_EQ(font.pointSize(), size);  // kept as stored
+        const QFontInfo info(font.qfont());
+        EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans")) << size;
+        EXPECT_GE(QFontMetricsF(font.qfont(), textPaintDevice()).height(), 1.0) << size;
+        EXPECT_GT(font.ascent(), 0.0) << size;
     }
 }
 

@@ -422,8 +422,17 @@ TEST_F(FocusLanding, EachWindowOnTheRoadTellsOneFocusWhereTheKeysLand) {
         return false;
     };
     second->findChild<QAction*>(QStringLiteral("ExportPDF"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("Party Card.pdf"))) &&
-                                             second->isActiveWindow() && QApplication::focusWidget() == exportButton; },
+    // A person waits while the run's progress sheet is up, however long the pages take to write on a busy
+    // machine (the entry's own limit bounds it); once the sheet has gone, the keys land back on Export.
+    const auto running = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("ProgressBar") && widget->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("Party Card.pdf"))) && !running(); },
+                                600'000)) << "the export did not end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->isActiveWindow() && QApplication::focusWidget() == exportButton; },
                                 20'000)) << "the export did not end with the keys back on Export";
     // The run's progress sheet may take the keys on its way (its Cancel), or end before it does.
     QTest::qWait(200);

@@ -41,18 +41,13 @@ namespace {
 // The page name recorded by the usage analytics at launch.
 const QString kLaunchPageName = QStringLiteral("Launch");
 
-// Keeps the welcome window in front of the next top-level window that comes on the screen, then goes. A raise
-// asked for before the window system has mapped the new window would leave the welcome window under it.
-// - A window shown behind it without taking the keys (the template chooser of the launch's new document): the
-//   welcome window is raised once that window is exposed, since a window system without a window manager maps
-//   a new window on top. Nothing is activated: the welcome window keeps the keys it has, so that a screen
-//   reader hears the launch land once.
-// - A window that took the keys (a document window): the welcome window is shown again once that window is
-//   exposed and once more when it becomes active (a window manager may raise the window it activates).
+// Puts the welcome window in front of the next top-level window that comes on the screen, once that one is
+// exposed and once more when it becomes active (a window manager may raise the window it activates), then
+// goes. A raise asked for before the window system has mapped the new window would leave the welcome window
+// under it.
 class WelcomeFrontKeeper : public QObject {
 public:
-    WelcomeFrontKeeper(QObject* application, bool newWindowTookTheKeys)
-        : QObject(application), m_activated(!newWindowTookTheKeys), m_tookTheKeys(newWindowTookTheKeys) {
+    explicit WelcomeFrontKeeper(QObject* application) : QObject(application) {
         application->installEventFilter(this);
         // Whatever happens, it does not outlive the launch.
         QTimer::singleShot(kLimitMs, this, &QObject::deleteLater);
@@ -61,7 +56,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool exposed = exposedTopLevelWindow(watched, event) != nullptr;
-        const bool activated = m_tookTheKeys && event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+        const bool activated = event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
                                static_cast<QWidget*>(watched)->isWindow();
         if (!exposed && !activated)
             return false;
@@ -73,12 +68,9 @@ protected:
         if (activated)
             m_activated = true;
         QTimer::singleShot(0, this, [this] {
-            if (KXWelcomeController* shown = KXWelcomeController::sharedController(); shown && shown->isVisible()) {
-                if (m_tookTheKeys)
-                    KXWelcomeController::showWelcomeWindow();
-                else
-                    shown->raise();
-            }
+            KXWelcomeController* shown = KXWelcomeController::sharedController();
+            if (shown && shown->isVisible())
+                KXWelcomeController::showWelcomeWindow();
             if (m_exposed && m_activated)
                 deleteLater();
         });
@@ -96,8 +88,7 @@ private:
     }
 
     bool m_exposed = false;
-    bool m_activated;
-    const bool m_tookTheKeys;
+    bool m_activated = false;
 };
 
 }  // namespace
@@ -266,17 +257,12 @@ void AppDelegate::welcomeAction() {
     }
 }
 
-bool AppDelegate::welcomeWindowLeadsLaunch() const {
-    const KXWelcomeController* welcome = KXWelcomeController::sharedController();
-    return m_welcomeShownAtLaunch && welcome && welcome->isVisible();
-}
-
-void AppDelegate::documentWindowDidShow(bool tookTheKeys) {
+void AppDelegate::documentWindowDidShow() {
     if (!std::exchange(m_welcomeShownAtLaunch, false))
         return;
-    // Once the document window or the chooser is on the screen (exposed), unless the person closed the
-    // welcome window meanwhile.
-    new WelcomeFrontKeeper(qApp, tookTheKeys);
+    // Once the document window or the chooser is on the screen (exposed), and again when it has been
+    // activated, unless the person closed the welcome window meanwhile.
+    new WelcomeFrontKeeper(qApp);
 }
 
 void AppDelegate::newProjectAction() {

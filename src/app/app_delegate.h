@@ -51,15 +51,11 @@ public:
     void applicationDidShowFirstWindow();
     // Removes the Quick Look scratch folder. Never touches anything outside the application's own folder.
     void applicationWillTerminate();
-    // A document window (or the template chooser in its place) came on the screen. The first one after a
-    // launch that showed the welcome window puts the welcome window back on top of it, where the person
-    // sees it, once that window is on the screen (the window system maps a new window on its own time,
-    // after the call that showed it). `tookTheKeys`: whether the new window was made active (a chooser shown
-    // behind the welcome window was not, and leaves it the keys).
-    void documentWindowDidShow(bool tookTheKeys = true);
-    // Whether the welcome window the launch showed is up and no document window has come yet: the first one
-    // then comes behind it, leaving it the keys.
-    bool welcomeWindowLeadsLaunch() const;
+    // A document window (or the template chooser in its place) came to the front. The first one after a
+    // launch that showed the welcome window puts the welcome window back in front of it, where the person
+    // sees it, once that window is on the screen (the window system maps and raises a new window on its own
+    // time, after the call that showed it).
+    void documentWindowDidShow();
 
     // "<data folder>/<bundle name>/QuickPreview", or an empty string when there is no data folder or the
     // bundle name cannot stay one path component.

@@ -704,14 +704,9 @@ void KXDocumentWindowController::initWindowWidthDocument(KXDocument* document, s
     m_chooserShownFirst->setDelegate(this);
     m_chooserShownFirst->setCanOpenProject(true);
     m_chooserShownBeforeWindow = true;
-    // At launch the welcome window keeps the keys, in front of the chooser.
-    bool behind = false;
-    if (m_delegate && m_delegate->welcomeWindowLeadsLaunch())
-        behind = m_chooserShownFirst->showWindowBehind();
-    else
-        m_chooserShownFirst->showWindow();
+    m_chooserShownFirst->showWindow();
     if (m_delegate)
-        m_delegate->documentWindowDidShow(!behind);
+        m_delegate->documentWindowDidShow();
     // A chooser answered as it came up has had the window built already.
     if (m_window)
         return;

@@ -2,9 +2,7 @@
 
 #include "canvas/canvas_view.h"
 
-#include "controls/untold_changes.h"
 #include "page_layers/canvas_layer.h"
-#include "page_layers/graph_layer.h"
 
 #include "model/calendar.h"
 #include "model/canvas.h"
@@ -269,9 +267,6 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.multiSelectable = true;
-        // The object picked alone has the focus, not the page around it, as the focus events tell.
-        if (focusChild())
-            state.focused = false;
         return state;
     }
     int childCount() const override {
@@ -293,8 +288,6 @@ public:
         }
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(new GraphInterface(view(), graph));
         m_ids.emplace(graph.get(), id);
-        // Its name follows its content (a text's words, a photo's file, a calendar's months): told as it changes.
-        kx::controls::keepReading(QAccessible::accessibleInterface(id));
         return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -410,10 +403,6 @@ public:
             m_tokens.push_back(center.addObserver(name, nullptr, [this](const kx::Notification&) {
                 announceChanges();
             }));
-        // An object changed (its words, its photo, its months): what it reads as may have too.
-        m_tokens.push_back(center.addObserver(KXGrapPropertyChanged, nullptr, [](const kx::Notification&) {
-            kx::controls::tellChangesSoon();
-        }));
         view->installEventFilter(this);
         m_known = snapshot();
     }
@@ -422,7 +411,6 @@ public:
     void announceChanges() {
         announceChildren();
         announceSelection();
-        kx::controls::tellChangesSoon();
     }
 
 protected:

@@ -17,18 +17,15 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QSlider>
 #include <QVariant>
 #include <QWindow>
@@ -188,10 +185,7 @@ using drawn::widgetName;
 
 class TabButtonInterface final : public QAccessibleWidget {
 public:
-    explicit TabButtonInterface(KXTabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {
-        // Its selected state changes with no event of Qt's.
-        keepReading(this);
-    }
+    explicit TabButtonInterface(KXTabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const QString name = widgetName(widget());
@@ -227,8 +221,6 @@ public:
     ReadButtonInterface(QAbstractButton* button, ButtonReading reading)
         : QAccessibleWidget(button, roleOf(reading)), m_reading(reading) {
         addControllingSignal(QStringLiteral("toggled(bool)"));
-        // Its selected or expanded state follows its check, which Qt tells only as checked.
-        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -312,7 +304,6 @@ public:
                     announceDescriptionChange(combo);
             });
         }
-        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -355,10 +346,7 @@ private:
 // keys would (slider_stepper.h).
 class FieldSliderInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {
-        // It reads the number of its field, which changes beyond its range with no change of its own.
-        keepReading(this);
-    }
+    explicit FieldSliderInterface(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
@@ -421,103 +409,9 @@ public:
     }
 };
 
-// The application: its children are the windows on the screen. Qt's own counts every window it ever made,
-// shown or not, so that a reader walking the application from the top found a window closed a moment ago,
-// with every object in it as it last heard of them, visible.
-class ShownWindowsApplication final : public QAccessibleApplication {
-public:
-    int childCount() const override { return int(shownWindows().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const std::vector<QObject*> windows = shownWindows();
-        return index >= 0 && std::size_t(index) < windows.size()
-                   ? QAccessible::queryAccessibleInterface(windows[std::size_t(index)])
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const std::vector<QObject*> windows = shownWindows();
-        const auto at = std::find(windows.begin(), windows.end(), child ? child->object() : nullptr);
-        return at == windows.end() ? -1 : int(at - windows.begin());
-    }
-
-private:
-    static std::vector<QObject*> shownWindows() {
-        std::vector<QObject*> windows;
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible() || window->type() == Qt::Popup || window->type() == Qt::Desktop)
-                continue;
-            if (QAccessibleInterface* root = window->accessibleRoot(); root && root->object())
-                windows.push_back(root->object());
-        }
-        return windows;
-    }
-};
-
-// While set, the factory below makes nothing: Qt makes its own interface.
-thread_local bool t_qtReading = false;
-
-// A list or table whose item the keys are on (item_view_focus.h): Qt's own reading of it, except that it is
-// not focused itself while one of its items is; the focus events tell the item, and a reader that kept the list
-// as focused would find two objects with the focus.
-class ItemFocusViewInterface final : public QAccessibleInterface {
-public:
-    ItemFocusViewInterface(QAbstractItemView* view, QAccessibleInterface* qtReading)
-        : m_view(view), m_inner(qtReading), m_innerId(QAccessible::uniqueId(qtReading)) {
-        // Its focused state changes as its item takes the keys, untold by Qt.
-        keepReading(this);
-    }
-    ~ItemFocusViewInterface() override { QAccessible::deleteAccessibleInterface(m_innerId); }
-
-    bool isValid() const override { return m_view && m_inner->isValid(); }
-    QObject* object() const override { return m_view.data(); }
-    QWindow* window() const override { return m_inner->window(); }
-    QAccessibleInterface* parent() const override { return m_inner->parent(); }
-    QAccessibleInterface* child(int index) const override { return m_inner->child(index); }
-    int childCount() const override { return m_inner->childCount(); }
-    int indexOfChild(const QAccessibleInterface* child) const override { return m_inner->indexOfChild(child); }
-    QAccessibleInterface* childAt(int x, int y) const override { return m_inner->childAt(x, y); }
-    QAccessibleInterface* focusChild() const override {
-        QAccessibleTableInterface* table = m_inner->tableInterface();
-        if (!m_view || !m_view->hasFocus() || !m_view->currentIndex().isValid() || !table)
-            return nullptr;
-        return table->cellAt(m_view->currentIndex().row(), m_view->currentIndex().column());
-    }
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
-        return m_inner->relations(match);
-    }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
-    void setText(QAccessible::Text t, const QString& text) override { m_inner->setText(t, text); }
-    QRect rect() const override { return m_inner->rect(); }
-    QAccessible::Role role() const override { return m_inner->role(); }
-    QAccessible::State state() const override {
-        QAccessible::State state = m_inner->state();
-        if (focusChild())
-            state.focused = false;
-        return state;
-    }
-    QColor foregroundColor() const override { return m_inner->foregroundColor(); }
-    QColor backgroundColor() const override { return m_inner->backgroundColor(); }
-    void* interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
-
-private:
-    QPointer<QAbstractItemView> m_view;
-    QAccessibleInterface* m_inner;
-    QAccessible::Id m_innerId;
-};
-
 QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
-    if (t_qtReading)
-        return nullptr;
-    if (object && object == qApp && key == QLatin1String(object->metaObject()->className()))
-        return new ShownWindowsApplication;
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (auto* view = dynamic_cast<FocusHeardMark*>(object);
-        view && key == QLatin1String(object->metaObject()->className())) {
-        t_qtReading = true;
-        QAccessibleInterface* qtReading = QAccessible::queryAccessibleInterface(object);
-        t_qtReading = false;
-        return qtReading ? new ItemFocusViewInterface(static_cast<QAbstractItemView*>(object), qtReading) : nullptr;
-    }
     if (QAccessibleInterface* drawnControl = drawn::drawnControlInterface(key, object))
         return drawnControl;
     if (key == QLatin1String(KXTabButton::staticMetaObject.className()))
@@ -549,15 +443,7 @@ QAccessibleInterface* controlInterface(const QString& key, QObject* object) {
 
 void installControlAccessibility() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        QAccessible::installFactory(&controlInterface);
-        // The application's interface made before the factory (the bridge asks for it as it starts) makes
-        // way for the one above.
-        if (qApp)
-            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
-                made && !dynamic_cast<ShownWindowsApplication*>(made))
-                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    });
+    std::call_once(once, [] { QAccessible::installFactory(&controlInterface); });
     tellUntoldNameChanges();
 }
 

@@ -113,13 +113,6 @@ public:
     QAccessibleInterface* focusChild() const override {
         return control()->hasFocus() ? child(control()->keySegment()) : nullptr;
     }
-    // The segment the keys are on has the focus, not the strip around it, as the focus events tell.
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (focusChild())
-            state.focused = false;
-        return state;
-    }
 
 private:
     KXSegmentedControl* control() const { return static_cast<KXSegmentedControl*>(widget()); }
@@ -170,8 +163,6 @@ class StepperInterface final : public QAccessibleWidget,
 public:
     explicit StepperInterface(KXStepper* stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {
         addControllingSignal(QStringLiteral("valueChanged(double)"));
-        // It reads the number its field shows, which a model change beyond its range moves untold.
-        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -281,7 +272,6 @@ class ColorWellInterface final : public QAccessibleWidget, private PartsOwner {
 public:
     explicit ColorWellInterface(KXColorWell* well) : QAccessibleWidget(well, QAccessible::ColorChooser) {
         addControllingSignal(QStringLiteral("colorChanged(QColor)"));
-        keepReading(this);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -386,13 +376,6 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override { return partAt(*this, childCount(), x, y); }
     QAccessibleInterface* focusChild() const override {
         return matrix()->hasFocus() ? child(matrix()->keySwatch()) : nullptr;
-    }
-    // The swatch the keys are on has the focus, not the matrix around it, as the focus events tell.
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (focusChild())
-            state.focused = false;
-        return state;
     }
 
 private:

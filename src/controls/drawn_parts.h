@@ -4,8 +4,6 @@
 // accessibility factory only.
 #pragma once
 
-#include "controls/untold_changes.h"
-
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QPointer>
@@ -92,11 +90,8 @@ protected:
             return nullptr;
         while (int(m_ids.size()) <= index)
             m_ids.push_back(0);
-        if (!m_ids[std::size_t(index)]) {
+        if (!m_ids[std::size_t(index)])
             m_ids[std::size_t(index)] = QAccessible::registerAccessibleInterface(make());
-            // A reader reads the part from now on: its changes are told.
-            keepReading(QAccessible::accessibleInterface(m_ids[std::size_t(index)]));
-        }
         return QAccessible::accessibleInterface(m_ids[std::size_t(index)]);
     }
     int indexOfPart(const QAccessibleInterface* child) const {

@@ -36,18 +36,11 @@ void putCurrentAside(QAbstractItemView* view, QPersistentModelIndex& away);
 // Makes the item in `away` current again (without telling anyone) where none is, and forgets it.
 void bringCurrentBack(QAbstractItemView* view, QPersistentModelIndex& away);
 
-// What marks a view as one of the lists below: read as Qt reads it, but not as focused itself while an item
-// of it has the focus, as the focus events tell (control_accessibility.h).
-class FocusHeardMark {
-public:
-    virtual ~FocusHeardMark() = default;
-};
-
 // A list or table (`View`: QListView, QTableView or a class of theirs) whose items are heard and read as
 // above. Its owner asks heldCurrentIndex() for the item the keys are on, which currentIndex() answers only
 // while the view holds them.
 template <class View>
-class FocusHeardView : public View, public FocusHeardMark {
+class FocusHeardView : public View {
     static_assert(std::is_base_of_v<QListView, View> || std::is_base_of_v<QTableView, View>,
                   "the list and the table are the views whose current item Qt tells without more");
 

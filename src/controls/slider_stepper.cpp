@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QSlider>
 
-#include <algorithm>
 #include <cmath>
 
 namespace kx::controls {
@@ -96,12 +95,9 @@ double pairedValue(const QSlider* slider) {
 }
 
 void setPairedValue(QSlider* slider, double value) {
-    if (!slider->isEnabled() || std::isnan(value))
+    if (!slider->isEnabled())
         return;
     const double shown = pairedValue(slider);
-    // A value from outside comes within the range the slider reads (its own, widened to hold the number
-    // shown), so that the steps and the slider's move below are whole numbers an int holds.
-    value = std::clamp(value, std::min(double(slider->minimum()), shown), std::max(double(slider->maximum()), shown));
     if (KXStepper* stepper = pairedStepper(slider); stepper && beyondSliderRange(slider, shown))
         stepPairedStepper(slider, *stepper, value - shown);
     else

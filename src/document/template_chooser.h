@@ -39,13 +39,6 @@ public:
     virtual void setCanOpenProject(bool canOpenProject) = 0;
     // Shows the chooser as a window of its own.
     virtual void showWindow() = 0;
-    // Shows it so without taking the keys from the application's active window, which the window system
-    // keeps in front of it (the welcome window at launch), and answers true; a chooser that cannot shows as
-    // showWindow does and answers false.
-    virtual bool showWindowBehind() {
-        showWindow();
-        return false;
-    }
     // Shows the chooser as a sheet on the window.
     virtual void beginSheet(QWidget* window) = 0;
     // Whether the chooser is on the screen.

@@ -230,26 +230,12 @@ void KXTemplateWindowController::setCanOpenProject(bool canOpenProject) {
 }
 
 void KXTemplateWindowController::showWindow() {
-    showOwnWindow(true);
-}
-
-bool KXTemplateWindowController::showWindowBehind() {
-    // The window system is told not to activate it as it maps it, and stacks it under the active window.
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    showOwnWindow(false);
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    return true;
-}
-
-void KXTemplateWindowController::showOwnWindow(bool activate) {
     if (m_window->parentWidget())
         m_window->setParent(nullptr, Qt::Window);
     m_window->setWindowModality(Qt::NonModal);
     m_window->show();
-    if (activate) {
-        m_window->raise();
-        m_window->activateWindow();
-    }
+    m_window->raise();
+    m_window->activateWindow();
     if (m_firstShown) {
         m_firstShown = false;
         refitToFrame();

@@ -56,7 +56,6 @@ public:
     void setDelegate(KXTemplateWindowControllerDelegate* delegate) override { m_delegate = delegate; }
     void setCanOpenProject(bool canOpenProject) override;
     void showWindow() override;
-    bool showWindowBehind() override;
     void beginSheet(QWidget* window) override;
     bool isShown() const override;
 
@@ -107,8 +106,6 @@ public:
 
 private:
     void loadWindow();
-    // Shows the window of its own, raised and activated when `activate`.
-    void showOwnWindow(bool activate);
     // Sizes and places the window for its screen's available area with `decoration` round it; once shown,
     // again for the frame the window system gave it where that frame does not fit.
     void fitIntoScreen(const QMargins& decoration);

@@ -26,9 +26,6 @@ that what it holds was learnt when the event came. It answers:
            role, name and description from the cache, and the value an event carried
   recall   every object it has heard of, with what its cache holds of it now (role, name, description, and
            whether it has the focus)
-  held     every object it finds under the application as a screen reader walks it, going into only what it
-           holds as visible: each with what its cache holds of it (role, name, description, states)
-           and the value it heard last (read when a value event came, or when it first met the object)
   quit     ends the listener
 """
 import json
@@ -136,27 +133,22 @@ def describe(acc, depth=0):
         node["choices"] = choices(acc)
     children = []
     if depth < MAX_DEPTH:
-        for child in children_of(acc):
+        try:
+            count = acc.get_child_count()
+        except GLib.Error:
+            count = 0
+        for i in range(count):
+            try:
+                child = acc.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            if child is None:
+                continue
             described = describe(child, depth + 1)
             if described is not None:
                 children.append(described)
     node["children"] = children
     return node
-
-
-def children_of(acc):
-    """The children of an object, as the application answers (or the library's cache holds) them."""
-    try:
-        count = acc.get_child_count()
-    except GLib.Error:
-        return
-    for i in range(count):
-        try:
-            child = acc.get_child_at_index(i)
-        except GLib.Error:
-            continue
-        if child is not None:
-            yield child
 
 
 def choices(combo):
@@ -225,48 +217,12 @@ def on_heard(event):
     last_heard = time.monotonic()
     entry = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2, "source": said(event.source)}
     known[event.source.path] = event.source
-    if event.type.startswith("object:property-change:accessible-value") or event.type.startswith("object:value-changed"):
-        heard_value(event.source, True)
     if isinstance(event.any_data, Atspi.Accessible):
         entry["child"] = said(event.any_data)
         known[event.any_data.path] = event.any_data
     elif isinstance(event.any_data, (int, float, str)) and not isinstance(event.any_data, bool):
         entry["data"] = event.any_data
     heard.append(entry)
-
-
-def heard_value(acc, anew):
-    """The value the listener holds of an object: read when an event told it changed (`anew`), else the one
-    read when the listener first met the object. None for an object without a value."""
-    if anew or acc.path not in values:
-        try:
-            value = acc.get_value_iface()
-            values[acc.path] = value.get_current_value() if value is not None else None
-        except GLib.Error:
-            values[acc.path] = None
-    return values[acc.path]
-
-
-def answer_held():
-    objects = []
-
-    def walk(acc, depth):
-        try:
-            node = {"path": acc.path, "role": acc.get_role_name(), "name": acc.get_name(),
-                    "description": acc.get_description(), "states": state_names(acc)}
-        except GLib.Error:
-            return
-        value = heard_value(acc, False)
-        if value is not None:
-            node["value"] = value
-        objects.append(node)
-        if "visible" in node["states"] and depth < MAX_DEPTH:
-            for child in children_of(acc):
-                walk(child, depth + 1)
-
-    for window in children_of(app):
-        walk(window, 1)
-    out({"held": objects})
 
 
 def answer_recall():
@@ -306,14 +262,12 @@ def on_input(channel, condition):
         stop()
         return False
     command = line.strip()
-    if listening and command not in ("heard", "recall", "held", "quit"):
-        out({"error": "a listener answers heard, recall, held and quit, not " + command})
+    if listening and command not in ("heard", "recall", "quit"):
+        out({"error": "a listener answers heard, recall and quit, not " + command})
     elif command == "heard":
         answer_events()
     elif command == "recall":
         answer_recall()
-    elif command == "held":
-        answer_held()
     elif command == "tree":
         windows = []
         for i in range(app.get_child_count()):
@@ -353,7 +307,6 @@ def stop():
 
 listening = "--listen" in sys.argv[1:]
 known = {}
-values = {}
 Atspi.init()
 # A question the application does not answer within the library's default (0.8 s) would read as an object
 # gone; on a busy machine the answer comes later. An object really gone is told at once.

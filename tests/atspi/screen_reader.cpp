@@ -321,25 +321,6 @@ std::vector<Recalled> ScreenReader::recall() {
     return held;
 }
 
-std::vector<Held> ScreenReader::held() {
-    QCoreApplication::processEvents();
-    std::vector<Held> found;
-    for (const QJsonValue& value : ask("held").value(QLatin1String("held")).toArray()) {
-        const QJsonObject object = value.toObject();
-        Held held;
-        held.path = object.value(QLatin1String("path")).toString();
-        held.role = object.value(QLatin1String("role")).toString();
-        held.name = object.value(QLatin1String("name")).toString();
-        held.description = object.value(QLatin1String("description")).toString();
-        for (const QJsonValue& state : object.value(QLatin1String("states")).toArray())
-            held.states << state.toString();
-        held.hasValue = object.contains(QLatin1String("value"));
-        held.value = object.value(QLatin1String("value")).toDouble();
-        found.push_back(held);
-    }
-    return found;
-}
-
 QStringList ScreenReader::misplacedChildren() {
     return std::exchange(m_misplaced, {});
 }
@@ -375,14 +356,13 @@ void Census::add(const Census& other) {
     misplaced += other.misplaced;
     focusNowhere += other.focusNowhere;
     heardStale += other.heardStale;
-    heldStale += other.heldStale;
 }
 
 int Census::faults() const {
     return int(unnamed.size() + roleless.size() + shortNamed.size() + sameNamed.size() + silentFocus.size() +
                silentValue.size() + unseenFocus.size() + focusNotLast.size() + unnamedWindows.size() +
                unclosable.size() + badSignals.size() + offValue.size() + staleFocus.size() + misplaced.size() +
-               focusNowhere.size() + heardStale.size() + heldStale.size());
+               focusNowhere.size() + heardStale.size());
 }
 
 QString Census::counts() const {
@@ -390,7 +370,7 @@ QString Census::counts() const {
                           "siblings with one name %5, silent focus %6, silent value %7, windows without a role "
                           "or name %8, not closed by their key %9, invalid signals %10, sliders off their field "
                           "%11, focused out of the focus %12, children told at a wrong index %13, focus left "
-                          "nowhere %14, focus from unseen objects %15, last focus elsewhere %16, heard stale %17, held stale %18")
+                          "nowhere %14, focus from unseen objects %15, last focus elsewhere %16, heard stale %17")
         .arg(interactive)
         .arg(unnamed.size())
         .arg(roleless.size())
@@ -407,8 +387,7 @@ QString Census::counts() const {
         .arg(focusNowhere.size())
         .arg(unseenFocus.size())
         .arg(focusNotLast.size())
-        .arg(heardStale.size())
-        .arg(heldStale.size());
+        .arg(heardStale.size());
 }
 
 QString Census::report() const {
@@ -421,7 +400,7 @@ QString Census::report() const {
         {"windows without a role or name", &unnamedWindows}, {"not closed by their key", &unclosable},
         {"invalid signals", &badSignals}, {"sliders off their field", &offValue},
         {"focused out of the focus", &staleFocus}, {"children told at a wrong index", &misplaced},
-        {"focus left nowhere", &focusNowhere}, {"heard stale", &heardStale}, {"held stale", &heldStale}};
+        {"focus left nowhere", &focusNowhere}, {"heard stale", &heardStale}};
     for (const auto& [title, list] : kinds) {
         QStringList distinct = *list;
         distinct.removeDuplicates();
@@ -500,48 +479,6 @@ void censusOfHearing(ScreenReader& listener, const Heard& root, Census& census) 
         if (held.focused && !object.is("focused"))
             census.heardStale << QStringLiteral("%1 held as focused, it is not")
                                      .arg(said(object.role, object.name, object.description));
-    }
-}
-
-void censusOfHeldTree(ScreenReader& listener, const std::vector<Heard>& windows, Census& census) {
-    std::map<QString, const Heard*> fresh;
-    const std::function<void(const Heard&)> index = [&](const Heard& object) {
-        fresh[object.path] = &object;
-        for (const Heard& child : object.children)
-            index(child);
-    };
-    for (const Heard& window : windows)
-        index(window);
-    static const char* const kStates[] = {"focused", "selected", "checked", "expanded", "enabled", "showing", "visible"};
-    const auto said = [](const QString& role, const QString& name) { return QStringLiteral("%1 \"%2\"").arg(role, name); };
-    for (const Held& held : listener.held()) {
-        const auto found = fresh.find(held.path);
-        if (found == fresh.end()) {
-            // Left out of the fresh reading: on no screen. What the application says of it now, as any
-            // client asking afresh hears it.
-            bool ok = false;
-            const QAccessible::Id id = held.path.section(u'/', -1).toUInt(&ok);
-            QAccessibleInterface* object = ok ? QAccessible::accessibleInterface(id) : nullptr;
-            const bool visible = object && object->isValid() && !object->state().invisible;
-            if (held.states.contains(QLatin1String("visible")) && !visible)
-                census.heldStale << QStringLiteral("%1 held as visible, it is not").arg(said(held.role, held.name));
-            continue;
-        }
-        const Heard& object = *found->second;
-        QStringList differences;
-        if (object.name != held.name)
-            differences << QStringLiteral("name \"%1\"").arg(held.name);
-        if (object.description != held.description)
-            differences << QStringLiteral("description \"%1\" for \"%2\"").arg(held.description, object.description);
-        if (object.hasValue && held.hasValue && std::abs(object.value - held.value) > 1e-9)
-            differences << QStringLiteral("value %1 for %2").arg(held.value).arg(object.value);
-        for (const char* state : kStates)
-            if (held.states.contains(QLatin1String(state)) != object.is(state))
-                differences << QStringLiteral("%1%2").arg(held.states.contains(QLatin1String(state)) ? "" : "not ",
-                                                         QLatin1String(state));
-        if (!differences.isEmpty())
-            census.heldStale << QStringLiteral("%1 held with %2").arg(said(object.role, object.name),
-                                                                      differences.join(QStringLiteral(", ")));
     }
 }
 

@@ -67,18 +67,6 @@ struct Recalled {
     bool focused = false;
 };
 
-// What a listener holds of an object it found under the application: what its cache holds (role, name,
-// description, states) and the value it heard last.
-struct Held {
-    QString path;
-    QString role;
-    QString name;
-    QString description;
-    QStringList states;
-    bool hasValue = false;
-    double value = 0;
-};
-
 class ScreenReader {
 public:
     // A census reader asks the application afresh at every question. A listener runs as a screen reader
@@ -110,9 +98,6 @@ public:
     std::vector<HeardEvent> events();
     // A listener's: every object it heard of, as its cache holds it now.
     std::vector<Recalled> recall();
-    // A listener's: every object under the application as a screen reader walks the tree, into what it holds
-    // as visible only, as its cache holds it now.
-    std::vector<Held> held();
     // What the AT-SPI library complained of so far (invalid signals, say), line by line.
     QStringList complaints();
     // The children told as added at an index other than the one their parent holds them at, heard in the
@@ -154,8 +139,6 @@ struct Census {
     QStringList focusNowhere;   // a key or click after which the focus is on nothing named, or untold
     QStringList heardStale;     // a name, description or window title a listener heard that the object no
                                 // longer has, or that it had not when its focus was told
-    QStringList heldStale;      // a name, description, value or state a listener holds that the object no
-                                // longer has (an object it holds as visible that is not, among them)
 
     void add(const Census& other);
     int faults() const;
@@ -176,11 +159,6 @@ void censusOfWindow(const Heard& window, const QString& what, Census& census);
 // not have: a name, description or focus it holds from an event that no later event corrected, or a focus
 // told, since the listener was last asked, with another name or description than the object has.
 void censusOfHearing(ScreenReader& listener, const Heard& root, Census& census);
-// Counts what a listener (`listener`) holds of the objects under the application, walked as a screen reader
-// walks them, that they no longer have: against `windows` (every window on the screen, read afresh) its name,
-// description, value and states (focused, selected, checked, expanded, enabled, showing, visible); and an
-// object the fresh reading leaves out (nobody sees it) that the listener holds as visible.
-void censusOfHeldTree(ScreenReader& listener, const std::vector<Heard>& windows, Census& census);
 
 // Prints the census under a title and answers it as an assertion: success when it counts no fault.
 ::testing::AssertionResult noFaults(const QString& title, const Census& census);

@@ -1,8 +1,6 @@
-// Feeds arbitrary bytes to poppler as a PDF or AI file and draws the first page fitted into a few small sizes:
-// a damaged or hostile file must give an image of at most the size asked for, or none, and never crash, run
-// away or leak. Poppler draws in this process, with the code a drawing process runs (drawing_processes.h), so
-// that the fuzzer sees what it reaches and every fault it meets.
-#include "images/drawing_processes.h"
+// Feeds arbitrary bytes to poppler as a PDF or AI file, which runs in our process, and draws the first page
+// fitted into a few small sizes: a damaged or hostile file must give an image of at most the size asked
+// for, or none, and never crash, run away or leak.
 #include "images/image_loading.h"
 
 #include "fuzz_support.h"
@@ -17,7 +15,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (qInstallMessageHandler(kxfuzz::quiet), true);
     (void)ready;
-    static const kx::drawing::InProcessScope inProcess;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     // Small sizes keep each input fast; a page of any shape still meets both sides.
     for (const auto& [width, height] : {std::pair{48.0, 32.0}, std::pair{7.5, 90.0}}) {

@@ -1,8 +1,5 @@
 // Feeds arbitrary bytes to the SVG reader and draws what it read: reading and drawing must never crash,
-// never read past the data and stay fast, whatever numbers, commands or entities the document holds. A
-// document beyond the program's own readers is drawn by librsvg in this process, with the code a drawing process
-// runs (drawing_processes.h), so that the fuzzer sees every fault it meets.
-#include "images/drawing_processes.h"
+// never read past the data and stay fast, whatever numbers, commands or entities the document holds.
 #include "images/svg_image.h"
 #include "images/svg_parser.h"
 #include "platform/gfx/bitmap_context.h"
@@ -22,7 +19,6 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool installed = (qInstallMessageHandler(quiet), true);
     (void)installed;
-    static const kx::drawing::InProcessScope inProcess;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     KXSVGParser parser(bytes);

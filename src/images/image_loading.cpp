@@ -584,11 +584,6 @@ kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double m
     if (!context)
         return {};
     drawing.drawInRect(*context, kx::Rect(kx::Point(), fitted));
-    // A drawing stopped in librsvg is a damaged picture, not an empty one.
-    if (drawing.isDamaged()) {
-        releaseBitmapContext(context);
-        return {};
-    }
     kx::Image image = context->makeImage();
     releaseBitmapContext(context);
     return image;

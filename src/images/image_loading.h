@@ -19,10 +19,9 @@
 // out of proportion to its size (PNG chunks reaching past the data, JPEG streams of thousands of marker
 // segments or of more than a hundred scans) is refused before any decoder reads it (kx::fitsDecoderLimits). PDF pages are drawn at one pixel per point
 // but never larger than kMaximumPDFPixelCount pixels nor kMaximumPDFPixelSide on a side; a larger page is
-// drawn scaled down, keeping its proportions, by poppler in a drawing process (drawing_processes.h), as SVG
-// files beyond the program's own readers are by librsvg. EPS files are PostScript programs, so they are run by
-// Ghostscript in a separate process (safe mode, no file access, limited memory) that is stopped after the time
-// a drawing of its size may take (kx::drawing::timeLimitMs).
+// drawn scaled down, keeping its proportions. EPS files are PostScript programs, so they are run by
+// Ghostscript in a separate process (safe mode, no file access, limited memory) that is stopped after
+// kEPSTimeLimitMs.
 #pragma once
 
 #include "platform/foundation/geometry.h"
@@ -36,6 +35,7 @@ class KXSVGImage;
 
 inline constexpr qint64 kMaximumPDFPixelCount = qint64(1) << 26;
 inline constexpr int kMaximumPDFPixelSide = 16384;
+inline constexpr int kEPSTimeLimitMs = 20000;
 // The size vector files are drawn to fit when a whole file is loaded.
 inline constexpr double kVectorRasterLimit = 2000;
 

@@ -1,8 +1,8 @@
-// The poppler side of PDF and AI rasterising, as a table of functions, which a drawing process calls
-// (drawing_processes.h): poppler never reads a file in the program. Poppler and the libraries it pulls in
-// (NSS, lcms, OpenJPEG, TIFF, ...) live in a module of their own, "kollage_pdf", that a drawing process loads the
-// first time it is asked for a PDF (drawing_server.h). The module and the code that loads it are built together
-// and share this header: the table's version must match exactly. One thread at a time may call its functions.
+// The poppler side of PDF and AI rasterising, as a table of functions. Poppler and the libraries it pulls in
+// (NSS, lcms, OpenJPEG, TIFF, ...) live in a module of their own, "kollage_pdf", that is loaded the first
+// time a PDF is read, so that none of them is mapped, relocated or initialised while the application
+// starts. The module and the code that loads it are built together and share this header: the table's
+// version must match exactly.
 #pragma once
 
 #include <QByteArray>
@@ -31,7 +31,6 @@ struct KXPdfPages {
 inline constexpr char kPdfPagesSymbol[] = "kxPdfPages";
 using KXPdfPagesEntry = const KXPdfPages* (*)();
 
-// The table of the module, loaded into this process on the first call (once per process; thread-safe); null
-// when the module cannot be found or loaded. Only drawings made in this process (kx::drawing::InProcessScope)
-// use it; a drawing process loads the module beside it.
+// The table of the module, loaded on the first call (once per process; thread-safe); null when the module
+// cannot be found or loaded, and PDF files then give no image.
 const KXPdfPages* pdfPages();

@@ -1,10 +1,9 @@
 // Parts of the program that only some windows need live in modules of their own, "libkollage_<name>.so",
 // loaded on first use, so that neither they nor the libraries they pull in are mapped, relocated or
-// initialised while the application starts: the browser engine ("web"), the desktop's secret store
-// ("secrets"), the mail and wallpaper hand-offs ("desktop"), cairo for the PDF files written ("cairo"), giflib
-// and libimagequant for GIF exports ("gif"), minizip for content packs ("zip"), and Qt's print support for
-// printing ("print"). Poppler ("pdf") and librsvg ("svg") are loaded by the program's drawing process
-// ("kollage_drawing", drawing_processes.h), which lies with the modules, never by the program.
+// initialised while the application starts: poppler ("pdf"), the browser engine ("web"), the desktop's secret
+// store ("secrets"), the mail and wallpaper hand-offs ("desktop"), cairo for the PDF files written ("cairo"),
+// giflib and libimagequant for GIF exports ("gif"), minizip for content packs ("zip"), and Qt's print support
+// for printing ("print").
 // A module exports one function that gives its table of functions. The module and the code that loads it are
 // built together and share the table's header; a table whose version is not the one built is not used.
 #pragma once
@@ -19,10 +18,6 @@
 // for the life of the process; callers keep its table (in a function's static, which makes the first use
 // thread-safe).
 void* programModuleEntry(const char* name, const char* symbol, const std::function<void()>& beforeLoading = {});
-
-// The path of a program of the modules' folder (a helper that the program starts, such as its drawing
-// process), found as the modules are; empty when there is none.
-QString programHelperPath(const char* fileName);
 
 // The table of a module, from its entry function: null, with a warning that names the module and what it
 // would have done (`withoutIt`), when the module is missing or its table is of another version.

@@ -1,16 +1,13 @@
 // EPS files rendered by Ghostscript in a child process: PostScript is a program, so it never runs inside
 // ours. The child runs in safe mode (-dSAFER: no file access beyond its input, its output and a private
-// temporary folder), under an address-space and CPU limit, and is killed when it spends more processor time
-// than a drawing of its size may take (kx::drawing::timeLimitMs), outlives its wall-clock limit
-// (kx::drawing::wallClockLimitMs) or writes more than kMaximumOutputBytes; a file stopped so is
-// refused from then on, as the drawing processes' drawings are (drawing_processes.h). What PostScript prints
-// goes to the child's stderr, which is discarded, so it cannot mix with the PNG that the pngalpha device writes
-// to stdout.
+// temporary folder), under an
+// address-space and CPU limit, and is killed when it outlives kEPSTimeLimitMs or writes more than
+// kMaximumOutputBytes. What PostScript prints goes to the child's stderr, which is discarded, so it cannot
+// mix with the PNG that the pngalpha device writes to stdout.
 #include "images/image_loading.h"
 
 #include "images/bitmap_contexts.h"
 #include "images/bitmap_headers.h"
-#include "images/drawing_processes.h"
 #include "images/geometry_utilities.h"
 #include "images/png_decoding.h"
 #include "platform/foundation/bounded_read.h"
@@ -18,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -122,15 +118,8 @@ BoundingBox readBoundingBox(const QString& path) {
     return readBoundingBox(file);
 }
 
-// What Ghostscript made: the PNG it wrote, or nothing; and, when it was stopped, why.
-struct GhostscriptRun {
-    QByteArray png;
-    QString stopped;
-};
-
-// Runs Ghostscript on the file at the given resolution, for at most `timeLimitMs`.
-GhostscriptRun runGhostscript(const QString& path, const BoundingBox& box, double xres, double yres,
-                              int timeLimitMs) {
+// Runs Ghostscript on the file at the given resolution; the PNG it writes, or nothing.
+QByteArray runGhostscript(const QString& path, const BoundingBox& box, double xres, double yres) {
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (gs.isEmpty())
         return {};
@@ -167,11 +156,10 @@ GhostscriptRun runGhostscript(const QString& path, const BoundingBox& box, doubl
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
-    // The processor time a second past its limit: a stop the program's own watch would make anyway.
-    const rlim_t seconds = rlim_t(timeLimitMs / 1000 + 2);
-    process.setChildProcessModifier([seconds] {
+    process.setChildProcessModifier([] {
         const rlimit memory{kChildAddressSpace, kChildAddressSpace};
         setrlimit(RLIMIT_AS, &memory);
+        const rlim_t seconds = rlim_t(kEPSTimeLimitMs / 1000 + 1);
         const rlimit cpu{seconds, seconds};
         setrlimit(RLIMIT_CPU, &cpu);
     });
@@ -181,26 +169,22 @@ GhostscriptRun runGhostscript(const QString& path, const BoundingBox& box, doubl
     QByteArray output;
     QElapsedTimer clock;
     clock.start();
-    QString stopped;
+    bool failed = false;
     while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(50);
         output += process.readAllStandardOutput();
-        if (output.size() > kMaximumOutputBytes)
-            stopped = QStringLiteral("it wrote more than %1 MB").arg(kMaximumOutputBytes >> 20);
-        else if (kx::drawing::processorMs(process.processId()) > timeLimitMs)
-            stopped = kx::drawing::timeLimitReason(timeLimitMs);
-        else if (clock.hasExpired(kx::drawing::wallClockLimitMs(timeLimitMs)))
-            stopped = kx::drawing::timeLimitReason(kx::drawing::wallClockLimitMs(timeLimitMs));
-        if (!stopped.isEmpty()) {
+        if (output.size() > kMaximumOutputBytes || clock.hasExpired(kEPSTimeLimitMs)) {
+            failed = true;
             process.kill();
             process.waitForFinished(5000);
-            return {{}, stopped};
+            break;
         }
     }
     output += process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || output.size() > kMaximumOutputBytes)
+    if (failed || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        output.size() > kMaximumOutputBytes)
         return {};
-    return {output, {}};
+    return output;
 }
 
 // The PNG's picture, stretched over the context (of the fitted size) when its size differs.
@@ -245,18 +229,9 @@ kx::Image rasterizeEPSFile(const QString& path, double maxWidth, double maxHeigh
     BitmapContextRef context = createBitmapContext(fitted.width, fitted.height);
     if (!context)
         return {};
-    // Drawings of one file take turns, and one that was stopped is not run again.
-    kx::drawing::Turn turn(kx::drawing::fileKey(path), u'"' + QFileInfo(path).fileName() + u'"');
-    if (turn.refusal().failure != kx::drawing::Failure::None)
-        return {};
-    const int timeLimit = kx::drawing::timeLimitMs(qint64(context->width()) * context->height());
-    const GhostscriptRun run = runGhostscript(path, box, 72.0 * fitted.width / natural.width,
-                                              72.0 * fitted.height / natural.height, timeLimit);
-    if (!run.stopped.isEmpty()) {
-        turn.stopped(run.stopped);
-        return {};
-    }
-    return imageFromPNG(run.png, fitted, context);
+    const QByteArray png = runGhostscript(path, box, 72.0 * fitted.width / natural.width,
+                                          72.0 * fitted.height / natural.height);
+    return imageFromPNG(png, fitted, context);
 }
 
 kx::Image epsImageFromPNG(const QByteArray& png, const kx::Size& fitted) {

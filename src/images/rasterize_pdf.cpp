@@ -1,14 +1,15 @@
-// PDF and AI files: a page (the first unless asked otherwise) rendered by poppler on a transparent background,
-// in a drawing process (drawing_processes.h).
+// PDF and AI files: a page (the first unless asked otherwise) rendered by poppler (in the "kollage_pdf"
+// module, loaded on first use) on a transparent background.
 #include "images/image_loading.h"
 
 #include "images/bitmap_contexts.h"
-#include "images/drawing_processes.h"
 #include "images/geometry_utilities.h"
 #include "images/pdf_pages.h"
 #include "images/program_modules.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
@@ -16,31 +17,46 @@
 
 namespace {
 
-using kx::drawing::PdfPage;
+// A page that takes longer than this to draw is given up (a hostile or pathological file).
+constexpr qint64 kPDFRenderTimeLimitMs = 30000;
+
+struct PageCloser {
+    void operator()(void* page) const {
+        if (page)
+            pdfPages()->closePage(page);
+    }
+};
 
 struct OpenPage {
-    std::unique_ptr<PdfPage> page;
+    std::unique_ptr<void, PageCloser> page;
     kx::Size size;  // points, rotation applied
 };
 
-OpenPage withSize(std::unique_ptr<PdfPage> page) {
-    if (!page->isOpen())
+OpenPage withSize(void* handle) {
+    OpenPage open;
+    open.page.reset(handle);
+    if (!open.page)
         return {};
-    const QSizeF size = page->size();
+    const QSizeF size = pdfPages()->pageSize(handle);
     if (!(size.width() > 0) || !(size.height() > 0) || !std::isfinite(size.width()) || !std::isfinite(size.height()))
         return {};
-    return {std::move(page), kx::Size(size.width(), size.height())};
+    open.size = kx::Size(size.width(), size.height());
+    return open;
 }
 
 OpenPage openPage(const QString& path, int index) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !pdfPages())
         return {};
-    return withSize(PdfPage::ofFile(path, index));
+    return withSize(pdfPages()->openPageOfFile(path, index));
 }
 
 OpenPage openFirstPage(const QString& path) { return openPage(path, 0); }
 
-OpenPage openFirstPageOfData(const QByteArray& data) { return withSize(PdfPage::ofData(data)); }
+OpenPage openFirstPageOfData(const QByteArray& data) {
+    if (!pdfPages())
+        return {};
+    return withSize(pdfPages()->openFirstPageOfData(data));
+}
 
 // Renders the page into exactly `pixels` (whole numbers), stretched; null when that is beyond the limits.
 kx::Image renderPage(OpenPage& open, const QSize& pixels) {
@@ -49,12 +65,13 @@ kx::Image renderPage(OpenPage& open, const QSize& pixels) {
         return {};
     const double xres = 72.0 * pixels.width() / open.size.width;
     const double yres = 72.0 * pixels.height() / open.size.height;
-    // Poppler rounds the page to whole pixels its own way: a pixel more in a side is its rounding, anything
-    // larger is refused.
-    const QSize largest(std::min(pixels.width() + 2, kMaximumPDFPixelSide + 2),
-                        std::min(pixels.height() + 2, kMaximumPDFPixelSide + 2));
-    const QImage rendered = open.page->draw(xres, yres, largest).image;
-    if (rendered.isNull())
+    const qint64 deadline = QDeadlineTimer(kPDFRenderTimeLimitMs).deadline();
+    // Poppler sets up its shared colour profiles lazily, unguarded, when it first draws; two pages drawn at once
+    // on worker threads (thumbnails) would race there, so pages are drawn one at a time.
+    static QMutex renderLock;
+    const QMutexLocker locked(&renderLock);
+    const QImage rendered = pdfPages()->renderPage(open.page.get(), xres, yres, deadline);
+    if (rendered.isNull() || QDeadlineTimer(deadline).hasExpired())
         return {};
     if (rendered.size() == pixels)
         return kx::Image(rendered);
@@ -127,9 +144,9 @@ kx::Image rasterizeAIFile(const QString& path, double maxWidth, double maxHeight
 }
 
 int pdfPageCount(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !pdfPages())
         return 0;
-    return kx::drawing::pdfPageCount(path);
+    return pdfPages()->pageCountOfFile(path);
 }
 
 kx::Image rasterizePDFPage(const QString& path, int index, double maxWidth, double maxHeight) {

@@ -1,6 +1,5 @@
 #include "images/svg_image.h"
 
-#include "images/drawing_processes.h"
 #include "images/program_modules.h"
 #include "images/svg_embedded_pictures.h"
 #include "images/svg_parser.h"
@@ -49,23 +48,21 @@ constexpr double kLargestKeptLibraryDrawing = 4096.0 * 4096.0;
 
 }  // namespace
 
-// A document librsvg reads and draws in a drawing process (drawing_processes.h): its bytes, which each drawing
-// sends, with their digest, and its last drawing. Pictures are drawn on worker threads as well as the main
-// thread: the lock keeps one thread at a time on the kept drawing, and drawings of one document take turns
-// anyway.
+// A document librsvg read, with its last drawing. Pictures are drawn on worker threads as well as the main
+// thread: the lock keeps one thread at a time on the handle and the kept drawing.
 class KXSVGImage::LibraryDocument {
 public:
-    LibraryDocument(QByteArray data, QByteArray key) : m_data(std::move(data)), m_key(std::move(key)) {}
+    LibraryDocument(const KXSvgRendering* rendering, void* handle) : m_rendering(rendering), m_handle(handle) {}
+    ~LibraryDocument() { m_rendering->closeDocument(m_handle); }
+    LibraryDocument(const LibraryDocument&) = delete;
+    LibraryDocument& operator=(const LibraryDocument&) = delete;
 
-    // The document stretched over width x height pixels; null when it cannot be drawn.
+    // The document stretched over width x height pixels; null when librsvg cannot draw it.
     QImage drawing(int width, int height) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_drawn && m_drawing.width() == width && m_drawing.height() == height)
             return m_drawing;
-        const kx::drawing::Drawing drawn = kx::drawing::drawSvg(m_data, m_key, QSize(width, height));
-        const kx::drawing::Failure failure = drawn.outcome.failure;
-        m_damaged = m_damaged || failure == kx::drawing::Failure::Stopped || failure == kx::drawing::Failure::Refused;
-        QImage drawing = drawn.image;
+        QImage drawing = m_rendering->renderDocument(m_handle, width, height);
         if (double(width) * height <= kLargestKeptLibraryDrawing) {
             m_drawing = drawing;
             m_drawn = true;
@@ -76,19 +73,12 @@ public:
         return drawing;
     }
 
-    // Whether a drawing of it was stopped (here or in another picture of the same document).
-    bool isDamaged() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_damaged;
-    }
-
 private:
-    const QByteArray m_data;
-    const QByteArray m_key;
+    const KXSvgRendering* const m_rendering;
+    void* const m_handle;
     std::mutex m_mutex;
     QImage m_drawing;
     bool m_drawn = false;
-    bool m_damaged = false;
 };
 
 // Reads data the way its content asks for: the program's own reader, the wider reader, or librsvg.
@@ -104,25 +94,17 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageFromData(const std::optional<QByteA
                 // makes it a damaged picture.
                 if (!kx::svgEmbeddedPicturesWithinBounds(*data))
                     return std::make_shared<KXSVGImage>();
-                QByteArray key = kx::drawing::dataKey(*data);
-                const kx::drawing::SvgOpening opened = kx::drawing::openSvg(*data, key);
-                switch (opened.outcome.failure) {
-                case kx::drawing::Failure::None: {
-                    auto image = std::make_shared<KXSVGImage>();
-                    const kx::Size size(opened.size.width(), opened.size.height());
-                    if (isDrawablePictureSize(size)) {
-                        image->m_document = std::make_shared<LibraryDocument>(*data, std::move(key));
-                        image->setSize(size);
+                if (const KXSvgRendering* rendering = svgRendering()) {
+                    if (void* handle = rendering->openDocument(*data)) {
+                        auto document = std::make_shared<LibraryDocument>(rendering, handle);
+                        const QSizeF size = rendering->documentSize(handle);
+                        auto image = std::make_shared<KXSVGImage>();
+                        if (isDrawablePictureSize(kx::Size(size.width(), size.height()))) {
+                            image->m_document = std::move(document);
+                            image->setSize(kx::Size(size.width(), size.height()));
+                        }
+                        return image;
                     }
-                    return image;
-                }
-                case kx::drawing::Failure::Stopped:
-                case kx::drawing::Failure::Refused:
-                    // What stopped librsvg reading it once would stop it again: a damaged picture.
-                    return std::make_shared<KXSVGImage>();
-                case kx::drawing::Failure::Unavailable:
-                case kx::drawing::Failure::Unreadable:
-                    break;
                 }
             }
             auto image = std::make_shared<KXSVGImage>();
@@ -146,10 +128,6 @@ std::shared_ptr<KXSVGImage> KXSVGImage::imageWithSVGData(const QByteArray& data)
 
 std::shared_ptr<KXSVGImage> KXSVGImage::imageNamed(const QString& name) {
     return imageWithContentsOfFile(kx::Bundle::main().pathForResource(name, QStringLiteral("svg")));
-}
-
-bool KXSVGImage::isDamaged() const {
-    return m_document && m_document->isDamaged();
 }
 
 void KXSVGImage::drawInContext(kx::BitmapContext& context) const {
@@ -195,8 +173,6 @@ kx::Image KXSVGImage::image() const {
     context.translate(0, height);
     context.scale(1, -1);
     drawInContext(context);
-    if (isDamaged())
-        return kx::Image();
     const kx::Image result = context.makeImage();
     const kx::Size pointSize(m_size.width * m_scale, m_size.height * m_scale);
     return pointSize == result.pixelSize() ? result : result.withPointSize(pointSize);

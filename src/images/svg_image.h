@@ -6,10 +6,8 @@
 // the file lands on the top-left corner of where the picture is drawn, which the application's own files
 // rely on. Other files are read as other programs read them (svg_wide_reader.h): the size comes from the
 // root's width and height; and files that use more of SVG than that reader draws are drawn whole by
-// librsvg in a drawing process (drawing_processes.h): the picture then holds the document's bytes, which
-// librsvg read once for its size, and its last drawing, so that drawing it again at the same size costs
-// nothing. A document whose reading was stopped (past its time or memory) is a damaged picture: no size,
-// nothing drawn. Pictures may be drawn on any thread.
+// librsvg (svg_rendering.h): the picture then holds the document librsvg read, read once, and its last
+// drawing, so that drawing it again at the same size costs nothing. Pictures may be drawn on any thread.
 #pragma once
 
 #include "images/svg_styled_bezier_path.h"
@@ -46,7 +44,7 @@ public:
     // drawInRect with the rectangle (point, size()).
     void drawAtPoint(kx::BitmapContext& context, const kx::Point& point) const;
     // A new image of size() times scale() (whole pixels, rounded up) with the picture upright; the
-    // null image when that size is empty, not finite or beyond what an image may hold, or the picture is damaged.
+    // null image when that size is empty, not finite or beyond what an image may hold.
     kx::Image image() const;
 
     kx::Size size() const { return m_size; }
@@ -57,9 +55,6 @@ public:
     void setStyledPaths(std::vector<std::shared_ptr<KXStyledBezierPath>> paths) { m_styledPaths = std::move(paths); }
     // Whether librsvg draws the picture (then it has no styled paths).
     bool isDrawnByLibrary() const { return m_document != nullptr; }
-    // Whether a drawing of the picture by librsvg was stopped (past its time or memory): it drew nothing then,
-    // and draws nothing from then on, a damaged picture.
-    bool isDamaged() const;
 
 private:
     class LibraryDocument;

@@ -1,12 +1,10 @@
 #include "images/image_loading.h"
-#include "images/drawing_processes.h"
 
 #include "fifo_probe.h"
 #include "png_bytes.h"
 #include "images/svg_parser.h"
 #include "platform/foundation/bundle.h"
 #include "support/outside_tools.h"
-#include "support/pdf_bytes.h"
 #include "support/pixel_probe.h"
 #include "support/qt_message_check.h"
 
@@ -56,13 +54,26 @@ void writeImageFile(const QString& path, const QByteArray& data) {
 QByteArray onePagePDF(int w, int h, const QByteArray& extra = {}) {
     const QByteArray content = QByteArray("1 0 0 rg 0 0 ") + QByteArray::number(w / 2) + " " + QByteArray::number(h) +
                                " re f";
-    return kxtest::pdfOfObjects({
+    QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(w) + " " + QByteArray::number(h) +
             "] /Contents 4 0 R " + extra + " >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    });
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << int(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 // The page size pdfinfo reports, in points.
@@ -367,19 +378,6 @@ TEST_F(ImageLoading, HostileEPSProgramsAreContained) {
     const kx::Image chatty = rasterizeEPSFile(path("chatty.eps"), 20, 20);
     ASSERT_FALSE(chatty.isNull());
     EXPECT_COLOR_NEAR(pixelAt(chatty.qimage(), 10, 10), (Rgba{0, 0, 255, 255}), 1);
-}
-
-// An EPS program that never ends is stopped once Ghostscript has spent the drawing's time limit in processor
-// time, with that reason, and is refused from then on.
-TEST_F(ImageLoading, AnEPSProgramThatNeverEndsIsStoppedAtItsProcessorTime) {
-    KX_REQUIRE_TOOLS("gs");
-    const kx::drawing::LimitsScope limits(500, qint64(768) << 20);
-    const kxtest::ExpectedQtWarning stopped(QStringLiteral("^Stopped drawing \"loop.eps\": ") +
-                                            QRegularExpression::escape(kx::drawing::timeLimitReason(500)) + u'$');
-    writeImageFile(path("loop.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
-    EXPECT_TRUE(rasterizeEPSFile(path("loop.eps"), 20, 20).isNull());
-    EXPECT_TRUE(rasterizeEPSFile(path("loop.eps"), 20, 20).isNull());
-    EXPECT_EQ(stopped.count(), 1);
 }
 
 TEST_F(ImageLoading, SVGDrawingsAreFittedAndScaledUp) {

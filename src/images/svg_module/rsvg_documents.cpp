@@ -1,5 +1,4 @@
-// The module "kollage_svg": SVG documents read and drawn by librsvg, in the drawing process
-// (drawing_processes.h), one at a time.
+// The module "kollage_svg": SVG documents read and drawn by librsvg.
 #include "images/svg_rendering.h"
 
 #include <cairo.h>
@@ -7,12 +6,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// librsvg, and the cairo and font code under it, are not safe to use from several threads at once, even on
+// distinct documents: every function of the table runs under this lock.
+std::mutex& libraryLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 void* openDocument(const QByteArray& data) {
     if (data.isEmpty())
         return nullptr;
+    const std::lock_guard<std::mutex> locked(libraryLock());
     GInputStream* stream = g_memory_input_stream_new_from_data(data.constData(), data.size(), nullptr);
     // No base file: references to other files (images, style sheets, other documents), by path or by any
     // scheme, are not followed; only data: addresses are read, which the caller has checked.
@@ -25,7 +33,7 @@ void* openDocument(const QByteArray& data) {
     return handle;
 }
 
-QSizeF documentSize(void* document) {
+QSizeF sizeOfDocument(void* document) {
     auto* handle = static_cast<RsvgHandle*>(document);
     gdouble width = 0, height = 0;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height))
@@ -39,9 +47,15 @@ QSizeF documentSize(void* document) {
     return QSizeF();
 }
 
+QSizeF documentSize(void* document) {
+    const std::lock_guard<std::mutex> locked(libraryLock());
+    return sizeOfDocument(document);
+}
+
 QImage renderDocument(void* document, int width, int height) {
     if (width <= 0 || height <= 0)
         return QImage();
+    const std::lock_guard<std::mutex> locked(libraryLock());
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return QImage();
@@ -51,7 +65,7 @@ QImage renderDocument(void* document, int width, int height) {
                                                                    int(image.bytesPerLine()));
     cairo_t* cr = cairo_create(surface);
     // The document's own size stretched over the image, as the program stretches its other pictures.
-    const QSizeF size = documentSize(document);
+    const QSizeF size = sizeOfDocument(document);
     if (!(size.width() > 0) || !(size.height() > 0)) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -67,6 +81,7 @@ QImage renderDocument(void* document, int width, int height) {
 }
 
 void closeDocument(void* document) {
+    const std::lock_guard<std::mutex> locked(libraryLock());
     if (document)
         g_object_unref(static_cast<RsvgHandle*>(document));
 }

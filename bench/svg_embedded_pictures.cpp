@@ -10,8 +10,6 @@
 //   BM_CheckOfScans/N, BM_CheckOfSegments/N   the check alone on those drawings
 //   BM_DrawingEmbeddingCameraPhoto a camera's photo of `ninja camera_photos` (4000 x 3000), beside
 //   BM_CheckOfCameraPhoto          the check alone on it
-//   BM_CheckOfDesktopDrawings      the check alone on the ordinary drawings of the desktop's icon themes (the
-//                                  first 400 SVG files under /usr/share/icons by path), all of them an iteration
 #include "camera_photos.h"
 #include "images/svg_embedded_pictures.h"
 #include "images/svg_image.h"
@@ -20,11 +18,7 @@
 #include "support/jpeg_marker_bytes.h"
 #include "support/svg_embedded_bytes.h"
 
-#include <QDirIterator>
 #include <QMap>
-
-#include <algorithm>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -104,41 +98,5 @@ void BM_CheckOfCameraPhoto(benchmark::State& state) {
     check(state, drawingOfCameraPhoto(), true);
 }
 BENCHMARK(BM_CheckOfCameraPhoto)->Unit(benchmark::kMillisecond);
-
-const std::vector<QByteArray>& desktopDrawings() {
-    static const std::vector<QByteArray> made = [] {
-        QStringList paths;
-        QDirIterator files(QStringLiteral("/usr/share/icons"), {QStringLiteral("*.svg")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext())
-            paths << files.next();
-        std::sort(paths.begin(), paths.end());
-        std::vector<QByteArray> drawings;
-        for (const QString& path : paths.mid(0, 400))
-            drawings.push_back(kxtest::readFile(path));
-        return drawings;
-    }();
-    return made;
-}
-
-void BM_CheckOfDesktopDrawings(benchmark::State& state) {
-    const std::vector<QByteArray>& drawings = desktopDrawings();
-    if (drawings.empty()) {
-        state.SkipWithError("no drawings under /usr/share/icons");
-        return;
-    }
-    qint64 bytes = 0;
-    for (const QByteArray& drawing : drawings)
-        bytes += drawing.size();
-    int passed = 0;
-    for (auto _ : state) {
-        passed = 0;
-        for (const QByteArray& drawing : drawings)
-            passed += kx::svgEmbeddedPicturesWithinBounds(drawing);
-    }
-    state.counters["passed"] = passed;
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(BM_CheckOfDesktopDrawings)->Unit(benchmark::kMillisecond);
 
 }  // namespace

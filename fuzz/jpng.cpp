@@ -1,8 +1,5 @@
-// Feeds arbitrary bytes to the JPNG readers, the one of the program's own resources and the one of files it did
-// not make (which takes its memory from the decode budget): they must never crash, never read past the data,
-// and any image they return must be a premultiplied RGBA image of a sane size whose colour never exceeds its
-// alpha, of the same size from both where both read it, and of the size asked for where a smaller one is.
-#include "images/image_loading.h"
+// Feeds arbitrary bytes to the JPNG reader: it must never crash, never read past the data, and any image
+// it returns must be a premultiplied RGBA image of a sane size whose colour never exceeds its alpha.
 #include "platform/gfx/decoder_guards.h"
 #include "platform/gfx/jpng.h"
 
@@ -10,7 +7,6 @@
 #include <QImageReader>
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -45,15 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     if (claimsHugeImage(bytes))
         return 0;
-    const kx::Image whole = decodeJPNGData(bytes);
-    // The same picture shrunk as its rows are decoded: of the size asked for, or none.
-    const QSize shrunkTo(std::max(1, whole.width() / 3), std::max(1, whole.height() / 3));
-    const kx::Image shrunk = whole.isNull() ? kx::Image() : decodeJPNGData(bytes, shrunkTo);
-    if (!shrunk.isNull() && shrunk.qimage().size() != shrunkTo)
-        std::abort();
-    const kx::Image images[] = {kx::loadJPNGImageFromData(bytes, false), kx::loadJPNGImageFromData(bytes, true),
-                                whole, shrunk};
-    for (const kx::Image& image : images) {
+    for (bool forced : {false, true}) {
+        const kx::Image image = kx::loadJPNGImageFromData(bytes, forced);
         if (image.isNull())
             continue;
         if (image.format() != kx::Image::Format::RGBA || image.width() <= 0 || image.height() <= 0 ||
@@ -66,7 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
         }
     }
-    if (!images[1].isNull() && !images[2].isNull() && images[1].qimage().size() != images[2].qimage().size())
-        std::abort();
     return 0;
 }

@@ -40,13 +40,7 @@ Image thumbnailOfFile(const QString& path, int pdfPage, int maximumPixelSize) {
         return rasterizeEPSFile(path, side, side);
     if (isSVGFile(path))
         return rasterizeSVGFile(path, side, side);
-    // A JPNG is decoded at its full size a row at a time, shrunk as it comes.
-    if (isJPNGFile(path)) {
-        const QSize stored = jpngPictureSize(path);
-        const QSize wanted = reducedSize(stored, maximumPixelSize);
-        return stored.isEmpty() ? Image() : loadJPNGFile(path, wanted == stored ? QSize() : wanted);
-    }
-    // Bitmaps are decoded straight to the wanted size where the format allows it.
+    // Bitmaps (and JPNG) are decoded straight to the wanted size where the format allows it.
     return scaledToFit(loadImageThumbnail(path, maximumPixelSize), maximumPixelSize);
 }
 

@@ -88,16 +88,6 @@ std::shared_ptr<KXShape> photoForPath(const QString& path, const kx::Size& pageS
     return shape;
 }
 
-// The size a picture is inserted by, read from its cache entry (made from the file's header and a thumbnail, so
-// the picture is not decoded for it): a bitmap's upright pixel size, a PDF page's size in points, a drawing's
-// size fitted into the size its whole image is drawn at (kVectorRasterLimit, small drawings scaled up).
-kx::Size insertionSizeOf(const KXCache& entry) {
-    const kx::Size size = entry.imageSize();
-    if (entry.isVectorImage() && !isPDFFile(entry.path()))
-        return aspectFitSize(size, kx::Size(kVectorRasterLimit, kVectorRasterLimit));
-    return size;
-}
-
 }  // namespace
 
 void resetLayerOffsetByRect(const kx::Rect& rect, const kx::Size& previewSize, kx::Point& offset) {
@@ -253,13 +243,13 @@ std::shared_ptr<KXShape> addImageWithPath(KXCanvas& page, const QString& path, c
     const kx::Size area = pageFits ? P : visible.size;
     const kx::Point corner = pageFits ? kx::Point{0, 0} : visible.origin;
     // Only the picture's size is wanted; a file that gives no picture inserts nothing.
-    const KXCachePtr entry = path.isEmpty() ? nullptr : KXCacheManager::cacheManager().readableCacheWithPath(path);
-    if (!entry) {
+    const kx::Image image = path.isEmpty() ? kx::Image() : loadImageFromFile(path);
+    if (image.isNull()) {
         setError(error, QStringLiteral("“%1” could not be read as a picture").arg(QFileInfo(path).fileName()));
         return nullptr;
     }
     const double m = (area.width + area.height) / 5;
-    const kx::Size size = insertedPhotoSize(insertionSizeOf(*entry), m);
+    const kx::Size size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
     const kx::Point point{(area.width - size.width) * 0.5 + corner.x, (area.height - size.height) * 0.5 + corner.y};
     return addPhotoWithPath(page, path, point, {m, m}, error);
 }
@@ -292,10 +282,10 @@ KXCanvas::GraphList addPhotosFromFiles(KXCanvas& page, const QStringList& paths,
         if (!isSupportedImageFile(path))
             continue;
         // The first picture that can be read sizes the group; a damaged one before it is left out anyway.
-        const KXCachePtr entry = KXCacheManager::cacheManager().readableCacheWithPath(path);
-        if (!entry)
+        const kx::Image image = loadImageFromFile(path);
+        if (image.isNull())
             continue;
-        size = insertedPhotoSize(insertionSizeOf(*entry), m);
+        size = insertedPhotoSize({double(image.width()), double(image.height())}, m);
         break;
     }
     return addPhotosWithPaths(page, paths, {L.width * 0.5 - size.width * 0.5, L.height * 0.5 - size.height * 0.5},

@@ -34,20 +34,6 @@ BitmapHeader readBitmapHeaderOfFile(const QString& path);
 // Whether the data starts with the PNG signature.
 bool startsAsPNG(const QByteArray& head);
 
-// What Qt's decoders of the icon containers (ICO, ICNS) make, read from the pictures the container holds rather
-// than from its directory: they decode an embedded PNG (or DIB) at the size it says itself. An ICO whose
-// first picture (the one read) differs in size from what its directory says, or an ICNS holding a PNG larger
-// than any icon (more than kMaximumIconSide pixels a side), anywhere in the file (its table of contents
-// may place a picture anywhere), is refused as damaged. `decodedBytes` is the most memory the decoder's
-// picture of image 0 may then take: an ICO's first picture, or for an ICNS (whose reader gives no size) the
-// largest picture it may hold. Other formats are not containers: nothing refused, nothing counted.
-inline constexpr int kMaximumIconSide = 1024;
-struct IconContainer {
-    bool refused = false;
-    qint64 decodedBytes = 0;
-};
-IconContainer readIconContainer(QIODevice& device, const QByteArray& format);
-
 // True for the formats of bitmap files the application knows (Qt's names for them). Qt's plugins read more
 // than that (MNG animations among them), by content whatever a file is called, and those decoders were not
 // made for untrusted data: an MNG of a few hundred bytes keeps its decoder copying frames for seconds.

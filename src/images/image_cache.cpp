@@ -5,16 +5,16 @@
 #include "images/geometry_utilities.h"
 #include "images/image_file_types.h"
 #include "images/image_loading.h"
+#include "images/png_decoding.h"
 #include "images/image_operations.h"
-#include "images/svg_image.h"
 #include "images/worker_threads.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/remote_image_fetcher.h"
 #include "platform/foundation/thread_handover.h"
+#include "platform/gfx/jpng.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -23,8 +23,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -58,22 +56,6 @@ kx::Image rasterizeVectorFile(const QString& path, double w, double h) {
     if (isSVGFile(path))
         return rasterizeSVGFile(path, w, h);
     return {};
-}
-
-// A JPNG file's picture fitted into n x n (small pictures scaled up), its own size in `pictureSize`. A picture
-// larger than that is decoded at its size a row at a time and shrunk as it comes, never held whole.
-kx::Image jpngFitted(const QString& path, double n, kx::Size& pictureSize) {
-    const QSize stored = jpngPictureSize(path);
-    if (stored.isEmpty())
-        return {};
-    pictureSize = kx::Size(stored.width(), stored.height());
-    const kx::Size fitted = aspectFitSize(pictureSize, kx::Size(n, n));
-    // The pixels scaleImageToSize would make: the fitted size rounded up.
-    const QSize to(int(std::ceil(fitted.width)), int(std::ceil(fitted.height)));
-    if (to.width() <= stored.width() && to.height() <= stored.height() && to != stored)
-        return loadJPNGFile(path, to);
-    const kx::Image decoded = loadJPNGFile(path);
-    return decoded.isNull() ? decoded : scaleImageToSize(decoded, fitted.width, fitted.height);
 }
 
 // The image drawn into a fresh bitmap of its point size.
@@ -116,9 +98,13 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
     kx::Image thumb;
     kx::Size imageSize;
     if (isJPNGFile(path)) {
-        // Fitted, not limited: a small JPNG image is scaled up to 400.
-        thumb = jpngFitted(path, kCacheThumbnailSize, imageSize);
-        cache->m_jpngFile = true;
+        const kx::Image decoded = kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
+        if (!decoded.isNull()) {
+            imageSize = decoded.pixelSize();
+            // Fitted, not limited: a small JPNG image is scaled up to 400.
+            const kx::Size fitted = aspectFitSize(imageSize, kx::Size(kCacheThumbnailSize, kCacheThumbnailSize));
+            thumb = scaleImageToSize(decoded, fitted.width, fitted.height);
+        }
     } else if (isPDFFile(path)) {
         // Drawn anew at each large size like the other drawings, but its size stays the page's in points:
         // a placed PDF takes the size of its page.
@@ -131,9 +117,7 @@ KXCachePtr KXCache::initWithPath(const QString& path) {
         }
     } else if (isEPSFile(path) || isAIFile(path) || isSVGFile(path)) {
         cache->m_isVectorImage = true;
-        if (!isEPSFile(path) && !isAIFile(path) && isSVGFile(path))
-            cache->m_svgDrawing = KXSVGImage::imageWithContentsOfFile(path);
-        thumb = cache->renderDrawing(path, kCacheThumbnailSize, kCacheThumbnailSize);
+        thumb = rasterizeVectorFile(path, kCacheThumbnailSize, kCacheThumbnailSize);
         if (!thumb.isNull())
             imageSize = aspectFitSize(thumb.pixelSize(), kx::Size(kVectorNominalSide, kVectorNominalSide));
     } else {
@@ -267,12 +251,6 @@ void KXCache::startRemoteLoad(const QUrl& originalURL) {
 
 // --- KXCache: reading ---
 
-kx::Image KXCache::renderDrawing(const QString& path, double w, double h) const {
-    if (m_svgDrawing)
-        return path.isEmpty() ? kx::Image() : rasterizeSVGImage(*m_svgDrawing, w, h);
-    return rasterizeVectorFile(path, w, h);
-}
-
 KXCache::Snapshot KXCache::snapshot() const {
     std::lock_guard lock(m_mutex);
     return Snapshot{m_thumbImage, m_largeImage, m_originalImage, m_coveringImage, m_path, m_imageSize, m_generation};
@@ -376,12 +354,14 @@ kx::Image KXCache::largeImage() {
     std::optional<kx::Size> decodedSize;
     ++t_fileDecodes;
     if (isJPNGFile(s.path)) {
-        kx::Size pictureSize;
-        large = jpngFitted(s.path, kCacheLargeImageSize, pictureSize);
-        if (!large.isNull())
-            decodedSize = pictureSize;
+        const kx::Image decoded = kx::loadJPNGImageFromFile(s.path, true, kx::decodePNGData);
+        if (!decoded.isNull()) {
+            decodedSize = decoded.pixelSize();
+            const kx::Size fitted = aspectFitSize(*decodedSize, kx::Size(kCacheLargeImageSize, kCacheLargeImageSize));
+            large = scaleImageToSize(decoded, fitted.width, fitted.height);
+        }
     } else if (m_isVectorImage) {
-        large = renderDrawing(s.path, kCacheLargeImageSize, kCacheLargeImageSize);
+        large = rasterizeVectorFile(s.path, kCacheLargeImageSize, kCacheLargeImageSize);
     } else {
         // The reader's scaled decode: a big photo is never decoded in full for a 1200-pixel request.
         large = loadImageThumbnail(s.path, int(kCacheLargeImageSize));
@@ -420,7 +400,7 @@ kx::Image KXCache::imageWithSize(const kx::Size& size) {
     if (fits(size, kCacheLargeImageSize))
         return largeImage();
     if (m_isVectorImage)
-        return renderDrawing(path(), size.width, size.height);  // drawn at the size asked for, not kept
+        return rasterizeVectorFile(path(), size.width, size.height);  // drawn at the size asked for, not kept
     return originalImage();
 }
 
@@ -467,7 +447,7 @@ kx::Size KXCache::largestImageSize() const {
 kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     if (fits(size, kCacheLargeImageSize) || m_isVectorImage)
         return imageWithSize(size);
-    if (!decodesCovering())
+    if (!m_scalableBitmapFile)
         return originalImage();
     // Loaders of this entry's decode take turns, so a second request of the same size finds the first one's.
     std::lock_guard loading(m_coveringLoad);
@@ -485,10 +465,7 @@ kx::Image KXCache::imageCoveringSize(const kx::Size& size, bool forOutput) {
     // A decode for output may come out a little larger than covering takes: the page's drawing resamples it.
     const int longer = int(std::max(wanted.width, wanted.height));
     ++t_fileDecodes;
-    // A JPNG comes at the covering size itself, decoded a row at a time and never held whole.
-    const kx::Image decoded = m_jpngFile    ? loadJPNGFile(s.path, QSize(int(wanted.width), int(wanted.height)))
-                              : forOutput ? loadImageForOutput(s.path, longer)
-                                          : loadImageThumbnail(s.path, longer);
+    const kx::Image decoded = forOutput ? loadImageForOutput(s.path, longer) : loadImageThumbnail(s.path, longer);
     if (decoded.isNull())
         return originalImage();
     {
@@ -541,7 +518,7 @@ kx::Image KXCache::loadedImageWithSize(const kx::Size& size, bool covering) cons
     }
     if (m_isVectorImage)
         return {};  // rendered at each requested size
-    if (covering && decodesCovering()) {
+    if (covering && m_scalableBitmapFile) {
         const kx::Size wanted = coveringSizeOf(s.imageSize, size);
         if (wanted.width > 0 && !s.covering.isNull() && s.covering.width() >= wanted.width &&
             s.covering.height() >= wanted.height && adoptCoveringForScreen(s.covering, wanted))
@@ -688,14 +665,6 @@ KXCachePtr KXCacheManager::retainedCacheWithPath(const QString& path) {
     return lookUp(path, true);
 }
 
-KXCacheManager::FileState KXCacheManager::fileStateOf(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
-    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    return {qint64(status.st_size), quint64(status.st_ino), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
-}
-
 KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
     if (path.isEmpty())
         return nullptr;
@@ -720,11 +689,6 @@ KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
         if (!made)
             return nullptr;
     }
-    // A file no entry could be made of, unchanged since, gives none again without being read.
-    const FileState before = fileStateOf(path);
-    if (const auto unreadable = m_unreadable.constFind(path);
-        unreadable != m_unreadable.constEnd() && before.size >= 0 && *unreadable == before)
-        return nullptr;
     std::promise<KXCachePtr> promise;
     m_pending.insert(path, promise.get_future().share());
     lock.unlock();
@@ -740,18 +704,12 @@ KXCachePtr KXCacheManager::lookUp(const QString& path, bool takeUse) {
         throw;
     }
 
-    // Kept only when the file was the same all through the attempt.
-    const FileState state = made || fileStateOf(path) != before ? FileState{} : before;
     lock.lock();
     m_pending.remove(path);
     if (const KXCachePtr registered = registeredLocked(path))
         made = registered;  // registered by addCache meanwhile
     else if (made)
         m_caches.insert(path, made);
-    if (made || state.size < 0)
-        m_unreadable.remove(path);
-    else
-        m_unreadable.insert(path, state);
     if (made && takeUse)
         made->retainCache();  // not cleared: no removal ran while the lock was held
     lock.unlock();

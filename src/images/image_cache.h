@@ -4,7 +4,7 @@
 // is decoded on first request, once per entry, so that opening a project with many photos decodes none of
 // them until they are drawn. Thumbnails of other files (JPNG, PDF, vector drawings) are made with the entry.
 // Drawings (PDF, EPS, AI, SVG) have no original: above the large image they are rendered at the size asked
-// for (an SVG file from the drawing its entry read once, with the check of what it embeds). Images from the internet search enter under their web address with the thumbnail in hand and are
+// for. Images from the internet search enter under their web address with the thumbnail in hand and are
 // completed in the background.
 //
 // Entries live until the last user lets go: each user takes a use and gives it up through
@@ -50,7 +50,6 @@ struct RemoteImageFetchLimits {
 };
 
 class KXCache;
-class KXSVGImage;
 using KXCachePtr = std::shared_ptr<KXCache>;
 
 class KXCache : public std::enable_shared_from_this<KXCache> {
@@ -102,8 +101,8 @@ public:
     // (the JPEG reader scales while it decodes), so a big photo drawn at a few megapixels is never decoded
     // in full. A request the image's own size does not exceed gets the original. The last such decode is
     // kept (made once, like the other versions) and serves every later request it covers; a larger
-    // request replaces it. A JPNG is decoded the same way, a row at a time, so that its whole picture is
-    // never held. Remote and pasted entries give the original, drawings a rendering at the size.
+    // request replaces it. Remote, pasted and JPNG entries give the original, drawings a rendering at the
+    // size.
     //
     // A decode made for output (`forOutput`: a page being exported or printed) is kept only until
     // releaseOutputDecode, which the output calls once its page is done, so that an export of many pages
@@ -175,8 +174,6 @@ private:
     void storeLoaded(kx::Image KXCache::*slot, const kx::Image& image, std::uint64_t generation,
                      const kx::Size* newImageSize = nullptr);
     void startRemoteLoad(const QUrl& originalURL);
-    // A drawing's file rendered to fit (w, h): from the drawing kept for an SVG file, read anew for the others.
-    kx::Image renderDrawing(const QString& path, double w, double h) const;
     // Decodes the thumbnail of an entry made from a header, once; the others wait for its result.
     kx::Image loadDeferredThumb();
     // Adds the uses of an entry this one replaces under a path (none to a cleared entry).
@@ -209,13 +206,6 @@ private:
     std::mutex m_coveringLoad;
     // Whether the file is read by the bitmap readers, which can decode it at a reduced size.
     bool m_scalableBitmapFile = false;
-    // Whether the file is a JPNG, decoded a row at a time to a reduced size.
-    bool m_jpngFile = false;
-    // Whether a request above the large image is decoded at the size that covers it rather than in full.
-    bool decodesCovering() const { return m_scalableBitmapFile || m_jpngFile; }
-    // An SVG file's drawing, read and checked once when the entry is made: every rendering of the entry (its
-    // thumbnail, its large image and each one above) draws from it. Drawings may be drawn on any thread.
-    std::shared_ptr<const KXSVGImage> m_svgDrawing;
 };
 
 class KXCacheManager {
@@ -234,8 +224,7 @@ public:
     void addCache(const KXCachePtr& cache, const QString& path);
     // The registered entry; otherwise a new file entry registered under the path; null for an empty path or
     // when no entry can be made (nothing is registered then). Threads asking at once for a new path share
-    // one entry, made once. A file no entry could be made of is not read again while it stays as it was (its
-    // file, size and times of change): a damaged drawing shown in several places is read and checked once.
+    // one entry, made once.
     KXCachePtr cacheWithPath(const QString& path);
     // cacheWithPath for a picture about to be placed: its thumbnail is decoded now, and null comes back when
     // the pixels cannot be read (a damaged file whose header alone is sound) or the picture has no size.
@@ -262,15 +251,4 @@ private:
     QHash<QString, KXCachePtr> m_caches;
     // Entries being made for paths that are not registered yet.
     QHash<QString, std::shared_future<KXCachePtr>> m_pending;
-    // Files no entry could be made of, with what they were then (which file, its size and its times of change,
-    // to the nanosecond).
-    struct FileState {
-        qint64 size = -1;  // -1: no regular file
-        quint64 inode = 0;
-        qint64 modified = 0;
-        qint64 changed = 0;
-        bool operator==(const FileState&) const = default;
-    };
-    QHash<QString, FileState> m_unreadable;
-    static FileState fileStateOf(const QString& path);
 };

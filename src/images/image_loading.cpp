@@ -27,8 +27,6 @@
 #include <cmath>
 #include <cstring>
 #include <list>
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -55,16 +53,12 @@ void convertToSRGB(QImage& image) {
 // The size Qt's JPEG reader decodes a picture of `stored` pixels to before it scales to `requested` (the whole
 // picture when that is invalid): its decoder scales by eighths, to the smallest number of eighths that covers
 // the size asked for.
-int jpegDecodeEighths(const QSize& stored, const QSize& requested) {
+QSize jpegDecodeSize(const QSize& stored, const QSize& requested) {
     if (!requested.isValid() || requested.isEmpty() || stored.isEmpty())
-        return 8;
+        return stored;
     const double shrink = std::min(double(stored.width()) / requested.width(),
                                    double(stored.height()) / requested.height());
-    return std::clamp(int(std::ceil(8 / shrink)), 1, 8);
-}
-
-QSize jpegDecodeSize(const QSize& stored, const QSize& requested) {
-    const int eighths = jpegDecodeEighths(stored, requested);
+    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
     return QSize(int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8));
 }
 
@@ -201,20 +195,6 @@ qint64 readerPeakBytes(QImageReader& reader, const QSize& stored, const QSize& t
     return bytes;
 }
 
-// What the icon container the reader reads (from `origin` of its device) holds; the reader's device is left where
-// the reader had it.
-kx::IconContainer iconContainerAt(QImageReader& reader, qint64 origin) {
-    QIODevice* device = reader.device();
-    if (!device || device->isSequential())
-        return {};
-    const qint64 readerAt = device->pos();
-    if (!device->seek(origin))
-        return {};
-    const kx::IconContainer icon = kx::readIconContainer(*device, reader.format());
-    device->seek(readerAt);
-    return icon;
-}
-
 // Decodes image 0 of the reader's device upright, in sRGB and 8 bits per component; with a positive
 // `maximumPixelSize` the image is shrunk so that its longer side is at most that many pixels, while it is
 // decoded where the format allows it (PNG row by row, JPEG by its decoder's scaling) and otherwise right after,
@@ -225,7 +205,6 @@ kx::IconContainer iconContainerAt(QImageReader& reader, qint64 origin) {
 kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
                            JpegDecodeSizing sizing = JpegDecodeSizing::Exact,
                            DecodedFormat format = DecodedFormat::RGBA) {
-    const qint64 origin = reader.device() ? reader.device()->pos() : 0;
     kx::Image::limitReaderAllocations();
     if (!kx::isKnownBitmapFormat(reader.format()))
         return {};
@@ -247,11 +226,6 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
             (screen.height() > 0 && screen.height() != stored.height()))
             return {};
     }
-    // Icon containers decode the pictures they hold at those pictures' own sizes: a damaged one is refused, and
-    // what its decoder makes is counted from those pictures.
-    const kx::IconContainer icon = iconContainerAt(reader, origin);
-    if (icon.refused)
-        return {};
     QSize target;
     qint64 peak = kx::DecodeBudget::kSharedBytes;  // a picture of unknown size may take all there is
     const bool readerScales = reader.supportsOption(QImageIOHandler::ScaledSize);
@@ -263,16 +237,11 @@ kx::Image decodeWithReader(QImageReader& reader, int maximumPixelSize,
             reader.setScaledSize(target);
         peak = readerPeakBytes(reader, stored, target, readerScales);
     }
-    if (icon.decodedBytes > 0) {
-        // The picture decoded, and the copies a shrink and the conversion make, each no larger.
-        peak = 2 * icon.decodedBytes;
-    }
     const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(peak);
     QImage image = jpegDecodeTarget(reader, stored, reader.scaledSize());
     if (!reader.read(&image))
         return {};
-    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount ||
-        (icon.decodedBytes > 0 && imageBytes(image.size(), 4) > icon.decodedBytes))
+    if (image.isNull() || qint64(image.width()) * image.height() > kx::Image::maximumPixelCount)
         return {};
     // Readers that could not tell their size beforehand, or cannot scale while decoding: shrunk a row at a
     // time, never converted whole.
@@ -299,28 +268,6 @@ kx::Image decodeBitmapFile(const QString& path, int maximumPixelSize,
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return decodeWithReader(reader, maximumPixelSize, sizing, format);
-}
-
-// A stream of JPNG data as a device, for the checks and readers that read devices.
-struct StreamDevice {
-    explicit StreamDevice(QByteArrayView stream) {
-        buffer.setData(stream.toByteArray());
-        buffer.open(QIODevice::ReadOnly);
-    }
-    QBuffer buffer;
-};
-
-// The colour stream of JPNG data decoded by Qt's reader, for streams libjpeg does not give in RGB (CMYK), into
-// Format_RGB32 of `size`; null when it does not decode so.
-QImage jpngColourByReader(QIODevice& device, const QSize& size) {
-    kx::Image::limitReaderAllocations();
-    QImageReader reader(&device, "jpeg");
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
-    QImage colour;
-    if (!reader.read(&colour) || colour.size() != size)
-        return {};
-    return colour.format() == QImage::Format_RGB32 ? colour : colour.convertToFormat(QImage::Format_RGB32);
 }
 
 // The fitted size of a drawing, or (0, 0) when it has none or the bound is not usable.
@@ -353,142 +300,11 @@ kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize) {
     return decodeWithReader(reader, maximumPixelSize);
 }
 
-namespace {
-
-// A JPNG's streams, checked and measured: what its decoders will make, read from the streams themselves (the
-// colour picture at the JPEG's own size, whatever else claims a size, and the opacity picture at the PNG's).
-struct JPNGReading {
-    std::optional<kx::JPNGStreams> streams;
-    std::unique_ptr<StreamDevice> colourStream, opacityStream;
-    JpegDecodeNeeds colourNeeds;
-    std::unique_ptr<kx::PNGDecoder> opacityDecoder;
-    qint64 opacityBytes = 0;  // what decoding the opacity picture holds at its peak
-
-    explicit JPNGReading(const QByteArray& data) : streams(kx::jpngStreams(data)) {
-        if (!streams)
-            return;
-        colourStream = std::make_unique<StreamDevice>(streams->jpeg);
-        opacityStream = std::make_unique<StreamDevice>(streams->png);
-        if (!kx::fitsDecoderLimits(colourStream->buffer) || !kx::fitsDecoderLimits(opacityStream->buffer))
-            return;
-        colourNeeds = jpegDecodeNeeds(streams->jpeg);
-        const QSize size = colourNeeds.size;
-        if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kx::Image::maximumPixelCount)
-            return;
-        opacityDecoder = std::make_unique<kx::PNGDecoder>(&opacityStream->buffer);
-        if (!opacityDecoder->isValid())
-            opacityDecoder.reset();
-        else
-            opacityBytes = opacityDecoder->peakBytes(QSize()) +
-                           (opacityDecoder->isGrey() ? 0 : imageBytes(opacityDecoder->size(), 1));
-    }
-    bool isValid() const { return opacityDecoder != nullptr; }
-    QSize size() const { return colourNeeds.size; }
-    // The opacity picture, in grey.
-    QImage opacity() const {
-        QImage grey = opacityDecoder->decode(QSize());
-        return grey.isNull() || grey.format() == QImage::Format_Grayscale8
-                   ? grey
-                   : grey.convertToFormat(QImage::Format_Grayscale8);
-    }
-};
-
-// The whole picture: the colour decoded straight into the memory the opacity is then baked into, in the order of
-// the bytes of the result.
-kx::Image decodeWholeJPNG(JPNGReading& reading) {
-    const QSize size = reading.size();
-    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
-        imageBytes(size, 4) + reading.colourNeeds.workingBytes + reading.opacityBytes);
-    QImage colour = kx::uncleanedImage(size.width(), size.height(), QImage::Format_RGBX8888);
-    if (colour.isNull())
-        return {};
-    if (!decodeJpegIntoRgbx(reading.streams->jpeg, size, colour.bits(), colour.bytesPerLine())) {
-        colour = QImage();  // let go before the reader makes its own
-        colour = jpngColourByReader(reading.colourStream->buffer, size);
-        if (colour.isNull())
-            return {};
-    }
-    return kx::withJPNGOpacity(std::move(colour), reading.opacity());
-}
-
-// The picture shrunk to `to` as its rows are decoded, each with its opacity baked in: never held whole. The JPEG
-// decoder scales to the fewest eighths of the picture that cover `to`, as for every JPEG file; the opacity
-// picture is brought to that size by its area (or stretched over it when smaller). Null when the colour stream
-// does not decode so.
-kx::Image decodeShrunkJPNG(JPNGReading& reading, const QSize& to) {
-    const QSize scaled = jpegDecodeSize(reading.size(), to);
-    const QImage::Format working = QImage::Format_ARGB32_Premultiplied;
-    const kx::DecodeBudget::Reservation memory = kx::DecodeBudget::shared().reserve(
-        imageBytes(to, 4) + kx::AreaDownscaler::workingBytes(scaled, to, working) +
-        imageBytes(QSize(scaled.width(), 1), 4) + reading.colourNeeds.workingBytes + reading.opacityBytes +
-        imageBytes(scaled, 1));
-    QImage opacity = reading.opacity();
-    if (!opacity.isNull() && opacity.width() > scaled.width() && opacity.height() > scaled.height())
-        opacity = kx::downscaleImage(opacity, scaled);
-    kx::JPNGOpacityRows alphas(opacity, scaled);
-    // The downscaler averages the four bytes of a pixel each on its own, the fourth as alpha: on a little-endian
-    // machine the RGBA bytes of a pixel come back in their order.
-    kx::AreaDownscaler shrink(scaled, to, working);
-    if (opacity.isNull() || !shrink.isValid())
-        return {};
-    int y = 0;
-    const bool rowsDecoded = decodeJpegRowsRgbx(reading.streams->jpeg, jpegDecodeEighths(reading.size(), to), scaled,
-                                                [&](uchar* row) {
-                                                    const uchar* alpha = alphas.row(y++);
-                                                    if (!alphas.opaque())
-                                                        kx::bakeJPNGRow(row, alpha, scaled.width(), true);
-                                                    shrink.addRow(row);
-                                                });
-    QImage shrunk = rowsDecoded ? shrink.result() : QImage();
-    if (shrunk.isNull())
-        return {};
-    shrunk.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-    return kx::Image(std::move(shrunk));
-}
-
-}  // namespace
-
-kx::Image decodeJPNGData(const QByteArray& data, const QSize& to) {
-    JPNGReading reading(data);
-    if (!reading.isValid())
-        return {};
-    const QSize size = reading.size();
-    const bool shrinking = to.isValid() && !to.isEmpty() && to != size && to.width() <= size.width() &&
-                           to.height() <= size.height() && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    if (!shrinking)
-        return decodeWholeJPNG(reading);
-    if (kx::Image shrunk = decodeShrunkJPNG(reading, to); !shrunk.isNull())
-        return shrunk;
-    // A colour stream libjpeg does not give in RGB (CMYK): whole through Qt's reader, then shrunk.
-    const kx::Image whole = decodeWholeJPNG(reading);
-    return whole.isNull() ? whole : kx::Image(kx::downscaleImage(whole.qimage(), to));
-}
-
-namespace {
-
-QByteArray jpngFileBytes(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || file.size() > kMaximumJPNGFileBytes || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-}  // namespace
-
-kx::Image loadJPNGFile(const QString& path, const QSize& to) {
-    return decodeJPNGData(jpngFileBytes(path), to);
-}
-
-QSize jpngPictureSize(const QString& path) {
-    const JPNGReading reading(jpngFileBytes(path));
-    return reading.isValid() ? reading.size() : QSize();
-}
-
 kx::Image loadImageFromFile(const QString& path) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return loadJPNGFile(path);
+        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
     if (isPDFFile(path))
         return rasterizePDFFile(path);
     if (isSVGFile(path))
@@ -562,7 +378,7 @@ kx::Image loadImageThumbnail(const QString& path, int maximumPixelSize) {
     if (path.isEmpty())
         return {};
     if (isJPNGFile(path))
-        return loadJPNGFile(path);
+        return kx::loadJPNGImageFromFile(path, true, kx::decodePNGData);
     return decodeBitmapFile(path, maximumPixelSize);
 }
 
@@ -575,15 +391,12 @@ kx::Image loadImageForOutput(const QString& path, int maximumPixelSize) {
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight) {
     if (path.isEmpty())
         return {};
-    return rasterizeSVGImage(*KXSVGImage::imageWithContentsOfFile(path), maxWidth, maxHeight);
-}
-
-kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight) {
-    const kx::Size fitted = fittedDrawingSize(drawing.size(), maxWidth, maxHeight);
+    const std::shared_ptr<KXSVGImage> drawing = KXSVGImage::imageWithContentsOfFile(path);
+    const kx::Size fitted = fittedDrawingSize(drawing->size(), maxWidth, maxHeight);
     BitmapContextRef context = createBitmapContext(fitted.width, fitted.height);
     if (!context)
         return {};
-    drawing.drawInRect(*context, kx::Rect(kx::Point(), fitted));
+    drawing->drawInRect(*context, kx::Rect(kx::Point(), fitted));
     kx::Image image = context->makeImage();
     releaseBitmapContext(context);
     return image;

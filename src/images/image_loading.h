@@ -31,8 +31,6 @@
 #include <QSize>
 #include <QString>
 
-class KXSVGImage;
-
 inline constexpr qint64 kMaximumPDFPixelCount = qint64(1) << 26;
 inline constexpr int kMaximumPDFPixelSide = 16384;
 inline constexpr int kEPSTimeLimitMs = 20000;
@@ -56,23 +54,7 @@ kx::Image loadSharedImageFromFile(const QString& path);
 // cannot be read.
 kx::Image decodeBitmapData(const QByteArray& data, int maximumPixelSize = 0);
 
-// A JPNG file at full size, its opacity baked in (platform/gfx/jpng.h), the memory its decoders make taken
-// from the decode budget first: the colour picture at the size its JPEG stream has, the opacity picture at the
-// size its PNG stream has (stretched over the colour one a row at a time when they differ), and libjpeg's
-// working memory. The colour picture is decoded straight into the memory the result is made in: one picture
-// of the file's size is held, beside the opacity picture. Null when it is no JPNG or does not decode. Files
-// larger than kMaximumJPNGFileBytes are not read.
-// With a valid `to` smaller than the picture, the picture comes at that size: decoded at its full size a row at a
-// time, each row's opacity baked in and the row averaged into the result as it comes, so that the picture is
-// never held whole (only the opacity picture, beside the result).
-inline constexpr qint64 kMaximumJPNGFileBytes = qint64(1) << 30;
-kx::Image loadJPNGFile(const QString& path, const QSize& to = QSize());
-// The same for JPNG data in memory.
-kx::Image decodeJPNGData(const QByteArray& data, const QSize& to = QSize());
-// The size of a JPNG file's picture, read from its JPEG stream; invalid when it is no JPNG the reader reads.
-QSize jpngPictureSize(const QString& path);
-
-// A JPNG file at full size (loadJPNGFile); any other file through the bitmap readers, decoded straight to a size whose
+// A JPNG file at full size; any other file through the bitmap readers, decoded straight to a size whose
 // longer side is at most `maximumPixelSize` (never enlarged). The JPEG reader then decodes at 1/2, 1/4 or
 // 1/8 scale, which makes this much faster than a full decode. Vector files are not rasterised here, and the
 // bitmap readers do not read them, so they give null. A `maximumPixelSize` of 0 or less sets no limit.
@@ -110,9 +92,6 @@ kx::Image rasterizePDFFileToSize(const QString& path, const kx::Size& size);
 // Vector drawings fitted into (maxWidth, maxHeight) with aspectFitSize (small drawings are scaled up), on a
 // transparent background. A drawing that cannot be opened, or has no size, gives null.
 kx::Image rasterizeSVGFile(const QString& path, double maxWidth, double maxHeight);
-// A drawing already read (KXSVGImage) fitted the same way, for a caller that keeps the drawing to draw it at
-// several sizes without reading and checking its file again.
-kx::Image rasterizeSVGImage(const KXSVGImage& drawing, double maxWidth, double maxHeight);
 kx::Image rasterizeEPSFile(const QString& path, double maxWidth, double maxHeight);
 kx::Image rasterizeAIFile(const QString& path, double maxWidth, double maxHeight);
 // The first page of PDF (or AI) data, fitted like rasterizeAIFile.

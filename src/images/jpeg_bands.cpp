@@ -79,8 +79,8 @@ struct BandDecoder {
 // Qt's reader keeps it.
 void ignoreBandMessage(j_common_ptr, int) {}
 
-// Reads the header of `data` into `d`. False when libjpeg gives up on it.
-bool readBandHeader(BandDecoder& d, QByteArrayView data, bool withProfile) {
+// Reads the header of `data` into `d`, scaled by `eighths`. False when libjpeg gives up on it.
+bool readBandHeader(BandDecoder& d, const QByteArray& data, bool withProfile) {
     d.info.err = jpeg_std_error(&d.errors.manager);
     d.errors.manager.error_exit = leaveBandOnError;
     d.errors.manager.emit_message = ignoreBandMessage;
@@ -108,8 +108,8 @@ constexpr J_COLOR_SPACE kRgb32Layout =
 
 // Decodes rows [first, last) of the picture into `image`, which holds all its rows, passing over the rows
 // above. False when the data breaks before the band is done (the rows left keep what they hold).
-bool decodeBand(QByteArrayView data, unsigned scaleNum, const QSize& size, uchar* pixels, qsizetype rowBytes,
-                int first, int last, J_COLOR_SPACE layout = kRgb32Layout) {
+bool decodeBand(const QByteArray& data, unsigned scaleNum, const QSize& size, uchar* pixels, qsizetype rowBytes,
+                int first, int last) {
     auto d = std::make_unique<BandDecoder>();
     if (!readBandHeader(*d, data, false))
         return false;
@@ -117,7 +117,7 @@ bool decodeBand(QByteArrayView data, unsigned scaleNum, const QSize& size, uchar
         return false;
     d->info.scale_num = scaleNum;
     d->info.scale_denom = 8;
-    d->info.out_color_space = layout;
+    d->info.out_color_space = kRgb32Layout;
     jpeg_start_decompress(&d->info);
     if (int(d->info.output_width) != size.width() || int(d->info.output_height) != size.height())
         return false;
@@ -252,55 +252,6 @@ unsigned decodeEighths(const QSize& stored, const QSize& wanted, JpegDecodeSizin
 }
 
 }  // namespace
-
-JpegDecodeNeeds jpegDecodeNeeds(QByteArrayView data) {
-    auto d = std::make_unique<BandDecoder>();
-    JpegDecodeNeeds needs;
-    if (!readBandHeader(*d, data, false))
-        return needs;
-    const jpeg_decompress_struct& info = d->info;
-    needs.size = QSize(int(std::min<JDIMENSION>(info.image_width, 0x7fffffff)),
-                       int(std::min<JDIMENSION>(info.image_height, 0x7fffffff)));
-    // The rows a component is worked on in: its blocks' rows across the picture, a few of them, as samples.
-    qint64 bytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        const qint64 blocks = qint64(component.width_in_blocks) * component.height_in_blocks;
-        bytes += qint64(component.width_in_blocks) * DCTSIZE * DCTSIZE * 4;
-        if (info.progressive_mode || info.buffered_image)
-            bytes += blocks * DCTSIZE2 * qint64(sizeof(JCOEF));
-    }
-    needs.workingBytes = bytes + qint64(needs.size.width()) * 4 * 2;
-    return needs;
-}
-
-bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes) {
-    return decodeBand(data, 8, size, pixels, rowBytes, 0, size.height(), JCS_EXT_RGBA);
-}
-
-bool decodeJpegRowsRgbx(QByteArrayView data, int eighths, const QSize& size,
-                        const std::function<void(uchar* row)>& takeRow) {
-    auto d = std::make_unique<BandDecoder>();
-    std::vector<uchar> row(std::size_t(std::max(0, size.width())) * 4);
-    if (!readBandHeader(*d, data, false))
-        return false;
-    if (setjmp(d->errors.jump))
-        return false;
-    d->info.scale_num = unsigned(std::clamp(eighths, 1, 8));
-    d->info.scale_denom = 8;
-    d->info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&d->info);
-    if (int(d->info.output_width) != size.width() || int(d->info.output_height) != size.height())
-        return false;
-    while (int(d->info.output_scanline) < size.height()) {
-        JSAMPROW at = row.data();
-        if (jpeg_read_scanlines(&d->info, &at, 1) != 1)
-            return false;
-        takeRow(row.data());
-    }
-    jpeg_abort_decompress(&d->info);
-    return true;
-}
 
 int jpegBandCount(int rows, int threads) {
     return std::clamp(rows / kRowsPerBand, 1, std::max(1, threads));

@@ -4,7 +4,6 @@
 // A 6-megapixel photo enlarged on screen is then ready in a fraction of the time one thread takes.
 #pragma once
 
-#include <QByteArrayView>
 #include <QImage>
 #include <QImageIOHandler>
 
@@ -38,28 +37,6 @@ enum class JpegDecodeSizing {
 std::optional<QImage> decodeJpegInBands(QIODevice* device, int maximumPixelSize, qint64 maximumPixelCount,
                                         const std::function<QImageIOHandler::Transformations()>& orientation,
                                         JpegDecodeSizing sizing = JpegDecodeSizing::Exact);
-
-// What decoding a JPEG stream whole at its own size takes: the size of its picture (invalid when libjpeg cannot
-// read its header) and the memory libjpeg holds beside the picture: a few rows, and for a progressive stream
-// the coefficients of all its blocks, which it keeps while the scans come in.
-struct JpegDecodeNeeds {
-    QSize size;
-    qint64 workingBytes = 0;
-};
-JpegDecodeNeeds jpegDecodeNeeds(QByteArrayView data);
-
-// The stream decoded whole at its own size, on the calling thread, into memory laid out as Format_RGBX8888 (the
-// bytes R, G, B and an opaque 255; rows of `rowBytes` bytes), grey, colour and progressive streams alike: the
-// layout of opaque premultiplied RGBA. False when libjpeg cannot give it in RGB (CMYK) or its size is not
-// `size`. A stream that breaks on the way gives the rows decoded before, and the rest as libjpeg fills it, as a
-// reader does. The caller has checked the data first (kx::fitsDecoderLimits).
-bool decodeJpegIntoRgbx(QByteArrayView data, const QSize& size, uchar* pixels, qsizetype rowBytes);
-
-// The same a row at a time, at `eighths` of the picture's size (the decoder's scaling; `size` is the size that
-// gives): each decoded row (RGBX, size.width() pixels) handed to `takeRow`, which may change it, in order from the
-// top, the picture never held whole. False as above; rows handed before a failure stand.
-bool decodeJpegRowsRgbx(QByteArrayView data, int eighths, const QSize& size,
-                        const std::function<void(uchar* row)>& takeRow);
 
 // The decoded height below which a JPEG is decoded by one thread (bands would cost more than they save).
 constexpr int kJpegBandMinimumRows = 768;

@@ -12,23 +12,14 @@
 #include <QStringConverter>
 #include <QXmlStreamReader>
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kx {
 
 namespace {
 
-// How an XML reader takes bytes, by how they start (XML's own detection of an encoding: a byte-order mark, "<"
-// or "<?" in a wider encoding, "<?xm" in EBCDIC), or by "<" first after white space.
-enum class MarkupForm {
-    None,        // no XML reader reads them as a document
-    EightBit,    // XML in UTF-8, unless its declaration names another encoding
-    SixteenBit,  // XML in UTF-16
-    Unreadable,  // XML in an encoding the program does not read (UCS-4, EBCDIC)
-};
-
-bool documentWithinBounds(const QByteArray& document, MarkupForm form, int depth);
+bool documentWithinBounds(const QByteArray& document, int depth);
 
 // Whether librsvg may hand these bytes to a picture loader: gdk-pixbuf picks a loader by the declared type,
 // which its loaders give as image types (and one animated-cursor type), and looks at the bytes themselves for
@@ -38,60 +29,31 @@ bool mayBeTakenForAPicture(const QByteArray& mediaType) {
            mediaType == "application/x-navi-animation";
 }
 
-// A type that names XML (a drawing, an XInclude's document): its reader takes the bytes for XML whatever they
-// hold.
-bool declaresXml(const QByteArray& mediaType) {
-    return mediaType.endsWith("+xml") || mediaType.endsWith("/xml");
-}
-
 bool isCompressed(const QByteArray& bytes) {
     return bytes.startsWith("\x1f\x8b");
 }
 
-MarkupForm markupForm(const QByteArray& bytes) {
-    const auto startsWith = [&](const char* head, qsizetype length) {
-        return bytes.startsWith(QByteArrayView(head, length));
-    };
-    for (const char* wide : {"\xff\xfe\x00\x00", "\x00\x00\xfe\xff", "\x00\x00\x00<", "<\x00\x00\x00", "\x00\x00<\x00",
-                             "\x00<\x00\x00", "\x4c\x6f\xa7\x94"}) {
-        if (startsWith(wide, 4))
-            return MarkupForm::Unreadable;
-    }
-    for (const char* sixteen : {"\xfe\xff", "\xff\xfe", "\x00<", "<\x00"}) {
-        if (startsWith(sixteen, 2))
-            return MarkupForm::SixteenBit;
-    }
+// XML, as an XML reader tells it: UTF-16 or UTF-32 by its byte-order mark or its first "<", or "<" first
+// after white space (and UTF-8's mark).
+bool isMarkup(const QByteArray& bytes) {
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1 &&
+        *encoding != QStringConverter::System)
+        return true;
     qsizetype i = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r'))
         ++i;
-    return i < bytes.size() && bytes[i] == '<' ? MarkupForm::EightBit : MarkupForm::None;
+    return i < bytes.size() && bytes[i] == '<';
 }
 
-// Whether a document of that form may declare that encoding: UTF-8 and UTF-16, each in its own form, are read
-// alike by every reader; in any other encoding the same bytes may hold other characters for librsvg's XML
-// reader than for the program's.
-bool readableEncoding(MarkupForm form, QStringView declared) {
-    if (declared.isEmpty())
-        return true;
-    if (form == MarkupForm::EightBit)
-        return declared.compare(u"UTF-8", Qt::CaseInsensitive) == 0;
-    return form == MarkupForm::SixteenBit && (declared.compare(u"UTF-16", Qt::CaseInsensitive) == 0 ||
-                                              declared.compare(u"UTF-16LE", Qt::CaseInsensitive) == 0 ||
-                                              declared.compare(u"UTF-16BE", Qt::CaseInsensitive) == 0);
-}
-
-bool isUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(bytes);
-    return !decoder.hasError();
-}
-
-// Control characters other than white space.
-bool holdsControlBytes(const QByteArray& bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+// Text: no control character but white space.
+bool isText(const QByteArray& bytes) {
+    for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f';
-    });
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f')
+            return false;
+    }
+    return true;
 }
 
 // A picture the program's bitmap readers read: a known format, a sound header, a size within the pixel limit,
@@ -117,9 +79,7 @@ bool looksLikeBitmap(const QByteArray& bytes) {
 
 bool textWithinBounds(QStringView text, int depth);
 
-// What an address holds, found at `depth` (1 for an address of the document itself), classified as librsvg's
-// readers could take it: XML by how it starts (whatever its type says), a picture by its content where its type
-// lets a picture loader look at it, text; what cannot be told apart with certainty is refused.
+// What an address holds, found at `depth` (1 for an address of the document itself).
 bool embeddedWithinBounds(const DataAddress& address, int depth) {
     if (address.unclear || depth > kMaximumSVGEmbeddingDepth)
         return false;
@@ -128,22 +88,16 @@ bool embeddedWithinBounds(const DataAddress& address, int depth) {
         return true;  // nothing for a reader to read
     if (isCompressed(bytes))
         return false;
-    if (const MarkupForm form = markupForm(bytes); form != MarkupForm::None)
-        return documentWithinBounds(bytes, form, depth);
-    if (declaresXml(address.mediaType))
-        return false;  // a document that does not read as XML
-    const bool utf8 = isUtf8(bytes);
-    const bool text = utf8 && !holdsControlBytes(bytes);
+    if (isMarkup(bytes))
+        return documentWithinBounds(bytes, depth);
     if (mayBeTakenForAPicture(address.mediaType)) {
         if (looksLikeBitmap(bytes))
             return bitmapWithinBounds(bytes);
-        if (!text)
-            return false;  // bytes none of the program's readers can tell from a picture
-    } else if (address.mediaType.startsWith("text/") && !text) {
-        return false;  // text whose control characters or encoding its readers may read otherwise than the search
+        if (!isText(bytes))
+            return false;
     }
-    if (!utf8)
-        return true;  // no reader takes it for text, nor for a picture
+    if (!isText(bytes))
+        return true;  // no picture reader takes it
     return textWithinBounds(QString::fromUtf8(bytes), depth);
 }
 
@@ -157,10 +111,9 @@ bool textWithinBounds(QStringView text, int depth) {
 }
 
 // A document at `depth` (0 for the one read), its attributes, the text of each element (the pieces of text
-// among its children together, as a style sheet is read) and its processing instructions searched. It must
-// be in a form and an encoding every reader reads alike, and so must the text an XInclude takes in.
-bool documentWithinBounds(const QByteArray& document, MarkupForm form, int depth) {
-    if (form == MarkupForm::None || form == MarkupForm::Unreadable || !svgDocumentWithinLimits(document))
+// among its children together, as a style sheet is read) and its processing instructions searched.
+bool documentWithinBounds(const QByteArray& document, int depth) {
+    if (!svgDocumentWithinLimits(document))
         return false;
     QXmlStreamReader xml(document);
     xml.setNamespaceProcessing(false);
@@ -172,10 +125,6 @@ bool documentWithinBounds(const QByteArray& document, MarkupForm form, int depth
         if (!limits.allows(xml))
             return false;
         switch (token) {
-        case QXmlStreamReader::StartDocument:
-            if (!readableEncoding(form, xml.documentEncoding()))
-                return false;
-            break;
         case QXmlStreamReader::DTD:
             if (!xml.entityDeclarations().isEmpty())
                 return false;  // librsvg's XML reader would expand them with fewer limits than ours
@@ -183,9 +132,6 @@ bool documentWithinBounds(const QByteArray& document, MarkupForm form, int depth
         case QXmlStreamReader::StartElement:
             for (const QXmlStreamAttribute& attribute : xml.attributes()) {
                 if (!textWithinBounds(attribute.value(), depth))
-                    return false;
-                // An XInclude's text in another encoding than UTF-8, which librsvg decodes before it reads it.
-                if (attribute.qualifiedName() == u"encoding" && attribute.value().compare(u"UTF-8", Qt::CaseInsensitive) != 0)
                     return false;
             }
             texts.emplace_back();
@@ -215,7 +161,7 @@ bool documentWithinBounds(const QByteArray& document, MarkupForm form, int depth
 }  // namespace
 
 bool svgEmbeddedPicturesWithinBounds(const QByteArray& document) {
-    return documentWithinBounds(document, markupForm(document), 0);
+    return documentWithinBounds(document, 0);
 }
 
 }  // namespace kx

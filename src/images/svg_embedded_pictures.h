@@ -9,14 +9,11 @@
 //   JPEG segments and scans; bitmap_headers.h: a known format, a size of at most kx::Image::maximumPixelCount);
 // - an SVG (or any XML, which an XInclude takes in) must keep to svg_limits.h, declare no entities and read
 //   without an XML error, and what it embeds is checked in turn, to a depth of kMaximumSVGEmbeddingDepth;
-// - text (a style sheet, an XInclude's text) is searched for addresses in turn.
-// The check is a reader of its own beside librsvg's, so what it cannot classify with certainty fails rather
-// than passes: XML in an encoding other than UTF-8 or UTF-16 (a declaration naming another, EBCDIC or UCS-4 by
-// how the bytes start, an XInclude's text in another), data of an XML type that does not read as XML, text of a
-// text type that holds control characters or is no UTF-8, compressed data (which librsvg unpacks for an SVG),
-// and bytes none of the program's readers can tell from a picture, where librsvg would look for one. Bytes
-// that no reader takes for text nor for a picture (a font of a style sheet) pass. A document whose embedded
-// data fails is a damaged picture. Documents that name pictures by path or by any other scheme need no check:
+// - text (a style sheet, an XInclude's text) is searched for addresses in turn;
+// - compressed data (which librsvg unpacks for an SVG) and bytes none of the program's readers can tell from
+//   a picture, where librsvg would look for one, fail.
+// Bytes that no picture reader takes for one (a font of a style sheet) pass. A document whose embedded data
+// fails is a damaged picture. Documents that name pictures by path or by any other scheme need no check:
 // librsvg is given no base address, and loads nothing but data: addresses.
 #pragma once
 
@@ -32,8 +29,7 @@ namespace kx {
 inline constexpr int kMaximumSVGEmbeddingDepth = 4;
 
 // Whether every data: address of the SVG document holds what the program's own readers read within their
-// bounds, as above. The document itself must keep to svg_limits.h, be UTF-8 or UTF-16 and read without an XML
-// error too.
+// bounds, as above. The document itself must keep to svg_limits.h and read without an XML error too.
 bool svgEmbeddedPicturesWithinBounds(const QByteArray& document);
 
 }  // namespace kx

@@ -1,10 +1,8 @@
 #include "browser_test_support.h"
 #include "controls/thumbnail_maker.h"
-#include "images/decode_budget.h"
 #include "images/image_loading.h"
 #include "platform/gfx/jpeg_markers.h"
 #include "support/jpeg_marker_bytes.h"
-#include "support/jpng_bytes.h"
 #include "support/svg_embedded_bytes.h"
 
 #include <QDir>
@@ -122,30 +120,6 @@ TEST(MakeThumbnail, EveryKindOfSourceFitsTheWantedSize) {
         EXPECT_NEAR(thumbnail.width(), c.expected.width(), 1);
         EXPECT_NEAR(thumbnail.height(), c.expected.height(), 1);
     }
-}
-
-// A large JPNG's thumbnail is shrunk as its rows are decoded: the whole picture is never made for it, and what the
-// decode holds (taken from the decode budget) is a small part of it. Its opacity is baked in.
-TEST(MakeThumbnail, AJpngIsShrunkAsItIsDecoded) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QSize size(3000, 1500);
-    const QString path = dir.filePath("large.jpng");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kxtest::jpngBytes(kxtest::baselineGreyJpeg(size),
-                                  kxtest::flatPng(QSize(1, 1), qRgb(128, 128, 128), QImage::Format_Grayscale8)));
-    }
-    kx::ImageBrowserItem item;
-    item.path = path;
-    kx::DecodeBudget::shared().resetHighestUse();
-    const kx::Image thumbnail = kx::makeThumbnail(item, 128);
-    ASSERT_FALSE(thumbnail.isNull());
-    EXPECT_EQ(thumbnail.width(), 128);
-    EXPECT_EQ(thumbnail.height(), 64);
-    EXPECT_LT(kx::DecodeBudget::shared().highestUse(), qint64(size.width()) * size.height() * 4 / 4);
-    EXPECT_EQ(thumbnail.pixelColor(64, 32).alpha(), 128);
 }
 
 TEST(ThumbnailQueue, DeliversOnTheMainThreadAndMakesOffIt) {

@@ -6,8 +6,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/thread_handover.h"
 #include "support/event_wait.h"
-#include "support/jpeg_marker_bytes.h"
-#include "support/svg_embedded_bytes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -29,9 +27,7 @@
 #include <atomic>
 #include <future>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -96,7 +92,6 @@ protected:
         ASSERT_TRUE(writeFile(file("medium.png"), encoded(picture(800, 500), "PNG")));
         ASSERT_TRUE(writeFile(file("notes.txt"), "not an image"));
         ASSERT_TRUE(writeFile(file("small.jpng"), jpngData(picture(50, 25))));
-        ASSERT_TRUE(writeFile(file("big.jpng"), jpngData(picture(3000, 2000))));
         ASSERT_TRUE(writeFile(file("drawing.svg"),
                               "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 100\">"
                               "<rect x=\"0\" y=\"0\" width=\"200\" height=\"100\" fill=\"#3060C0\"/></svg>"));
@@ -276,22 +271,15 @@ TEST_F(ImageCacheTest, TheScreenKeepsAnOutputsDecodeOnlyWhenItIsLittleLarger) {
     }
 }
 
-// A JPNG is decoded at the covering size too (a row at a time, never held whole), not in full.
 TEST_F(ImageCacheTest, CoveringDecodeIsKeptForSmallerRequestsAndReplacedByLargerOnes) {
-    for (const char* name : {"big.jpg", "big.jpng"}) {
-        SCOPED_TRACE(name);
-        const KXCachePtr cache = KXCache::initWithPath(file(name));
-        ASSERT_TRUE(cache);
-        const kx::Image first = cache->imageCoveringSize({1800, 10});
-        EXPECT_EQ(first.pixelSize(), kx::Size(1800, 1200));
-        EXPECT_TRUE(sameImage(cache->imageCoveringSize({1500, 1000}), first));
-        EXPECT_TRUE(sameImage(cache->loadedImageWithSize({1500, 1000}, true), first));
-        const kx::Image larger = cache->imageCoveringSize({2100, 10});
-        EXPECT_EQ(larger.pixelSize(), kx::Size(2100, 1400));
-        EXPECT_TRUE(sameImage(cache->imageCoveringSize({1800, 10}), larger));
-    }
     const KXCachePtr cache = KXCache::initWithPath(file("big.jpg"));
     ASSERT_TRUE(cache);
+    const kx::Image first = cache->imageCoveringSize({1800, 10});
+    EXPECT_EQ(first.pixelSize(), kx::Size(1800, 1200));
+    EXPECT_TRUE(sameImage(cache->imageCoveringSize({1500, 1000}), first));
+    const kx::Image larger = cache->imageCoveringSize({2100, 10});
+    EXPECT_EQ(larger.pixelSize(), kx::Size(2100, 1400));
+    EXPECT_TRUE(sameImage(cache->imageCoveringSize({1800, 10}), larger));
     // The full decode, once made, serves without another decode; a cleared entry gives nothing.
     const KXCachePtr other = KXCache::initWithPath(file("big.jpg"));
     const kx::Image original = other->originalImage();
@@ -304,24 +292,6 @@ TEST_F(ImageCacheTest, CoveringDecodeOfATurnedFileIsUpright) {
     const KXCachePtr cache = KXCache::initWithPath(file("turned.jpg"));
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->imageCoveringSize({10, 1500}).pixelSize(), kx::Size(1000, 1500));
-}
-
-// A JPNG drawn larger than its large image shows the same picture as its whole decode, shrunk.
-TEST_F(ImageCacheTest, AJpngDrawnLargeShowsItsWholePictureShrunk) {
-    const KXCachePtr cache = KXCache::initWithPath(file("big.jpng"));
-    ASSERT_TRUE(cache);
-    const kx::Image first = cache->imageCoveringSize({1800, 10});
-    ASSERT_EQ(first.pixelSize(), kx::Size(1800, 1200));
-    const kx::Image original = cache->originalImage();
-    ASSERT_EQ(original.pixelSize(), kx::Size(3000, 2000));
-    for (const QPoint at : {QPoint(300, 200), QPoint(900, 600), QPoint(1500, 1000)}) {
-        const QColor shrunk = first.pixelColor(at.x(), at.y());
-        const QColor whole = original.pixelColor(at.x() * 5 / 3, at.y() * 5 / 3);
-        EXPECT_NEAR(shrunk.red(), whole.red(), 8) << at.x();
-        EXPECT_NEAR(shrunk.green(), whole.green(), 8) << at.x();
-        EXPECT_NEAR(shrunk.blue(), whole.blue(), 8) << at.x();
-        EXPECT_EQ(shrunk.alpha(), 255) << at.x();
-    }
 }
 
 TEST_F(ImageCacheTest, EntriesThatCannotDecodeAtASizeGiveTheirOriginalOrARendering) {
@@ -403,76 +373,6 @@ TEST_F(ImageCacheTest, SvgIsRenderedAtEachLargeSize) {
     EXPECT_EQ(first.pixelSize(), kx::Size(2000, 1000));
     EXPECT_EQ(second.pixelSize(), kx::Size(2000, 1000));
     EXPECT_FALSE(sameImage(first, second));  // rendered anew, never kept
-}
-
-// An SVG file is read, and what it embeds checked, once for its entry: every rendering draws from what was read
-// then, for the program's own reader and librsvg's alike, so that a deep drawing shown on several pages, at
-// several sizes, is not read again at each of them (the file is taken away here to show it).
-TEST_F(ImageCacheTest, AnSvgFileIsReadOnceForItsEntry) {
-    const QByteArray red = kxtest::flatPng(QSize(20, 10), qRgb(255, 0, 0));
-    const QByteArray nested = kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/png", red)));
-    const struct {
-        const char* name;
-        QByteArray document;
-        QColor colour;
-    } drawings[] = {
-        {"the program's own reader",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 100\"><rect x=\"0\" y=\"0\" width=\"200\" "
-         "height=\"100\" fill=\"#3060C0\"/></svg>",
-         QColor(0x30, 0x60, 0xC0)},
-        {"librsvg, a drawing nested in it",
-         kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress("image/svg+xml", nested))), QColor(255, 0, 0)},
-    };
-    for (const auto& d : drawings) {
-        SCOPED_TRACE(d.name);
-        const QString path = file("once.svg");
-        ASSERT_TRUE(writeFile(path, d.document));
-        const KXCachePtr cache = KXCache::initWithPath(path);
-        ASSERT_TRUE(cache);
-        ASSERT_FALSE(cache->thumbImage().isNull());
-        ASSERT_TRUE(QFile::remove(path));
-        for (const double side : {1200.0, 2000.0, 2400.0}) {
-            const kx::Image drawn = cache->imageWithSize({side, side});
-            ASSERT_FALSE(drawn.isNull()) << side;
-            EXPECT_EQ(std::max(drawn.width(), drawn.height()), int(side));
-            EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), d.colour) << side;
-        }
-    }
-}
-
-// A file no entry can be made of (a drawing whose embedded picture is beyond the readers' bounds, a file that is
-// no picture) is read once, and not again at each look-up while it stays as it was: a damaged drawing shown in
-// several frames of a page costs one reading and check. A file changed since is read again.
-TEST_F(ImageCacheTest, AFileNoEntryCanBeMadeOfIsReadOnceWhileItStaysAsItWas) {
-    const QString path = file("refused.svg");
-    ASSERT_TRUE(writeFile(path, kxtest::svgDocument(kxtest::imageElement(kxtest::dataAddress(
-                                    "image/jpeg", kxtest::progressiveJpegOfScans(QSize(40, 24), 200))))));
-    // The file's openings, as the kernel tells them.
-    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watcher, 0);
-    ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN), 0);
-    const auto openings = [watcher] {
-        int count = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t n; (n = read(watcher, events, sizeof events)) > 0;)
-            for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len))
-                ++count;
-        return count;
-    };
-    EXPECT_FALSE(manager.cacheWithPath(path));
-    EXPECT_GE(openings(), 1);
-    for (int lookUp = 0; lookUp < 4; ++lookUp) {
-        EXPECT_FALSE(manager.cacheWithPath(path));
-        EXPECT_FALSE(manager.retainedCacheWithPath(path));
-    }
-    EXPECT_EQ(openings(), 0);
-    // Put right, it is read again and placed.
-    ASSERT_TRUE(writeFile(path, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" "
-                                "height=\"10\"/></svg>"));
-    openings();
-    EXPECT_TRUE(manager.cacheWithPath(path));
-    EXPECT_GE(openings(), 1);
-    close(watcher);
 }
 
 TEST_F(ImageCacheTest, PastedImageEntry) {

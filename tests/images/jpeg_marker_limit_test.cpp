@@ -72,9 +72,8 @@ const std::vector<Entry>& roadsToADecoder() {
         {"Image::fromFile", [](const Picture& p) { return !kx::Image::fromFile(p.path).isNull(); }},
         {"loadJPNGImageFromData", [](const Picture& p) { return !kx::loadJPNGImageFromData(p.bytes, true).isNull(); },
          true},
-        {"loadJPNGImageFromFile", [](const Picture& p) { return !kx::loadJPNGImageFromFile(p.path, false).isNull(); },
-         true},
-        {"decodeJPNGData", [](const Picture& p) { return !decodeJPNGData(p.bytes).isNull(); }, true},
+        {"loadJPNGImageFromFile with the opacity decoder",
+         [](const Picture& p) { return !kx::loadJPNGImageFromFile(p.path, false, kx::decodePNGData).isNull(); }, true},
     };
     return all;
 }

@@ -167,34 +167,3 @@ inline QByteArray withSegmentsAt(const QByteArray& jpeg, qsizetype offset, int c
 }
 
 }  // namespace kxtest
-
-namespace kxtest {
-
-// A baseline JPEG of `size` in one flat grey, made without drawing a picture: one scan whose every block is
-// two bits (no change of its DC value, end of block), so that a picture of hundreds of megapixels is a file
-// of a few hundred kilobytes, made in a moment.
-inline QByteArray baselineGreyJpeg(const QSize& size) {
-    const auto bytes = [](std::initializer_list<int> values) {
-        QByteArray made;
-        for (int v : values)
-            made.append(char(v));
-        return made;
-    };
-    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
-    QByteArray jpeg = bytes({0xFF, 0xD8});
-    jpeg += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    jpeg += jpegSegment(0xC0, bytes({8, size.height() >> 8, size.height() & 0xFF, size.width() >> 8,
-                                     size.width() & 0xFF, 1, 1, 0x11, 0}));
-    // Each table holds one code, "0": the DC table the difference category 0, the AC table the end of block.
-    const QByteArray oneCode = bytes({1}) + QByteArray(15, '\0');
-    jpeg += jpegSegment(0xC4, bytes({0x00}) + oneCode + bytes({0x00}));
-    jpeg += jpegSegment(0xC4, bytes({0x10}) + oneCode + bytes({0x00}));
-    jpeg += jpegSegment(0xDA, bytes({1, 1, 0x00, 0, 63, 0}));
-    // Two zero bits a block: four blocks a byte; the last byte filled with 1 bits.
-    QByteArray scan(qsizetype(blocks / 4), '\0');
-    if (const int left = int(blocks % 4))
-        scan.append(char(0xFF >> (2 * left)));
-    return jpeg + scan + bytes({0xFF, 0xD9});
-}
-
-}  // namespace kxtest

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,10 +44,7 @@ struct Pipe {
 
 }  // namespace
 
-namespace {
-
-ProgramResult runProgramWith(const QString& program, const QStringList& arguments, const QByteArray& input,
-                             const ProgramWatch& watch) {
+ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
     ProgramResult result;
     Pipe in, out, err;
     if (!in.open() || !out.open() || !err.open())
@@ -82,14 +78,9 @@ ProgramResult runProgramWith(const QString& program, const QStringList& argument
     qsizetype written = 0;
     if (input.isEmpty())
         in.close(1);
-    bool stopped = false;
     while (out.ends[0] >= 0 || err.ends[0] >= 0 || in.ends[1] >= 0) {
-        if (watch && !stopped && !watch(int(pid), result.standardOutput)) {
-            ::kill(pid, SIGKILL);
-            stopped = true;  // its pipes close as it goes
-        }
         pollfd fds[3] = {{in.ends[1], POLLOUT, 0}, {out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}};
-        if (::poll(fds, 3, watch && !stopped ? 20 : -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -115,25 +106,10 @@ ProgramResult runProgramWith(const QString& program, const QStringList& argument
         }
     }
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    result.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    result.userSeconds = seconds(usage.ru_utime);
-    result.peakResidentBytes = qint64(usage.ru_maxrss) * 1024;  // counted in KiB
     return result;
-}
-
-}  // namespace
-
-ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    return runProgramWith(program, arguments, input, {});
-}
-
-ProgramResult runWatchedProgram(const QString& program, const QStringList& arguments, const ProgramWatch& watch) {
-    return runProgramWith(program, arguments, {}, watch);
 }
 
 ProgramResult runTestInFreshProcess(const QString& testName) {

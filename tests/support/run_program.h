@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace kxtest {
 
 struct ProgramResult {
@@ -16,22 +14,12 @@ struct ProgramResult {
     int exitCode = -1;     // -1 when it did not exit normally
     QByteArray standardOutput;
     QByteArray standardError;
-    // What the program (with every thread and every child it waited for) cost, from the kernel's account.
-    double processorSeconds = 0;   // user and system time
-    double userSeconds = 0;        // of that, the user time
-    qint64 peakResidentBytes = 0;  // the largest resident memory it held at any one time
 
     bool succeeded() const { return started && exitCode == 0; }
 };
 
-// Looks at a program while it runs: called with its process id and what it wrote to its standard output so
-// far, about every 20 ms and whenever it writes; answering false stops the program (SIGKILL).
-using ProgramWatch = std::function<bool(int pid, const QByteArray& standardOutput)>;
-
 // Runs `program` (found on PATH unless it is a path) with `arguments`, feeding it `input` on its standard input,
 // and waits for it to end.
 ProgramResult runProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {});
-// The same, watched by `watch`.
-ProgramResult runWatchedProgram(const QString& program, const QStringList& arguments, const ProgramWatch& watch);
 
 }  // namespace kxtest

@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QColor>
 #include <QImage>
 #include <QSize>
 
@@ -111,10 +110,10 @@ inline std::vector<SvgEmbedding> svgEmbeddings() {
     };
 }
 
-// A PNG of one colour, of a picture in `format` (a grey one makes a grey PNG).
-inline QByteArray flatPng(const QSize& size, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
-    QImage image(size, format);
-    image.fill(QColor::fromRgb(colour));
+// A PNG of one colour.
+inline QByteArray flatPng(const QSize& size, QRgb colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -11,11 +11,7 @@
 #include <QScreen>
 #include <QtEndian>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace kx {
 
@@ -47,142 +43,64 @@ QImage decodeStream(const QByteArray& bytes, const char* format) {
 
 }  // namespace
 
-std::optional<JPNGStreams> jpngStreams(const QByteArray& data) {
+Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity) {
+    // Both modes give the same premultiplied pixels: the opacity multiplies the colour once.
+    Q_UNUSED(forcedBitmap);
     const qint64 length = data.size();
     if (length <= kFooterSize)
-        return std::nullopt;
+        return {};
     const auto* footer = reinterpret_cast<const uchar*>(data.constData()) + (length - kFooterSize);
     const quint64 jpegLength = qFromLittleEndian<quint32>(footer);
     const quint64 pngLength = qFromLittleEndian<quint32>(footer + 4);
     const int majorVersion = footer[10];
     const quint32 tag = qFromLittleEndian<quint32>(footer + 12);
     if (tag != kTag && tag != kAlternateTag)
-        return std::nullopt;
+        return {};
     if (majorVersion >= 2) {
         qWarning("This version of the JPNG library doesn't support JPNG version %i files", majorVersion);
-        return std::nullopt;
+        return {};
     }
     // Lengths are summed in 64 bits, so that no pair of 32-bit lengths can wrap around.
     if (jpegLength == 0 || pngLength == 0 || jpegLength + pngLength > quint64(length - kFooterSize))
-        return std::nullopt;
-    const QByteArrayView all(data);
-    return JPNGStreams{all.first(qsizetype(jpegLength)), all.sliced(qsizetype(jpegLength), qsizetype(pngLength))};
-}
+        return {};
 
-namespace {
+    const QImage colour = decodeStream(data.left(qsizetype(jpegLength)), "jpeg");
+    const QByteArray opacityStream = data.mid(qsizetype(jpegLength), qsizetype(pngLength));
+    const QImage opacity = decodeOpacity ? decodeOpacity(opacityStream) : decodeStream(opacityStream, "png");
+    if (colour.isNull() || opacity.isNull())
+        return {};
 
-// Where an output row or column of `to` samples a stretched picture of `from`: the two nearest source rows
-// (columns) around its centre and the weight of the second, in 1/256ths.
-JPNGOpacityRows::Tap stretchTap(int index, int from, int to) {
-    const double position = std::clamp((index + 0.5) * from / to - 0.5, 0.0, double(from - 1));
-    JPNGOpacityRows::Tap tap;
-    tap.first = int(position);
-    tap.second = std::min(tap.first + 1, from - 1);
-    tap.weight = int(std::lround((position - tap.first) * 256));
-    return tap;
-}
+    const QImage rgb = colour.convertToFormat(QImage::Format_RGB32);
+    // The opacity image covers the whole colour image, stretched when its size differs.
+    QImage grey = opacity.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.size() != rgb.size())
+        grey = grey.scaled(rgb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (rgb.isNull() || grey.isNull())
+        return {};
 
-// One colour component times an opacity, rounded.
-inline quint32 timesOpacity(quint32 component, quint32 alpha) {
-    return (component * alpha + 127) / 255;
-}
-
-}  // namespace
-
-JPNGOpacityRows::JPNGOpacityRows(const QImage& opacity, const QSize& colour) : m_opacity(opacity), m_size(colour) {
-    if (m_opacity.format() != QImage::Format_Grayscale8 || m_opacity.isNull() || colour.isEmpty())
-        m_opacity = QImage();
-    if (m_opacity.isNull() || m_opacity.size() == m_size)
-        return;
-    m_across.reserve(std::size_t(m_size.width()));
-    for (int x = 0; x < m_size.width(); ++x)
-        m_across.push_back(stretchTap(x, m_opacity.width(), m_size.width()));
-    m_stretched.resize(std::size_t(m_size.width()));
-}
-
-const uchar* JPNGOpacityRows::row(int y) {
-    if (m_opacity.size() == m_size) {
-        const uchar* alpha = m_opacity.constScanLine(y);
-        m_opaque = std::all_of(alpha, alpha + m_size.width(), [](uchar a) { return a == 255; });
-        return alpha;
-    }
-    const Tap down = stretchTap(y, m_opacity.height(), m_size.height());
-    if (down.first == m_made.first && down.second == m_made.second && down.weight == m_made.weight)
-        return m_stretched.data();  // the rows of one place, as when the opacity is enlarged, share it
-    const uchar* upper = m_opacity.constScanLine(down.first);
-    const uchar* lower = m_opacity.constScanLine(down.second);
-    for (int x = 0; x < m_size.width(); ++x) {
-        const Tap& t = m_across[std::size_t(x)];
-        const int top = upper[t.first] * (256 - t.weight) + upper[t.second] * t.weight;
-        const int bottom = lower[t.first] * (256 - t.weight) + lower[t.second] * t.weight;
-        m_stretched[std::size_t(x)] = uchar((top * (256 - down.weight) + bottom * down.weight + 32768) >> 16);
-    }
-    m_opaque = std::all_of(m_stretched.begin(), m_stretched.end(), [](uchar a) { return a == 255; });
-    m_made = down;
-    return m_stretched.data();
-}
-
-void bakeJPNGRow(uchar* pixels, const uchar* alpha, int width, bool rgbx) {
-    auto* words = reinterpret_cast<quint32*>(pixels);
-    for (int x = 0; x < width; ++x) {
-        const quint32 a = alpha[x];
-        if (rgbx && a == 255)
-            continue;
-        quint32 r, g, b;
-        if (rgbx) {
-            const uchar* p = pixels + 4 * x;
-            r = p[0], g = p[1], b = p[2];
-        } else {
-            r = qRed(words[x]), g = qGreen(words[x]), b = qBlue(words[x]);
+    QImage result(rgb.size(), QImage::Format_RGBA8888_Premultiplied);
+    if (result.isNull())
+        return {};
+    for (int y = 0; y < result.height(); ++y) {
+        const auto* c = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        const uchar* a = grey.constScanLine(y);
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < result.width(); ++x, out += 4) {
+            const int alpha = a[x];
+            out[0] = uchar((qRed(c[x]) * alpha + 127) / 255);
+            out[1] = uchar((qGreen(c[x]) * alpha + 127) / 255);
+            out[2] = uchar((qBlue(c[x]) * alpha + 127) / 255);
+            out[3] = uchar(alpha);
         }
-        if (a != 255)
-            r = timesOpacity(r, a), g = timesOpacity(g, a), b = timesOpacity(b, a);
-        // The bytes R, G, B, A in memory, written as one word.
-        const uchar bytes[4] = {uchar(r), uchar(g), uchar(b), uchar(a)};
-        std::memcpy(words + x, bytes, 4);
     }
+    return Image(result);
 }
 
-Image withJPNGOpacity(QImage colour, const QImage& opacity) {
-    const bool rgbx = colour.format() == QImage::Format_RGBX8888;
-    if (colour.isNull() || opacity.isNull() || (!rgbx && colour.format() != QImage::Format_RGB32) ||
-        opacity.format() != QImage::Format_Grayscale8)
-        return {};
-    JPNGOpacityRows rows(opacity, colour.size());
-    uchar* const bits = colour.bits();
-    const qsizetype rowBytes = colour.bytesPerLine();
-    for (int y = 0; y < colour.height(); ++y) {
-        const uchar* alpha = rows.row(y);
-        if (!(rgbx && rows.opaque()))
-            bakeJPNGRow(bits + rowBytes * y, alpha, colour.width(), rgbx);
-    }
-    colour.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-    return Image(std::move(colour));
-}
-
-Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap) {
-    // Both modes give the same premultiplied pixels: the opacity multiplies the colour once.
-    Q_UNUSED(forcedBitmap);
-    const std::optional<JPNGStreams> streams = jpngStreams(data);
-    if (!streams)
-        return {};
-    QImage colour = decodeStream(streams->jpeg.toByteArray(), "jpeg");
-    if (colour.isNull())
-        return {};
-    // A grey JPEG decodes to grey, which the colour picture is made from (and then let go).
-    if (colour.format() != QImage::Format_RGB32)
-        colour = colour.convertToFormat(QImage::Format_RGB32);
-    QImage opacity = decodeStream(streams->png.toByteArray(), "png");
-    if (opacity.format() != QImage::Format_Grayscale8)
-        opacity = opacity.convertToFormat(QImage::Format_Grayscale8);
-    return withJPNGOpacity(std::move(colour), opacity);
-}
-
-Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap) {
+Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || file.size() > kMaximumImageFileBytes || !file.open(QIODevice::ReadOnly))
         return {};
-    return loadJPNGImageFromData(file.readAll(), forcedBitmap);
+    return loadJPNGImageFromData(file.readAll(), forcedBitmap, decodeOpacity);
 }
 
 double mainScreenBackingScale() {

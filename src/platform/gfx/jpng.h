@@ -6,71 +6,25 @@
 #include "platform/gfx/image.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QHash>
-#include <QImage>
-#include <QSize>
 #include <QString>
 
 #include <mutex>
-#include <optional>
-#include <vector>
 
 namespace kx {
 
-// The two streams of JPNG data, where its footer places them (views of the data); nothing when the data is not
-// JPNG, has a major version of 2 or more (logged), or has footer lengths that are zero or reach past the data.
-struct JPNGStreams {
-    QByteArrayView jpeg;
-    QByteArrayView png;
-};
-std::optional<JPNGStreams> jpngStreams(const QByteArray& data);
+// Decodes the opacity stream of a JPNG file (PNG data) whole; a null image refuses the file. Files the
+// program did not make are read with a decoder that bounds what a damaged stream may cost; without one, the
+// stream goes to Qt's reader, which is for the program's own resources.
+using JPNGOpacityDecoder = QImage (*)(const QByteArray& png);
 
-// The opacity of a JPNG's picture a row at a time: the rows of its opacity picture (Format_Grayscale8), stretched
-// over the colour picture's size when they differ (each output row made once, and kept for the rows after it
-// that sample the same place).
-class JPNGOpacityRows {
-public:
-    JPNGOpacityRows(const QImage& opacity, const QSize& colour);
-    // The alphas of row y (from 0 at the top), the colour picture's width of them; rows are asked for in order.
-    const uchar* row(int y);
-    // Whether the row last given is opaque throughout.
-    bool opaque() const { return m_opaque; }
-
-    struct Tap {
-        int first = -1;
-        int second = -1;
-        int weight = -1;
-    };
-
-private:
-    QImage m_opacity;
-    QSize m_size;
-    std::vector<Tap> m_across;
-    std::vector<uchar> m_stretched;
-    Tap m_made;  // where m_stretched was made from
-    bool m_opaque = false;
-};
-
-// A row of opaque colour turned into premultiplied RGBA by a row of alphas, in place: from the bytes R, G, B,
-// 255 (`rgbx`; its opaque pixels are left as they are) or from Format_RGB32's words.
-void bakeJPNGRow(uchar* pixels, const uchar* alpha, int width, bool rgbx);
-
-// The colour picture (Format_RGBX8888 or Format_RGB32, opaque) with the opacity picture's grey values
-// (Format_Grayscale8) baked in as its alpha: premultiplied RGBA, made in the colour picture's own memory, so
-// that a picture is held once; opaque pixels of an RGBX picture are left as they are. An opacity picture of
-// another size is stretched over the colour one a row at a time. Null when either is null or of another format.
-Image withJPNGOpacity(QImage colour, const QImage& opacity);
-
-// The image of JPNG data with its transparency, or a null image when the data is not JPNG (jpngStreams) or
-// holds a stream that does not decode. `forcedBitmap` bakes the opacity into a fresh bitmap; both modes give
-// the same pixels. The colour picture is held once, with the opacity and, for a grey JPEG, its decode beside
-// it. The streams go to Qt's readers: this reads the program's own resources; files the program did not make
-// are read by the images library's reader (images/image_loading.h), which bounds what a damaged stream may
-// cost and takes the memory from the decode budget first.
-Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap);
+// The image of JPNG data with its transparency, or a null image when the data is not JPNG, has a
+// major version of 2 or more (logged), has footer lengths that are zero or reach past the data, or
+// holds a stream that does not decode. `forcedBitmap` bakes the opacity into a fresh bitmap; both modes
+// give the same pixels.
+Image loadJPNGImageFromData(const QByteArray& data, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
 // The same on a file's whole contents; null when the file cannot be read.
-Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap);
+Image loadJPNGImageFromFile(const QString& path, bool forcedBitmap, JPNGOpacityDecoder decodeOpacity = nullptr);
 
 // Backing scale factor of the main screen (1 without a screen), unless overridden for tests.
 double mainScreenBackingScale();
